@@ -1,0 +1,42 @@
+# Shared build helpers: warnings, precompiled headers and test registration.
+include(GoogleTest)
+
+set(BEACON_WARNINGS -Wall -Wextra -Wpedantic -Wno-unused-parameter)
+
+# Precompiled headers of the Qt and standard headers nearly every file includes.
+set(BEACON_PCH_HEADERS
+  <QtCore/QString> <QtCore/QStringList> <QtCore/QByteArray> <QtCore/QList>
+  <QtCore/QDateTime> <QtCore/QFile> <QtCore/QDir> <QtCore/QHash> <QtCore/QMap>
+  <memory> <vector> <string> <functional> <stdexcept> <optional> <algorithm>)
+
+# beacon_library(name [STATIC] SOURCES ... LIBS ...): a library with the project's warnings and PCH.
+function(beacon_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;PUBLIC_INCLUDE" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE ${BEACON_WARNINGS})
+  target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+  if(ARG_PUBLIC_INCLUDE)
+    target_include_directories(${name} PUBLIC ${ARG_PUBLIC_INCLUDE})
+  else()
+    target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+  target_precompile_headers(${name} PRIVATE ${BEACON_PCH_HEADERS})
+endfunction()
+
+# beacon_test(name SOURCES ... LIBS ... [ENV VAR=VALUE ...]): one GoogleTest program whose cases
+# ctest lists one by one. Every test runs offscreen so widget tests need no display.
+function(beacon_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;ENV" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE ${BEACON_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock)
+  if(NOT ARG_SOURCES MATCHES "main")
+    target_link_libraries(${name} PRIVATE beacon_testmain)
+  endif()
+  target_precompile_headers(${name} PRIVATE ${BEACON_PCH_HEADERS} <gtest/gtest.h>)
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 30
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;BEACON_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}/data;BEACON_TEST_TMP=${CMAKE_BINARY_DIR}/testtmp;${ARG_ENV}"
+               TIMEOUT 600)
+endfunction()

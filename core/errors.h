@@ -1,0 +1,32 @@
+#pragma once
+// The failures the whole system raises. AbortError carries a message meant for the user (mostly
+// Czech); ConvertError is a failed text conversion (a number or date that does not read);
+// SilentAbort ends an action without showing anything.
+#include <QString>
+#include <stdexcept>
+
+namespace beacon {
+
+class AbortError : public std::runtime_error
+{
+public:
+    explicit AbortError(const QString& message);
+    const QString& message() const noexcept { return m_message; }
+
+private:
+    QString m_message;
+};
+
+class ConvertError : public AbortError
+{
+public:
+    using AbortError::AbortError;
+};
+
+class SilentAbort : public std::exception
+{
+public:
+    const char* what() const noexcept override { return "silent abort"; }
+};
+
+} // namespace beacon

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs what the build and the tests need, configures, builds and runs every test.
+# Idempotent; run as root on Debian 12:  bash scripts/test.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+top=$(pwd)
+
+bash scripts/setup.sh
+
+build=${BEACON_BUILD_DIR:-$top/build}
+cmake -S . -B "$build" -G Ninja >/dev/null
+cmake --build "$build" -j "$(nproc)"
+
+# Services the tests talk to (private Firebird server, mail servers ...) start here on free
+# loopback ports and stop by pid when the run ends, whatever its outcome.
+services_env="$build/services.env"
+: >"$services_env"
+cleanup() { bash scripts/services.sh stop "$build" || true; }
+trap cleanup EXIT
+bash scripts/services.sh start "$build"
+set -a; . "$services_env"; set +a
+
+cd "$build"
+ctest --output-on-failure -j "$(nproc)" --timeout 900
