@@ -1,0 +1,207 @@
+#include "inifile.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QStringDecoder>
+
+// Text is already UTF-8 when it reaches SimpleIni (see toUtf8Text), so no converter is needed;
+// the packaged header keeps its template bodies behind SI_IMPLEMENTATION. CSimpleIniA is the
+// case-insensitive variant.
+#define SI_NO_CONVERSION
+#define SI_IMPLEMENTATION
+#include <SimpleIni.h>
+
+namespace beacon {
+
+struct IniFile::Data
+{
+    CSimpleIniA ini{true /*UTF-8*/, false /*one value per key*/, false /*no multi-line*/};
+    Data() { ini.SetSpaces(false); } // "key=value", as the profile API writes
+};
+
+namespace {
+
+QByteArray utf8(const QString& s) { return s.toUtf8(); }
+
+// Profile files written on Windows are in the ANSI code page; this system's is windows-1250.
+QByteArray toUtf8Text(const QByteArray& raw)
+{
+    QStringDecoder utf8Decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8Decoder.decode(raw);
+    if (!utf8Decoder.hasError())
+        return raw;
+    QStringDecoder cp1250("windows-1250");
+    if (!cp1250.isValid())
+        throw IniError(QStringLiteral("The windows-1250 text codec is not available"));
+    return QString(cp1250.decode(raw)).toUtf8();
+}
+
+QString unquote(QString v)
+{
+    v = v.trimmed();
+    if (v.size() >= 2 && (v.front() == u'"' || v.front() == u'\'') && v.back() == v.front())
+        v = v.mid(1, v.size() - 2);
+    return v;
+}
+
+// The profile API reads decimal or "0x" hexadecimal integers with an optional sign.
+bool parseProfileInt(const QString& text, int& out)
+{
+    QString t = text.trimmed();
+    bool ok = false;
+    qlonglong v = 0;
+    bool negative = t.startsWith(u'-');
+    QString digits = (negative || t.startsWith(u'+')) ? t.mid(1) : t;
+    if (digits.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
+        v = digits.mid(2).toLongLong(&ok, 16);
+    else if (!digits.isEmpty() && digits.front().isDigit())
+        v = digits.toLongLong(&ok, 10);
+    if (!ok)
+        return false;
+    if (negative)
+        v = -v;
+    if (v < INT_MIN || v > INT_MAX)
+        return false;
+    out = int(v);
+    return true;
+}
+
+} // namespace
+
+IniFile::IniFile(const QString& path)
+    : m_path(path)
+    , m_data(std::make_unique<Data>())
+{
+    reload();
+}
+
+IniFile::~IniFile() = default;
+
+void IniFile::reload()
+{
+    auto data = std::make_unique<Data>();
+    QFile f(m_path);
+    if (f.exists()) {
+        if (!f.open(QIODevice::ReadOnly))
+            throw IniError(QStringLiteral("Cannot read %1: %2").arg(m_path, f.errorString()));
+        QByteArray text = toUtf8Text(f.readAll());
+        if (text.startsWith("\xEF\xBB\xBF"))
+            text.remove(0, 3);
+        if (data->ini.LoadData(text.constData(), size_t(text.size())) < 0)
+            throw IniError(QStringLiteral("Cannot parse %1").arg(m_path));
+    }
+    m_data = std::move(data);
+}
+
+QString IniFile::readString(const QString& section, const QString& key, const QString& def) const
+{
+    const char* v = m_data->ini.GetValue(utf8(section).constData(), utf8(key).constData(), nullptr);
+    if (!v)
+        return def;
+    return unquote(QString::fromUtf8(v));
+}
+
+int IniFile::readInteger(const QString& section, const QString& key, int def) const
+{
+    if (!valueExists(section, key))
+        return def;
+    int v = 0;
+    return parseProfileInt(readString(section, key), v) ? v : def;
+}
+
+bool IniFile::readBool(const QString& section, const QString& key, bool def) const
+{
+    return readInteger(section, key, def ? 1 : 0) != 0;
+}
+
+bool IniFile::sectionExists(const QString& section) const
+{
+    return m_data->ini.GetSectionSize(utf8(section).constData()) >= 0;
+}
+
+bool IniFile::valueExists(const QString& section, const QString& key) const
+{
+    return m_data->ini.GetValue(utf8(section).constData(), utf8(key).constData(), nullptr) != nullptr;
+}
+
+QStringList IniFile::sections() const
+{
+    CSimpleIniA::TNamesDepend names;
+    m_data->ini.GetAllSections(names);
+    names.sort(CSimpleIniA::Entry::LoadOrder());
+    QStringList out;
+    for (const auto& n : names)
+        out << QString::fromUtf8(n.pItem);
+    return out;
+}
+
+QStringList IniFile::keys(const QString& section) const
+{
+    CSimpleIniA::TNamesDepend names;
+    m_data->ini.GetAllKeys(utf8(section).constData(), names);
+    names.sort(CSimpleIniA::Entry::LoadOrder());
+    QStringList out;
+    for (const auto& n : names)
+        out << QString::fromUtf8(n.pItem);
+    return out;
+}
+
+void IniFile::writeString(const QString& section, const QString& key, const QString& value)
+{
+    writeValues(section, {{key, value}});
+}
+
+void IniFile::writeInteger(const QString& section, const QString& key, int value)
+{
+    writeString(section, key, QString::number(value));
+}
+
+void IniFile::writeBool(const QString& section, const QString& key, bool value)
+{
+    writeString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+void IniFile::writeValues(const QString& section, const std::vector<std::pair<QString, QString>>& values)
+{
+    reload();
+    const QByteArray s = utf8(section);
+    for (const auto& [key, value] : values) {
+        if (key.contains(u'=') || key.contains(u'\n') || value.contains(u'\n') || value.contains(u'\r'))
+            throw IniError(QStringLiteral("Cannot store key %1 in %2: line breaks and '=' in names are not possible").arg(key, m_path));
+        if (m_data->ini.SetValue(s.constData(), utf8(key).constData(), utf8(value).constData()) < 0)
+            throw IniError(QStringLiteral("Cannot store key %1 in %2").arg(key, m_path));
+    }
+    save();
+}
+
+void IniFile::eraseSection(const QString& section)
+{
+    reload();
+    m_data->ini.Delete(utf8(section).constData(), nullptr);
+    save();
+}
+
+void IniFile::deleteKey(const QString& section, const QString& key)
+{
+    reload();
+    m_data->ini.Delete(utf8(section).constData(), utf8(key).constData());
+    save();
+}
+
+void IniFile::save()
+{
+    std::string text;
+    if (m_data->ini.Save(text, false) < 0)
+        throw IniError(QStringLiteral("Cannot write %1").arg(m_path));
+    QSaveFile out(m_path);
+    if (!out.open(QIODevice::WriteOnly))
+        throw IniError(QStringLiteral("Cannot write %1: %2").arg(m_path, out.errorString()));
+    if (m_secret)
+        out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (out.write(text.data(), qint64(text.size())) != qint64(text.size()) || !out.commit())
+        throw IniError(QStringLiteral("Cannot write %1: %2").arg(m_path, out.errorString()));
+    if (m_secret)
+        QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+} // namespace beacon

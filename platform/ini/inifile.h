@@ -1,0 +1,79 @@
+#pragma once
+// Settings files with the rules users and older tools expect of Windows profile files:
+// section and key names compare case-insensitively, values are trimmed and lose one pair of
+// surrounding quotes, a missing key gives the caller's default, integers read like the profile
+// API (a text that is not a number gives the default) and booleans are integers other than 0.
+//
+// Writing changes a key in place (or appends it to its section, or the section to the file) and
+// keeps every other section and key as it was, so window placements and keys this program does
+// not know survive a save. Every save re-reads the file first (another program may have changed
+// other keys), then replaces the file atomically (temporary file + rename); a file that holds a
+// secret is written with mode 0600. Files are read as UTF-8, or as windows-1250 when they are not
+// valid UTF-8, and written as UTF-8.
+//
+// QSettings is deliberately not used: it escapes and quotes values its own way and treats keys as
+// case-sensitive here, which breaks files shared with the other programs.
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+namespace beacon {
+
+class IniError : public std::runtime_error
+{
+public:
+    explicit IniError(const QString& message)
+        : std::runtime_error(message.toStdString()), m_message(message) {}
+    const QString& message() const noexcept { return m_message; }
+
+private:
+    QString m_message;
+};
+
+class IniFile
+{
+public:
+    // Reads the file when it exists; a missing file is an empty one. An unreadable file throws.
+    explicit IniFile(const QString& path);
+    ~IniFile();
+    IniFile(const IniFile&) = delete;
+    IniFile& operator=(const IniFile&) = delete;
+
+    const QString& path() const { return m_path; }
+
+    // Files holding a password or another secret are written with mode 0600.
+    void setHoldsSecret(bool secret) { m_secret = secret; }
+
+    QString readString(const QString& section, const QString& key, const QString& def = {}) const;
+    int readInteger(const QString& section, const QString& key, int def) const;
+    bool readBool(const QString& section, const QString& key, bool def) const;
+    bool sectionExists(const QString& section) const;
+    bool valueExists(const QString& section, const QString& key) const;
+    QStringList sections() const;
+    QStringList keys(const QString& section) const;
+
+    // Each write re-reads the file, applies the change and saves at once; a failed save throws.
+    void writeString(const QString& section, const QString& key, const QString& value);
+    void writeInteger(const QString& section, const QString& key, int value);
+    void writeBool(const QString& section, const QString& key, bool value);
+    // Many keys of one section with a single read and a single save.
+    void writeValues(const QString& section, const std::vector<std::pair<QString, QString>>& values);
+    void eraseSection(const QString& section);
+    void deleteKey(const QString& section, const QString& key);
+
+    // Re-reads the file (missing = empty).
+    void reload();
+
+private:
+    struct Data;
+    void save();
+
+    QString m_path;
+    bool m_secret = false;
+    std::unique_ptr<Data> m_data;
+};
+
+} // namespace beacon

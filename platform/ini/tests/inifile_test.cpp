@@ -1,0 +1,126 @@
+#include "inifile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using beacon::IniFile;
+
+namespace {
+
+QString scratch(QTemporaryDir& dir, const char* name, const QByteArray& content)
+{
+    QString path = dir.filePath(QString::fromLatin1(name));
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(content);
+    return path;
+}
+
+QByteArray bytesOf(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+TEST(IniFile, ReadsWithProfileRules)
+{
+    QTemporaryDir dir;
+    QString path = scratch(dir, "a.ini",
+        "[Setting]\r\nConnection-Type = NATIVE-INTERBASE \r\nquoted=\"  padded \"\r\n"
+        "single='x'\r\nnum=42\r\nneg=-7\r\nhex=0x1F\r\nword=abc\r\nzero=0\r\n");
+    IniFile ini(path);
+    struct { const char* key; QString text; } texts[] = {
+        {"connection-type", "NATIVE-INTERBASE"}, {"CONNECTION-TYPE", "NATIVE-INTERBASE"},
+        {"quoted", "  padded "}, {"single", "x"}, {"missing", "default"},
+    };
+    for (const auto& t : texts)
+        EXPECT_EQ(ini.readString("SETTING", t.key, "default"), t.text) << t.key;
+    struct { const char* key; int value; } ints[] = {
+        {"num", 42}, {"neg", -7}, {"hex", 31}, {"word", 99}, {"missing", 99},
+    };
+    for (const auto& t : ints)
+        EXPECT_EQ(ini.readInteger("setting", t.key, 99), t.value) << t.key;
+    EXPECT_TRUE(ini.readBool("setting", "num", false));
+    EXPECT_FALSE(ini.readBool("setting", "zero", true));
+    EXPECT_TRUE(ini.readBool("setting", "word", true)); // not a number: the default
+    EXPECT_TRUE(ini.sectionExists("setting"));
+    EXPECT_FALSE(ini.sectionExists("other"));
+}
+
+TEST(IniFile, WritingKeepsOtherSectionsAndOrder)
+{
+    QTemporaryDir dir;
+    QString path = scratch(dir, "b.ini",
+        "[setting]\nfirst=1\nsecond=2\n\n[FORM-TFrmlParams]\nLeft=10\nTop=20\n");
+    IniFile ini(path);
+    ini.writeString("SETTING", "First", "changed");
+    ini.writeString("setting", "third", "3");
+    ini.writeString("new", "k", "v");
+
+    IniFile back(path);
+    EXPECT_EQ(back.keys("setting"), (QStringList{"first", "second", "third"}));
+    EXPECT_EQ(back.readString("setting", "first"), "changed");
+    EXPECT_EQ(back.readInteger("FORM-TFrmlParams", "left", 0), 10);
+    EXPECT_EQ(back.sections(), (QStringList{"setting", "FORM-TFrmlParams", "new"}));
+
+    // An independent reader sees the same file.
+    QProcess py;
+    py.start("/usr/bin/python3", {"-c",
+        "import configparser,sys; c=configparser.ConfigParser(); c.read(sys.argv[1]);"
+        "print(c['setting']['first'], c['FORM-TFrmlParams']['top'], c['new']['k'])", path});
+    ASSERT_TRUE(py.waitForFinished(30000));
+    EXPECT_EQ(py.readAllStandardOutput().trimmed(), "changed 20 v");
+}
+
+TEST(IniFile, SaveRereadsSoChangesOfOthersSurvive)
+{
+    QTemporaryDir dir;
+    QString path = scratch(dir, "c.ini", "[setting]\na=1\n");
+    IniFile mine(path);
+    IniFile other(path);
+    other.writeString("FORM-X", "Width", "300");
+    mine.writeString("setting", "a", "2");
+    IniFile back(path);
+    EXPECT_EQ(back.readString("FORM-X", "width"), "300");
+    EXPECT_EQ(back.readString("setting", "a"), "2");
+}
+
+TEST(IniFile, ReadsWindows1250AndWritesUtf8)
+{
+    QTemporaryDir dir;
+    // "Účtárna" in windows-1250.
+    QString path = scratch(dir, "d.ini", QByteArray("[setting]\ncal=\xDA\xE8t\xE1rna\n"));
+    IniFile ini(path);
+    EXPECT_EQ(ini.readString("setting", "cal"), QString::fromUtf8("Účtárna"));
+    ini.writeString("setting", "other", QString::fromUtf8("Zakázky"));
+    QByteArray raw = bytesOf(path);
+    EXPECT_TRUE(raw.contains("cal=\xC3\x9A\xC4\x8Dt\xC3\xA1rna")) << raw.constData();
+    EXPECT_TRUE(raw.contains(QString::fromUtf8("other=Zakázky").toUtf8()));
+}
+
+TEST(IniFile, SecretFilesAreOwnerOnly)
+{
+    QTemporaryDir dir;
+    QString path = dir.filePath("secret.ini");
+    IniFile ini(path);
+    ini.setHoldsSecret(true);
+    ini.writeString("setting", "connection-passwd", "x");
+    EXPECT_EQ(QFile::permissions(path) & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup | QFileDevice::WriteOther),
+              QFileDevice::Permissions());
+}
+
+TEST(IniFile, FailuresAreReported)
+{
+    QTemporaryDir dir;
+    IniFile missingFolder(dir.filePath("no/such/folder/x.ini"));
+    EXPECT_THROW(missingFolder.writeString("s", "k", "v"), beacon::IniError);
+    IniFile ok(dir.filePath("x.ini"));
+    EXPECT_THROW(ok.writeString("s", "k", "line\nbreak"), beacon::IniError);
+    EXPECT_THROW(ok.writeString("s", "a=b", "v"), beacon::IniError);
+    EXPECT_FALSE(QFile::exists(dir.filePath("x.ini"))); // nothing half-written
+}
