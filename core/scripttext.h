@@ -1,0 +1,17 @@
+#pragma once
+// Preparing SQL scripts and selector texts before they run: lines are cut at line breaks and
+// "//" comments are removed outside quoted texts.
+#include <QStringList>
+
+namespace beacon {
+
+// Cuts every line at each line break (CR, LF or CR LF) into separate lines. A tab becomes a
+// blank (it separates words in hand-written scripts); every other character below a blank is
+// dropped.
+QStringList SplitLinesAtCR(const QStringList& lines);
+
+// Cuts each line before the first "//" that stands outside single and double quotes. Whether the
+// scanner is inside quotes carries over from one line to the next, so a quoted text may span lines.
+QStringList StripSQLComments(const QStringList& lines);
+
+} // namespace beacon
