@@ -8,6 +8,12 @@
 
 using namespace beacon;
 
+// Readable QString values in failure messages.
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
 namespace {
 
 // A Qt default locale with a decimal point and other date formats, so that any accidental use of
