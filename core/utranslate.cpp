@@ -1,6 +1,5 @@
 #include "utranslate.h"
 
-
 #include <QFileInfo>
 #include <QMutexLocker>
 
@@ -15,7 +14,7 @@ TWRXMLItem* FindAttribute(TWRXMLItem& item, const QString& name)
     TWRXMLList& attributes = item.GetAttributes();
     for (int i = 0; i < attributes.Count(); ++i) {
         TWRXMLItem* attr = attributes.GetItem(i);
-        if (attr->GetNodeName().compare(name, Qt::CaseInsensitive) == 0)
+        if (attr->GetNodeName() == name)
             return attr;
     }
     return nullptr;
