@@ -23,14 +23,15 @@ function(beacon_library name)
   target_precompile_headers(${name} PRIVATE ${BEACON_PCH_HEADERS})
 endfunction()
 
-# beacon_test(name SOURCES ... LIBS ... [ENV VAR=VALUE ...]): one GoogleTest program whose cases
-# ctest lists one by one. Every test runs offscreen so widget tests need no display.
+# beacon_test(name SOURCES ... LIBS ... [ENV VAR=VALUE ...] [OWN_MAIN]): one GoogleTest program
+# whose cases ctest lists one by one. Every test runs offscreen so widget tests need no display.
+# The shared test main (a QApplication, then GoogleTest) is linked unless OWN_MAIN is given.
 function(beacon_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(ARG "OWN_MAIN" "" "SOURCES;LIBS;ENV" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${BEACON_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock)
-  if(NOT ARG_SOURCES MATCHES "main")
+  if(NOT ARG_OWN_MAIN)
     target_link_libraries(${name} PRIVATE beacon_testmain)
   endif()
   target_precompile_headers(${name} PRIVATE ${BEACON_PCH_HEADERS} <gtest/gtest.h>)
