@@ -246,6 +246,38 @@ TEST_F(DocxFileWord, BuildsTemplateFromBlankDocumentAndFillsIt)
     EXPECT_EQ(seen["paragraphs"].toArray(), (QJsonArray{""}));
 }
 
+TEST_F(DocxFileWord, KeepsEverythingElseOfAWordMadeDocument)
+{
+    const QString source = fixture(QStringLiteral("pydocx"), QStringLiteral(".docx"));
+    const QString saved = path(QStringLiteral("objednavka.docx"));
+    {
+        TAdvFileWord word;
+        word.NewDocument(source);
+        EXPECT_EQ(walk(word), (QList<QPair<QString, QString>>{{"Cislo", ""}}));
+        word.OnFormField = [](TAdvFileWord&, TFormField& field) { field.SetResult(QStringLiteral("2026/17")); };
+        word.WalkFormFields();
+        TWordTable* table = word.GetTables().GetTable(1);
+        table->AddRow();
+        table->SetCellText(1, 3, QStringLiteral("Těsnění"));
+        table->SetCellText(2, 3, QStringLiteral("12"));
+        word.SaveAs(saved);
+    }
+    const QJsonObject before = readIndependently(source);
+    const QJsonObject after = readIndependently(saved);
+    ASSERT_TRUE(after["docx_ok"].toBool()) << after["docx_error"].toString().toStdString();
+    EXPECT_EQ(after["names"].toArray(), before["names"].toArray());
+    // Only the main part and the content-type list are written anew; every other part is the same.
+    const QJsonObject digestsBefore = before["digests"].toObject();
+    const QJsonObject digestsAfter = after["digests"].toObject();
+    for (const QString& name : digestsBefore.keys()) {
+        if (name == QLatin1String("word/document.xml") || name == QLatin1String("[Content_Types].xml"))
+            continue;
+        EXPECT_EQ(digestsAfter[name], digestsBefore[name]) << name.toStdString();
+    }
+    EXPECT_EQ(after["paragraphs"].toArray(), (QJsonArray{"Objednávka", "Číslo objednávky: 2026/17 (interní)"}));
+    EXPECT_EQ(after["tables"].toArray().at(0).toArray(), rows({{"Položka", "Množství"}, {"Ventil", "4"}, {"Těsnění", "12"}}));
+}
+
 TEST_F(DocxFileWord, WritingAFieldThatHoldsAnotherLetsTheWalkGoOn)
 {
     TAdvFileWord word;
@@ -324,6 +356,7 @@ TEST_F(DocxFileWord, RefusesFilesItCannotRead)
         {"absolute", {"není platný dokument Wordu", "absolutní", "/tmp/evil.txt"}},
         {"nomain", {"není platný dokument Wordu", "hlavní část"}},
         {"dtd", {"není platný dokument Wordu", "DTD"}},
+        {"link", {"není platný dokument Wordu", "odkaz", "word/media/link.png"}},
         {"macro", {"není platný dokument Wordu", "makry"}},
         {"missing", {"nelze otevřít"}},
     };

@@ -127,6 +127,27 @@ def write(path, main_type, body, extra=None):
             z.writestr(zipfile.ZipInfo(name), data)
 
 
+def python_docx_document(out):
+    """A document as python-docx makes it from its own Word-made default: every usual part (styles,
+    settings, theme, fonts, properties), a styled table and a text form field."""
+    import docx
+    from docx.oxml import parse_xml
+    from docx.oxml.ns import nsdecls
+
+    d = docx.Document()
+    d.add_heading("Objednávka", level=1)
+    para = d.add_paragraph("Číslo objednávky: ")
+    for fragment in [begin("Cislo"), instr("FORMTEXT"), SEP, run("\u2002" * 5), END]:
+        para._p.append(parse_xml(fragment.replace("<w:r>", "<w:r %s>" % nsdecls("w"), 1)))
+    para.add_run(" (interní)")
+    table = d.add_table(rows=2, cols=2)
+    table.style = "Table Grid"
+    for r, values in enumerate([("Položka", "Množství"), ("Ventil", "4")]):
+        for c, value in enumerate(values):
+            table.cell(r, c).text = value
+    d.save(out)
+
+
 def main():
     variant, out = sys.argv[1], sys.argv[2]
     if variant == "form":
@@ -135,6 +156,15 @@ def main():
         write(out, TEMPLATE_TYPE, nested_body())
     elif variant == "nofields":
         write(out, TEMPLATE_TYPE, p(run("Jen text")))
+    elif variant == "pydocx":
+        python_docx_document(out)
+    elif variant == "link":
+        write(out, TEMPLATE_TYPE, p(run("x")))
+        with zipfile.ZipFile(out, "a") as z:
+            link = zipfile.ZipInfo("word/media/link.png")
+            link.create_system = 3
+            link.external_attr = 0o120777 << 16
+            z.writestr(link, "/etc/passwd")
     elif variant == "macro":
         write(out, MACRO_TEMPLATE_TYPE, p(run("x")))
     elif variant == "dotdot":

@@ -4,6 +4,7 @@ and, from the raw XML, the text form fields, bookmarks and cell shading.
 
 usage: read_docx.py FILE
 """
+import hashlib
 import json
 import sys
 import zipfile
@@ -60,6 +61,7 @@ def main():
                 out["content_type"] = o.get("ContentType")
         root = ET.fromstring(z.read("word/document.xml"))
         out["names"] = z.namelist()
+        out["digests"] = {n: hashlib.sha256(z.read(n)).hexdigest() for n in z.namelist()}
     out["fields"] = form_fields(root)
     out["bookmarks"] = [b.get(W + "name") for b in root.iter(W + "bookmarkStart")]
     out["bookmark_ids"] = [b.get(W + "id") for b in root.iter(W + "bookmarkStart")]
