@@ -2,6 +2,7 @@
 #include "formatsettings.h"
 #include "utvfields.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -68,8 +69,9 @@ TEST(ZelFieldKinds, EachKindMakesItsClassWithItsCaption)
         EXPECT_EQ(f->Name(), q("název_x")) << "only ASCII letters are lower-cased";
         EXPECT_EQ(f->Owner(), &list);
         EXPECT_EQ(ZelFieldKindWord(c.kind), q(c.word));
-        if (*c.word)
+        if (*c.word) {
             EXPECT_EQ(ZelFieldKindFromWord(q(c.word).toUpper()), c.kind);
+        }
     }
     EXPECT_EQ(ZelFieldKindName(zft_smallint), q("zft_smallint"));
     EXPECT_EQ(ZelFieldKindFromWord(q("varchar")), -1);
@@ -417,7 +419,9 @@ TEST(ZelDateField, AddFieldLeavesTheNumberAtZero)
 
 TEST(ZelStreamField, TextNeverReadsAFileLoadingIsExplicit)
 {
-    QTemporaryDir dir(qEnvironmentVariable("BEACON_TEST_TMP", QDir::tempPath()) + q("/stream-XXXXXX"));
+    const QString root = qEnvironmentVariable("BEACON_TEST_TMP", QDir::tempPath());
+    QDir().mkpath(root);
+    QTemporaryDir dir(root + q("/stream-XXXXXX"));
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath(q("data.bin"));
     {
@@ -696,8 +700,9 @@ TEST(ZelFieldsList, AssignCopiesValuesFlagsAndWhereParts)
         EXPECT_EQ(to->Prefix(), from->Prefix());
         EXPECT_EQ(to->Suffix(), from->Suffix());
         EXPECT_EQ(to->Modified(), true);
-        if (from->Kind() == zft_date || from->Kind() == zft_datetime)
+        if (from->Kind() == zft_date || from->Kind() == zft_datetime) {
             EXPECT_EQ(to->GetAsDateTime(), from->GetAsDateTime()) << i;
+        }
     }
     EXPECT_TRUE(copy.Modified());
     // A date of 0 or below displays nothing, so the copy holds no text but the same number.
