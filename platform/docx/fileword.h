@@ -34,7 +34,7 @@ struct FieldSpan
 class TFileWord;
 
 // A legacy text form field of the active document. It stays valid while the document is open and
-// until the result of a field that contains it is written.
+// until the text around it is replaced (the result of a field that holds it, or its table cell).
 class TFormField
 {
 public:

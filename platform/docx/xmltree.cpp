@@ -182,6 +182,10 @@ XmlTree XmlTree::parse(const QByteArray& bytes, const QString& partName)
     QXmlStreamReader reader(bytes);
     reader.setNamespaceProcessing(true);
     XmlNode* current = tree.m_root.get();
+    // Word's own parts nest a few dozen levels; the bound keeps the recursive copy, write and
+    // delete of the tree safe from a hostile part.
+    constexpr int kMaxDepth = 256;
+    int depth = 0;
     auto fail = [&](const QString& why) {
         throw DocxError(QStringLiteral("neplatné XML v části %1 (řádek %2): %3")
                             .arg(partName)
@@ -191,6 +195,8 @@ XmlTree XmlTree::parse(const QByteArray& bytes, const QString& partName)
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
         case QXmlStreamReader::StartElement: {
+            if (++depth > kMaxDepth)
+                fail(QStringLiteral("prvky jsou vnořeny hlouběji než %1 úrovní").arg(kMaxDepth));
             auto element = std::make_unique<XmlNode>(XmlNode::Kind::Element);
             element->setName(reader.qualifiedName().toString(), reader.namespaceUri().toString());
             for (const QXmlStreamNamespaceDeclaration& d : reader.namespaceDeclarations())
@@ -202,6 +208,7 @@ XmlTree XmlTree::parse(const QByteArray& bytes, const QString& partName)
             break;
         }
         case QXmlStreamReader::EndElement:
+            --depth;
             current = current->parent();
             break;
         case QXmlStreamReader::Characters: {

@@ -357,6 +357,7 @@ TEST_F(DocxFileWord, RefusesFilesItCannotRead)
         {"nomain", {"není platný dokument Wordu", "hlavní část"}},
         {"dtd", {"není platný dokument Wordu", "DTD"}},
         {"link", {"není platný dokument Wordu", "odkaz", "word/media/link.png"}},
+        {"deep", {"není platný dokument Wordu", "vnořeny"}},
         {"macro", {"není platný dokument Wordu", "makry"}},
         {"missing", {"nelze otevřít"}},
     };

@@ -165,6 +165,8 @@ def main():
             link.create_system = 3
             link.external_attr = 0o120777 << 16
             z.writestr(link, "/etc/passwd")
+    elif variant == "deep":
+        write(out, TEMPLATE_TYPE, "<w:customXml>" * 5000 + p(run("x")) + "</w:customXml>" * 5000)
     elif variant == "macro":
         write(out, MACRO_TEMPLATE_TYPE, p(run("x")))
     elif variant == "dotdot":
