@@ -1,0 +1,97 @@
+#include "fbtestdb.h"
+
+#include <QAtomicInt>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <stdexcept>
+
+namespace beacon::fbtest {
+
+namespace {
+QString scratchRoot()
+{
+    QString root = qEnvironmentVariable("BEACON_TEST_TMP");
+    if (root.isEmpty())
+        root = QDir::tempPath() + QStringLiteral("/beacon-test");
+    return root;
+}
+
+QString ensureDir(const QString& path)
+{
+    if (!QDir().mkpath(path))
+        throw std::runtime_error("cannot create " + path.toStdString());
+    return path;
+}
+} // namespace
+
+void ensurePrivateEngineEnvironment()
+{
+    if (qEnvironmentVariableIsEmpty("FIREBIRD_LOCK"))
+        qputenv("FIREBIRD_LOCK", ensureDir(scratchRoot() + QStringLiteral("/fbengine/lock")).toLocal8Bit());
+    if (qEnvironmentVariableIsEmpty("FIREBIRD_TMP"))
+        qputenv("FIREBIRD_TMP", ensureDir(scratchRoot() + QStringLiteral("/fbengine/tmp")).toLocal8Bit());
+}
+
+QString scratchPath(const QString& fileName)
+{
+    static QAtomicInt counter;
+    const QString dir = ensureDir(scratchRoot() + QStringLiteral("/fbdb"));
+    const QString path = QStringLiteral("%1/%2-%3-%4")
+                             .arg(dir)
+                             .arg(QCoreApplication::applicationPid())
+                             .arg(counter.fetchAndAddRelaxed(1))
+                             .arg(fileName);
+    QFile::remove(path);
+    return path;
+}
+
+TestDatabase::TestDatabase(TemplateCharset charset)
+{
+    ensurePrivateEngineEnvironment();
+    const QString source = QString::fromUtf8(charset == TemplateCharset::Win1250 ? BEACON_FB_TEMPLATE_WIN1250
+                                                                                 : BEACON_FB_TEMPLATE_NONE);
+    m_path = scratchPath(QStringLiteral("test.fdb"));
+    if (!QFile::copy(source, m_path))
+        throw std::runtime_error("cannot copy the template database " + source.toStdString() +
+                                 " (is the beacon_fbtemplates target built?)");
+    QFile::setPermissions(m_path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup);
+}
+
+TestDatabase::~TestDatabase()
+{
+    QFile::remove(m_path);
+}
+
+fb::ConnectParams TestDatabase::params() const
+{
+    fb::ConnectParams p;
+    p.database = m_path;
+    return p;
+}
+
+QString LoopbackServer::databaseString(const QString& path) const
+{
+    return QStringLiteral("localhost/%1:%2").arg(port).arg(path);
+}
+
+QString LoopbackServer::serviceServer() const
+{
+    return QStringLiteral("localhost/%1").arg(port);
+}
+
+std::optional<LoopbackServer> loopbackServer()
+{
+    bool ok = false;
+    const int port = qEnvironmentVariableIntValue("BEACON_FB_SERVER_PORT", &ok);
+    if (!ok || port <= 0)
+        return std::nullopt;
+    LoopbackServer s;
+    s.port = port;
+    s.user = qEnvironmentVariable("BEACON_FB_SERVER_USER");
+    s.password = qEnvironmentVariable("BEACON_FB_SERVER_PASSWORD");
+    s.dir = qEnvironmentVariable("BEACON_FB_SERVER_DIR");
+    return s;
+}
+
+} // namespace beacon::fbtest

@@ -1,0 +1,68 @@
+#pragma once
+// Test fixtures for suites that need Firebird.
+//
+// An embedded database of your own: register the suite with
+//     beacon_fb_test(my_test SOURCES my_test.cpp LIBS my_library)
+// (a wrapper of beacon_test from platform/fbclient/testing/CMakeLists.txt that links this helper,
+// waits for the template databases and points FIREBIRD_LOCK / FIREBIRD_TMP at private folders of
+// the build), then in the test:
+//     beacon::fbtest::TestDatabase db;                  // WIN1250 database, copied from the template
+//     auto att = beacon::fb::Attachment::attach(db.params());
+// The build makes each template once (beacon_fbmktemplate; the scripts listed in the CMake
+// variable BEACON_FB_TEMPLATE_SCRIPTS run on it), and every TestDatabase is a fresh copy in its
+// own file under BEACON_TEST_TMP, removed again when the object goes. A copy takes milliseconds,
+// so every test, and every process ctest runs in parallel, has a database nobody else opens.
+//
+// The loopback server (started by scripts/services.d/firebird.sh, variables BEACON_FB_SERVER_*):
+//     auto server = beacon::fbtest::loopbackServer();
+//     if (!server) GTEST_SKIP() << beacon::fbtest::kNoServerReason;
+#include "fbclient.h"
+
+#include <QString>
+#include <optional>
+
+namespace beacon::fbtest {
+
+enum class TemplateCharset { Win1250, None };
+
+// Sets FIREBIRD_LOCK and FIREBIRD_TMP to private folders under BEACON_TEST_TMP when the test
+// runner has not set them, so the embedded engine never shares lock files with a server.
+void ensurePrivateEngineEnvironment();
+
+class TestDatabase
+{
+public:
+    explicit TestDatabase(TemplateCharset charset = TemplateCharset::Win1250);
+    ~TestDatabase();
+    TestDatabase(const TestDatabase&) = delete;
+    TestDatabase& operator=(const TestDatabase&) = delete;
+
+    const QString& path() const { return m_path; }
+    // Embedded attachment parameters with the WIN1250 connection character set.
+    fb::ConnectParams params() const;
+
+private:
+    QString m_path;
+};
+
+// A fresh path for a database file the test creates itself (removed by the caller or with the
+// scratch folder).
+QString scratchPath(const QString& fileName);
+
+struct LoopbackServer
+{
+    int port = 0;
+    QString user;
+    QString password;
+    QString dir; // a folder the server may create databases in
+    // "localhost/<port>:<path>" for a database file of the server.
+    QString databaseString(const QString& path) const;
+    QString serviceServer() const; // "localhost/<port>"
+};
+
+inline constexpr const char* kNoServerReason =
+    "BEACON_FB_SERVER_PORT is not set: start the loopback server with scripts/services.sh";
+
+std::optional<LoopbackServer> loopbackServer();
+
+} // namespace beacon::fbtest
