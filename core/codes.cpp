@@ -1,5 +1,7 @@
 #include "codes.h"
 
+#include "errors.h"
+
 #include <QByteArrayMatcher>
 #include <QDir>
 #include <QFile>
@@ -30,9 +32,12 @@ int BlendColor(int color1, int color2, int ratio)
 
 qint64 RoundHalfAway(long double value)
 {
-    if (value > 0)
-        return static_cast<qint64>(std::trunc(value + 0.50000001L));
-    return static_cast<qint64>(std::trunc(value - 0.50000001L));
+    const long double rounded = std::trunc(value > 0 ? value + 0.50000001L : value - 0.50000001L);
+    // 2^63 is exact in long double; anything at or beyond it (or NaN) has no 64-bit result.
+    constexpr long double limit = 9223372036854775808.0L;
+    if (!(rounded >= -limit && rounded < limit))
+        throw ConvertError(QStringLiteral("Invalid floating point operation"));
+    return static_cast<qint64>(rounded);
 }
 
 int SetBit(int value, int bit, bool on)

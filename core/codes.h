@@ -15,7 +15,8 @@ namespace beacon {
 int BlendColor(int color1, int color2, int ratio);
 
 // --- numbers and bits ---------------------------------------------------------------------------
-// Halves (and values within 0.00000001 below a half) round away from zero.
+// Halves (and values within 0.00000001 below a half) round away from zero. ConvertError when the
+// result does not fit in 64 bits (or the value is not a number).
 qint64 RoundHalfAway(long double value);
 // The value with the bit (0..31) set or cleared; the other bits unchanged.
 int SetBit(int value, int bit, bool on);
@@ -63,13 +64,13 @@ QString GetSpecialFolder(SpecialFolder folder, bool create);
 // Build numbers of our own programs. A program states its build once in its main source file:
 //     BEACON_PROGRAM_BUILD(1234)
 // which places the text "BEACON-BUILD:1234" followed by a zero byte in the executable's read-only
-// data (section .beacon_build, kept by the linker). GetFileBuild finds that text in the file's
+// data (section .beacon_build, kept even when the linker drops unused sections). GetFileBuild finds that text in the file's
 // bytes without running the program and gives the low 16 bits of the number; 0 when the file
 // cannot be read or carries no such text.
 #define BEACON_BUILD_TEXT_(n) #n
 #define BEACON_BUILD_TEXT(n) BEACON_BUILD_TEXT_(n)
 #define BEACON_PROGRAM_BUILD(n)                                                                    \
-    extern "C" __attribute__((used, section(".beacon_build"))) const char beacon_program_build[] = \
+    extern "C" __attribute__((used, retain, section(".beacon_build"))) const char beacon_program_build[] = \
         "BEACON-BUILD:" BEACON_BUILD_TEXT(n);
 int GetFileBuild(const QString& fileName);
 

@@ -1,4 +1,5 @@
 #include "codes.h"
+#include "errors.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -72,6 +73,9 @@ TEST(Codes, RoundHalfAwayFromZero)
                           {2.4999L, 2}, {0.4L, 0},  {-0.4L, 0},  {1e15L + 0.5L, 1000000000000001LL}};
     for (const Case& c : cases)
         EXPECT_EQ(RoundHalfAway(c.value), c.result) << static_cast<double>(c.value);
+    EXPECT_EQ(RoundHalfAway(-1e18L - 0.5L), -1000000000000000001LL);
+    EXPECT_THROW(RoundHalfAway(1e19L), ConvertError);
+    EXPECT_THROW(RoundHalfAway(std::numeric_limits<long double>::quiet_NaN()), ConvertError);
 }
 
 TEST(Codes, BitsIncludingTheSignBit)
