@@ -1,0 +1,142 @@
+// Speed of the spreadsheet layer, side by side with its yardsticks (not a test):
+//   writing 100,000 text cells with SheetWriter against libxlsxwriter called directly;
+//   reading a 100,000-cell .xlsx (texts, numbers, dates) with our reader against openpyxl in
+//   read-only mode (/usr/bin/python3), both reading the same file and turning every cell into a
+//   value. Python's start-up is not counted; the interpreter times its own load and walk.
+// Usage: sheets_bench [folder]   (default: the system's temporary folder)
+#include "sheetreader.h"
+#include "sheetwriter.h"
+#include "xlsxwriterapi.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+using namespace beacon::sheets;
+
+namespace {
+
+constexpr int rows = 10000;
+constexpr int columns = 10;
+constexpr int runs = 5;
+
+QString cellValue(int row, int column)
+{
+    return QStringLiteral("Hodnota %1 řádku %2").arg(column).arg(row);
+}
+
+double best(const std::function<void()>& run)
+{
+    double fastest = 1e300;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        run();
+        fastest = std::min(fastest, timer.nsecsElapsed() / 1e6);
+    }
+    return fastest;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::tempPath();
+    const QString ours = folder + QStringLiteral("/sheets_bench_ours.xlsx");
+    const QString direct = folder + QStringLiteral("/sheets_bench_direct.xlsx");
+    const QString readFile = folder + QStringLiteral("/sheets_bench_read.xlsx");
+
+    // The same texts for both writers, made before timing.
+    std::vector<QString> texts;
+    std::vector<QByteArray> utf8;
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < columns; ++c) {
+            texts.push_back(cellValue(r, c));
+            utf8.push_back(texts.back().toUtf8());
+        }
+
+    const double writeOurs = best([&] {
+        SheetWriter writer;
+        for (int r = 0, i = 0; r < rows; ++r)
+            for (int c = 0; c < columns; ++c, ++i)
+                writer.setText(c, r, texts[size_t(i)]);
+        writer.saveAs(ours);
+    });
+    // libxlsxwriter itself, through the same privately loaded library (it cannot be linked into a
+    // process that also holds QuaZip; see xlsxwriterapi.h).
+    const XlsxWriterApi& lxw = XlsxWriterApi::get();
+    const double writeDirect = best([&] {
+        lxw_workbook* workbook = lxw.workbookNew(QFile::encodeName(direct).constData());
+        lxw_worksheet* sheet = lxw.workbookAddWorksheet(workbook, nullptr);
+        for (int r = 0, i = 0; r < rows; ++r)
+            for (int c = 0; c < columns; ++c, ++i)
+                lxw.worksheetWriteString(sheet, lxw_row_t(r), lxw_col_t(c), utf8[size_t(i)].constData(), nullptr);
+        if (lxw.workbookClose(workbook) != LXW_NO_ERROR)
+            std::fprintf(stderr, "libxlsxwriter failed\n");
+    });
+
+    // A mixed sheet made by openpyxl: texts, decimals and dates.
+    QProcess make;
+    make.start(QStringLiteral("/usr/bin/python3"),
+               {QStringLiteral("-c"), QStringLiteral(R"(
+import sys, datetime, openpyxl
+wb = openpyxl.Workbook(write_only=True); ws = wb.create_sheet()
+day = datetime.date(2024, 1, 1)
+for r in range(%1):
+    ws.append(['text %d' % r, r * 1.25, day + datetime.timedelta(days=r % 365), 'Žluťoučký kůň', r,
+               'a%d' % (r % 7), r / 3, 'b', 17, day])
+wb.save(sys.argv[1])
+)").arg(rows), readFile});
+    make.waitForFinished(-1);
+    if (make.exitCode() != 0) {
+        std::fprintf(stderr, "openpyxl failed: %s\n", make.readAllStandardError().constData());
+        return 1;
+    }
+
+    qsizetype characters = 0;
+    const double readOurs = best([&] {
+        const auto reader = SheetReader::open(readFile);
+        characters = 0;
+        for (int r = 0; r < reader->rowCount(); ++r)
+            for (int c = 0; c < reader->columnCount(); ++c)
+                characters += reader->text(r, c).size();
+    });
+
+    QProcess py;
+    py.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral(R"(
+import sys, time, openpyxl
+best = 1e300
+for i in range(%1):
+    t = time.perf_counter()
+    wb = openpyxl.load_workbook(sys.argv[1], read_only=True)
+    n = 0
+    for row in wb.worksheets[0].iter_rows(values_only=True):
+        for v in row:
+            n += 1
+    wb.close()
+    best = min(best, (time.perf_counter() - t) * 1000)
+print(best, n)
+)").arg(runs), readFile});
+    py.waitForFinished(-1);
+    const QList<QByteArray> pyOut = py.readAllStandardOutput().trimmed().split(' ');
+    const double readPython = pyOut.value(0).toDouble();
+
+    std::printf("cells: %d (%d rows x %d columns), best of %d runs\n", rows * columns, rows, columns, runs);
+    std::printf("write: SheetWriter %.1f ms, libxlsxwriter directly %.1f ms, ratio %.2f (goal <= 1.2)\n",
+                writeOurs, writeDirect, writeOurs / writeDirect);
+    std::printf("read:  XlsxReader %.1f ms (%lld characters of text), openpyxl read-only %.1f ms (%s cells), "
+                "ratio %.3f (goal <= 0.2)\n",
+                readOurs, static_cast<long long>(characters), readPython, pyOut.value(1).constData(),
+                readOurs / readPython);
+    QFile::remove(ours);
+    QFile::remove(direct);
+    QFile::remove(readFile);
+    return 0;
+}

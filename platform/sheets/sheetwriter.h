@@ -1,0 +1,33 @@
+#pragma once
+// Writing a workbook of one sheet whose cells hold text, saved as .xlsx. Cells count from 0 and
+// may be set in any order; setting a cell again replaces its text. Nothing touches the disk
+// before saveAs(), which writes a temporary file beside the target and renames it over the
+// target only when the whole workbook was written, so a failure never leaves a half-written
+// file under the chosen name. Texts are always stored as text: a text starting with "=" is not
+// a formula.
+#include "sheeterror.h"
+
+#include <QString>
+#include <vector>
+
+namespace beacon::sheets {
+
+class SheetWriter
+{
+public:
+    void setText(int column, int row, const QString& text);
+    // Writes every cell set so far; raises SheetError naming the file (and the cell, when one
+    // was refused, e.g. a text longer than the format allows).
+    void saveAs(const QString& path) const;
+
+private:
+    struct Entry
+    {
+        int row;
+        int column;
+        QString text;
+    };
+    std::vector<Entry> m_cells;
+};
+
+} // namespace beacon::sheets

@@ -1,0 +1,539 @@
+// The spreadsheet layer against independent programs: workbooks we write are read back by
+// openpyxl; .xls files made by xlwt and .xlsx files made by openpyxl are read by our readers.
+#include "sheetreader.h"
+#include "sheetwriter.h"
+#include "xlsxreader.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace beacon::sheets;
+
+namespace {
+
+QString scratchRoot()
+{
+    const QString root = qEnvironmentVariable("BEACON_TEST_TMP", QDir::tempPath());
+    QDir().mkpath(root);
+    return root;
+}
+
+// Runs a Python program of the system's interpreter (which has openpyxl and xlwt) and returns its
+// standard output; a failing script fails the test with its error output.
+QByteArray python(const QString& script, const QStringList& args = {})
+{
+    QProcess process;
+    process.start(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral("-c"), script} + args);
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit
+        || process.exitCode() != 0) {
+        ADD_FAILURE() << "python failed: " << process.readAllStandardError().toStdString();
+        return {};
+    }
+    return process.readAllStandardOutput();
+}
+
+class SheetsFiles : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(m_dir.isValid()); }
+    QString path(const QString& name) const { return m_dir.filePath(name); }
+
+    QTemporaryDir m_dir{scratchRoot() + QStringLiteral("/sheets-XXXXXX")};
+};
+
+// Every cell of a reader as "A1" -> text, for comparing whole sheets.
+QMap<QString, QString> allTexts(const SheetReader& reader)
+{
+    QMap<QString, QString> out;
+    for (int row = 0; row < reader.rowCount(); ++row)
+        for (int column = 0; column < reader.columnCount(); ++column)
+            if (!reader.cell(row, column).isEmpty())
+                out.insert(cellName(row, column), reader.text(row, column));
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The cell-to-text rule.
+
+TEST(SheetsCellText, NumbersInCzechDisplayForm)
+{
+    const struct
+    {
+        double value;
+        const char* text;
+    } cases[] = {
+        {1234.5, "1234,5"},
+        {42, "42"},
+        {-2.5, "-2,5"},
+        {0.1, "0,1"},
+        {0.1 + 0.2, "0,3"}, // 15 significant digits hide the binary noise
+        {1.0 / 3, "0,333333333333333"},
+        {2.0 / 3, "0,666666666666667"},
+        {100, "100"},
+        {-0.0, "0"},
+        {123456789012345.0, "123456789012345"},
+        {1234567890123456.0, "1,23456789012346E15"},
+        {1e15, "1E15"},
+        {0.00001, "0,00001"},
+        {-0.000015, "-0,000015"},
+        {1.5e-7, "1,5E-7"},
+        {9.9999999999999999e2, "1000"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(formatNumber(c.value), QString::fromUtf8(c.text)) << c.value;
+}
+
+TEST(SheetsCellText, EveryKindOfCell)
+{
+    const QDate march5(2024, 3, 5);
+    const struct
+    {
+        Cell cell;
+        const char* text;
+    } cases[] = {
+        {Cell(), ""},
+        {Cell::ofText(QStringLiteral(" Žluťoučký kůň ")), " Žluťoučký kůň "},
+        {Cell::ofNumber(1234.5), "1234,5"},
+        {Cell::ofDateTime(march5, QTime(0, 0)), "5.3.2024"},
+        {Cell::ofDateTime(march5, QTime(14, 7, 9)), "5.3.2024 14:07:09"},
+        {Cell::ofDateTime(QDate(2024, 12, 31), QTime(0, 0, 1)), "31.12.2024 0:00:01"},
+        {Cell::ofTime(QTime(8, 30)), "8:30:00"},
+        {Cell::ofBoolean(true), "1"},
+        {Cell::ofBoolean(false), "0"},
+        {Cell::ofError(QStringLiteral("#DIV/0!")), "#DIV/0!"},
+        {Cell{Cell::Kind::NoResult, {}, 0, {}, {}}, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(cellText(c.cell), QString::fromUtf8(c.text)) << c.text;
+}
+
+TEST(SheetsCellText, CellNames)
+{
+    EXPECT_EQ(cellName(0, 0), u"A1");
+    EXPECT_EQ(cellName(6, 1), u"B7");
+    EXPECT_EQ(cellName(0, 25), u"Z1");
+    EXPECT_EQ(cellName(0, 26), u"AA1");
+    EXPECT_EQ(cellName(1048575, 16383), u"XFD1048576");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writing.
+
+const char* const readWithOpenpyxl = R"py(
+import json, sys, openpyxl
+wb = openpyxl.load_workbook(sys.argv[1])
+ws = wb.worksheets[0]
+out = {'sheets': len(wb.worksheets), 'cells': {}}
+for row in ws.iter_rows():
+    for c in row:
+        if c.value is not None:
+            out['cells'][c.coordinate] = [c.data_type, c.value]
+print(json.dumps(out))
+)py";
+
+TEST_F(SheetsFiles, WrittenWorkbookReadsBackInOpenpyxlAndOurReader)
+{
+    const struct
+    {
+        int column, row;
+        const char* text;
+        const char* coordinate;
+    } cells[] = {
+        {0, 0, "nazfir", "A1"},
+        {1, 0, "adresa", "B1"},
+        {0, 1, "Žluťoučký kůň úpěl ďábelské ódy", "A2"},
+        {1, 1, "=1+1", "B2"},      // stays text, never a formula
+        {2, 1, "0012", "C2"},      // stays text, keeps its zeros
+        {3, 1, "1234,5", "D2"},
+        {4, 1, "  mezery  ", "E2"},
+        {5, 1, "řádek 1\nřádek 2", "F2"},
+        {29, 99, "daleko", "AD100"}, // a gap of empty rows and columns before it
+    };
+    SheetWriter writer;
+    for (const auto& c : cells)
+        writer.setText(c.column, c.row, QString::fromUtf8(c.text));
+    writer.setText(2, 2, QStringLiteral("přepsáno dříve"));
+    writer.setText(2, 2, QStringLiteral("přepsáno")); // the later text wins
+    const QString file = path(QStringLiteral("export.xlsx"));
+    writer.saveAs(file);
+
+    const QJsonObject read = QJsonDocument::fromJson(python(readWithOpenpyxl, {file})).object();
+    EXPECT_EQ(read[u"sheets"].toInt(), 1);
+    const QJsonObject got = read[u"cells"].toObject();
+    EXPECT_EQ(got.size(), std::size(cells) + 1);
+    for (const auto& c : cells) {
+        const QJsonArray value = got[QString::fromUtf8(c.coordinate)].toArray();
+        EXPECT_EQ(value.at(0).toString(), u"s") << c.coordinate;
+        EXPECT_EQ(value.at(1).toString(), QString::fromUtf8(c.text)) << c.coordinate;
+    }
+    EXPECT_EQ(got[u"C3"].toArray().at(1).toString(), u"přepsáno");
+
+    const auto reader = SheetReader::open(file);
+    EXPECT_EQ(reader->rowCount(), 100);
+    EXPECT_EQ(reader->columnCount(), 30);
+    for (const auto& c : cells) {
+        EXPECT_EQ(reader->cell(c.row, c.column).kind, Cell::Kind::Text) << c.coordinate;
+        EXPECT_EQ(reader->text(c.row, c.column), QString::fromUtf8(c.text)) << c.coordinate;
+    }
+    EXPECT_EQ(reader->text(2, 2), u"přepsáno");
+    EXPECT_EQ(allTexts(*reader).size(), qsizetype(std::size(cells) + 1));
+}
+
+TEST_F(SheetsFiles, EmptyWorkbookIsStillAWorkbook)
+{
+    const QString file = path(QStringLiteral("empty.xlsx"));
+    SheetWriter().saveAs(file);
+    const QJsonObject read = QJsonDocument::fromJson(python(readWithOpenpyxl, {file})).object();
+    EXPECT_EQ(read[u"sheets"].toInt(), 1);
+    EXPECT_TRUE(read[u"cells"].toObject().isEmpty());
+    const auto reader = SheetReader::open(file);
+    EXPECT_EQ(reader->rowCount(), 0);
+    EXPECT_EQ(reader->columnCount(), 0);
+}
+
+TEST_F(SheetsFiles, FailedSaveNamesTheProblemAndLeavesNoFile)
+{
+    // An earlier export under the same name must survive a failed one.
+    const QString existing = path(QStringLiteral("existing.xlsx"));
+    SheetWriter first;
+    first.setText(0, 0, QStringLiteral("původní"));
+    first.saveAs(existing);
+
+    SheetWriter tooLong;
+    tooLong.setText(1, 4, QString(40000, u'x')); // beyond the 32767 characters a cell can hold
+    const struct
+    {
+        const SheetWriter* writer;
+        QString target;
+        const char* inMessage;
+    } cases[] = {
+        {&tooLong, existing, "B5"},
+        {&first, path(QStringLiteral("no/such/folder/x.xlsx")), "nelze uložit"},
+    };
+    for (const auto& c : cases) {
+        try {
+            c.writer->saveAs(c.target);
+            ADD_FAILURE() << "saved " << c.target.toStdString();
+        } catch (const SheetError& e) {
+            EXPECT_TRUE(e.message().contains(c.target)) << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.inMessage))) << e.message().toStdString();
+        }
+    }
+    EXPECT_EQ(SheetReader::open(existing)->text(0, 0), u"původní");
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("existing.xlsx")});
+    EXPECT_THROW(tooLong.setText(-1, 0, QStringLiteral("x")), SheetError);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading .xls written by xlwt.
+
+const char* const makeXls = R"py(
+import sys, datetime, xlwt
+wb = xlwt.Workbook(encoding='utf-8')
+ws = wb.add_sheet('List1')
+date = xlwt.easyxf(num_format_str='d.m.yyyy')
+stamp = xlwt.easyxf(num_format_str='d.m.yyyy h:mm:ss')
+clock = xlwt.easyxf(num_format_str='h:mm')
+ws.write(0, 0, 'nazfir'); ws.write(0, 1, 'adresa'); ws.write(0, 3, 'částka')
+ws.write(1, 0, 'Žluťoučký kůň'); ws.write(1, 3, 1234.5)
+ws.write(2, 0, 42); ws.write(2, 1, -0.25); ws.write(2, 3, 0.1)
+ws.write(3, 0, datetime.date(2024, 3, 5), date)
+ws.write(3, 1, datetime.datetime(2024, 3, 5, 14, 7, 9), stamp)
+ws.write(3, 2, datetime.datetime(2024, 12, 31, 0, 0, 0), stamp)
+ws.write(3, 3, datetime.time(8, 30), clock)
+ws.write(4, 0, xlwt.Formula('A3*2'))
+ws.write(4, 1, True)
+ws.write(4, 2, 12345678.875)
+ws.write(6, 5, 'za mezerou')
+wb.add_sheet('Druhý').write(0, 0, 'jiný list')
+wb.save(sys.argv[1])
+)py";
+
+TEST_F(SheetsFiles, XlsFromAnIndependentWriter)
+{
+    const QString file = path(QStringLiteral("fixture.xls"));
+    python(makeXls, {file});
+    const auto reader = SheetReader::open(file);
+    EXPECT_EQ(reader->rowCount(), 7);
+    EXPECT_EQ(reader->columnCount(), 6);
+    const QMap<QString, QString> expected{
+        {"A1", "nazfir"},     {"B1", "adresa"},     {"D1", "částka"},
+        {"A2", "Žluťoučký kůň"}, {"D2", "1234,5"},
+        {"A3", "42"},         {"B3", "-0,25"},      {"D3", "0,1"},
+        {"A4", "5.3.2024"},   {"B4", "5.3.2024 14:07:09"}, {"C4", "31.12.2024"}, {"D4", "8:30:00"},
+        {"B5", "1"},          {"C5", "12345678,875"},
+        {"F7", "za mezerou"},
+    };
+    EXPECT_EQ(allTexts(*reader), expected);
+    // Empty cells between values, and anything outside the sheet.
+    for (const auto& [row, column] : {std::pair{0, 2}, {1, 1}, {5, 0}, {6, 4}, {7, 0}, {0, 6}, {-1, 0}})
+        EXPECT_EQ(reader->cell(row, column).kind, Cell::Kind::Empty) << row << "," << column;
+    EXPECT_EQ(reader->cell(3, 0).kind, Cell::Kind::DateTime);
+    EXPECT_EQ(reader->cell(3, 3).kind, Cell::Kind::Time);
+    // xlwt stores no computed result for a formula, and FreeXL reads none: the cell is empty.
+    EXPECT_TRUE(reader->cell(4, 0).isEmpty());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading .xlsx written by openpyxl.
+
+// openpyxl writes every text inline and cannot calculate, so after saving, the script turns the
+// texts of column B into shared strings (one of them rich text with a phonetic guide) and stores
+// computed results for two formulas, as a spreadsheet program saves them.
+const char* const makeXlsx = R"py(
+import sys, datetime, re, zipfile, openpyxl
+from openpyxl.styles import NamedStyle
+path = sys.argv[1]
+wb = openpyxl.Workbook()
+ws = wb.active
+ws.title = 'Data'
+ws['A1'] = 'inline Žluťoučký'
+ws['B1'] = 'sdílený kůň'
+ws['B2'] = 'RICH'
+ws['B3'] = 'sdílený kůň'
+ws['A2'] = 1234.5
+ws['A3'] = 42
+ws['A4'] = datetime.date(2024, 3, 5)
+ws['A5'] = datetime.datetime(2024, 3, 5, 14, 7, 9)
+ws['A6'] = datetime.time(8, 30)
+ws['A7'] = 45000; ws['A7'].number_format = 'd.m.yyyy'
+ws['A8'] = 45000.5; ws['A8'].number_format = '[$-405]d\\.\\ mmmm\\ yyyy\\ h:mm'
+ws['A9'] = 0.75; ws['A9'].number_format = 'h:mm:ss AM/PM'
+ws['A10'] = 1.5; ws['A10'].number_format = '0.00" dní"'
+ws['A11'] = 45000; ws['A11'].number_format = 'dd/mm/yy;@'
+ws['A12'] = 45000; ws['A12'].number_format = '#,##0.00 [$Kč-405];[Red]-#,##0.00 [$Kč-405]'
+ws['C1'] = True
+ws['C2'] = False
+ws['C3'] = '=A2*2'
+ws['C4'] = '=A1&"!"'
+ws['C5'] = '=SUM(A2:A3)'
+ws['C6'] = 'řádek 1\r\nřádek 2'
+ws['E9'] = 'za mezerou'
+wb.create_sheet('Druhý')['A1'] = 'jiný list'
+wb.save(path)
+
+zin = zipfile.ZipFile(path)
+parts = {n: zin.read(n) for n in zin.namelist()}
+zin.close()
+sheet = parts['xl/worksheets/sheet1.xml'].decode()
+strings = []
+def share(m):
+    text = m.group(2)
+    if text == 'RICH':
+        strings.append('<si><r><rPr><b/></rPr><t>tučný</t></r><r><t xml:space="preserve"> a obyčejný</t></r>'
+                       '<rPh sb="0" eb="1"><t>ふりがな</t></rPh></si>')
+    else:
+        strings.append('<si><t>%s</t></si>' % text)
+    return '<c r="%s" t="s"><v>%d</v></c>' % (m.group(1), len(strings) - 1)
+sheet = re.sub(r'<c r="(B\d+)" t="inlineStr"><is><t>([^<]*)</t></is></c>', share, sheet)
+sheet = sheet.replace('<f>A2*2</f><v></v>', '<f>A2*2</f><v>2469</v>')
+sheet = re.sub(r'<c r="C4"><f>(.*?)</f><v></v></c>', r'<c r="C4" t="str"><f>\1</f><v>inline Žluťoučký!</v></c>', sheet)
+sheet = sheet.replace('<c r="E9"', '<c r="D9" t="e"><f>1/0</f><v>#DIV/0!</v></c><c r="E9"')
+parts['xl/worksheets/sheet1.xml'] = sheet.encode()
+parts['xl/sharedStrings.xml'] = ('<?xml version="1.0" encoding="UTF-8"?><sst xmlns='
+    '"http://schemas.openxmlformats.org/spreadsheetml/2006/main" count="%d" uniqueCount="%d">%s</sst>'
+    % (len(strings), len(strings), ''.join(strings))).encode()
+parts['xl/_rels/workbook.xml.rels'] = parts['xl/_rels/workbook.xml.rels'].replace(b'</Relationships>',
+    b'<Relationship Id="rIdS" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings" '
+    b'Target="sharedStrings.xml"/></Relationships>')
+parts['[Content_Types].xml'] = parts['[Content_Types].xml'].replace(b'</Types>',
+    b'<Override PartName="/xl/sharedStrings.xml" '
+    b'ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml"/></Types>')
+with zipfile.ZipFile(path, 'w', zipfile.ZIP_DEFLATED) as zout:
+    for name, data in parts.items():
+        zout.writestr(name, data)
+)py";
+
+TEST_F(SheetsFiles, XlsxFromAnIndependentWriter)
+{
+    const QString file = path(QStringLiteral("fixture.xlsx"));
+    python(makeXlsx, {file});
+    const auto reader = SheetReader::open(file);
+    const QMap<QString, QString> expected{
+        {"A1", "inline Žluťoučký"},
+        {"B1", "sdílený kůň"},
+        {"B2", "tučný a obyčejný"},
+        {"B3", "sdílený kůň"},
+        {"A2", "1234,5"},
+        {"A3", "42"},
+        {"A4", "5.3.2024"},
+        {"A5", "5.3.2024 14:07:09"},
+        {"A6", "8:30:00"},
+        {"A7", "15.3.2023"},
+        {"A8", "15.3.2023 12:00:00"},
+        {"A9", "18:00:00"},
+        {"A10", "1,5"},
+        {"A11", "15.3.2023"},
+        {"A12", "45000"},
+        {"C1", "1"},
+        {"C2", "0"},
+        {"C3", "2469"},
+        {"C4", "inline Žluťoučký!"},
+        {"C5", ""},
+        {"C6", "řádek 1\r\nřádek 2"},
+        {"D9", "#DIV/0!"},
+        {"E9", "za mezerou"},
+    };
+    // allTexts skips formulas without a result, so C5 is checked by kind below.
+    QMap<QString, QString> withoutC5 = expected;
+    withoutC5.remove(QStringLiteral("C5"));
+    EXPECT_EQ(allTexts(*reader), withoutC5);
+    EXPECT_EQ(reader->rowCount(), 12);
+    EXPECT_EQ(reader->columnCount(), 5);
+
+    const struct
+    {
+        int row, column;
+        Cell::Kind kind;
+    } kinds[] = {
+        {0, 0, Cell::Kind::Text},     {0, 1, Cell::Kind::Text},     {1, 0, Cell::Kind::Number},
+        {3, 0, Cell::Kind::DateTime}, {5, 0, Cell::Kind::Time},     {9, 0, Cell::Kind::Number},
+        {0, 2, Cell::Kind::Boolean},  {2, 2, Cell::Kind::Number},   {3, 2, Cell::Kind::Text},
+        {4, 2, Cell::Kind::NoResult}, {8, 3, Cell::Kind::Error},    {7, 1, Cell::Kind::Empty},
+        {20, 20, Cell::Kind::Empty},
+    };
+    for (const auto& k : kinds)
+        EXPECT_EQ(reader->cell(k.row, k.column).kind, k.kind) << cellName(k.row, k.column).toStdString();
+}
+
+TEST_F(SheetsFiles, XlsxWithThe1904DateSystem)
+{
+    const QString file = path(QStringLiteral("mac.xlsx"));
+    python(R"py(
+import sys, datetime, openpyxl
+from openpyxl.utils.datetime import CALENDAR_MAC_1904
+wb = openpyxl.Workbook(); wb.epoch = CALENDAR_MAC_1904
+wb.active['A1'] = datetime.datetime(2024, 3, 5, 6, 0, 0)
+wb.save(sys.argv[1])
+)py",
+           {file});
+    EXPECT_EQ(SheetReader::open(file)->text(0, 0), u"5.3.2024 6:00:00");
+}
+
+TEST_F(SheetsFiles, ReaderIsChosenByContentNotByName)
+{
+    const QString xlsNamedXlsx = path(QStringLiteral("really-xls.xlsx"));
+    const QString xlsxNamedXls = path(QStringLiteral("really-xlsx.xls"));
+    python(makeXls, {xlsNamedXlsx});
+    SheetWriter writer;
+    writer.setText(0, 0, QStringLiteral("obsah"));
+    writer.saveAs(xlsxNamedXls);
+
+    EXPECT_EQ(SheetReader::detect(xlsNamedXlsx), SheetReader::Format::Xls);
+    EXPECT_EQ(SheetReader::open(xlsNamedXlsx)->text(1, 0), u"Žluťoučký kůň");
+    EXPECT_EQ(SheetReader::detect(xlsxNamedXls), SheetReader::Format::Xlsx);
+    EXPECT_EQ(SheetReader::open(xlsxNamedXls)->text(0, 0), u"obsah");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Damaged and hostile files.
+
+TEST_F(SheetsFiles, DamagedFilesGiveAClearError)
+{
+    const QString goodXlsx = path(QStringLiteral("good.xlsx"));
+    const QString goodXls = path(QStringLiteral("good.xls"));
+    python(makeXlsx, {goodXlsx});
+    python(makeXls, {goodXls});
+    const auto bytes = [](const QString& file) {
+        QFile f(file);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        return f.readAll();
+    };
+    const QByteArray xlsx = bytes(goodXlsx);
+    const QByteArray xls = bytes(goodXls);
+
+    // A zip whose parts are given by name and content (stored, so content bytes can be damaged).
+    const auto zipOf = [&](const QString& name, const QString& entries) {
+        const QString file = path(name);
+        python(QStringLiteral(R"py(
+import sys, zipfile, json
+with zipfile.ZipFile(sys.argv[1], 'w') as z:
+    for name, data in json.loads(sys.argv[2]):
+        z.writestr(zipfile.ZipInfo(name), data)
+)py"),
+               {file, entries});
+        return file;
+    };
+    // The good workbook with one part replaced or added.
+    const auto altered = [&](const QString& name, const QString& part, const QString& content) {
+        const QString file = path(name);
+        python(QStringLiteral(R"py(
+import sys, zipfile
+src, dst, part, content = sys.argv[1:5]
+with zipfile.ZipFile(src) as zin, zipfile.ZipFile(dst, 'w') as zout:
+    for info in zin.infolist():
+        if info.filename != part:
+            zout.writestr(info, zin.read(info.filename))
+    zout.writestr(part, content)
+)py"),
+               {goodXlsx, file, part, content});
+        return file;
+    };
+    const auto written = [&](const QString& name, const QByteArray& data) {
+        const QString file = path(name);
+        QFile f(file);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(data);
+        return file;
+    };
+    QByteArray flipped = bytes(zipOf(QStringLiteral("stored.xlsx"),
+                                     QStringLiteral(R"py([["_rels/.rels", "%1"]])py")
+                                         .arg(QStringLiteral("<Relationships>xxxxxxxxxxxxxxxxxxxxxxxxxxxxxx</Relationships>"))));
+    flipped[flipped.indexOf("xxxx") + 2] = 'y'; // content no longer matches its checksum
+
+    const struct
+    {
+        QString file;
+        const char* inMessage;
+    } cases[] = {
+        {written(QStringLiteral("half.xlsx"), xlsx.left(xlsx.size() / 2)), "poškozený"},
+        {written(QStringLiteral("head.xlsx"), xlsx.left(100)), "poškozený"},
+        {written(QStringLiteral("half.xls"), xls.left(xls.size() / 2)), "nelze přečíst"},
+        {written(QStringLiteral("head.xls"), xls.left(600)), "nelze přečíst"},
+        {written(QStringLiteral("empty.xls"), QByteArray()), "není sešit"},
+        {written(QStringLiteral("text.xls"), "nazfir;adresa\r\nA;B\r\n"), "není sešit"},
+        {written(QStringLiteral("checksum.xlsx"), flipped), "kontrolní součet"},
+        {zipOf(QStringLiteral("notabook.xlsx"), QStringLiteral(R"py([["readme.txt", "ahoj"]])py")), "chybí část _rels/.rels"},
+        {zipOf(QStringLiteral("escape.xlsx"), QStringLiteral(R"py([["../evil.xml", "x"]])py")), "nepřípustný název"},
+        {zipOf(QStringLiteral("absolute.xlsx"), QStringLiteral(R"py([["/etc/x", "x"]])py")), "nepřípustný název"},
+        {zipOf(QStringLiteral("twice.xlsx"), QStringLiteral(R"py([["a.xml", "x"], ["A.xml", "y"]])py")), "dvakrát"},
+        {altered(QStringLiteral("badxml.xlsx"), QStringLiteral("xl/worksheets/sheet1.xml"),
+                 QStringLiteral("<worksheet><sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></row>")),
+         "sheet1.xml"},
+        {altered(QStringLiteral("dtd.xlsx"), QStringLiteral("xl/worksheets/sheet1.xml"),
+                 QStringLiteral("<!DOCTYPE x [<!ENTITY a \"aaaa\">]><worksheet><sheetData/></worksheet>")),
+         "DTD"},
+        {altered(QStringLiteral("badstring.xlsx"), QStringLiteral("xl/worksheets/sheet1.xml"),
+                 QStringLiteral("<worksheet><sheetData><row r=\"2\"><c r=\"B2\" t=\"s\"><v>99</v></c></row>"
+                                "</sheetData></worksheet>")),
+         "B2"},
+        {altered(QStringLiteral("badnumber.xlsx"), QStringLiteral("xl/worksheets/sheet1.xml"),
+                 QStringLiteral("<worksheet><sheetData><row r=\"3\"><c r=\"C3\"><v>12abc</v></c></row>"
+                                "</sheetData></worksheet>")),
+         "C3"},
+        {altered(QStringLiteral("farrow.xlsx"), QStringLiteral("xl/worksheets/sheet1.xml"),
+                 QStringLiteral("<worksheet><sheetData><row r=\"2000000\"><c><v>1</v></c></row>"
+                                "</sheetData></worksheet>")),
+         "mimo rozsah"},
+    };
+    for (const auto& c : cases) {
+        try {
+            const auto reader = SheetReader::open(c.file);
+            ADD_FAILURE() << "read " << c.file.toStdString();
+        } catch (const SheetError& e) {
+            EXPECT_TRUE(e.message().contains(c.file)) << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.inMessage))) << e.message().toStdString();
+        }
+    }
+    EXPECT_THROW(SheetReader::open(path(QStringLiteral("missing.xlsx"))), SheetError);
+}
+
+} // namespace

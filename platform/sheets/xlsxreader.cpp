@@ -1,0 +1,860 @@
+#include "xlsxreader.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QXmlStreamReader>
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <exception>
+#include <expat.h>
+#include <string>
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
+
+namespace beacon::sheets {
+
+namespace {
+
+// What a number format makes of a number: a plain number, a date (possibly with a time), or a
+// time of day alone.
+enum class DateClass : unsigned char { None, Date, Time };
+
+// The format limits of .xlsx; anything beyond them is a damaged file.
+constexpr int maxRows = 1048576;
+constexpr int maxColumns = 16384;
+
+// Built-in number formats (those without a format code in the file) that show dates or times.
+DateClass builtInClass(int id)
+{
+    if ((id >= 14 && id <= 17) || id == 22 || (id >= 27 && id <= 36) || (id >= 50 && id <= 58))
+        return DateClass::Date;
+    if ((id >= 18 && id <= 21) || (id >= 45 && id <= 47))
+        return DateClass::Time;
+    return DateClass::None;
+}
+
+// Classifies a custom format code by its first section (the one for positive numbers): day,
+// month or year parts make it a date, hours or seconds alone a time. Quoted text, escaped
+// characters, fill and padding characters and bracketed colours or locales do not count; the
+// bracketed elapsed-time parts [h], [m], [s] do.
+DateClass customClass(const QString& code)
+{
+    bool date = false, time = false, month = false;
+    for (qsizetype i = 0; i < code.size(); ++i) {
+        const QChar ch = code.at(i);
+        if (ch == u';')
+            break;
+        if (ch == u'"') {
+            const qsizetype end = code.indexOf(u'"', i + 1);
+            if (end < 0)
+                break;
+            i = end;
+            continue;
+        }
+        if (ch == u'\\' || ch == u'_' || ch == u'*') {
+            ++i;
+            continue;
+        }
+        if (ch == u'[') {
+            const qsizetype end = code.indexOf(u']', i + 1);
+            if (end < 0)
+                break;
+            const QString inner = code.mid(i + 1, end - i - 1).toLower();
+            if (!inner.isEmpty() && (inner.count(u'h') == inner.size() || inner.count(u'm') == inner.size()
+                                     || inner.count(u's') == inner.size()))
+                time = true;
+            i = end;
+            continue;
+        }
+        switch (ch.toLower().unicode()) {
+        case u'd':
+        case u'y':
+            date = true;
+            break;
+        case u'h':
+        case u's':
+            time = true;
+            break;
+        case u'm':
+            month = true;
+            break;
+        default:
+            break;
+        }
+        if (code.mid(i, 5).compare(QStringLiteral("AM/PM"), Qt::CaseInsensitive) == 0
+            || code.mid(i, 3).compare(QStringLiteral("A/P"), Qt::CaseInsensitive) == 0)
+            time = true;
+    }
+    if (date)
+        return DateClass::Date;
+    if (time)
+        return DateClass::Time; // an "m" next to hours or seconds is minutes
+    return month ? DateClass::Date : DateClass::None;
+}
+
+// Strings in the file may carry characters XML cannot hold as _xHHHH_ (e.g. _x000D_ for a
+// carriage return, _x005F_ for the underscore itself).
+QString unescapeOoxml(const QString& text)
+{
+    if (!text.contains(QStringLiteral("_x")))
+        return text;
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i) == u'_' && i + 6 < text.size() && text.at(i + 1) == u'x' && text.at(i + 6) == u'_') {
+            bool ok = false;
+            const ushort code = text.mid(i + 2, 4).toUShort(&ok, 16);
+            if (ok) {
+                out += QChar(code);
+                i += 6;
+                continue;
+            }
+        }
+        out += text.at(i);
+    }
+    return out;
+}
+
+// Folder part of a part name ("xl/workbook.xml" -> "xl/").
+QString folderOf(const QString& part)
+{
+    const qsizetype slash = part.lastIndexOf(u'/');
+    return slash < 0 ? QString() : part.left(slash + 1);
+}
+
+} // namespace
+
+class XlsxLoader
+{
+public:
+    XlsxLoader(const QString& path, XlsxReader& target)
+        : m_path(path)
+        , m_zip(path)
+        , m_target(target)
+    {
+    }
+
+    void load();
+
+private:
+    struct Relationship
+    {
+        QString type;
+        QString target; // resolved part name
+    };
+
+    [[noreturn]] void corrupt(const QString& problem) const
+    {
+        throw SheetError(QStringLiteral("Sešit %1 je poškozený nebo neúplný: %2.").arg(m_path, problem));
+    }
+
+    void indexParts();
+    bool hasPart(const QString& name) const { return m_parts.contains(name.toLower()); }
+    // Unpacks a part piece by piece into sink(data, size), which returns false to stop early.
+    template <typename Sink>
+    void streamPart(const QString& name, Sink&& sink);
+    QByteArray readPart(const QString& name);
+    void startXml(QXmlStreamReader& xml, const QByteArray& data);
+    void finishXml(QXmlStreamReader& xml, const QString& part);
+    QString resolve(const QString& base, const QString& target) const;
+    QList<std::pair<QString, Relationship>> readRelationships(const QString& part);
+    static const Relationship* findByType(const QList<std::pair<QString, Relationship>>& rels, QStringView suffix);
+
+    void readStyles(const QString& part);
+    void readSharedStrings(const QString& part);
+    void readSheet(const QString& part);
+    void parseBulk(const QString& part, class BulkParser& handler);
+    Cell fromSerial(double serial, DateClass cls) const;
+    Cell makeCell(const std::string& type, const std::string& value, bool hasValue, bool hasFormula, int style,
+                  const std::string& inlineText, int row, int column) const;
+    void normalise();
+
+    QString m_path;
+    QuaZip m_zip;
+    XlsxReader& m_target;
+    QHash<QString, QString> m_parts; // lower-case name -> name as stored
+    bool m_date1904 = false;
+    std::vector<DateClass> m_styles; // by cell style index
+    std::vector<QString> m_strings;
+
+    friend class SharedStringsParser;
+    friend class SheetParser;
+};
+
+void XlsxLoader::indexParts()
+{
+    if (!m_zip.open(QuaZip::mdUnzip))
+        corrupt(QStringLiteral("soubor není čitelný archiv zip"));
+    const QStringList names = m_zip.getFileNameList();
+    if (m_zip.getZipError() != UNZ_OK)
+        corrupt(QStringLiteral("nelze číst obsah archivu (chyba %1)").arg(m_zip.getZipError()));
+    for (const QString& name : names) {
+        bool bad = name.isEmpty() || name.startsWith(u'/') || name.contains(u'\\') || name.contains(u':');
+        for (const QChar ch : name)
+            bad = bad || ch.unicode() < 0x20 || ch.unicode() == 0x7F;
+        const QStringList segments = name.split(u'/');
+        bad = bad || segments.contains(QStringLiteral("..")) || segments.contains(QStringLiteral("."));
+        if (bad)
+            corrupt(QStringLiteral("nepřípustný název části „%1“").arg(name));
+        // Part names do not depend on letter case; two parts of one name would let two programs
+        // read two different workbooks from the same file.
+        const QString key = name.toLower();
+        if (m_parts.contains(key))
+            corrupt(QStringLiteral("část „%1“ je v archivu dvakrát").arg(name));
+        m_parts.insert(key, name);
+    }
+}
+
+template <typename Sink>
+void XlsxLoader::streamPart(const QString& name, Sink&& sink)
+{
+    const auto stored = m_parts.constFind(name.toLower());
+    if (stored == m_parts.constEnd())
+        corrupt(QStringLiteral("chybí část %1").arg(name));
+    if (!m_zip.setCurrentFile(*stored, QuaZip::csSensitive))
+        corrupt(QStringLiteral("část %1 nelze najít (chyba %2)").arg(name).arg(m_zip.getZipError()));
+    QuaZipFile file(&m_zip);
+    if (!file.open(QIODevice::ReadOnly))
+        corrupt(QStringLiteral("část %1 nelze otevřít (chyba %2)").arg(name).arg(file.getZipError()));
+
+    // The declared size may lie; what counts is what unpacks.
+    qint64 total = 0;
+    char buffer[1 << 16];
+    for (;;) {
+        const qint64 got = file.read(buffer, sizeof buffer);
+        if (got < 0)
+            corrupt(QStringLiteral("část %1 nelze rozbalit").arg(name));
+        if (got == 0)
+            break;
+        total += got;
+        if (total > XlsxReader::maxPartBytes)
+            throw SheetError(QStringLiteral("Sešit %1 je příliš velký: část %2 má po rozbalení víc než %3 MB.")
+                                 .arg(m_path, name)
+                                 .arg(XlsxReader::maxPartBytes / (1024 * 1024)));
+        if (!sink(buffer, got))
+            return; // the rest of the part is not needed
+    }
+    file.close();
+    // Closing checks the stored checksum against the unpacked data.
+    if (file.getZipError() != UNZ_OK)
+        corrupt(QStringLiteral("část %1 má chybný kontrolní součet").arg(name));
+}
+
+QByteArray XlsxLoader::readPart(const QString& name)
+{
+    QByteArray data;
+    streamPart(name, [&](const char* bytes, qint64 size) {
+        data.append(bytes, size);
+        return true;
+    });
+    return data;
+}
+
+void XlsxLoader::startXml(QXmlStreamReader& xml, const QByteArray& data)
+{
+    xml.clear();
+    xml.addData(data);
+}
+
+void XlsxLoader::finishXml(QXmlStreamReader& xml, const QString& part)
+{
+    if (xml.hasError())
+        corrupt(QStringLiteral("část %1, řádek %2: %3").arg(part).arg(xml.lineNumber()).arg(xml.errorString()));
+}
+
+QString XlsxLoader::resolve(const QString& base, const QString& target) const
+{
+    QString joined = target.startsWith(u'/') ? target.mid(1) : folderOf(base) + target;
+    QStringList out;
+    for (const QString& segment : joined.split(u'/')) {
+        if (segment.isEmpty() || segment == u".")
+            continue;
+        if (segment == u"..") {
+            if (out.isEmpty())
+                corrupt(QStringLiteral("odkaz „%1“ míří mimo sešit").arg(target));
+            out.removeLast();
+        } else {
+            out.append(segment);
+        }
+    }
+    return out.join(u'/');
+}
+
+QList<std::pair<QString, XlsxLoader::Relationship>> XlsxLoader::readRelationships(const QString& part)
+{
+    QList<std::pair<QString, Relationship>> rels;
+    const QString relsPart = folderOf(part) + QStringLiteral("_rels/") + part.mid(folderOf(part).size())
+        + QStringLiteral(".rels");
+    const QByteArray data = readPart(relsPart);
+    QXmlStreamReader xml;
+    startXml(xml, data);
+    while (!xml.atEnd()) {
+        const auto token = xml.readNext();
+        if (token == QXmlStreamReader::DTD)
+            corrupt(QStringLiteral("část %1 obsahuje DTD").arg(relsPart));
+        if (token == QXmlStreamReader::StartElement && xml.name() == u"Relationship") {
+            const auto attrs = xml.attributes();
+            if (attrs.value(QLatin1String("TargetMode")) == u"External")
+                continue;
+            rels.append({attrs.value(QLatin1String("Id")).toString(),
+                         Relationship{attrs.value(QLatin1String("Type")).toString(),
+                                      resolve(part, attrs.value(QLatin1String("Target")).toString())}});
+        }
+    }
+    finishXml(xml, relsPart);
+    return rels;
+}
+
+const XlsxLoader::Relationship* XlsxLoader::findByType(const QList<std::pair<QString, Relationship>>& rels,
+                                                      QStringView suffix)
+{
+    for (const auto& rel : rels)
+        if (rel.second.type.endsWith(suffix))
+            return &rel.second;
+    return nullptr;
+}
+
+void XlsxLoader::load()
+{
+    indexParts();
+
+    // The package relationships name the workbook; the workbook's name its sheets, strings and
+    // styles. Relationship types end alike in the transitional and the strict vocabulary.
+    const auto packageRels = readRelationships(QString());
+    const Relationship* office = findByType(packageRels, u"/officeDocument");
+    if (!office)
+        corrupt(QStringLiteral("balíček neodkazuje na sešit"));
+    const QString workbookPart = office->target;
+    const auto workbookRels = readRelationships(workbookPart);
+
+    QString firstSheetId;
+    {
+        const QByteArray data = readPart(workbookPart);
+        QXmlStreamReader xml;
+        startXml(xml, data);
+        while (!xml.atEnd() && firstSheetId.isEmpty()) {
+            const auto token = xml.readNext();
+            if (token == QXmlStreamReader::DTD)
+                corrupt(QStringLiteral("část %1 obsahuje DTD").arg(workbookPart));
+            if (token != QXmlStreamReader::StartElement)
+                continue;
+            if (xml.name() == u"workbookPr") {
+                const auto flag = xml.attributes().value(QLatin1String("date1904"));
+                m_date1904 = flag == u"1" || flag == u"true";
+            } else if (xml.name() == u"sheet") {
+                for (const auto& attr : xml.attributes())
+                    if (attr.name() == u"id" && !attr.prefix().isEmpty())
+                        firstSheetId = attr.value().toString();
+                if (firstSheetId.isEmpty())
+                    corrupt(QStringLiteral("list bez odkazu na svá data"));
+            }
+        }
+        finishXml(xml, workbookPart);
+    }
+    if (firstSheetId.isEmpty())
+        corrupt(QStringLiteral("sešit nemá žádný list"));
+
+    const Relationship* sheet = nullptr;
+    for (const auto& rel : workbookRels)
+        if (rel.first == firstSheetId)
+            sheet = &rel.second;
+    if (!sheet)
+        corrupt(QStringLiteral("chybí data prvního listu"));
+    if (!sheet->type.endsWith(u"/worksheet"))
+        corrupt(QStringLiteral("první list není tabulka"));
+
+    if (const Relationship* styles = findByType(workbookRels, u"/styles"))
+        readStyles(styles->target);
+    if (const Relationship* strings = findByType(workbookRels, u"/sharedStrings"))
+        readSharedStrings(strings->target);
+    readSheet(sheet->target);
+    normalise();
+}
+
+void XlsxLoader::readStyles(const QString& part)
+{
+    const QByteArray data = readPart(part);
+    QHash<int, DateClass> custom;
+    QXmlStreamReader xml;
+    startXml(xml, data);
+    bool inCellXfs = false;
+    while (!xml.atEnd()) {
+        const auto token = xml.readNext();
+        if (token == QXmlStreamReader::DTD)
+            corrupt(QStringLiteral("část %1 obsahuje DTD").arg(part));
+        if (token == QXmlStreamReader::EndElement && xml.name() == u"cellXfs")
+            inCellXfs = false;
+        if (token != QXmlStreamReader::StartElement)
+            continue;
+        if (xml.name() == u"numFmt") {
+            const auto attrs = xml.attributes();
+            custom.insert(attrs.value(QLatin1String("numFmtId")).toInt(), customClass(attrs.value(QLatin1String("formatCode")).toString()));
+        } else if (xml.name() == u"cellXfs") {
+            inCellXfs = true;
+        } else if (inCellXfs && xml.name() == u"xf") {
+            const int id = xml.attributes().value(QLatin1String("numFmtId")).toInt();
+            const auto found = custom.constFind(id);
+            m_styles.push_back(found != custom.constEnd() ? *found : builtInClass(id));
+        }
+    }
+    finishXml(xml, part);
+}
+
+// The two parts that grow with the data, the shared strings and the sheet, are parsed with
+// expat while they unpack: QXmlStreamReader needs several times as long for them, which would
+// make a large import wait. The small parts above keep QXmlStreamReader.
+class BulkParser
+{
+public:
+    virtual ~BulkParser() = default;
+    virtual void start(const char* name, const char** attributes) = 0;
+    virtual void end(const char* name) = 0;
+    virtual void text(const char* data, int size) = 0;
+
+    bool done = false; // set by a handler that has seen all it needs
+};
+
+namespace {
+
+// Element and attribute names arrive as "namespace\1local" (or "local" without a namespace);
+// only the local name matters.
+const char* localName(const char* name)
+{
+    const char* mark = std::strrchr(name, '\1');
+    return mark ? mark + 1 : name;
+}
+
+const char* attribute(const char** attributes, const char* name)
+{
+    for (; *attributes; attributes += 2)
+        if (std::strcmp(localName(attributes[0]), name) == 0 && !std::strchr(attributes[0], '\1'))
+            return attributes[1];
+    return nullptr;
+}
+
+struct ExpatContext
+{
+    XML_Parser parser;
+    BulkParser* handler;
+    std::exception_ptr error;
+    bool dtd = false;
+};
+
+// Handlers run inside expat's C code, so nothing may be thrown through it: a failure is kept
+// and parsing stopped, and the failure is raised once expat has returned.
+template <typename F>
+void guarded(void* data, F&& f)
+{
+    auto* context = static_cast<ExpatContext*>(data);
+    if (context->error || context->handler->done)
+        return;
+    try {
+        f(*context->handler);
+        if (context->handler->done)
+            XML_StopParser(context->parser, XML_FALSE);
+    } catch (...) {
+        context->error = std::current_exception();
+        XML_StopParser(context->parser, XML_FALSE);
+    }
+}
+
+} // namespace
+
+void XlsxLoader::parseBulk(const QString& part, BulkParser& handler)
+{
+    XML_Parser parser = XML_ParserCreateNS(nullptr, '\1');
+    if (!parser)
+        throw SheetError(QStringLiteral("Sešit %1 nelze přečíst: nedostatek paměti.").arg(m_path));
+    const std::unique_ptr<std::remove_pointer_t<XML_Parser>, decltype(&XML_ParserFree)> owner(parser, XML_ParserFree);
+    ExpatContext context{parser, &handler, nullptr};
+    XML_SetUserData(parser, &context);
+    XML_SetElementHandler(
+        parser,
+        [](void* data, const XML_Char* name, const XML_Char** attributes) {
+            guarded(data, [&](BulkParser& h) { h.start(localName(name), attributes); });
+        },
+        [](void* data, const XML_Char* name) { guarded(data, [&](BulkParser& h) { h.end(localName(name)); }); });
+    XML_SetCharacterDataHandler(parser, [](void* data, const XML_Char* text, int size) {
+        guarded(data, [&](BulkParser& h) { h.text(text, size); });
+    });
+    // These parts never have a document type; one could only declare entities to blow up.
+    XML_SetStartDoctypeDeclHandler(parser, [](void* data, const XML_Char*, const XML_Char*, const XML_Char*, int) {
+        auto* c = static_cast<ExpatContext*>(data);
+        c->dtd = true;
+        XML_StopParser(c->parser, XML_FALSE);
+    });
+
+    const auto failed = [&] {
+        if (context.error)
+            std::rethrow_exception(context.error);
+        if (context.dtd)
+            corrupt(QStringLiteral("část %1 obsahuje DTD").arg(part));
+        if (handler.done)
+            return false;
+        corrupt(QStringLiteral("část %1, řádek %2: %3")
+                    .arg(part)
+                    .arg(XML_GetCurrentLineNumber(parser))
+                    .arg(QString::fromUtf8(XML_ErrorString(XML_GetErrorCode(parser)))));
+    };
+    bool stopped = false;
+    streamPart(part, [&](const char* bytes, qint64 size) {
+        if (XML_Parse(parser, bytes, int(size), XML_FALSE) == XML_STATUS_ERROR) {
+            stopped = true;
+            return failed();
+        }
+        return true;
+    });
+    if (!stopped && XML_Parse(parser, nullptr, 0, XML_TRUE) == XML_STATUS_ERROR)
+        failed();
+    if (!handler.done)
+        corrupt(QStringLiteral("část %1 je neúplná").arg(part));
+}
+
+class SharedStringsParser : public BulkParser
+{
+public:
+    explicit SharedStringsParser(XlsxLoader& loader)
+        : m_loader(loader)
+    {
+    }
+
+    // Plain text is one <t>; rich text is runs <r><rPr/><t/></r>; phonetic guides <rPh> are not
+    // part of the text.
+    void start(const char* name, const char**) override
+    {
+        if (std::strcmp(name, "si") == 0) {
+            m_current.clear();
+        } else if (std::strcmp(name, "rPh") == 0) {
+            ++m_phonetic;
+        } else if (std::strcmp(name, "t") == 0 && m_phonetic == 0) {
+            m_capture = true;
+        }
+    }
+    void end(const char* name) override
+    {
+        if (std::strcmp(name, "t") == 0) {
+            m_capture = false;
+        } else if (std::strcmp(name, "rPh") == 0) {
+            --m_phonetic;
+        } else if (std::strcmp(name, "si") == 0) {
+            m_loader.m_strings.push_back(unescapeOoxml(QString::fromUtf8(m_current)));
+        } else if (std::strcmp(name, "sst") == 0) {
+            done = true;
+        }
+    }
+    void text(const char* data, int size) override
+    {
+        if (m_capture)
+            m_current.append(data, size_t(size));
+    }
+
+private:
+    XlsxLoader& m_loader;
+    std::string m_current;
+    int m_phonetic = 0;
+    bool m_capture = false;
+};
+
+void XlsxLoader::readSharedStrings(const QString& part)
+{
+    SharedStringsParser parser(*this);
+    parseBulk(part, parser);
+}
+
+Cell XlsxLoader::fromSerial(double serial, DateClass cls) const
+{
+    // Whole seconds, as a spreadsheet shows them. Values no date can have stay numbers.
+    if (!std::isfinite(serial) || serial < 0 || serial >= 2958466.0)
+        return Cell::ofNumber(serial);
+    const qint64 total = std::llround(serial * 86400.0);
+    const qint64 days = total / 86400;
+    const QTime time = QTime(0, 0).addSecs(int(total % 86400));
+    if (cls == DateClass::Time && days == 0)
+        return Cell::ofTime(time);
+    QDate date;
+    if (m_date1904)
+        date = QDate(1904, 1, 1).addDays(days);
+    else if (days < 60)
+        // The 1900 system counts a 29 February 1900 that never was (serial 60); before it the
+        // serials are one day ahead of the calendar. Serial 60 itself reads as 28.2.1900 below.
+        date = QDate(1899, 12, 31).addDays(days);
+    else
+        date = QDate(1899, 12, 30).addDays(days);
+    return Cell::ofDateTime(date, time);
+}
+
+static QString fromUtf8(const std::string& text)
+{
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+Cell XlsxLoader::makeCell(const std::string& type, const std::string& value, bool hasValue, bool hasFormula,
+                          int style, const std::string& inlineText, int row, int column) const
+{
+    const auto bad = [&](const QString& what) {
+        corrupt(QStringLiteral("buňka %1: %2").arg(cellName(row, column), what));
+    };
+    if (type == "inlineStr")
+        return Cell::ofText(unescapeOoxml(fromUtf8(inlineText)));
+    if (!hasValue)
+        // No stored value: a formula never calculated (or saved without its results), or a
+        // cell that only carries a style.
+        return hasFormula ? Cell{Cell::Kind::NoResult, {}, 0, {}, {}} : Cell();
+    if (type.empty() || type == "n") {
+        double number = 0;
+        const char* first = value.data();
+        const char* last = first + value.size();
+        while (first < last && *first == ' ')
+            ++first;
+        while (last > first && last[-1] == ' ')
+            --last;
+        const auto [end, ec] = std::from_chars(first, last, number);
+        if (ec != std::errc() || end != last || first == last)
+            bad(QStringLiteral("neplatné číslo „%1“").arg(fromUtf8(value)));
+        const DateClass cls = style >= 0 && size_t(style) < m_styles.size() ? m_styles[size_t(style)] : DateClass::None;
+        return cls == DateClass::None ? Cell::ofNumber(number) : fromSerial(number, cls);
+    }
+    if (type == "s") {
+        size_t index = 0;
+        const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), index);
+        if (ec != std::errc() || end != value.data() + value.size() || index >= m_strings.size())
+            bad(QStringLiteral("neplatný odkaz na sdílený text „%1“").arg(fromUtf8(value)));
+        return Cell::ofText(m_strings[index]);
+    }
+    if (type == "str")
+        return Cell::ofText(unescapeOoxml(fromUtf8(value)));
+    if (type == "b") {
+        if (value == "1" || value == "true")
+            return Cell::ofBoolean(true);
+        if (value == "0" || value == "false")
+            return Cell::ofBoolean(false);
+        bad(QStringLiteral("neplatná logická hodnota „%1“").arg(fromUtf8(value)));
+    }
+    if (type == "e")
+        return Cell::ofError(fromUtf8(value));
+    if (type == "d") {
+        // ISO 8601: a date, a date and time, or a time alone.
+        const QString trimmed = fromUtf8(value).trimmed();
+        if (trimmed.startsWith(u'T') || (trimmed.size() >= 3 && trimmed.at(2) == u':')) {
+            const QTime time = QTime::fromString(trimmed.mid(trimmed.startsWith(u'T') ? 1 : 0, 8), Qt::ISODate);
+            if (time.isValid())
+                return Cell::ofTime(time);
+        } else {
+            const QDate date = QDate::fromString(trimmed.left(10), Qt::ISODate);
+            QTime time(0, 0);
+            if (trimmed.size() > 10)
+                time = QTime::fromString(trimmed.mid(11, 8), Qt::ISODate);
+            if (date.isValid() && time.isValid())
+                return Cell::ofDateTime(date, time);
+        }
+        bad(QStringLiteral("neplatné datum „%1“").arg(trimmed));
+    }
+    bad(QStringLiteral("neznámý typ „%1“").arg(fromUtf8(type)));
+    return Cell(); // not reached
+}
+
+class SheetParser : public BulkParser
+{
+public:
+    SheetParser(XlsxLoader& loader, std::vector<XlsxReader::Row>& rows)
+        : m_loader(loader)
+        , m_rows(rows)
+    {
+    }
+
+    void start(const char* name, const char** attributes) override
+    {
+        if (!m_inSheetData) {
+            m_inSheetData = std::strcmp(name, "sheetData") == 0;
+        } else if (m_inCell) {
+            if (std::strcmp(name, "v") == 0) {
+                m_value.clear();
+                m_capture = &m_value;
+                m_hasValue = true;
+            } else if (std::strcmp(name, "f") == 0) {
+                m_hasFormula = true;
+            } else if (std::strcmp(name, "is") == 0) {
+                m_inInline = true;
+            } else if (m_inInline && std::strcmp(name, "rPh") == 0) {
+                ++m_phonetic;
+            } else if (m_inInline && m_phonetic == 0 && std::strcmp(name, "t") == 0) {
+                m_capture = &m_inline;
+            }
+        } else if (std::strcmp(name, "c") == 0) {
+            startCell(attributes);
+        } else if (std::strcmp(name, "row") == 0) {
+            startRow(attributes);
+        }
+    }
+
+    void end(const char* name) override
+    {
+        if (m_inCell) {
+            if (std::strcmp(name, "c") == 0) {
+                endCell();
+            } else if (std::strcmp(name, "v") == 0 || std::strcmp(name, "t") == 0) {
+                m_capture = nullptr;
+            } else if (std::strcmp(name, "rPh") == 0) {
+                --m_phonetic;
+            } else if (std::strcmp(name, "is") == 0) {
+                m_inInline = false;
+            }
+        } else if (std::strcmp(name, "row") == 0) {
+            m_inRow = false;
+        } else if (std::strcmp(name, "sheetData") == 0) {
+            done = true; // the rest (merged cells, page setup ...) holds no values
+        }
+    }
+
+    void text(const char* data, int size) override
+    {
+        if (m_capture)
+            m_capture->append(data, size_t(size));
+    }
+
+private:
+    void startRow(const char** attributes)
+    {
+        const char* r = attribute(attributes, "r");
+        if (!r) {
+            ++m_row;
+        } else {
+            const char* end = r + std::strlen(r);
+            const auto [stop, ec] = std::from_chars(r, end, m_row);
+            if (ec != std::errc() || stop != end)
+                m_loader.corrupt(QStringLiteral("neplatné číslo řádku „%1“").arg(QString::fromUtf8(r)));
+            --m_row;
+        }
+        if (m_row < 0 || m_row >= maxRows)
+            m_loader.corrupt(QStringLiteral("řádek %1 je mimo rozsah listu").arg(qint64(m_row) + 1));
+        m_rows.push_back(XlsxReader::Row{m_row, {}});
+        m_column = -1;
+        m_inRow = true;
+    }
+
+    void startCell(const char** attributes)
+    {
+        if (!m_inRow)
+            m_loader.corrupt(QStringLiteral("buňka mimo řádek"));
+        const char* ref = attribute(attributes, "r");
+        if (!ref) {
+            ++m_column;
+        } else {
+            int column = 0;
+            const char* p = ref;
+            for (; *p >= 'A' && *p <= 'Z' && column <= maxColumns; ++p)
+                column = column * 26 + (*p - 'A' + 1);
+            if (p == ref || *p < '0' || *p > '9')
+                m_loader.corrupt(QStringLiteral("neplatný odkaz na buňku „%1“").arg(QString::fromUtf8(ref)));
+            m_column = column - 1;
+        }
+        if (m_column < 0 || m_column >= maxColumns)
+            m_loader.corrupt(QStringLiteral("sloupec buňky „%1“ je mimo rozsah listu").arg(QString::fromUtf8(ref)));
+        const char* type = attribute(attributes, "t");
+        m_type.assign(type ? type : "");
+        const char* style = attribute(attributes, "s");
+        m_style = -1;
+        if (style)
+            std::from_chars(style, style + std::strlen(style), m_style);
+        m_inCell = true;
+        m_hasValue = m_hasFormula = m_inInline = false;
+        m_phonetic = 0;
+        m_value.clear();
+        m_inline.clear();
+    }
+
+    void endCell()
+    {
+        m_inCell = false;
+        m_capture = nullptr;
+        // An empty <v/> is no value, except for a formula whose result is empty text.
+        const bool hasValue = m_hasValue && (!m_value.empty() || m_type == "str");
+        Cell cell = m_loader.makeCell(m_type, m_value, hasValue, m_hasFormula, m_style, m_inline, m_row, m_column);
+        if (cell.kind == Cell::Kind::Empty)
+            return;
+        if (++m_cells > XlsxReader::maxCells)
+            throw SheetError(QStringLiteral("Sešit %1 je příliš velký: první list má víc než %2 buněk.")
+                                 .arg(m_loader.m_path)
+                                 .arg(XlsxReader::maxCells));
+        m_rows.back().cells.emplace_back(m_column, std::move(cell));
+    }
+
+    XlsxLoader& m_loader;
+    std::vector<XlsxReader::Row>& m_rows;
+    bool m_inSheetData = false, m_inRow = false, m_inCell = false, m_inInline = false;
+    bool m_hasValue = false, m_hasFormula = false;
+    int m_phonetic = 0;
+    int m_row = -1, m_column = -1, m_style = -1;
+    qint64 m_cells = 0;
+    std::string m_type, m_value, m_inline;
+    std::string* m_capture = nullptr;
+};
+
+void XlsxLoader::readSheet(const QString& part)
+{
+    SheetParser parser(*this, m_target.m_rows);
+    parseBulk(part, parser);
+}
+void XlsxLoader::normalise()
+{
+    auto& rows = m_target.m_rows;
+    std::erase_if(rows, [](const XlsxReader::Row& r) { return r.cells.empty(); });
+    // Writers keep rows and cells in order; should one not, sort them and let a later cell of the
+    // same place win, as it would when the file was written cell by cell.
+    const auto byIndex = [](const XlsxReader::Row& a, const XlsxReader::Row& b) { return a.index < b.index; };
+    if (!std::is_sorted(rows.begin(), rows.end(), byIndex)) {
+        std::stable_sort(rows.begin(), rows.end(), byIndex);
+        std::vector<XlsxReader::Row> merged;
+        for (auto& r : rows) {
+            if (!merged.empty() && merged.back().index == r.index)
+                std::move(r.cells.begin(), r.cells.end(), std::back_inserter(merged.back().cells));
+            else
+                merged.push_back(std::move(r));
+        }
+        rows = std::move(merged);
+    }
+    int columns = 0;
+    for (auto& r : rows) {
+        auto& cells = r.cells;
+        const auto byColumn = [](const auto& a, const auto& b) { return a.first < b.first; };
+        if (!std::is_sorted(cells.begin(), cells.end(), byColumn)
+            || std::adjacent_find(cells.begin(), cells.end(), [](const auto& a, const auto& b) {
+                   return a.first == b.first;
+               }) != cells.end()) {
+            std::stable_sort(cells.begin(), cells.end(), byColumn);
+            std::vector<std::pair<int, Cell>> unique;
+            for (auto& c : cells) {
+                if (!unique.empty() && unique.back().first == c.first)
+                    unique.back() = std::move(c);
+                else
+                    unique.push_back(std::move(c));
+            }
+            cells = std::move(unique);
+        }
+        columns = std::max(columns, cells.back().first + 1);
+    }
+    m_target.m_rowCount = rows.empty() ? 0 : rows.back().index + 1;
+    m_target.m_columnCount = columns;
+}
+
+XlsxReader::XlsxReader(const QString& path)
+{
+    XlsxLoader(path, *this).load();
+}
+
+Cell XlsxReader::cell(int row, int column) const
+{
+    const auto r = std::lower_bound(m_rows.begin(), m_rows.end(), row,
+                                    [](const Row& a, int index) { return a.index < index; });
+    if (r == m_rows.end() || r->index != row)
+        return Cell();
+    const auto c = std::lower_bound(r->cells.begin(), r->cells.end(), column,
+                                    [](const auto& a, int col) { return a.first < col; });
+    if (c == r->cells.end() || c->first != column)
+        return Cell();
+    return c->second;
+}
+
+} // namespace beacon::sheets

@@ -1,0 +1,42 @@
+#pragma once
+// .xlsx (Office Open XML) read with QuaZip and QXmlStreamReader: the first sheet of the workbook,
+// shared and inline strings, numbers, dates recognised by their cell style (built-in and custom
+// number formats), booleans, error values, and formulas by the result the file stores.
+//
+// The file comes from outside, so it is read defensively: every part name in the archive is
+// checked (no absolute or backslash names, no "..", no control characters, no two parts of the
+// same name), no part may unpack to more than maxPartBytes, the sheet may hold at most maxCells
+// cells, and documents with a DTD are refused.
+#include "sheetreader.h"
+
+#include <utility>
+#include <vector>
+
+namespace beacon::sheets {
+
+class XlsxReader : public SheetReader
+{
+public:
+    static constexpr qint64 maxPartBytes = qint64(512) * 1024 * 1024;
+    static constexpr qint64 maxCells = 20'000'000;
+
+    explicit XlsxReader(const QString& path);
+
+    int rowCount() const override { return m_rowCount; }
+    int columnCount() const override { return m_columnCount; }
+    Cell cell(int row, int column) const override;
+
+private:
+    friend class XlsxLoader;
+    friend class SheetParser;
+    struct Row
+    {
+        int index = 0;
+        std::vector<std::pair<int, Cell>> cells; // ordered by column
+    };
+    std::vector<Row> m_rows; // ordered by index; rows without cells are not kept
+    int m_rowCount = 0;
+    int m_columnCount = 0;
+};
+
+} // namespace beacon::sheets

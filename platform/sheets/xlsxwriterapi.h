@@ -1,0 +1,24 @@
+#pragma once
+// libxlsxwriter, loaded privately. On this platform libxlsxwriter writes its zip container with
+// the system minizip, and QuaZip (which the rest of the system uses for zip files) exports the
+// same zip and unzip function names for its own, incompatible minizip. Linked into one process,
+// one library's calls land in the other's functions and the program crashes. So libxlsxwriter is
+// opened with dlopen() into its own symbol scope (RTLD_LOCAL | RTLD_DEEPBIND) and called through
+// this table; nothing in the system may link libxlsxwriter directly.
+#include <xlsxwriter.h>
+
+namespace beacon::sheets {
+
+struct XlsxWriterApi
+{
+    decltype(&::workbook_new) workbookNew;
+    decltype(&::workbook_add_worksheet) workbookAddWorksheet;
+    decltype(&::worksheet_write_string) worksheetWriteString;
+    decltype(&::workbook_close) workbookClose;
+    decltype(&::lxw_strerror) errorText;
+
+    // Loads the library on first use; raises SheetError when it is missing.
+    static const XlsxWriterApi& get();
+};
+
+} // namespace beacon::sheets
