@@ -1,0 +1,170 @@
+#pragma once
+// Day/week planner: 1 to 7 day columns (positions) of 48 half-hour rows, of which a range of rows
+// is shown, a header with a caption per position and the whole-day items, a time side bar on the
+// left, per-cell background colours and read-only items. Items are never dragged or resized here;
+// the owner reacts to the request signals.
+#include "planneritem.h"
+
+#include <QDate>
+#include <QList>
+#include <QStringList>
+#include <QTime>
+#include <QWidget>
+
+#include <vector>
+
+class QScrollBar;
+
+namespace beacon::planner {
+
+class DayPlanner : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit DayPlanner(QWidget* parent = nullptr);
+
+    // The day of position 0 and the number of positions (1 for a day, 7 for a week).
+    void setStartDate(const QDate& date);
+    QDate startDate() const { return dateOfDay(m_firstDay); }
+    qint64 firstDay() const { return m_firstDay; }
+    void setPositions(int positions);
+    int positions() const { return m_positions; }
+
+    // Shown rows [first, last), 0 <= first < last <= 48 (for example 15 and 32: 07:30 to 16:00).
+    void setVisibleRows(int firstRow, int lastRow);
+    int firstVisibleRow() const { return m_firstRow; }
+    int lastVisibleRow() const { return m_lastRow; }
+
+    void setRowHeight(int pixels);
+    int rowHeight() const { return m_rowHeight; }
+    void setSidebarWidth(int pixels);
+    int sidebarWidth() const { return m_sidebarWidth; }
+
+    // The header: a caption strip of `textHeight` pixels, then one lane of `itemHeight` pixels per
+    // stacked whole-day item. Printing uses taller values and restores them afterwards.
+    void setHeaderTextHeight(int pixels);
+    int headerTextHeight() const { return m_headerTextHeight; }
+    void setHeaderItemHeight(int pixels);
+    int headerItemHeight() const { return m_headerItemHeight; }
+    int headerHeight() const;
+
+    // Captions: a set caption wins; otherwise the day name, a line break and the date.
+    void setDayNames(const QStringList& mondayFirst);
+    void setPositionCaption(int position, const QString& caption);
+    QString positionCaption(int position) const;
+
+    void setItems(const QList<PlannerItem>& items);
+    int addItem(const PlannerItem& item);
+    void clearItems();
+    const QList<PlannerItem>& items() const { return m_items; }
+
+    void setCellColor(int position, int row, const QColor& color);
+    QColor cellColor(int position, int row) const;
+    void clearCellColors(const QColor& color = Qt::white);
+
+    RowSelection selection() const { return m_selection; }
+    void setSelection(const RowSelection& selection);
+    TimeSpan selectionSpan() const { return m_selection.span(m_firstDay); }
+    int selectedItem() const { return m_selectedItem; }
+    void setSelectedItem(int index);
+
+    // Scrolls so that the row holding this time of day is at the top (as far as the range allows).
+    void scrollToTime(const QTime& time);
+
+    void setItemDrawHook(ItemDrawHook hook);
+
+    // Draws the whole planner (header and every shown row, not only the scrolled part) into
+    // `target`, the rows sharing its height. For printing and pictures.
+    using QWidget::render;
+    void render(QPainter* painter, const QRect& target);
+
+    // Geometry in widget coordinates at the current scroll position.
+    QRect cellRect(int position, int row) const;
+    QList<QRect> itemRects(int index) const;
+    const DayLayout& layout() const;
+
+signals:
+    void itemDoubleClicked(int index);
+    void itemContextMenu(int index, const QPoint& globalPos);
+    void insertRequested();
+    void deleteRequested(int index);
+    void itemHovered(int index); // -1 when the pointer leaves the items
+    void selectionChanged();
+    void positionClicked(int position);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    struct Geometry
+    {
+        QRect area;
+        int sidebar = 0;
+        int header = 0;
+        int textHeight = 0;
+        int itemHeight = 0;
+        int rowHeight = 1;
+        int yOffset = 0;
+        int positions = 1;
+        int firstRow = 0;
+        int lastRow = RowsPerDay;
+        int columnLeft(int position) const;
+        int rowTop(int row) const;
+        QRect body() const;
+    };
+    enum class HitKind { None, Sidebar, HeaderEmpty, HeaderItem, Cell, Item };
+    struct Hit
+    {
+        HitKind kind = HitKind::None;
+        int position = -1;
+        int row = -1;
+        int item = -1;
+    };
+
+    Geometry widgetGeometry() const;
+    Geometry renderGeometry(const QRect& target) const;
+    QRect pieceRect(const DayLayout::Piece& piece, const Geometry& g) const;
+    QRect headerBarRect(const DayLayout::HeaderBar& bar, const Geometry& g) const;
+    Hit hitTest(const QPoint& point) const;
+    void paintPlanner(QPainter& painter, const Geometry& g) const;
+    void drawItem(QPainter& painter, int index, const ItemDrawContext& context) const;
+    void relayout();
+    void updateScrollBar();
+    void changeSelection(const RowSelection& selection);
+    void ensureRowVisible(int row);
+    void setHovered(int index);
+
+    qint64 m_firstDay;
+    int m_positions = 1;
+    int m_firstRow = 0;
+    int m_lastRow = RowsPerDay;
+    int m_rowHeight = 25;
+    int m_sidebarWidth = 35;
+    int m_headerTextHeight = 40;
+    int m_headerItemHeight = 20;
+    QStringList m_dayNames;
+    QStringList m_captions;
+    QList<PlannerItem> m_items;
+    std::vector<QColor> m_cells;
+    RowSelection m_selection;
+    int m_selectedItem = -1;
+    int m_hoveredItem = -1;
+    bool m_dragging = false;
+    ItemDrawHook m_drawHook;
+    mutable DayLayout m_layout;
+    mutable bool m_layoutDirty = true;
+    QScrollBar* m_scrollBar;
+};
+
+} // namespace beacon::planner

@@ -1,0 +1,174 @@
+#pragma once
+// The widget-free half of the planner: wall-clock time arithmetic and the layout of items onto the
+// half-hour rows of a day/week planner and onto the 6x7 grid of a month planner. Everything in here
+// works on exact integers (seconds and row numbers); the date-time number (days since 30 December
+// 1899 as a double) and QDateTime are converted once, at the boundary, so row rounding and day
+// steps are never off by a floating-point hair.
+#include <QDate>
+#include <QDateTime>
+#include <QtGlobal>
+
+#include <array>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace beacon::planner {
+
+// Seconds since 30 December 1899 00:00 on the wall clock (no time zone).
+using WallTime = qint64;
+
+inline constexpr qint64 SecondsPerDay = 86400;
+inline constexpr qint64 SecondsPerRow = 1800;
+inline constexpr int RowsPerDay = 48;
+inline constexpr int MonthWeeks = 6;
+inline constexpr int MonthCells = MonthWeeks * 7;
+
+// Boundary conversions. A date-time number that is not finite or lies outside years 1..9999 gives
+// nothing; negative numbers follow the date-time convention (the integer part counts days back,
+// the fraction is the time of that day).
+std::optional<WallTime> wallTimeFromDateTimeNumber(double value);
+double dateTimeNumberFromWallTime(WallTime time);
+WallTime wallTimeFromDateTime(const QDateTime& dateTime); // its own wall-clock fields
+QDateTime dateTimeFromWallTime(WallTime time);           // local time fields of that wall clock
+
+// Day numbers count days since 30 December 1899 (day 0); a wall time belongs to the day it falls in.
+qint64 dayOfDate(const QDate& date);
+QDate dateOfDay(qint64 day);
+qint64 dayOf(WallTime time);
+inline WallTime startOfDay(qint64 day) { return day * SecondsPerDay; }
+
+// Nearest half-hour row of a number of seconds after midnight; a tie goes to the even row, as the
+// half-hour rounding of the calendar does.
+int roundToRow(qint64 secondsFromMidnight);
+
+// The last day an item [from, to) is shown on: the day of (to - 0.01 day), never before the day of
+// from. An item that ends a few minutes after midnight does not leave a sliver on the next day.
+qint64 lastShownDay(WallTime from, WallTime to);
+
+struct TimeSpan
+{
+    WallTime from = 0;
+    WallTime to = 0;
+};
+
+// One day's piece of an item in absolute half-hour rows [beginRow, endRow), 0 <= begin < end <= 48.
+struct DayPiece
+{
+    qint64 day = 0;
+    int beginRow = 0;
+    int endRow = 0;
+    bool wholeDay() const { return beginRow == 0 && endRow == RowsPerDay; }
+};
+
+// The pieces of an item on the days [firstDay, lastDay]. Begin rows round the time of day of from
+// (0 on the following days), end rows round the time of day of to on the last shown day (48 on the
+// days before). A piece too short to cover a row still gets one row, so no item disappears.
+std::vector<DayPiece> dayPieces(const TimeSpan& span, qint64 firstDay, qint64 lastDay);
+
+// Interval lanes: intervals [begin, end) sorted by begin get the lowest lane free at their begin.
+// Linear in the intervals plus the span of their coordinates (rows or days: small). Returns one
+// lane per interval, in the input order.
+std::vector<int> assignLanes(const std::vector<std::pair<int, int>>& sortedIntervals);
+
+// Layout of a day/week planner: `positions` day columns starting at `firstDay`, rows
+// [firstVisibleRow, lastVisibleRow) shown.
+struct DayLayoutInput
+{
+    qint64 firstDay = 0;
+    int positions = 1;
+    int firstVisibleRow = 0;
+    int lastVisibleRow = RowsPerDay;
+    std::vector<TimeSpan> items;
+};
+
+struct DayLayout
+{
+    // A timed piece in the rows, clipped to the visible rows. A piece that lies wholly outside them
+    // is kept as one row at the nearest edge, so the view never silently drops an item.
+    struct Piece
+    {
+        int item = 0;
+        int position = 0;
+        int beginRow = 0;  // absolute, >= firstVisibleRow
+        int endRow = 0;    // absolute, exclusive, <= lastVisibleRow
+        int column = 0;    // side-by-side column among the overlapping pieces
+        int columns = 1;   // columns of its overlap cluster
+        bool startsBefore = false; // the item began on an earlier day
+        bool endsAfter = false;    // the item goes on to a later day
+    };
+    // A whole-day item in the header, spanning the positions [firstPosition, lastPosition].
+    struct HeaderBar
+    {
+        int item = 0;
+        int firstPosition = 0;
+        int lastPosition = 0;
+        int lane = 0;
+    };
+    std::vector<Piece> pieces;
+    std::vector<HeaderBar> headerBars;
+    int headerLanes = 0;
+};
+
+DayLayout layoutDays(const DayLayoutInput& input);
+
+// Layout of a month planner: six weeks from the Monday on or before the first of the month.
+struct MonthBar
+{
+    int item = 0;
+    int week = 0;        // 0..5
+    int firstColumn = 0; // 0 = Monday
+    int lastColumn = 0;
+    int lane = 0;
+    bool continuesBefore = false;
+    bool continuesAfter = false;
+};
+
+struct MonthLayout
+{
+    qint64 firstShownDay = 0;
+    std::array<int, MonthWeeks> weekNumbers{}; // ISO 8601 week of each row's Monday
+    std::vector<MonthBar> bars;                 // the bars that are shown (lane < limit)
+    std::array<int, MonthCells> hiddenItems{};  // per cell: items over the limit (the +n mark)
+    qint64 lastShownDay() const { return firstShownDay + MonthCells - 1; }
+};
+
+// maxItemsPerDay < 0 means no limit; 0 shows no bar (every item counts in the +n mark).
+qint64 firstShownDayOfMonth(int year, int month);
+MonthLayout layoutMonth(int year, int month, const std::vector<TimeSpan>& items, int maxItemsPerDay);
+
+// Selection of a day/week planner: one position and a half-open row range [begin, end).
+struct RowSelection
+{
+    int position = 0;
+    int anchorRow = 0;
+    int cursorRow = 0;
+
+    int beginRow() const { return std::min(anchorRow, cursorRow); }
+    int endRow() const { return std::max(anchorRow, cursorRow) + 1; }
+    // The cursor moved by `rows` (kept inside [firstRow, lastRow)); without `extend` the anchor
+    // follows, so the selection collapses to the one row.
+    RowSelection moved(int rows, bool extend, int firstRow, int lastRow) const;
+    // The selection as wall-clock times, given the day of position 0.
+    TimeSpan span(qint64 firstDay) const;
+    static RowSelection rows(int position, int beginRow, int endRow);
+    bool operator==(const RowSelection&) const = default;
+};
+
+// Selection of a month planner: a range of days.
+struct DaySelection
+{
+    qint64 anchorDay = 0;
+    qint64 cursorDay = 0;
+
+    qint64 firstDay() const { return std::min(anchorDay, cursorDay); }
+    qint64 lastDay() const { return std::max(anchorDay, cursorDay); }
+    DaySelection moved(qint64 days, bool extend, qint64 minDay, qint64 maxDay) const;
+    TimeSpan span() const { return {startOfDay(firstDay()), startOfDay(lastDay() + 1)}; }
+    bool operator==(const DaySelection&) const = default;
+};
+
+// Month caption in Roman numerals ("XII. 2026").
+QString romanMonthCaption(int year, int month);
+
+} // namespace beacon::planner
