@@ -25,9 +25,12 @@ qint64 baseJulianDay()
     throw ConvertError(pattern.arg(text));
 }
 
-// Total milliseconds of a date-time number, rounded half to even as the desktop does.
+// Total milliseconds of a date-time number, rounded half to even as the desktop does. Numbers
+// outside the years 1 to 9999 (and NaN) name no date.
 qint64 totalMSecs(double value)
 {
+    if (!(value > -693594.0 && value < 2958466.0))
+        throw ConvertError(QStringLiteral("Invalid date-time value %1").arg(value));
     return static_cast<qint64>(std::nearbyint(value * static_cast<double>(kMSecsPerDay)));
 }
 

@@ -58,6 +58,7 @@ public:
     static bool TryEncodeTime(int hour, int minute, int second, int msec, double& value);
     // A date and a time of day joined the way negative date-time numbers need.
     static double ComposeDateTime(double date, double time);
+    // Decoding and the texts below fail with ConvertError for a number outside the years 1 to 9999.
     static void DecodeDate(double value, int& year, int& month, int& day);
     static void DecodeTime(double value, int& hour, int& minute, int& second, int& msec);
     static QDate ToQDate(double value);

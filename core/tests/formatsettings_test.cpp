@@ -4,6 +4,7 @@
 #include "formatsettings.h"
 
 #include <QLocale>
+#include <cmath>
 #include <gtest/gtest.h>
 
 using namespace beacon;
@@ -200,6 +201,8 @@ TEST_F(DateTexts, TextsLeaveTheTimeOutAtMidnight)
         EXPECT_EQ(fs.DateTimeToStr(c.value), QString::fromUtf8(c.dateTime)) << c.value;
     }
     EXPECT_EQ(fs.TimeToStr(45296.4375), QStringLiteral("10:30:00"));
+    for (double outside : {2958466.0, -693594.5, 1e300, std::nan("")})
+        EXPECT_THROW(fs.DateTimeToStr(outside), ConvertError) << outside;
 }
 
 TEST_F(DateTexts, ReadAsACzechDesktopReadsThem)
