@@ -337,6 +337,8 @@ void Document::setFieldResult(FieldSpan& span, const QString& text)
             if (s == last)
                 break;
         }
+        if (merged.isEmpty() || merged.last() != last)
+            throw broken();
     }
 
     for (XmlNode* d : doomed)

@@ -139,8 +139,9 @@ void TFileWord::QuitWord()
 void TFileWord::NewDocument(const QString& templateFile)
 {
     Connect();
-    m_tables.Clear();
+    // A file that cannot be read leaves the active document and its wrapped tables as they were.
     docx::Package package = templateFile.isEmpty() ? docx::Package::blank() : docx::Package::readFile(templateFile);
+    m_tables.Clear();
     m_document = std::make_unique<docx::Document>(std::move(package));
     ++m_generation;
 }

@@ -363,6 +363,7 @@ TEST_F(DocxFileWord, RefusesFilesItCannotRead)
     };
     TAdvFileWord word;
     word.NewDocument(fixture(QStringLiteral("form")));
+    TWordTable* table = word.GetTables().GetTable(1);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.variant.toStdString());
         const QString file = c.variant == QLatin1String("missing") ? path(QStringLiteral("neni.dotx")) : fixture(c.variant);
@@ -374,8 +375,9 @@ TEST_F(DocxFileWord, RefusesFilesItCannotRead)
             for (const QString& part : c.inMessage)
                 EXPECT_TRUE(e.message().contains(part)) << e.message().toStdString();
         }
-        // The document open before stays the active one.
-        EXPECT_EQ(word.GetTables().Count(), 1);
+        // The document open before stays the active one, its tables still wrapped.
+        EXPECT_EQ(word.GetTables().GetTable(1), table);
+        EXPECT_EQ(table->RowCount(), 2);
     }
 }
 
