@@ -1,6 +1,9 @@
 #include "sheetcell.h"
 
+#include <charconv>
 #include <cmath>
+#include <string>
+#include <string_view>
 
 namespace beacon::sheets {
 
@@ -12,31 +15,34 @@ QString formatNumber(double value)
         return QStringLiteral("0"); // also -0
 
     // Round to 15 significant digits once ("d.dddddddddddddde±x"), then lay the digits out.
-    const QString sci = QString::number(std::fabs(value), 'e', 14);
-    const qsizetype ePos = sci.indexOf(u'e');
-    QString digits = sci.left(ePos);
-    digits.remove(u'.');
-    const int exponent = sci.mid(ePos + 1).toInt();
-    while (digits.size() > 1 && digits.endsWith(u'0'))
-        digits.chop(1);
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific, 14);
+    const std::string_view sci(buffer, size_t(result.ptr - buffer));
+    const size_t ePos = sci.find('e');
+    std::string digits = std::string(sci.substr(0, 1)) + std::string(sci.substr(2, ePos - 2));
+    int exponent = 0;
+    std::from_chars(sci.data() + ePos + (sci[ePos + 1] == '+' ? 2 : 1), sci.data() + sci.size(), exponent);
+    while (digits.size() > 1 && digits.back() == '0')
+        digits.pop_back();
+    const auto latin = [](std::string_view text) { return QString::fromLatin1(text.data(), qsizetype(text.size())); };
 
     QString out;
     if (value < 0)
         out += u'-';
-    if (exponent >= 15 || exponent < -5) {
-        out += digits.front();
+    if (exponent >= 15 || exponent < -4) {
+        out += latin(std::string_view(digits).substr(0, 1));
         if (digits.size() > 1)
-            out += u',' + digits.mid(1);
+            out += u',' + latin(std::string_view(digits).substr(1));
         out += u'E' + QString::number(exponent);
     } else if (exponent >= 0) {
-        const int intDigits = exponent + 1;
-        if (digits.size() <= intDigits) {
-            out += digits + QString(intDigits - digits.size(), u'0');
-        } else {
-            out += digits.left(intDigits) + u',' + digits.mid(intDigits);
-        }
+        const size_t intDigits = size_t(exponent) + 1;
+        if (digits.size() <= intDigits)
+            out += latin(digits) + QString(qsizetype(intDigits - digits.size()), u'0');
+        else
+            out += latin(std::string_view(digits).substr(0, intDigits)) + u','
+                + latin(std::string_view(digits).substr(intDigits));
     } else {
-        out += QStringLiteral("0,") + QString(-exponent - 1, u'0') + digits;
+        out += QStringLiteral("0,") + QString(-exponent - 1, u'0') + latin(digits);
     }
     return out;
 }

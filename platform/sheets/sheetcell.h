@@ -5,9 +5,11 @@
 // every cell becomes the text a Czech user would type for it (cellText):
 //
 //   text                         as stored
-//   number                       shortest text of at most 15 significant digits, decimal comma:
-//                                1234.5 -> "1234,5", 42 -> "42", 0.1 -> "0,1", -0.00001 -> "-0,00001";
-//                                beyond that range scientific: 1E20, 1,5E-7
+//   number                       rounded to 15 significant digits, no trailing zeros, decimal
+//                                comma: 1234.5 -> "1234,5", 42 -> "42", 0.1 -> "0,1"; scientific
+//                                when the exponent needs more than 15 digits or the value is
+//                                below 0,0001: "1E15", "1,5E-7" (the general float text of the
+//                                system's Czech format settings)
 //   date (number in a date style) d.M.yyyy, e.g. "5.3.2024"
 //   date and time                d.M.yyyy H:mm:ss, e.g. "5.3.2024 14:07:09"; at midnight the time
 //                                is left out
