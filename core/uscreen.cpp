@@ -16,6 +16,7 @@ TTvCursor::TTvCursor(TTvScreen* screen)
     if (m_screen) {
         m_timer = new QTimer(this);
         m_timer->setSingleShot(true);
+        m_timer->setTimerType(Qt::PreciseTimer); // a coarse timer may fire 5 % early
         m_timer->setInterval(ReleaseDelayMs);
         connect(m_timer, &QTimer::timeout, this, &TTvCursor::TimerTick);
     }
