@@ -363,12 +363,16 @@ TZelDataSet::~TZelDataSet() = default;
 
 int TZelDataSet::FindColumn(const QString& name) const
 {
-    const QString wanted = AsciiLower(name);
-    const int count = ColumnCount();
-    for (int column = 0; column < count; ++column) {
-        if (AsciiLower(ColumnName(column)) == wanted)
-            return column;
+    if (!m_indexed) {
+        const int count = ColumnCount();
+        for (int column = count - 1; column >= 0; --column)
+            m_columnIndex.insert(AsciiLower(ColumnName(column)), column); // the first of equal names wins
+        m_indexed = true;
     }
+    const QString wanted = AsciiLower(name);
+    const auto it = m_columnIndex.constFind(wanted);
+    if (it != m_columnIndex.constEnd())
+        return it.value();
     const qsizetype dot = wanted.lastIndexOf(u'.');
     if (dot >= 0)
         return FindColumn(wanted.mid(dot + 1));

@@ -18,6 +18,7 @@
 #include "utvfields.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -103,8 +104,13 @@ public:
     virtual bool AsBoolean(int column) const = 0;
 
     // The column of that name (ASCII case-insensitive); a qualified name "t.col" also finds "col".
-    // -1 when absent.
+    // -1 when absent. The columns of an open dataset do not change, so their names are indexed
+    // once: rows are read field by field, and a lookup must not scan every column each time.
     int FindColumn(const QString& name) const;
+
+private:
+    mutable QHash<QString, int> m_columnIndex;
+    mutable bool m_indexed = false;
 };
 
 // ------------------------------------------------------------------------------------------------
