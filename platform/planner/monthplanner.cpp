@@ -7,6 +7,9 @@
 #include <QPainter>
 #include <QToolTip>
 
+#include <algorithm>
+#include <limits>
+
 namespace beacon::planner {
 
 namespace {

@@ -4,6 +4,7 @@
 #include "plannertesthelpers.h"
 
 #include <QPainter>
+#include <QPicture>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolTip>
@@ -29,7 +30,7 @@ PlannerItem item(WallTime from, WallTime to, const QString& caption, const QStri
 
 // A week from Monday 7 December 2026, hours 07:30 to 16:00, rows of 25 pixels: everything fits
 // without scrolling.
-struct WeekFixture : ::testing::Test
+struct PlannerWeekView : ::testing::Test
 {
     DayPlanner planner;
     void SetUp() override
@@ -45,7 +46,7 @@ struct WeekFixture : ::testing::Test
 
 } // namespace
 
-TEST_F(WeekFixture, GeometryFollowsTheSideBarHeaderAndRowSizes)
+TEST_F(PlannerWeekView, GeometryFollowsTheSideBarHeaderAndRowSizes)
 {
     EXPECT_EQ(planner.headerHeight(), 42); // caption strip 40 + border, no whole-day items
     EXPECT_EQ(planner.cellRect(0, 15).topLeft(), QPoint(35, 42));
@@ -58,7 +59,7 @@ TEST_F(WeekFixture, GeometryFollowsTheSideBarHeaderAndRowSizes)
     EXPECT_EQ(planner.headerHeight(), 112);
 }
 
-TEST_F(WeekFixture, DraggingSelectsRowsWithAnExclusiveEnd)
+TEST_F(PlannerWeekView, DraggingSelectsRowsWithAnExclusiveEnd)
 {
     QSignalSpy clicked(&planner, &DayPlanner::positionClicked);
     QSignalSpy changed(&planner, &DayPlanner::selectionChanged);
@@ -91,7 +92,7 @@ TEST_F(WeekFixture, DraggingSelectsRowsWithAnExclusiveEnd)
     EXPECT_EQ(planner.selection(), RowSelection::rows(4, 20, 24));
 }
 
-TEST_F(WeekFixture, AHeaderClickSelectsTheWholeDay)
+TEST_F(PlannerWeekView, AHeaderClickSelectsTheWholeDay)
 {
     QTest::mouseClick(&planner, Qt::LeftButton, {}, QPoint(planner.cellRect(4, 20).center().x(), 10));
     EXPECT_EQ(planner.selection(), RowSelection::rows(4, 0, RowsPerDay));
@@ -99,7 +100,7 @@ TEST_F(WeekFixture, AHeaderClickSelectsTheWholeDay)
     EXPECT_EQ(planner.selectionSpan().to, at(2026, 12, 12));
 }
 
-TEST_F(WeekFixture, KeysMoveAndExtendTheSelectionAndRequestInsertAndDelete)
+TEST_F(PlannerWeekView, KeysMoveAndExtendTheSelectionAndRequestInsertAndDelete)
 {
     QSignalSpy inserts(&planner, &DayPlanner::insertRequested);
     QSignalSpy deletes(&planner, &DayPlanner::deleteRequested);
@@ -126,7 +127,7 @@ TEST_F(WeekFixture, KeysMoveAndExtendTheSelectionAndRequestInsertAndDelete)
     EXPECT_EQ(deletes.at(0).at(0).toInt(), meeting);
 }
 
-TEST_F(WeekFixture, ItemsReportDoubleClicksContextMenusHoverAndTooltips)
+TEST_F(PlannerWeekView, ItemsReportDoubleClicksContextMenusHoverAndTooltips)
 {
     QSignalSpy doubles(&planner, &DayPlanner::itemDoubleClicked);
     QSignalSpy menus(&planner, &DayPlanner::itemContextMenu);
@@ -169,7 +170,7 @@ TEST_F(WeekFixture, ItemsReportDoubleClicksContextMenusHoverAndTooltips)
     QToolTip::hideText();
 }
 
-TEST_F(WeekFixture, PiecesFollowTheVisibleHoursOverlapsAndMidnight)
+TEST_F(PlannerWeekView, PiecesFollowTheVisibleHoursOverlapsAndMidnight)
 {
     const int early = planner.addItem(item(at(2026, 12, 7, 6), at(2026, 12, 7, 9), "Od šesti"));
     const int a = planner.addItem(item(at(2026, 12, 8, 10), at(2026, 12, 8, 12), "A"));
@@ -194,7 +195,7 @@ TEST_F(WeekFixture, PiecesFollowTheVisibleHoursOverlapsAndMidnight)
     EXPECT_TRUE(planner.cellRect(3, 15).intersects(nightRects[1]));
 }
 
-TEST(DayPlanner, ScrollToTimeBringsThatRowToTheTop)
+TEST(PlannerDayView, ScrollToTimeBringsThatRowToTheTop)
 {
     DayPlanner planner;
     planner.resize(400, 300);
@@ -215,7 +216,7 @@ TEST(DayPlanner, ScrollToTimeBringsThatRowToTheTop)
     EXPECT_EQ(planner.cellRect(0, 27).top(), 0);
 }
 
-TEST(DayPlanner, RenderDrawsCellColoursAndEveryItemThroughTheHook)
+TEST(PlannerDayView, RenderDrawsCellColoursAndEveryItemThroughTheHook)
 {
     DayPlanner planner;
     planner.resize(500, 300);
@@ -254,9 +255,25 @@ TEST(DayPlanner, RenderDrawsCellColoursAndEveryItemThroughTheHook)
     EXPECT_EQ(image.pixelColor(400, rowY(29)), QColor(255, 200, 120)); // the coloured cells
     EXPECT_EQ(image.pixelColor(400, rowY(33)), QColor(Qt::white));
     EXPECT_EQ(image.pixelColor(400, header / 2), QColor(Qt::darkGreen)); // the whole-day item
+
+    // Printing goes through a recorded picture that is played back on the page: same drawing.
+    QPicture picture;
+    {
+        QPainter painter(&picture);
+        planner.render(&painter, QRect(0, 0, 750, 700));
+    }
+    EXPECT_TRUE(QRect(0, 0, 750, 700).contains(picture.boundingRect()));
+    QImage played(750, 700, QImage::Format_RGB32);
+    played.fill(Qt::black);
+    {
+        QPainter painter(&played);
+        picture.play(&painter);
+    }
+    for (const QPoint& point : {QPoint(60, rowY(19)), QPoint(700, rowY(23)), QPoint(400, rowY(29)), QPoint(400, header / 2)})
+        EXPECT_EQ(played.pixelColor(point), image.pixelColor(point)) << point.x() << "," << point.y();
 }
 
-TEST(DayPlanner, PicturesOfTheWeekAndDayViews)
+TEST(PlannerDayView, PicturesOfTheWeekAndDayViews)
 {
     const QDate monday(2026, 12, 7);
     QList<PlannerItem> items = {

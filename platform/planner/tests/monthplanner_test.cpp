@@ -28,7 +28,7 @@ PlannerItem bar(WallTime from, WallTime to, const QString& caption, QColor color
 
 // January 2027 in a 700 x 600 widget: the grid starts on Monday 28 December 2026, every week row
 // is 93 pixels high and holds four bars of 16 pixels under the day number.
-struct MonthFixture : ::testing::Test
+struct PlannerMonthView : ::testing::Test
 {
     MonthPlanner planner;
     void SetUp() override
@@ -42,7 +42,7 @@ struct MonthFixture : ::testing::Test
 
 } // namespace
 
-TEST_F(MonthFixture, ArrowsMoveTheMonthAndTheSelectionFollowsTheGrid)
+TEST_F(PlannerMonthView, ArrowsMoveTheMonthAndTheSelectionFollowsTheGrid)
 {
     QSignalSpy months(&planner, &MonthPlanner::monthChanged);
     EXPECT_EQ(planner.firstShownDate(), QDate(2026, 12, 28));
@@ -70,7 +70,7 @@ TEST_F(MonthFixture, ArrowsMoveTheMonthAndTheSelectionFollowsTheGrid)
     EXPECT_EQ(planner.month(), 12);
 }
 
-TEST_F(MonthFixture, ClicksShiftClicksDragsAndKeysSelectRangesOfDays)
+TEST_F(PlannerMonthView, ClicksShiftClicksDragsAndKeysSelectRangesOfDays)
 {
     QSignalSpy changed(&planner, &MonthPlanner::selectionChanged);
     QTest::mouseClick(&planner, Qt::LeftButton, {}, planner.dayRect(QDate(2026, 12, 30)).center());
@@ -98,7 +98,7 @@ TEST_F(MonthFixture, ClicksShiftClicksDragsAndKeysSelectRangesOfDays)
     EXPECT_EQ(planner.selectedFirstDate(), QDate(2027, 2, 7));
 }
 
-TEST_F(MonthFixture, DaysWithMoreItemsThanFitShowAnOverflowMark)
+TEST_F(PlannerMonthView, DaysWithMoreItemsThanFitShowAnOverflowMark)
 {
     QList<PlannerItem> items;
     for (int i = 0; i < 6; ++i)
@@ -125,7 +125,7 @@ TEST_F(MonthFixture, DaysWithMoreItemsThanFitShowAnOverflowMark)
         EXPECT_TRUE(planner.dayRect(QDate(2027, 1, 13)).contains(planner.itemRects(i).value(0))) << i;
 }
 
-TEST_F(MonthFixture, BarsReportDoubleClicksMenusDeletesHoverAndTooltips)
+TEST_F(PlannerMonthView, BarsReportDoubleClicksMenusDeletesHoverAndTooltips)
 {
     QSignalSpy doubles(&planner, &MonthPlanner::itemDoubleClicked);
     QSignalSpy menus(&planner, &MonthPlanner::itemContextMenu);
@@ -180,7 +180,7 @@ TEST_F(MonthFixture, BarsReportDoubleClicksMenusDeletesHoverAndTooltips)
     QToolTip::hideText();
 }
 
-TEST(MonthPlanner, RenderForPrintingDrawsBarsThroughTheHookAndWritesAPicture)
+TEST(PlannerMonthPrint, RenderForPrintingDrawsBarsThroughTheHookAndWritesAPicture)
 {
     MonthPlanner planner;
     planner.resize(500, 400);
