@@ -1,6 +1,9 @@
 #include "xlsreader.h"
 
+#include "xlsformulas.h"
+
 #include <QFile>
+#include <algorithm>
 #include <freexl.h>
 
 namespace beacon::sheets {
@@ -61,8 +64,13 @@ XlsReader::XlsReader(const QString& path)
         rc = freexl_worksheet_dimensions(m_handle, &rows, &columns);
         if (rc != FREEXL_OK)
             throw fail(freexlProblem(rc));
-        m_rows = int(rows);
-        m_columns = int(columns);
+        m_rows = m_freexlRows = int(rows);
+        m_columns = m_freexlColumns = int(columns);
+        m_formulas = readXlsFormulaResults(path);
+        for (auto it = m_formulas.cbegin(); it != m_formulas.cend(); ++it) {
+            m_rows = std::max(m_rows, int(it.key() >> 16) + 1);
+            m_columns = std::max(m_columns, int(it.key() & 0xFFFF) + 1);
+        }
     } catch (...) {
         freexl_close(m_handle);
         m_handle = nullptr;
@@ -80,6 +88,12 @@ Cell XlsReader::cell(int row, int column) const
 {
     if (row < 0 || column < 0 || row >= m_rows || column >= m_columns)
         return Cell();
+    const auto formula = [&] {
+        const auto found = m_formulas.constFind(quint32(row) << 16 | quint32(column));
+        return found != m_formulas.constEnd() ? *found : Cell();
+    };
+    if (row >= m_freexlRows || column >= m_freexlColumns)
+        return formula();
     FreeXL_CellValue value;
     const int rc = freexl_get_cell_value(m_handle, unsigned(row), static_cast<unsigned short>(column), &value);
     if (rc != FREEXL_OK)
@@ -114,7 +128,7 @@ Cell XlsReader::cell(int row, int column) const
                              .arg(m_path, iso, cellName(row, column)));
     }
     default:
-        return Cell();
+        return formula();
     }
 }
 

@@ -1,7 +1,9 @@
 #pragma once
-// .xls (BIFF2 to BIFF8) through FreeXL. FreeXL returns no value for formula cells (it skips the
-// records that hold their computed results), so in an .xls file a formula reads as an empty cell.
+// .xls (BIFF2 to BIFF8) through FreeXL, with the results of formula cells, which FreeXL skips,
+// read by xlsformulas.h.
 #include "sheetreader.h"
+
+#include <QHash>
 
 namespace beacon::sheets {
 
@@ -22,6 +24,9 @@ private:
     const void* m_handle = nullptr;
     int m_rows = 0;
     int m_columns = 0;
+    int m_freexlRows = 0; // what FreeXL holds; formula results may reach further
+    int m_freexlColumns = 0;
+    QHash<quint32, Cell> m_formulas; // row << 16 | column
 };
 
 } // namespace beacon::sheets

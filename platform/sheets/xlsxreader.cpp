@@ -1,5 +1,7 @@
 #include "xlsxreader.h"
 
+#include "numberformat.h"
+
 #include <QDateTime>
 #include <QHash>
 #include <QXmlStreamReader>
@@ -17,82 +19,9 @@ namespace beacon::sheets {
 
 namespace {
 
-// What a number format makes of a number: a plain number, a date (possibly with a time), or a
-// time of day alone.
-enum class DateClass : unsigned char { None, Date, Time };
-
 // The format limits of .xlsx; anything beyond them is a damaged file.
 constexpr int maxRows = 1048576;
 constexpr int maxColumns = 16384;
-
-// Built-in number formats (those without a format code in the file) that show dates or times.
-DateClass builtInClass(int id)
-{
-    if ((id >= 14 && id <= 17) || id == 22 || (id >= 27 && id <= 36) || (id >= 50 && id <= 58))
-        return DateClass::Date;
-    if ((id >= 18 && id <= 21) || (id >= 45 && id <= 47))
-        return DateClass::Time;
-    return DateClass::None;
-}
-
-// Classifies a custom format code by its first section (the one for positive numbers): day,
-// month or year parts make it a date, hours or seconds alone a time. Quoted text, escaped
-// characters, fill and padding characters and bracketed colours or locales do not count; the
-// bracketed elapsed-time parts [h], [m], [s] do.
-DateClass customClass(const QString& code)
-{
-    bool date = false, time = false, month = false;
-    for (qsizetype i = 0; i < code.size(); ++i) {
-        const QChar ch = code.at(i);
-        if (ch == u';')
-            break;
-        if (ch == u'"') {
-            const qsizetype end = code.indexOf(u'"', i + 1);
-            if (end < 0)
-                break;
-            i = end;
-            continue;
-        }
-        if (ch == u'\\' || ch == u'_' || ch == u'*') {
-            ++i;
-            continue;
-        }
-        if (ch == u'[') {
-            const qsizetype end = code.indexOf(u']', i + 1);
-            if (end < 0)
-                break;
-            const QString inner = code.mid(i + 1, end - i - 1).toLower();
-            if (!inner.isEmpty() && (inner.count(u'h') == inner.size() || inner.count(u'm') == inner.size()
-                                     || inner.count(u's') == inner.size()))
-                time = true;
-            i = end;
-            continue;
-        }
-        switch (ch.toLower().unicode()) {
-        case u'd':
-        case u'y':
-            date = true;
-            break;
-        case u'h':
-        case u's':
-            time = true;
-            break;
-        case u'm':
-            month = true;
-            break;
-        default:
-            break;
-        }
-        if (code.mid(i, 5).compare(QStringLiteral("AM/PM"), Qt::CaseInsensitive) == 0
-            || code.mid(i, 3).compare(QStringLiteral("A/P"), Qt::CaseInsensitive) == 0)
-            time = true;
-    }
-    if (date)
-        return DateClass::Date;
-    if (time)
-        return DateClass::Time; // an "m" next to hours or seconds is minutes
-    return month ? DateClass::Date : DateClass::None;
-}
 
 // Strings in the file may carry characters XML cannot hold as _xHHHH_ (e.g. _x000D_ for a
 // carriage return, _x005F_ for the underscore itself).
@@ -166,7 +95,6 @@ private:
     void readSharedStrings(const QString& part);
     void readSheet(const QString& part);
     void parseBulk(const QString& part, class BulkParser& handler);
-    Cell fromSerial(double serial, DateClass cls) const;
     Cell makeCell(const std::string& type, const std::string& value, bool hasValue, bool hasFormula, int style,
                   const std::string& inlineText, int row, int column) const;
     void normalise();
@@ -563,28 +491,6 @@ void XlsxLoader::readSharedStrings(const QString& part)
     parseBulk(part, parser);
 }
 
-Cell XlsxLoader::fromSerial(double serial, DateClass cls) const
-{
-    // Whole seconds, as a spreadsheet shows them. Values no date can have stay numbers.
-    if (!std::isfinite(serial) || serial < 0 || serial >= 2958466.0)
-        return Cell::ofNumber(serial);
-    const qint64 total = std::llround(serial * 86400.0);
-    const qint64 days = total / 86400;
-    const QTime time = QTime(0, 0).addSecs(int(total % 86400));
-    if (cls == DateClass::Time && days == 0)
-        return Cell::ofTime(time);
-    QDate date;
-    if (m_date1904)
-        date = QDate(1904, 1, 1).addDays(days);
-    else if (days < 60)
-        // The 1900 system counts a 29 February 1900 that never was (serial 60); before it the
-        // serials are one day ahead of the calendar. Serial 60 itself reads as 28.2.1900 below.
-        date = QDate(1899, 12, 31).addDays(days);
-    else
-        date = QDate(1899, 12, 30).addDays(days);
-    return Cell::ofDateTime(date, time);
-}
-
 static QString fromUtf8(const std::string& text)
 {
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
@@ -614,7 +520,7 @@ Cell XlsxLoader::makeCell(const std::string& type, const std::string& value, boo
         if (ec != std::errc() || end != last || first == last)
             bad(QStringLiteral("neplatné číslo „%1“").arg(fromUtf8(value)));
         const DateClass cls = style >= 0 && size_t(style) < m_styles.size() ? m_styles[size_t(style)] : DateClass::None;
-        return cls == DateClass::None ? Cell::ofNumber(number) : fromSerial(number, cls);
+        return cls == DateClass::None ? Cell::ofNumber(number) : cellFromSerial(number, cls, m_date1904);
     }
     if (type == "s") {
         size_t index = 0;

@@ -14,6 +14,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
+
+// Readable failure output for texts.
+void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 using namespace beacon::sheets;
 
@@ -237,8 +244,32 @@ TEST_F(SheetsFiles, FailedSaveNamesTheProblemAndLeavesNoFile)
 // ---------------------------------------------------------------------------------------------
 // Reading .xls written by xlwt.
 
+// xlwt cannot calculate: it stores an empty text as every formula's result. For the formulas of
+// row 8 the script stores results as a spreadsheet program does after calculating: a number,
+// a text (in the record that follows the formula), a truth value, an error and a date.
 const char* const makeXls = R"py(
-import sys, datetime, xlwt
+import sys, struct, datetime, xlwt
+from xlwt import Cell as XC
+results = {(7, 0): ('num', 84.25), (7, 1): ('str', 'výsledek řádku'), (7, 2): ('bool', 1),
+           (7, 3): ('err', 0x07), (7, 4): ('num', 45356.0)}
+plain = XC.FormulaCell.get_biff_data
+def calculated(self):
+    if (self.rowx, self.colx) not in results:
+        return plain(self)
+    kind, value = results[(self.rowx, self.colx)]
+    special = 0xFFFF000000000000
+    stored = {'num': lambda: struct.unpack('<Q', struct.pack('<d', value))[0] if kind == 'num' else 0,
+              'str': lambda: special,
+              'bool': lambda: special | (value << 16) | 1,
+              'err': lambda: special | (value << 16) | 2}[kind]()
+    data = struct.pack('<3HQHL', self.rowx, self.colx, self.xf_idx, stored, 0, 0) + self.frmla.rpn()
+    out = struct.pack('<HH', 0x0006, len(data)) + data
+    if kind == 'str':
+        body = struct.pack('<HB', len(value), 1) + value.encode('utf-16-le')
+        out += struct.pack('<HH', 0x0207, len(body)) + body
+    return out
+XC.FormulaCell.get_biff_data = calculated
+
 wb = xlwt.Workbook(encoding='utf-8')
 ws = wb.add_sheet('List1')
 date = xlwt.easyxf(num_format_str='d.m.yyyy')
@@ -255,6 +286,11 @@ ws.write(4, 0, xlwt.Formula('A3*2'))
 ws.write(4, 1, True)
 ws.write(4, 2, 12345678.875)
 ws.write(6, 5, 'za mezerou')
+ws.write(7, 0, xlwt.Formula('A3*2+0.25'))
+ws.write(7, 1, xlwt.Formula('"výsledek "&"řádku"'))
+ws.write(7, 2, xlwt.Formula('A3>1'))
+ws.write(7, 3, xlwt.Formula('1/0'))
+ws.write(7, 4, xlwt.Formula('A4'), date)
 wb.add_sheet('Druhý').write(0, 0, 'jiný list')
 wb.save(sys.argv[1])
 )py";
@@ -264,24 +300,29 @@ TEST_F(SheetsFiles, XlsFromAnIndependentWriter)
     const QString file = path(QStringLiteral("fixture.xls"));
     python(makeXls, {file});
     const auto reader = SheetReader::open(file);
-    EXPECT_EQ(reader->rowCount(), 7);
+    EXPECT_EQ(reader->rowCount(), 8);
     EXPECT_EQ(reader->columnCount(), 6);
     const QMap<QString, QString> expected{
         {"A1", "nazfir"},     {"B1", "adresa"},     {"D1", "částka"},
         {"A2", "Žluťoučký kůň"}, {"D2", "1234,5"},
         {"A3", "42"},         {"B3", "-0,25"},      {"D3", "0,1"},
         {"A4", "5.3.2024"},   {"B4", "5.3.2024 14:07:09"}, {"C4", "31.12.2024"}, {"D4", "8:30:00"},
-        {"B5", "1"},          {"C5", "12345678,875"},
+        {"A5", ""},           {"B5", "1"},          {"C5", "12345678,875"},
         {"F7", "za mezerou"},
+        {"A8", "84,25"},      {"B8", "výsledek řádku"}, {"C8", "1"}, {"D8", "#DIV/0!"}, {"E8", "5.3.2024"},
     };
     EXPECT_EQ(allTexts(*reader), expected);
     // Empty cells between values, and anything outside the sheet.
-    for (const auto& [row, column] : {std::pair{0, 2}, {1, 1}, {5, 0}, {6, 4}, {7, 0}, {0, 6}, {-1, 0}})
+    for (const auto& [row, column] : {std::pair{0, 2}, {1, 1}, {5, 0}, {6, 4}, {7, 5}, {8, 0}, {0, 6}, {-1, 0}})
         EXPECT_EQ(reader->cell(row, column).kind, Cell::Kind::Empty) << row << "," << column;
     EXPECT_EQ(reader->cell(3, 0).kind, Cell::Kind::DateTime);
     EXPECT_EQ(reader->cell(3, 3).kind, Cell::Kind::Time);
-    // xlwt stores no computed result for a formula, and FreeXL reads none: the cell is empty.
-    EXPECT_TRUE(reader->cell(4, 0).isEmpty());
+    // Formula results: what the file stores, typed.
+    EXPECT_EQ(reader->cell(4, 0).kind, Cell::Kind::Text); // xlwt's empty text
+    EXPECT_EQ(reader->cell(7, 0).kind, Cell::Kind::Number);
+    EXPECT_EQ(reader->cell(7, 2).kind, Cell::Kind::Boolean);
+    EXPECT_EQ(reader->cell(7, 3).kind, Cell::Kind::Error);
+    EXPECT_EQ(reader->cell(7, 4).kind, Cell::Kind::DateTime);
 }
 
 // ---------------------------------------------------------------------------------------------
