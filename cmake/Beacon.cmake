@@ -24,20 +24,29 @@ function(beacon_library name)
 endfunction()
 
 # beacon_test(name SOURCES ... LIBS ... [ENV VAR=VALUE ...] [OWN_MAIN]): one GoogleTest program
-# whose cases ctest lists one by one. Every test runs offscreen so widget tests need no display.
-# The shared test main (a QApplication, then GoogleTest) is linked unless OWN_MAIN is given.
+# whose cases ctest lists one by one. The shared test main (platform/testmain) is compiled into
+# each program with that program's environment: QT_QPA_PLATFORM=offscreen, BEACON_TEST_TMP (a
+# scratch folder in the build tree), BEACON_TEST_DATA (the tests' data folder) and the ENV
+# entries. The main sets them before anything runs; a variable already set from outside wins.
+# (ctest's ENVIRONMENT property cannot carry more than one variable through test discovery.)
+set(BEACON_TESTMAIN_SOURCE ${CMAKE_CURRENT_LIST_DIR}/../platform/testmain/testmain.cpp)
 function(beacon_test name)
   cmake_parse_arguments(ARG "OWN_MAIN" "" "SOURCES;LIBS;ENV" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${BEACON_WARNINGS})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock Qt6::Widgets)
   if(NOT ARG_OWN_MAIN)
-    target_link_libraries(${name} PRIVATE beacon_testmain)
+    set(_env "QT_QPA_PLATFORM=offscreen" "BEACON_TEST_TMP=${CMAKE_BINARY_DIR}/testtmp"
+             "BEACON_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}/data" ${ARG_ENV})
+    list(JOIN _env "\\n" _envtext)
+    target_sources(${name} PRIVATE ${BEACON_TESTMAIN_SOURCE})
+    set_source_files_properties(${BEACON_TESTMAIN_SOURCE} TARGET_DIRECTORY ${name}
+      PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    target_compile_definitions(${name} PRIVATE "BEACON_TEST_ENV=\"${_envtext}\"")
   endif()
   target_precompile_headers(${name} PRIVATE ${BEACON_PCH_HEADERS} <gtest/gtest.h>)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 30
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;BEACON_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}/data;BEACON_TEST_TMP=${CMAKE_BINARY_DIR}/testtmp;${ARG_ENV}"
-               TIMEOUT 600)
+    PROPERTIES TIMEOUT 600)
 endfunction()
