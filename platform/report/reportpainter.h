@@ -1,0 +1,24 @@
+#pragma once
+// Drawing the laid-out pages with QPainter. The same routine draws the preview, the printed pages,
+// the PDF and the PNG pages. Output files are written to a temporary name and renamed into place
+// only when complete, so a failed export never leaves a half-written or stale file behind; every
+// failure is a ReportError.
+#include "reportlayout.h"
+
+#include <QImage>
+
+class QPainter;
+
+namespace beacon::report {
+
+// Draws page `pageIndex` (0-based) on a painter whose origin is the paper's top-left corner and
+// whose device has `pxPerMm` pixels per millimetre (the painter is scaled from the layout space).
+void paintPage(QPainter& painter, const ReportLayout& layout, int pageIndex, double pxPerMm);
+
+// The page as an image at `dpi`, on white paper.
+QImage renderPage(const ReportLayout& layout, int pageIndex, double dpi = 150);
+
+void exportPdf(const ReportLayout& layout, const QString& path);
+void exportPng(const ReportLayout& layout, int pageIndex, const QString& path, double dpi = 150);
+
+} // namespace beacon::report

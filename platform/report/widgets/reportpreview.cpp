@@ -1,0 +1,95 @@
+#include "reportpreview.h"
+
+#include "reportpainter.h"
+
+#include <QPainter>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace beacon::report {
+
+void printLayout(const ReportLayout& layout, QPrinter& printer)
+{
+    printer.setFullPage(true);
+    printer.setPageLayout(layout.reportTemplate->page.pageLayout());
+    if (printer.docName().isEmpty())
+        printer.setDocName(layout.title);
+    QPainter painter;
+    if (!painter.begin(&printer))
+        throw ReportError(QStringLiteral("Sestavu %1 nelze vytisknout: tiskárnu nelze spustit").arg(layout.title));
+    const double pxPerMm = printer.resolution() / 25.4;
+    for (size_t i = 0; i < layout.pages.size(); ++i) {
+        if (i > 0 && !printer.newPage())
+            throw ReportError(QStringLiteral("Sestavu %1 nelze vytisknout: nelze přidat stránku").arg(layout.title));
+        paintPage(painter, layout, int(i), pxPerMm);
+    }
+    if (!painter.end())
+        throw ReportError(QStringLiteral("Sestavu %1 nelze vytisknout").arg(layout.title));
+}
+
+ReportPreview::ReportPreview(QWidget* parent) : QWidget(parent)
+{
+    auto* box = new QVBoxLayout(this);
+    box->setContentsMargins(0, 0, 0, 0);
+    m_view = new QPrintPreviewWidget(this);
+    box->addWidget(m_view);
+    connect(m_view, &QPrintPreviewWidget::paintRequested, this, &ReportPreview::paintRequested);
+}
+
+ReportPreview::~ReportPreview()
+{
+    if (m_document)
+        m_document->setChangeListener({});
+}
+
+void ReportPreview::setDocument(ReportDocument* document)
+{
+    if (m_document)
+        m_document->setChangeListener({});
+    m_document = document;
+    if (m_document) {
+        QPointer<ReportPreview> self(this);
+        m_document->setChangeListener([self] {
+            if (self)
+                self->scheduleRefresh();
+        });
+    }
+    scheduleRefresh();
+}
+
+void ReportPreview::scheduleRefresh()
+{
+    if (m_scheduled)
+        return;
+    m_scheduled = true;
+    QTimer::singleShot(0, this, [this] { refresh(); });
+}
+
+void ReportPreview::refresh()
+{
+    m_scheduled = false;
+    m_view->updatePreview();
+    emit refreshed();
+}
+
+int ReportPreview::pageCount() const
+{
+    return m_view->pageCount();
+}
+
+void ReportPreview::paintRequested(QPrinter* printer)
+{
+    m_error.clear();
+    if (!m_document || !m_document->hasTemplate())
+        return;
+    try {
+        printLayout(layoutReport(*m_document), *printer);
+    } catch (const ReportError& e) {
+        // The preview shows what it can; the caller sees the reason through lastError().
+        m_error = e.message();
+    }
+}
+
+} // namespace beacon::report
