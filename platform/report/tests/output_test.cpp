@@ -330,6 +330,25 @@ print(json.dumps({'tags': sorted(p.tags), 'texts': p.texts, 'title': p.title}))
         }
     }
     EXPECT_TRUE(texts.contains(QStringLiteral("hlavička")));
+
+    // Pictures travel inside the file: the JPEG logo and the vector signature as PNG data.
+    ReportDocument invoice;
+    fillInvoice(invoice, 3);
+    const QString invoicePath = dir->filePath(QStringLiteral("faktura.htm"));
+    exportHtml(layoutReport(invoice), invoicePath);
+    const QString images = QStringLiteral(R"(
+import json, sys
+from html.parser import HTMLParser
+class P(HTMLParser):
+    def __init__(self):
+        super().__init__(); self.src = []
+    def handle_starttag(self, tag, attrs):
+        if tag == 'img': self.src.append(dict(attrs).get('src', '')[:22])
+p = P(); p.feed(open(sys.argv[1], encoding='utf-8').read()); p.close()
+print(json.dumps(p.src))
+)");
+    const QJsonArray sources = pythonJson(images, {invoicePath}).toArray();
+    EXPECT_EQ(sources, (QJsonArray{QStringLiteral("data:image/png;base64,"), QStringLiteral("data:image/png;base64,")}));
 }
 
 TEST(ReportOutput, CsvQuotesSeparatorsQuotesAndLineBreaks)
@@ -492,4 +511,11 @@ TEST(ReportOutput, RenderToolFillsATemplateFromAScript)
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.err.contains(QStringLiteral("Šablona zly.ar, řádek 2: chybí atribut height prvku <band>"))) << r.err.toStdString();
     EXPECT_FALSE(QFile::exists(dir->filePath(QStringLiteral("g.pdf"))));
+
+    // The check mode names the broken file and passes the good one.
+    const auto check = run(QStringLiteral(REPORT_RENDER),
+                           {QStringLiteral("--check"), dataPath(QStringLiteral("faktura.ar")), bad.fileName()});
+    EXPECT_EQ(check.exitCode, 1);
+    EXPECT_TRUE(check.out.contains(QStringLiteral("faktura.ar: 9 band(s), OK"))) << check.out.toStdString();
+    EXPECT_TRUE(check.err.contains(QStringLiteral("Šablona zly.ar, řádek 2"))) << check.err.toStdString();
 }

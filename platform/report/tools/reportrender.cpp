@@ -9,6 +9,8 @@
 //                {"picture": {"logo": "logo.jpg"}},         picture files, relative to the script
 //                {"band": "polozka", "repeat": 2} ] }       add a band (repeat is optional)
 // A PNG output gets page 1 under the given name and page n under NAME-n.png.
+//
+// report-render --check TEMPLATE...   validates templates and names every fault it finds.
 #include "reportexport.h"
 #include "reportpainter.h"
 
@@ -78,8 +80,22 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     const QStringList args = app.arguments();
+    if (args.size() >= 3 && args[1] == u"--check") {
+        int failed = 0;
+        for (qsizetype i = 2; i < args.size(); ++i) {
+            try {
+                const ReportTemplate t = ReportTemplate::loadFile(args[i]);
+                std::printf("%s: %zu band(s), OK\n", qPrintable(args[i]), t.bands.size());
+            } catch (const ReportError& e) {
+                std::fprintf(stderr, "%s\n", e.message().toUtf8().constData());
+                ++failed;
+            }
+        }
+        return failed == 0 ? 0 : 1;
+    }
     if (args.size() != 4) {
-        std::fprintf(stderr, "usage: report-render TEMPLATE SCRIPT.json OUT.(pdf|png|html|htm|csv|xlsx)\n");
+        std::fprintf(stderr, "usage: report-render TEMPLATE SCRIPT.json OUT.(pdf|png|html|htm|csv|xlsx)\n"
+                             "       report-render --check TEMPLATE...\n");
         return 2;
     }
     try {
