@@ -1019,6 +1019,13 @@ void Statement::execute(Transaction& transaction)
     m_row.m_tra = transaction.handle();
 }
 
+void Statement::setRowData(const std::vector<unsigned char>& data)
+{
+    if (data.size() != m_outBuffer.size())
+        throw Error(QStringLiteral("Row data of another statement"));
+    std::memcpy(m_outBuffer.data(), data.data(), data.size());
+}
+
 qint64 Statement::affectedRows() const
 {
     Status st;

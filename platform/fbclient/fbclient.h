@@ -273,6 +273,10 @@ public:
     // RETURNING) is then in row().
     void execute(Transaction& transaction);
     const Row& row() const { return m_row; }
+    // A copy of the current output row, and putting such a copy back into row(): for callers that
+    // keep rows of a cursor (their blobs stay readable while the transaction lives).
+    std::vector<unsigned char> rowData() const { return m_outBuffer; }
+    void setRowData(const std::vector<unsigned char>& data);
     qint64 affectedRows() const;
     Cursor open(Transaction& transaction);
 

@@ -1,0 +1,253 @@
+// Speed of the NATIVE-INTERBASE model against the client library's OO API used directly, on an
+// embedded database in this process:
+//   1. SELECT of N rows x 10 columns through TZelDBModel.Select vs. a direct cursor that reads
+//      every value (numbers, dates and text as QString);
+//   2. 10,000 inserts through TZelDBModel.Insert in one bracket vs. one prepared INSERT executed
+//      10,000 times in one transaction.
+// Usage: beacon_fbmodel_bench [rows]   (default 100000). Prints the times (best of 3) and ratios.
+#include "fbtestdb.h"
+#include "uzelinterbase.h"
+
+#include <firebird/Interface.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <cstdio>
+#include <cstring>
+
+using namespace beacon;
+using namespace Firebird;
+
+namespace {
+
+// Opens the back-end's dataset directly, to time the Firebird part of a select on its own.
+class BenchModel : public TZelNativeInterbase
+{
+public:
+    using TZelNativeInterbase::OpenStatement;
+};
+
+const char* const kColumns = "id INTEGER NOT NULL PRIMARY KEY, c1 VARCHAR(40), c2 INTEGER, c3 DOUBLE PRECISION, "
+                             "c4 TIMESTAMP, c5 VARCHAR(60), c6 INTEGER, c7 NUMERIC(15,2), c8 DATE, c9 VARCHAR(20)";
+
+template <typename F>
+double BestOf3(F&& run)
+{
+    double best = 1e300;
+    for (int i = 0; i < 3; ++i) {
+        QElapsedTimer t;
+        t.start();
+        run();
+        best = std::min(best, t.nsecsElapsed() / 1e6);
+    }
+    return best;
+}
+
+void Fill(const fb::ConnectParams& params, int rows)
+{
+    fb::Attachment att = fb::Attachment::attach(params);
+    fb::Transaction tr;
+    tr.start(att);
+    fb::Statement ins(att, tr,
+                      QStringLiteral("INSERT INTO bench VALUES (:id, :c1, :c2, :c3, :c4, :c5, :c6, :c7, :c8, :c9)"));
+    for (int i = 1; i <= rows; ++i) {
+        ins.set(0, qint64(i));
+        ins.set(1, QStringLiteral("Name %1").arg(i));
+        ins.set(2, qint64(i * 7));
+        ins.set(3, i * 0.25);
+        ins.set(4, fb::DateTimeNum{45000.0 + i / 1000.0});
+        ins.set(5, QStringLiteral("Street %1, Town").arg(i % 977));
+        ins.set(6, qint64(i % 13));
+        ins.set(7, i * 1.5);
+        ins.set(8, fb::DateTimeNum{double(40000 + i % 3000)});
+        ins.set(9, QStringLiteral("code%1").arg(i % 100));
+        ins.execute(tr);
+    }
+    tr.commit();
+}
+
+// The direct read: every value of every row into local variables.
+qint64 DirectSelect(IAttachment* att, IMaster* master)
+{
+    ThrowStatusWrapper st(master->getStatus());
+    ITransaction* tra = att->startTransaction(&st, 0, nullptr);
+    IStatement* stmt = att->prepare(&st, tra, 0, "SELECT * FROM bench", 3, IStatement::PREPARE_PREFETCH_METADATA);
+    IMessageMetadata* meta = stmt->getOutputMetadata(&st);
+    const unsigned n = meta->getCount(&st);
+    std::vector<unsigned> offsets(n), nulls(n), types(n);
+    for (unsigned i = 0; i < n; ++i) {
+        offsets[i] = meta->getOffset(&st, i);
+        nulls[i] = meta->getNullOffset(&st, i);
+        types[i] = meta->getType(&st, i) & ~1u;
+    }
+    std::vector<unsigned char> buffer(meta->getMessageLength(&st));
+    IResultSet* rs = stmt->openCursor(&st, tra, nullptr, nullptr, meta, 0);
+    qint64 sum = 0;
+    while (rs->fetchNext(&st, buffer.data()) == IStatus::RESULT_OK) {
+        for (unsigned i = 0; i < n; ++i) {
+            const unsigned char* p = buffer.data() + offsets[i];
+            if (*reinterpret_cast<const short*>(buffer.data() + nulls[i]))
+                continue;
+            switch (types[i]) {
+            case SQL_LONG: sum += *reinterpret_cast<const int*>(p); break;
+            case SQL_INT64: sum += *reinterpret_cast<const qint64*>(p); break;
+            case SQL_DOUBLE: sum += qint64(*reinterpret_cast<const double*>(p)); break;
+            case SQL_TIMESTAMP: sum += *reinterpret_cast<const int*>(p); break;
+            case SQL_TYPE_DATE: sum += *reinterpret_cast<const int*>(p); break;
+            case SQL_VARYING: {
+                const unsigned short len = *reinterpret_cast<const unsigned short*>(p);
+                sum += QString::fromLatin1(reinterpret_cast<const char*>(p + 2), len).size();
+                break;
+            }
+            default: break;
+            }
+        }
+    }
+    rs->close(&st);
+    meta->release();
+    stmt->free(&st);
+    tra->commit(&st);
+    st.dispose();
+    return sum;
+}
+
+void DirectInsert(IAttachment* att, IMaster* master, int rows, int base)
+{
+    ThrowStatusWrapper st(master->getStatus());
+    ITransaction* tra = att->startTransaction(&st, 0, nullptr);
+    IStatement* stmt = att->prepare(&st, tra, 0,
+                                    "INSERT INTO bench2 (id, c1, c2, c3, c4, c5, c6, c7, c8, c9) VALUES "
+                                    "(GEN_ID(GEN_BENCH2, 1), ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                                    3, IStatement::PREPARE_PREFETCH_METADATA);
+    IMessageMetadata* meta = stmt->getInputMetadata(&st);
+    const unsigned n = meta->getCount(&st);
+    std::vector<unsigned> offsets(n), nulls(n), types(n);
+    for (unsigned i = 0; i < n; ++i) {
+        offsets[i] = meta->getOffset(&st, i);
+        nulls[i] = meta->getNullOffset(&st, i);
+        types[i] = meta->getType(&st, i) & ~1u;
+    }
+    std::vector<unsigned char> buffer(meta->getMessageLength(&st));
+    for (int r = 0; r < rows; ++r) {
+        const int i = base + r;
+        for (unsigned c = 0; c < n; ++c) {
+            unsigned char* p = buffer.data() + offsets[c];
+            *reinterpret_cast<short*>(buffer.data() + nulls[c]) = 0;
+            switch (types[c]) {
+            case SQL_LONG: *reinterpret_cast<int*>(p) = i * int(c + 1); break;
+            case SQL_INT64: *reinterpret_cast<qint64*>(p) = qint64(i) * 150; break;
+            case SQL_DOUBLE: *reinterpret_cast<double*>(p) = i * 0.25; break;
+            case SQL_TIMESTAMP:
+                reinterpret_cast<int*>(p)[0] = 60000 + i % 1000;
+                reinterpret_cast<unsigned*>(p)[1] = 36000000;
+                break;
+            case SQL_TYPE_DATE: *reinterpret_cast<int*>(p) = 55000 + i % 3000; break;
+            case SQL_VARYING: {
+                const QByteArray text = QStringLiteral("Text %1").arg(i).toLatin1();
+                *reinterpret_cast<unsigned short*>(p) = static_cast<unsigned short>(text.size());
+                std::memcpy(p + 2, text.constData(), size_t(text.size()));
+                break;
+            }
+            default: *reinterpret_cast<short*>(buffer.data() + nulls[c]) = -1;
+            }
+        }
+        stmt->execute(&st, tra, meta, buffer.data(), nullptr, nullptr);
+    }
+    meta->release();
+    stmt->free(&st);
+    tra->commit(&st);
+    st.dispose();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const int rows = argc > 1 ? std::atoi(argv[1]) : 100000;
+    const int inserts = 10000;
+    fbtest::ensurePrivateEngineEnvironment();
+    RegisterNativeInterbase();
+    try {
+        fbtest::TestDatabase db;
+        auto model = OpenModel(QStringLiteral("NATIVE-INTERBASE"), db.path(), QString(), QString());
+        model->ExecSQL({QStringLiteral("CREATE TABLE bench (%1)").arg(QLatin1String(kColumns))});
+        model->ExecSQL({QStringLiteral("CREATE TABLE bench2 (%1)").arg(QLatin1String(kColumns))});
+        model->ExecSQL({QStringLiteral("CREATE GENERATOR GEN_BENCH2")});
+        Fill(db.params(), rows);
+
+        IMaster* master = fb::master();
+        fb::Attachment direct = fb::Attachment::attach(db.params());
+
+        qint64 sink = 0;
+        const double directSelect = BestOf3([&] { sink += DirectSelect(direct.handle(), master); });
+        int fetched = 0;
+        const double modelSelect = BestOf3([&] {
+            TZelSelector s(model.get());
+            s.SQL << QStringLiteral("SELECT * FROM bench");
+            s.Execute();
+            fetched = s.Rows.Count();
+        });
+        if (fetched != rows) {
+            std::fprintf(stderr, "model read %d rows, expected %d\n", fetched, rows);
+            return 1;
+        }
+
+        // The back-end's own part: the dataset read column by column, no field lists.
+        BenchModel bare;
+        bare.Database = db.path();
+        bare.Connect();
+        const double datasetSelect = BestOf3([&] {
+            auto ds = bare.OpenStatement(TZelStatement(QStringList{QStringLiteral("SELECT * FROM bench")}));
+            for (; !ds->Eof(); ds->Next()) {
+                for (int c = 0; c < ds->ColumnCount(); ++c) {
+                    switch (ds->ColumnKind(c)) {
+                    case zft_integer: sink += ds->AsInteger(c); break;
+                    case zft_float: sink += qint64(ds->AsFloat(c)); break;
+                    case zft_date:
+                    case zft_datetime: sink += qint64(ds->AsDateTime(c)); break;
+                    default: sink += ds->AsText(c).size();
+                    }
+                }
+            }
+        });
+        bare.Disconnect();
+
+        int base = 0;
+        const double directInsert = BestOf3([&] {
+            DirectInsert(direct.handle(), master, inserts, base);
+            base += inserts;
+        });
+        const double modelInsert = BestOf3([&] {
+            model->BeginWork();
+            for (int r = 0; r < inserts; ++r) {
+                const int i = base + r;
+                TZelFields f;
+                f.AddField(QStringLiteral("id"), zft_autoinc);
+                f.AddField(QStringLiteral("c1"), zft_string, QStringLiteral("Text %1").arg(i));
+                f.AddField(QStringLiteral("c2"), zft_integer, QString::number(i * 2));
+                f.AddField(QStringLiteral("c3"), zft_float)->SetAsFloat(i * 0.25);
+                f.AddField(QStringLiteral("c4"), zft_datetime)->SetAsDateTime(45000.5 + i % 1000);
+                f.AddField(QStringLiteral("c5"), zft_string, QStringLiteral("Text %1").arg(i));
+                f.AddField(QStringLiteral("c6"), zft_integer, QString::number(i * 6));
+                f.AddField(QStringLiteral("c7"), zft_float)->SetAsFloat(i * 1.5);
+                f.AddField(QStringLiteral("c8"), zft_date)->SetAsDate(40000 + i % 3000);
+                f.AddField(QStringLiteral("c9"), zft_string, QStringLiteral("Text %1").arg(i % 100));
+                model->Insert(f, QStringLiteral("bench2"));
+            }
+            model->CommitWork();
+            base += inserts;
+        });
+        direct.detach();
+        std::printf("select %d rows x 10 columns: model %.1f ms, direct %.1f ms, ratio %.2f (goal <= 1.3)\n", rows,
+                    modelSelect, directSelect, modelSelect / directSelect);
+        std::printf("  of which the back-end's dataset read: %.1f ms, ratio %.2f; the rest builds the field lists\n",
+                    datasetSelect, datasetSelect / directSelect);
+        std::printf("insert %d rows in one bracket: model %.1f ms, direct prepared %.1f ms, ratio %.2f (goal <= 1.5)\n",
+                    inserts, modelInsert, directInsert, modelInsert / directInsert);
+        return sink == 42 ? 2 : 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "benchmark failed: %s\n", e.what());
+        return 1;
+    }
+}
