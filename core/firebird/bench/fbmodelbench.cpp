@@ -111,14 +111,23 @@ qint64 DirectSelect(IAttachment* att, IMaster* master)
     return sum;
 }
 
-void DirectInsert(IAttachment* att, IMaster* master, int rows, int base)
+// separateKey: the key is drawn by its own prepared SELECT GEN_ID before each insert, as the
+// model does; otherwise GEN_ID runs inside the INSERT.
+void DirectInsert(IAttachment* att, IMaster* master, int rows, int base, bool separateKey)
 {
     ThrowStatusWrapper st(master->getStatus());
     ITransaction* tra = att->startTransaction(&st, 0, nullptr);
     IStatement* stmt = att->prepare(&st, tra, 0,
-                                    "INSERT INTO bench2 (id, c1, c2, c3, c4, c5, c6, c7, c8, c9) VALUES "
-                                    "(GEN_ID(GEN_BENCH2, 1), ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                                    separateKey ? "INSERT INTO bench2 (id, c1, c2, c3, c4, c5, c6, c7, c8, c9) VALUES "
+                                                  "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
+                                                : "INSERT INTO bench2 (id, c1, c2, c3, c4, c5, c6, c7, c8, c9) VALUES "
+                                                  "(GEN_ID(GEN_BENCH2, 1), ?, ?, ?, ?, ?, ?, ?, ?, ?)",
                                     3, IStatement::PREPARE_PREFETCH_METADATA);
+    IStatement* gen = att->prepare(&st, tra, 0, "SELECT GEN_ID(GEN_BENCH2, 1) FROM RDB$DATABASE", 3,
+                                   IStatement::PREPARE_PREFETCH_METADATA);
+    IMessageMetadata* genMeta = gen->getOutputMetadata(&st);
+    std::vector<unsigned char> genBuffer(genMeta->getMessageLength(&st));
+    const unsigned genOffset = genMeta->getOffset(&st, 0);
     IMessageMetadata* meta = stmt->getInputMetadata(&st);
     const unsigned n = meta->getCount(&st);
     std::vector<unsigned> offsets(n), nulls(n), types(n);
@@ -130,11 +139,16 @@ void DirectInsert(IAttachment* att, IMaster* master, int rows, int base)
     std::vector<unsigned char> buffer(meta->getMessageLength(&st));
     for (int r = 0; r < rows; ++r) {
         const int i = base + r;
+        qint64 key = 0;
+        if (separateKey) {
+            gen->execute(&st, tra, nullptr, nullptr, genMeta, genBuffer.data());
+            std::memcpy(&key, genBuffer.data() + genOffset, sizeof key);
+        }
         for (unsigned c = 0; c < n; ++c) {
             unsigned char* p = buffer.data() + offsets[c];
             *reinterpret_cast<short*>(buffer.data() + nulls[c]) = 0;
             switch (types[c]) {
-            case SQL_LONG: *reinterpret_cast<int*>(p) = i * int(c + 1); break;
+            case SQL_LONG: *reinterpret_cast<int*>(p) = (separateKey && c == 0) ? int(key) : i * int(c + 1); break;
             case SQL_INT64: *reinterpret_cast<qint64*>(p) = qint64(i) * 150; break;
             case SQL_DOUBLE: *reinterpret_cast<double*>(p) = i * 0.25; break;
             case SQL_TIMESTAMP:
@@ -154,6 +168,8 @@ void DirectInsert(IAttachment* att, IMaster* master, int rows, int base)
         stmt->execute(&st, tra, meta, buffer.data(), nullptr, nullptr);
     }
     meta->release();
+    genMeta->release();
+    gen->free(&st);
     stmt->free(&st);
     tra->commit(&st);
     st.dispose();
@@ -215,7 +231,11 @@ int main(int argc, char** argv)
 
         int base = 0;
         const double directInsert = BestOf3([&] {
-            DirectInsert(direct.handle(), master, inserts, base);
+            DirectInsert(direct.handle(), master, inserts, base, false);
+            base += inserts;
+        });
+        const double directKeyInsert = BestOf3([&] {
+            DirectInsert(direct.handle(), master, inserts, base, true);
             base += inserts;
         });
         const double modelInsert = BestOf3([&] {
@@ -245,6 +265,8 @@ int main(int argc, char** argv)
                     datasetSelect, datasetSelect / directSelect);
         std::printf("insert %d rows in one bracket: model %.1f ms, direct prepared %.1f ms, ratio %.2f (goal <= 1.5)\n",
                     inserts, modelInsert, directInsert, modelInsert / directInsert);
+        std::printf("  against direct inserts that also draw each key by its own SELECT GEN_ID: %.1f ms, ratio %.2f\n",
+                    directKeyInsert, modelInsert / directKeyInsert);
         return sink == 42 ? 2 : 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "benchmark failed: %s\n", e.what());

@@ -5,6 +5,8 @@
 #include "uzelinterbase.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
 #include <gtest/gtest.h>
 
 using namespace beacon;
@@ -12,6 +14,31 @@ using namespace beacon;
 namespace {
 
 enum class Place { Embedded, Server };
+
+void PrintTo(Place place, std::ostream* os)
+{
+    *os << (place == Place::Embedded ? "embedded" : "loopback server");
+}
+
+// Opens the back-end's dataset directly, to read a row into fields of the caller's choosing.
+class OpenModelAccess : public TZelNativeInterbase
+{
+public:
+    using TZelNativeInterbase::OpenStatement;
+};
+
+bool ProcessEventsUntil(const std::function<bool()>& condition)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > 20000)
+            return false;
+        QCoreApplication::processEvents();
+        QThread::msleep(1);
+    }
+    return true;
+}
 
 QString MessageOf(const std::function<void()>& action)
 {
@@ -231,6 +258,52 @@ TEST_P(IbModelTest, SelectBuildsTheTemplateAndReadsEveryKind)
     filtered.Execute();
     EXPECT_EQ(filtered.Rows.Count(), 1);
     EXPECT_EQ(filtered.RecordCount, 1);
+}
+
+TEST_P(IbModelTest, BackgroundSelectCountsAllRowsFirstThenDeliversThem)
+{
+    m_model->BeginWork();
+    for (int i = 0; i < 25; ++i)
+        m_model->Insert(*Row(0, QStringLiteral("r%1").arg(i)), QStringLiteral("kontakt"));
+    m_model->CommitWork();
+
+    TZelSelector s(m_model.get());
+    s.SQL << QStringLiteral("SELECT ident, nazev FROM kontakt ORDER BY ident");
+    s.Background = true;
+    int counted = -1;
+    int done = 0;
+    s.OnRecordCount = [&](int count) { counted = count; };
+    s.OnDone = [&](TZelSelector&) { ++done; };
+    s.Execute();
+    EXPECT_EQ(counted, 25) << "the count is known when the select returns";
+    ASSERT_TRUE(ProcessEventsUntil([&] { return done == 1; }));
+    ASSERT_EQ(s.Rows.Count(), 25);
+    EXPECT_EQ(s.Rows.GetRow(24)->GetField(1)->GetText(), QStringLiteral("r24"));
+    // The model takes statements again, and the short read transaction is gone.
+    EXPECT_FALSE(m_model->Fetching());
+    EXPECT_FALSE(m_model->InTransaction());
+    m_model->ExecSQL({QStringLiteral("DROP TABLE kontakt")});
+}
+
+TEST_P(IbModelTest, ABooleanColumnIsReadThroughItsText)
+{
+    auto row = Row(0, QStringLiteral("a"));
+    row->AddField(QStringLiteral("aktivni"), zft_boolean, QStringLiteral("1"));
+    m_model->Insert(*row, QStringLiteral("kontakt"));
+    OpenModelAccess access;
+    access.Database = m_database;
+    access.User = m_user;
+    access.Password = m_password;
+    access.Connect();
+    auto ds = access.OpenStatement(TZelStatement(QStringList{QStringLiteral("SELECT aktivni, ident AS flag FROM kontakt")}));
+    ASSERT_FALSE(ds->Eof());
+    TZelFields fields;
+    fields.AddField(QStringLiteral("aktivni"), zft_boolean);
+    fields.AddField(QStringLiteral("flag"), zft_boolean); // an integer 1 reads as true as well
+    access.ReadRecord(*ds, fields);
+    EXPECT_EQ(fields.GetField(0)->GetText(), QStringLiteral("1"));
+    EXPECT_EQ(fields.GetField(1)->GetText(), QStringLiteral("1"));
+    EXPECT_TRUE(fields.Modified()) << "stored through SetText, which flags the change";
 }
 
 TEST_P(IbModelTest, FailuresInsideAndOutsideABracket)

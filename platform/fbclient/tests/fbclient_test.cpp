@@ -16,6 +16,11 @@ const QString kCzech = QStringLiteral("Příliš žluťoučký kůň úpěl ďá
 
 enum class Place { Embedded, Server };
 
+void PrintTo(Place place, std::ostream* os)
+{
+    *os << (place == Place::Embedded ? "embedded" : "loopback server");
+}
+
 // A fresh WIN1250 database, embedded (a copy of the template) or on the loopback server.
 class FreshDatabase
 {
