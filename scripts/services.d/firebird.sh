@@ -32,7 +32,8 @@ server=/usr/sbin/firebird
 root=/usr/lib/x86_64-linux-gnu/firebird/3.0
 [ -d "$root" ] || root=$(dirname "$(dpkg -L firebird3.0-server-core | grep '/plugins/libEngine12.so$')")/..
 seed=/var/lib/firebird/3.0/system/security3.fdb
-for need in "$server" "$root/plugins" "$seed" /usr/bin/isql-fb; do
+seed_sql=/usr/share/firebird/3.0/security.sql
+for need in "$server" "$root/plugins" /usr/bin/isql-fb; do
   [ -e "$need" ] || { echo "firebird.sh: $need is missing (packages firebird3.0-server, firebird3.0-utils)" >&2; exit 1; }
 done
 
@@ -63,10 +64,18 @@ CONF
 cat >"$inst/databases.conf" <<CONF
 security.db = $inst/security3.fdb
 CONF
-cp "$seed" "$inst/security3.fdb"
-chmod 600 "$inst/security3.fdb"
-
 export FIREBIRD="$inst" FIREBIRD_LOCK="$inst/lock" FIREBIRD_TMP="$inst/tmp"
+# The security database: a copy of the one the package's set-up made, or a new one from its script.
+if [ -r "$seed" ]; then
+  cp "$seed" "$inst/security3.fdb"
+elif [ -r "$seed_sql" ]; then
+  printf "create database '%s';\ninput '%s';\ncommit;\n" "$inst/security3.fdb" "$seed_sql" \
+    | /usr/bin/isql-fb -q >"$inst/setup.log" 2>&1 || { cat "$inst/setup.log" >&2; exit 1; }
+else
+  echo "firebird.sh: neither $seed nor $seed_sql is there (package firebird3.0-server)" >&2
+  exit 1
+fi
+chmod 600 "$inst/security3.fdb"
 # Embedded session on the copy: give SYSDBA the test-only password.
 printf "create or alter user SYSDBA password '%s' using plugin Srp;\ncommit;\n" "$password" \
   | /usr/bin/isql-fb -q -user SYSDBA "$inst/security3.fdb" >"$inst/setup.log" 2>&1 \
