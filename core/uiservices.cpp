@@ -1,5 +1,15 @@
 #include "uiservices.h"
 
+#include <QtGlobal>
+
+#include "errors.h"
+
+#include <QEventLoop>
+#include <QThread>
+#include <QUrl>
+
+#include <exception>
+
 namespace beacon {
 
 namespace {
@@ -13,6 +23,55 @@ std::unique_ptr<UiServices>& slot()
 } // namespace
 
 UiServices::~UiServices() = default;
+
+void UiServices::ShowMessage(const QString& text)
+{
+    qWarning("%s", qUtf8Printable(text));
+}
+
+bool UiServices::StartProgram(const QString&, const QStringList&)
+{
+    return false;
+}
+
+void UiServices::RequestTerminate()
+{
+}
+
+bool UiServices::OpenUrl(const QString&)
+{
+    return false;
+}
+
+void UiServices::RunAndWait(const QString&, const std::function<void()>& job)
+{
+    std::exception_ptr failure;
+    QThread* worker = QThread::create([&] {
+        try {
+            job();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    });
+    QEventLoop loop;
+    QObject::connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
+    worker->start();
+    if (!worker->isFinished())
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    worker->wait();
+    delete worker;
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+bool IsWebAddress(const QString& address)
+{
+    const QUrl url(address.trimmed(), QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty())
+        return false;
+    const QString scheme = url.scheme().toLower();
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+}
 
 UiServices& Ui()
 {

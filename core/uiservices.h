@@ -3,6 +3,8 @@
 // the process-wide UiServices, which the desktop shell replaces with its dialogs at start-up. The
 // default is headless: every question is answered as if the user cancelled, and nothing is logged.
 #include <QString>
+#include <QStringList>
+#include <functional>
 #include <memory>
 
 namespace beacon {
@@ -28,7 +30,34 @@ public:
     // The chosen file's full path, or an empty text when the user cancelled.
     virtual QString SelectOpenFile(const FileDialogRequest& request) = 0;
     virtual QString SelectSaveFile(const FileDialogRequest& request) = 0;
+
+    // Opens a web address in the user's browser. Only an absolute http or https address is ever
+    // opened (IsWebAddress): a shell "open" of anything else could start a program. Callable from
+    // any thread; a desktop implementation hands the call to the GUI thread. Returns whether the
+    // address was handed to a browser; the headless default opens nothing and returns false.
+    virtual bool OpenUrl(const QString& address);
+
+    // Runs a job on a worker thread while the user waits: a desktop implementation shows its wait
+    // window with the caption and keeps the GUI thread's events flowing. Returns when the job has
+    // ended; a failure of the job is raised again here. The default runs the job on a worker thread
+    // and processes this thread's events until it ends, so queued calls the job makes to this
+    // thread are served. A job uses no connection of the calling thread: it opens its own.
+    virtual void RunAndWait(const QString& caption, const std::function<void()>& job);
+
+    // A message box with the text and an OK button. The headless default writes the text to the
+    // diagnostic output: there is nobody to show it to.
+    virtual void ShowMessage(const QString& text);
+    // Starts another program of the installation by its absolute path with the arguments (no
+    // shell, no search path) without waiting for it; a relative path is refused. Returns whether it
+    // was started; the headless default starts nothing and returns false.
+    virtual bool StartProgram(const QString& absolutePath, const QStringList& arguments);
+    // Asks the program to end once control returns to its event loop. The headless default has no
+    // event loop to end: the caller's own failure path ends the work.
+    virtual void RequestTerminate();
 };
+
+// Whether the text is an absolute http or https address with a host (any case of the scheme).
+bool IsWebAddress(const QString& address);
 
 // Answers every question with "cancelled".
 class HeadlessUiServices : public UiServices
