@@ -22,6 +22,8 @@ namespace {
 // The format limits of .xlsx; anything beyond them is a damaged file.
 constexpr int maxRows = 1048576;
 constexpr int maxColumns = 16384;
+// The longest piece of markup (a tag with its attributes, a comment) the bulk parts may hold.
+constexpr qint64 maxTokenBytes = 1024 * 1024;
 
 // Strings in the file may carry characters XML cannot hold as _xHHHH_ (e.g. _x000D_ for a
 // carriage return, _x005F_ for the underscore itself).
@@ -427,11 +429,18 @@ void XlsxLoader::parseBulk(const QString& part, BulkParser& handler)
                     .arg(QString::fromUtf8(XML_ErrorString(XML_GetErrorCode(parser)))));
     };
     bool stopped = false;
+    qint64 fed = 0;
     streamPart(part, [&](const char* bytes, qint64 size) {
         if (XML_Parse(parser, bytes, int(size), XML_FALSE) == XML_STATUS_ERROR) {
             stopped = true;
             return failed();
         }
+        // expat scans an unfinished token again with every piece it is given, so one huge token
+        // (a comment or an attribute of hundreds of megabytes) would take it hours. No token of
+        // a real workbook comes near this.
+        fed += size;
+        if (fed - XML_GetCurrentByteIndex(parser) > maxTokenBytes)
+            corrupt(QStringLiteral("část %1 obsahuje příliš dlouhý prvek").arg(part));
         return true;
     });
     if (!stopped && XML_Parse(parser, nullptr, 0, XML_TRUE) == XML_STATUS_ERROR)
@@ -467,6 +476,10 @@ public:
         } else if (std::strcmp(name, "rPh") == 0) {
             --m_phonetic;
         } else if (std::strcmp(name, "si") == 0) {
+            if (qint64(m_loader.m_strings.size()) >= XlsxReader::maxCells)
+                throw SheetError(QStringLiteral("Sešit %1 je příliš velký: má víc než %2 sdílených textů.")
+                                     .arg(m_loader.m_path)
+                                     .arg(XlsxReader::maxCells));
             m_loader.m_strings.push_back(unescapeOoxml(QString::fromUtf8(m_current)));
         } else if (std::strcmp(name, "sst") == 0) {
             done = true;

@@ -6,7 +6,8 @@
 // The file comes from outside, so it is read defensively: every part name in the archive is
 // checked (no absolute or backslash names, no "..", no control characters, no two parts of the
 // same name), no part may unpack to more than maxPartBytes, the sheet may hold at most maxCells
-// cells, and documents with a DTD are refused.
+// cells and the workbook at most as many shared strings, and documents with a DTD are refused.
+// So a small hostile file cannot make the reader take gigabytes of memory.
 #include "sheetreader.h"
 
 #include <utility>
@@ -17,8 +18,8 @@ namespace beacon::sheets {
 class XlsxReader : public SheetReader
 {
 public:
-    static constexpr qint64 maxPartBytes = qint64(512) * 1024 * 1024;
-    static constexpr qint64 maxCells = 20'000'000;
+    static constexpr qint64 maxPartBytes = qint64(256) * 1024 * 1024;
+    static constexpr qint64 maxCells = 5'000'000;
 
     explicit XlsxReader(const QString& path);
 

@@ -24,17 +24,17 @@ namespace {
 
 constexpr int rows = 10000;
 constexpr int columns = 10;
-constexpr int runs = 5;
+constexpr int runs = 7;
 
 QString cellValue(int row, int column)
 {
     return QStringLiteral("Hodnota %1 řádku %2").arg(column).arg(row);
 }
 
-double best(const std::function<void()>& run)
+double best(const std::function<void()>& run, int times = runs)
 {
     double fastest = 1e300;
-    for (int i = 0; i < runs; ++i) {
+    for (int i = 0; i < times; ++i) {
         QElapsedTimer timer;
         timer.start();
         run();
@@ -62,17 +62,17 @@ int main(int argc, char** argv)
             utf8.push_back(texts.back().toUtf8());
         }
 
-    const double writeOurs = best([&] {
+    // libxlsxwriter itself, through the same privately loaded library (it cannot be linked into a
+    // process that also holds QuaZip; see xlsxwriterapi.h).
+    const XlsxWriterApi& lxw = XlsxWriterApi::get();
+    const auto writeWithSheetWriter = [&] {
         SheetWriter writer;
         for (int r = 0, i = 0; r < rows; ++r)
             for (int c = 0; c < columns; ++c, ++i)
                 writer.setText(c, r, texts[size_t(i)]);
         writer.saveAs(ours);
-    });
-    // libxlsxwriter itself, through the same privately loaded library (it cannot be linked into a
-    // process that also holds QuaZip; see xlsxwriterapi.h).
-    const XlsxWriterApi& lxw = XlsxWriterApi::get();
-    const double writeDirect = best([&] {
+    };
+    const auto writeDirectly = [&] {
         lxw_workbook* workbook = lxw.workbookNew(QFile::encodeName(direct).constData());
         lxw_worksheet* sheet = lxw.workbookAddWorksheet(workbook, nullptr);
         for (int r = 0, i = 0; r < rows; ++r)
@@ -80,7 +80,13 @@ int main(int argc, char** argv)
                 lxw.worksheetWriteString(sheet, lxw_row_t(r), lxw_col_t(c), utf8[size_t(i)].constData(), nullptr);
         if (lxw.workbookClose(workbook) != LXW_NO_ERROR)
             std::fprintf(stderr, "libxlsxwriter failed\n");
-    });
+    };
+    // Taken in turns, so that a busy machine slows both alike.
+    double writeOurs = 1e300, writeDirect = 1e300;
+    for (int i = 0; i < runs; ++i) {
+        writeOurs = std::min(writeOurs, best(writeWithSheetWriter, 1));
+        writeDirect = std::min(writeDirect, best(writeDirectly, 1));
+    }
 
     // A mixed sheet made by openpyxl: texts, decimals and dates.
     QProcess make;

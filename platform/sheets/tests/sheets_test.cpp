@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -325,6 +326,70 @@ TEST_F(SheetsFiles, XlsFromAnIndependentWriter)
     EXPECT_EQ(reader->cell(7, 4).kind, Cell::Kind::DateTime);
 }
 
+// Spreadsheet programs keep the workbook stream at 4096 bytes or more, but a compound file may
+// hold a smaller stream in its short-sector area. The script moves xlwt's workbook stream there.
+const char* const moveToShortSectors = R"py(
+import sys, struct
+src, dst = sys.argv[1], sys.argv[2]
+d = open(src, 'rb').read()
+ss = 1 << struct.unpack_from('<H', d, 0x1e)[0]
+fat_secs = [struct.unpack_from('<I', d, 0x4c + 4*i)[0] for i in range(struct.unpack_from('<I', d, 0x2c)[0])]
+fat = []
+for s in fat_secs:
+    fat += struct.unpack_from('<%dI' % (ss // 4), d, (s + 1) * ss)
+def chain(s):
+    out = b''
+    while s < 0xFFFFFFFA:
+        out += d[(s + 1) * ss:(s + 2) * ss]; s = fat[s]
+    return out
+dirs = chain(struct.unpack_from('<I', d, 0x30)[0])
+for i in range(len(dirs) // 128):
+    e = dirs[i*128:(i+1)*128]
+    n = struct.unpack_from('<H', e, 0x40)[0]
+    if e[:n-2].decode('utf-16-le') == 'Workbook':
+        wb = chain(struct.unpack_from('<I', e, 0x74)[0])[:struct.unpack_from('<I', e, 0x78)[0]]
+# the records without the zero padding at the end
+at = 0
+while at + 4 <= len(wb):
+    t, l = struct.unpack_from('<HH', wb, at)
+    if t == 0 and l == 0: break
+    at += 4 + l
+wb = wb[:at]
+assert len(wb) < 4096, len(wb)
+FREE, END, FATSECT = 0xFFFFFFFF, 0xFFFFFFFE, 0xFFFFFFFD
+mini = wb + b'\0' * (-len(wb) % 64)
+nmini = len(mini) // 64
+minifat = [i + 1 for i in range(nmini - 1)] + [END]
+minifat += [FREE] * (-len(minifat) % 128)
+m = len(minifat) // 128
+container = mini + b'\0' * (-len(mini) % 512)
+c = len(container) // 512
+fat = [FATSECT, END] + [2 + i + 1 for i in range(m - 1)] + [END] + [2 + m + i + 1 for i in range(c - 1)] + [END]
+fat += [FREE] * (128 - len(fat))
+def entry(name, kind, child, start, size):
+    n = (name + '\0').encode('utf-16-le')
+    return (n + b'\0' * (64 - len(n)) + struct.pack('<HBB', len(n), kind, 1) + struct.pack('<III', FREE, FREE, child)
+            + b'\0' * 16 + b'\0' * 4 + b'\0' * 16 + struct.pack('<II', start, size) + b'\0' * 4)
+empty = b'\0' * 64 + struct.pack('<HBB', 0, 0, 0) + struct.pack('<III', FREE, FREE, FREE) + b'\0' * 48
+directory = entry('Root Entry', 5, 1, 2 + m, len(mini)) + entry('Workbook', 2, FREE, 0, len(wb)) + empty + empty
+header = (bytes.fromhex('D0CF11E0A1B11AE1') + b'\0' * 16 + struct.pack('<HHHHH', 0x3E, 3, 0xFFFE, 9, 6) + b'\0' * 6
+          + struct.pack('<IIIIIIIII', 0, 1, 1, 0, 4096, 2, m, END, 0) + struct.pack('<I', 0) + struct.pack('<I', FREE) * 108)
+assert len(header) == 512
+out = header + struct.pack('<128I', *fat) + directory + struct.pack('<%dI' % len(minifat), *minifat) + container
+open(dst, 'wb').write(out)
+)py";
+
+TEST_F(SheetsFiles, XlsWithTheWorkbookInShortSectors)
+{
+    const QString regular = path(QStringLiteral("regular.xls"));
+    const QString small = path(QStringLiteral("small.xls"));
+    python(makeXls, {regular});
+    python(moveToShortSectors, {regular, small});
+    const auto expected = allTexts(*SheetReader::open(regular));
+    EXPECT_EQ(allTexts(*SheetReader::open(small)), expected);
+    EXPECT_EQ(expected.value(QStringLiteral("B8")), u"výsledek řádku");
+}
+
 // ---------------------------------------------------------------------------------------------
 // Reading .xlsx written by openpyxl.
 
@@ -577,6 +642,49 @@ with zipfile.ZipFile(src) as zin, zipfile.ZipFile(dst, 'w') as zout:
         }
     }
     EXPECT_THROW(SheetReader::open(path(QStringLiteral("missing.xlsx"))), SheetError);
+}
+
+TEST_F(SheetsFiles, OversizedContentIsRefusedQuickly)
+{
+    // Files of a few megabytes at most whose sheet unpacks to more than the limit (blanks
+    // between the elements), or holds one enormous comment.
+    const QString good = path(QStringLiteral("good.xlsx"));
+    python(makeXlsx, {good});
+    const char* const withSheet = R"py(
+import sys, zipfile
+src, dst, kind, megabytes = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
+with zipfile.ZipFile(src) as zin, zipfile.ZipFile(dst, 'w', zipfile.ZIP_DEFLATED) as zout:
+    for info in zin.infolist():
+        if info.filename != 'xl/worksheets/sheet1.xml':
+            zout.writestr(info, zin.read(info.filename))
+    with zout.open('xl/worksheets/sheet1.xml', 'w', force_zip64=True) as part:
+        part.write(b'<worksheet>' + (b'<!--' if kind == 'comment' else b''))
+        chunk = b' ' * (1 << 20)
+        for i in range(megabytes):
+            part.write(chunk)
+        part.write((b'-->' if kind == 'comment' else b'') + b'<sheetData/></worksheet>')
+)py";
+    const struct
+    {
+        const char* kind;
+        qint64 megabytes;
+        const char* inMessage;
+    } cases[] = {
+        {"blanks", XlsxReader::maxPartBytes / (1024 * 1024) + 1, "příliš velký"},
+        {"comment", 8, "příliš dlouhý prvek"},
+    };
+    for (const auto& c : cases) {
+        const QString file = path(QString::fromUtf8(c.kind) + QStringLiteral(".xlsx"));
+        python(QString::fromUtf8(withSheet), {good, file, QString::fromUtf8(c.kind), QString::number(c.megabytes)});
+        EXPECT_LT(QFileInfo(file).size(), 2 * 1024 * 1024);
+        try {
+            SheetReader::open(file);
+            ADD_FAILURE() << "read " << c.kind;
+        } catch (const SheetError& e) {
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.inMessage))) << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(u"sheet1.xml")) << e.message().toStdString();
+        }
+    }
 }
 
 } // namespace
