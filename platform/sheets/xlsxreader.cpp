@@ -82,7 +82,6 @@ private:
     }
 
     void indexParts();
-    bool hasPart(const QString& name) const { return m_parts.contains(name.toLower()); }
     // Unpacks a part piece by piece into sink(data, size), which returns false to stop early.
     template <typename Sink>
     void streamPart(const QString& name, Sink&& sink);
