@@ -38,7 +38,12 @@ void UiServices::RequestTerminate()
 {
 }
 
-bool UiServices::OpenUrl(const QString&)
+bool UiServices::OpenUrl(const QString& address)
+{
+    return IsWebAddress(address) && OpenWebAddress(address.trimmed());
+}
+
+bool UiServices::OpenWebAddress(const QString&)
 {
     return false;
 }

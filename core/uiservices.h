@@ -31,11 +31,10 @@ public:
     virtual QString SelectOpenFile(const FileDialogRequest& request) = 0;
     virtual QString SelectSaveFile(const FileDialogRequest& request) = 0;
 
-    // Opens a web address in the user's browser. Only an absolute http or https address is ever
-    // opened (IsWebAddress): a shell "open" of anything else could start a program. Callable from
-    // any thread; a desktop implementation hands the call to the GUI thread. Returns whether the
-    // address was handed to a browser; the headless default opens nothing and returns false.
-    virtual bool OpenUrl(const QString& address);
+    // Opens a web address in the user's browser. Only an absolute http or https address
+    // (IsWebAddress) reaches OpenWebAddress: a shell "open" of anything else could start a program.
+    // Returns whether the address was handed to a browser. Callable from any thread.
+    bool OpenUrl(const QString& address);
 
     // Runs a job on a worker thread while the user waits: a desktop implementation shows its wait
     // window with the caption and keeps the GUI thread's events flowing. Returns when the job has
