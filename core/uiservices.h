@@ -53,6 +53,11 @@ public:
     // Asks the program to end once control returns to its event loop. The headless default has no
     // event loop to end: the caller's own failure path ends the work.
     virtual void RequestTerminate();
+
+protected:
+    // Hands a checked http(s) address to the browser; a desktop implementation passes the call to
+    // the GUI thread. The headless default opens nothing and returns false.
+    virtual bool OpenWebAddress(const QString& address);
 };
 
 // Whether the text is an absolute http or https address with a host (any case of the scheme).
