@@ -2,8 +2,7 @@
 
 #include <charconv>
 #include <cmath>
-#include <string>
-#include <string_view>
+#include <algorithm>
 
 namespace beacon::sheets {
 
@@ -15,36 +14,49 @@ QString formatNumber(double value)
         return QStringLiteral("0"); // also -0
 
     // Round to 15 significant digits once ("d.dddddddddddddde±x"), then lay the digits out.
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific, 14);
-    const std::string_view sci(buffer, size_t(result.ptr - buffer));
-    const size_t ePos = sci.find('e');
-    std::string digits = std::string(sci.substr(0, 1)) + std::string(sci.substr(2, ePos - 2));
+    char sci[32];
+    const auto printed = std::to_chars(sci, sci + sizeof sci, std::fabs(value), std::chars_format::scientific, 14);
+    const char* e = std::find(sci, printed.ptr, 'e');
+    char digits[16];
+    int count = 0;
+    for (const char* p = sci; p < e; ++p)
+        if (*p != '.')
+            digits[count++] = *p;
+    while (count > 1 && digits[count - 1] == '0')
+        --count;
     int exponent = 0;
-    std::from_chars(sci.data() + ePos + (sci[ePos + 1] == '+' ? 2 : 1), sci.data() + sci.size(), exponent);
-    while (digits.size() > 1 && digits.back() == '0')
-        digits.pop_back();
-    const auto latin = [](std::string_view text) { return QString::fromLatin1(text.data(), qsizetype(text.size())); };
+    std::from_chars(e + (e[1] == '+' ? 2 : 1), printed.ptr, exponent);
 
-    QString out;
+    char out[48];
+    int n = 0;
     if (value < 0)
-        out += u'-';
+        out[n++] = '-';
     if (exponent >= 15 || exponent < -4) {
-        out += latin(std::string_view(digits).substr(0, 1));
-        if (digits.size() > 1)
-            out += u',' + latin(std::string_view(digits).substr(1));
-        out += u'E' + QString::number(exponent);
+        out[n++] = digits[0];
+        if (count > 1) {
+            out[n++] = ',';
+            for (int i = 1; i < count; ++i)
+                out[n++] = digits[i];
+        }
+        out[n++] = 'E';
+        n = int(std::to_chars(out + n, out + sizeof out, exponent).ptr - out);
     } else if (exponent >= 0) {
-        const size_t intDigits = size_t(exponent) + 1;
-        if (digits.size() <= intDigits)
-            out += latin(digits) + QString(qsizetype(intDigits - digits.size()), u'0');
-        else
-            out += latin(std::string_view(digits).substr(0, intDigits)) + u','
-                + latin(std::string_view(digits).substr(intDigits));
+        for (int i = 0; i <= exponent; ++i)
+            out[n++] = i < count ? digits[i] : '0';
+        if (count > exponent + 1) {
+            out[n++] = ',';
+            for (int i = exponent + 1; i < count; ++i)
+                out[n++] = digits[i];
+        }
     } else {
-        out += QStringLiteral("0,") + QString(-exponent - 1, u'0') + latin(digits);
+        out[n++] = '0';
+        out[n++] = ',';
+        for (int i = 0; i < -exponent - 1; ++i)
+            out[n++] = '0';
+        for (int i = 0; i < count; ++i)
+            out[n++] = digits[i];
     }
-    return out;
+    return QString::fromLatin1(out, n);
 }
 
 QString cellName(int row, int column)
@@ -55,12 +67,15 @@ QString cellName(int row, int column)
     return letters + QString::number(row + 1);
 }
 
-static QString timeText(QTime time)
+// Appends "H:mm:ss".
+static void appendTime(char* out, int& n, QTime time)
 {
-    return QStringLiteral("%1:%2:%3")
-        .arg(time.hour())
-        .arg(time.minute(), 2, 10, QChar(u'0'))
-        .arg(time.second(), 2, 10, QChar(u'0'));
+    n = int(std::to_chars(out + n, out + n + 2, time.hour()).ptr - out);
+    for (const int part : {time.minute(), time.second()}) {
+        out[n++] = ':';
+        out[n++] = char('0' + part / 10);
+        out[n++] = char('0' + part % 10);
+    }
 }
 
 QString cellText(const Cell& cell)
@@ -77,16 +92,28 @@ QString cellText(const Cell& cell)
     case Cell::Kind::Boolean:
         return cell.number != 0 ? QStringLiteral("1") : QStringLiteral("0");
     case Cell::Kind::DateTime: {
-        QString text = QStringLiteral("%1.%2.%3")
-                           .arg(cell.date.day())
-                           .arg(cell.date.month())
-                           .arg(cell.date.year(), 4, 10, QChar(u'0'));
-        if (cell.time.isValid() && cell.time.msecsSinceStartOfDay() != 0)
-            text += u' ' + timeText(cell.time);
-        return text;
+        // d.M.yyyy, then " H:mm:ss" unless it is midnight. Years run from 1 to 9999.
+        char out[32];
+        int n = 0;
+        n = int(std::to_chars(out, out + 2, cell.date.day()).ptr - out);
+        out[n++] = '.';
+        n = int(std::to_chars(out + n, out + n + 2, cell.date.month()).ptr - out);
+        out[n++] = '.';
+        const int year = cell.date.year();
+        for (const int unit : {1000, 100, 10, 1})
+            out[n++] = char('0' + year / unit % 10);
+        if (cell.time.isValid() && cell.time.msecsSinceStartOfDay() != 0) {
+            out[n++] = ' ';
+            appendTime(out, n, cell.time);
+        }
+        return QString::fromLatin1(out, n);
     }
-    case Cell::Kind::Time:
-        return timeText(cell.time);
+    case Cell::Kind::Time: {
+        char out[16];
+        int n = 0;
+        appendTime(out, n, cell.time);
+        return QString::fromLatin1(out, n);
+    }
     }
     return QString();
 }
