@@ -4,6 +4,7 @@
 #include "sheeterror.h"
 
 #include <QFile>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -105,6 +106,12 @@ public:
                 m_streams.push_back({name, start, size});
         }
         m_miniFat = chain(u32(file, 0x3C), -1);
+    }
+
+    bool has(const QString& name) const
+    {
+        return std::any_of(m_streams.begin(), m_streams.end(),
+                           [&](const Stream& s) { return s.name.compare(name, Qt::CaseInsensitive) == 0; });
     }
 
     // A stream by name, or empty when there is none.
@@ -364,6 +371,19 @@ QHash<quint32, Cell> readXlsFormulaResults(const QString& path)
         return scan(data);
     } catch (const Damaged&) {
         throw SheetError(QStringLiteral("Sešit %1 nelze přečíst: poškozená struktura souboru.").arg(path));
+    }
+}
+
+bool isEncryptedPackage(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray data = file.readAll();
+    try {
+        return CompoundFile(data).has(QStringLiteral("EncryptedPackage"));
+    } catch (const Damaged&) {
+        return false;
     }
 }
 

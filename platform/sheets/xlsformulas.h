@@ -16,4 +16,8 @@ namespace beacon::sheets {
 // Key: row << 16 | column. Raises SheetError naming the file when its structure is damaged.
 QHash<quint32, Cell> readXlsFormulaResults(const QString& path);
 
+// Whether the compound file is a password-protected .xlsx (the zip package encrypted inside an
+// OLE2 container, which therefore starts like an .xls).
+bool isEncryptedPackage(const QString& path);
+
 } // namespace beacon::sheets

@@ -39,11 +39,15 @@ XlsReader::XlsReader(const QString& path)
     const auto fail = [&](const QString& problem) {
         return SheetError(QStringLiteral("Sešit %1 nelze přečíst: %2.").arg(path, problem));
     };
+    const SheetError locked(
+        QStringLiteral("Sešit %1 je chráněn heslem; uložte ho bez hesla a zkuste to znovu.").arg(path));
     int rc = freexl_open(QFile::encodeName(path).constData(), &m_handle);
     if (rc != FREEXL_OK) {
         if (m_handle)
             freexl_close(m_handle);
         m_handle = nullptr;
+        if (rc == FREEXL_BIFF_WORKBOOK_NOT_FOUND && isEncryptedPackage(path))
+            throw locked;
         throw fail(freexlProblem(rc));
     }
     // From here on the destructor will not run if we throw, so close by hand.
@@ -52,8 +56,7 @@ XlsReader::XlsReader(const QString& path)
         if (freexl_get_info(m_handle, FREEXL_BIFF_PASSWORD, &info) != FREEXL_OK)
             throw fail(QStringLiteral("nelze zjistit ochranu heslem"));
         if (info == FREEXL_BIFF_OBFUSCATED)
-            throw SheetError(
-                QStringLiteral("Sešit %1 je chráněn heslem; uložte ho bez hesla a zkuste to znovu.").arg(path));
+            throw locked;
         if (freexl_get_info(m_handle, FREEXL_BIFF_SHEET_COUNT, &info) != FREEXL_OK || info == 0)
             throw fail(QStringLiteral("sešit nemá žádný list"));
         rc = freexl_select_active_worksheet(m_handle, 0);

@@ -326,57 +326,76 @@ TEST_F(SheetsFiles, XlsFromAnIndependentWriter)
     EXPECT_EQ(reader->cell(7, 4).kind, Cell::Kind::DateTime);
 }
 
-// Spreadsheet programs keep the workbook stream at 4096 bytes or more, but a compound file may
-// hold a smaller stream in its short-sector area. The script moves xlwt's workbook stream there.
-const char* const moveToShortSectors = R"py(
+// Builds small compound files (the OLE2 container of .xls) whose streams all sit in the
+// short-sector area:
+//   small SRC DST  - the workbook stream of SRC (written by xlwt) moved there; spreadsheet
+//                    programs keep it at 4096 bytes or more, but a compound file may hold less;
+//   locked DST     - what a password-protected .xlsx looks like from outside.
+const char* const compoundFile = R"py(
 import sys, struct
-src, dst = sys.argv[1], sys.argv[2]
-d = open(src, 'rb').read()
-ss = 1 << struct.unpack_from('<H', d, 0x1e)[0]
-fat_secs = [struct.unpack_from('<I', d, 0x4c + 4*i)[0] for i in range(struct.unpack_from('<I', d, 0x2c)[0])]
-fat = []
-for s in fat_secs:
-    fat += struct.unpack_from('<%dI' % (ss // 4), d, (s + 1) * ss)
-def chain(s):
-    out = b''
-    while s < 0xFFFFFFFA:
-        out += d[(s + 1) * ss:(s + 2) * ss]; s = fat[s]
-    return out
-dirs = chain(struct.unpack_from('<I', d, 0x30)[0])
-for i in range(len(dirs) // 128):
-    e = dirs[i*128:(i+1)*128]
-    n = struct.unpack_from('<H', e, 0x40)[0]
-    if e[:n-2].decode('utf-16-le') == 'Workbook':
-        wb = chain(struct.unpack_from('<I', e, 0x74)[0])[:struct.unpack_from('<I', e, 0x78)[0]]
-# the records without the zero padding at the end
-at = 0
-while at + 4 <= len(wb):
-    t, l = struct.unpack_from('<HH', wb, at)
-    if t == 0 and l == 0: break
-    at += 4 + l
-wb = wb[:at]
-assert len(wb) < 4096, len(wb)
 FREE, END, FATSECT = 0xFFFFFFFF, 0xFFFFFFFE, 0xFFFFFFFD
-mini = wb + b'\0' * (-len(wb) % 64)
-nmini = len(mini) // 64
-minifat = [i + 1 for i in range(nmini - 1)] + [END]
-minifat += [FREE] * (-len(minifat) % 128)
-m = len(minifat) // 128
-container = mini + b'\0' * (-len(mini) % 512)
-c = len(container) // 512
-fat = [FATSECT, END] + [2 + i + 1 for i in range(m - 1)] + [END] + [2 + m + i + 1 for i in range(c - 1)] + [END]
-fat += [FREE] * (128 - len(fat))
-def entry(name, kind, child, start, size):
-    n = (name + '\0').encode('utf-16-le')
-    return (n + b'\0' * (64 - len(n)) + struct.pack('<HBB', len(n), kind, 1) + struct.pack('<III', FREE, FREE, child)
-            + b'\0' * 16 + b'\0' * 4 + b'\0' * 16 + struct.pack('<II', start, size) + b'\0' * 4)
-empty = b'\0' * 64 + struct.pack('<HBB', 0, 0, 0) + struct.pack('<III', FREE, FREE, FREE) + b'\0' * 48
-directory = entry('Root Entry', 5, 1, 2 + m, len(mini)) + entry('Workbook', 2, FREE, 0, len(wb)) + empty + empty
-header = (bytes.fromhex('D0CF11E0A1B11AE1') + b'\0' * 16 + struct.pack('<HHHHH', 0x3E, 3, 0xFFFE, 9, 6) + b'\0' * 6
-          + struct.pack('<IIIIIIIII', 0, 1, 1, 0, 4096, 2, m, END, 0) + struct.pack('<I', 0) + struct.pack('<I', FREE) * 108)
-assert len(header) == 512
-out = header + struct.pack('<128I', *fat) + directory + struct.pack('<%dI' % len(minifat), *minifat) + container
-open(dst, 'wb').write(out)
+
+def workbook_of(path):
+    d = open(path, 'rb').read()
+    ss = 1 << struct.unpack_from('<H', d, 0x1e)[0]
+    fat = []
+    for i in range(struct.unpack_from('<I', d, 0x2c)[0]):
+        s = struct.unpack_from('<I', d, 0x4c + 4 * i)[0]
+        fat += struct.unpack_from('<%dI' % (ss // 4), d, (s + 1) * ss)
+    def chain(s):
+        out = b''
+        while s < 0xFFFFFFFA:
+            out += d[(s + 1) * ss:(s + 2) * ss]; s = fat[s]
+        return out
+    dirs = chain(struct.unpack_from('<I', d, 0x30)[0])
+    for i in range(len(dirs) // 128):
+        e = dirs[i * 128:(i + 1) * 128]
+        n = struct.unpack_from('<H', e, 0x40)[0]
+        if e[:n - 2].decode('utf-16-le') == 'Workbook':
+            wb = chain(struct.unpack_from('<I', e, 0x74)[0])[:struct.unpack_from('<I', e, 0x78)[0]]
+    at = 0 # the records without the zero padding at the end
+    while at + 4 <= len(wb):
+        t, l = struct.unpack_from('<HH', wb, at)
+        if t == 0 and l == 0:
+            break
+        at += 4 + l
+    return wb[:at]
+
+def compound(streams):
+    mini, starts = b'', []
+    for name, data in streams:
+        assert len(data) < 4096
+        starts.append(len(mini) // 64)
+        mini += data + b'\0' * (-len(data) % 64)
+    minifat = []
+    for (name, data), start in zip(streams, starts):
+        count = max(1, -(-len(data) // 64))
+        minifat += [start + i + 1 for i in range(count - 1)] + [END]
+    minifat += [FREE] * (-len(minifat) % 128)
+    m = len(minifat) // 128
+    container = mini + b'\0' * (-len(mini) % 512)
+    c = len(container) // 512
+    fat = [FATSECT, END] + [2 + i + 1 for i in range(m - 1)] + [END] + [2 + m + i + 1 for i in range(c - 1)] + [END]
+    fat += [FREE] * (128 - len(fat))
+    def entry(name, kind, right, child, start, size):
+        n = (name + '\0').encode('utf-16-le')
+        return (n + b'\0' * (64 - len(n)) + struct.pack('<HBB', len(n), kind, 1) + struct.pack('<III', FREE, right, child)
+                + b'\0' * 36 + struct.pack('<II', start, size) + b'\0' * 4)
+    entries = [entry('Root Entry', 5, FREE, 1, 2 + m, len(mini))]
+    for i, ((name, data), start) in enumerate(zip(streams, starts)):
+        entries.append(entry(name, 2, i + 2 if i + 1 < len(streams) else FREE, FREE, start, len(data)))
+    empty = b'\0' * 64 + struct.pack('<HBB', 0, 0, 0) + struct.pack('<III', FREE, FREE, FREE) + b'\0' * 48
+    entries += [empty] * (-len(entries) % 4)
+    assert len(entries) == 4
+    header = (bytes.fromhex('D0CF11E0A1B11AE1') + b'\0' * 16 + struct.pack('<HHHHH', 0x3E, 3, 0xFFFE, 9, 6) + b'\0' * 6
+              + struct.pack('<IIIIIIIII', 0, 1, 1, 0, 4096, 2, m, END, 0) + struct.pack('<I', 0) + struct.pack('<I', FREE) * 108)
+    return header + struct.pack('<128I', *fat) + b''.join(entries) + struct.pack('<%dI' % len(minifat), *minifat) + container
+
+if sys.argv[1] == 'small':
+    out = compound([('Workbook', workbook_of(sys.argv[2]))])
+else:
+    out = compound([('EncryptionInfo', b'\x04\x00\x04\x00' + b'\0' * 60), ('EncryptedPackage', b'\x10' + b'\0' * 300)])
+open(sys.argv[-1], 'wb').write(out)
 )py";
 
 TEST_F(SheetsFiles, XlsWithTheWorkbookInShortSectors)
@@ -384,7 +403,7 @@ TEST_F(SheetsFiles, XlsWithTheWorkbookInShortSectors)
     const QString regular = path(QStringLiteral("regular.xls"));
     const QString small = path(QStringLiteral("small.xls"));
     python(makeXls, {regular});
-    python(moveToShortSectors, {regular, small});
+    python(compoundFile, {QStringLiteral("small"), regular, small});
     const auto expected = allTexts(*SheetReader::open(regular));
     EXPECT_EQ(allTexts(*SheetReader::open(small)), expected);
     EXPECT_EQ(expected.value(QStringLiteral("B8")), u"výsledek řádku");
@@ -592,6 +611,8 @@ with zipfile.ZipFile(src) as zin, zipfile.ZipFile(dst, 'w') as zout:
         f.write(data);
         return file;
     };
+    const QString locked = path(QStringLiteral("locked.xlsx"));
+    python(compoundFile, {QStringLiteral("locked"), locked});
     QByteArray flipped = bytes(zipOf(QStringLiteral("stored.xlsx"),
                                      QStringLiteral(R"py([["_rels/.rels", "%1"]])py")
                                          .arg(QStringLiteral("<Relationships>xxxxxxxxxxxxxxxxxxxxxxxxxxxxxx</Relationships>"))));
@@ -609,6 +630,7 @@ with zipfile.ZipFile(src) as zin, zipfile.ZipFile(dst, 'w') as zout:
         {written(QStringLiteral("empty.xls"), QByteArray()), "není sešit"},
         {written(QStringLiteral("text.xls"), "nazfir;adresa\r\nA;B\r\n"), "není sešit"},
         {written(QStringLiteral("checksum.xlsx"), flipped), "kontrolní součet"},
+        {locked, "chráněn heslem"},
         {zipOf(QStringLiteral("notabook.xlsx"), QStringLiteral(R"py([["readme.txt", "ahoj"]])py")), "chybí část _rels/.rels"},
         {zipOf(QStringLiteral("escape.xlsx"), QStringLiteral(R"py([["../evil.xml", "x"]])py")), "nepřípustný název"},
         {zipOf(QStringLiteral("absolute.xlsx"), QStringLiteral(R"py([["/etc/x", "x"]])py")), "nepřípustný název"},
