@@ -79,6 +79,8 @@ public:
     void Select(TZelSelector& selector) override;
     void ReadRecord(const TZelDataSet& dataset, TZelFields& fields) override;
     std::unique_ptr<TZelFields> GetTableFields(const QString& table) override;
+    // The table's columns and indexes from the system tables (zelinterbasestructure.cpp).
+    void GetTableStructure(const QString& table, TZelTableProperties& properties) override;
     void RefreshTableNames() override;
     TTvStoreProc* GetStoredProc() override;
 

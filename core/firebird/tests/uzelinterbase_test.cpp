@@ -330,6 +330,21 @@ TEST_P(IbModelTest, FailuresInsideAndOutsideABracket)
     EXPECT_TRUE(MessageOf([&] { m_model->Insert(*greek, QStringLiteral("kontakt")); }).contains(QStringLiteral("\"nazev\"")));
     EXPECT_EQ(Committed(), QStringList{QStringLiteral("1:a")});
 
+    // A missing generator fails before the statement runs, with the engine's message unchanged.
+    m_model->ExecSQL({QStringLiteral("CREATE TABLE bez_gen (ident INTEGER, nazev VARCHAR(10))")});
+    const QString keyMessage = MessageOf([&] { m_model->Insert(*Row(0, QStringLiteral("k")), QStringLiteral("bez_gen")); });
+    EXPECT_FALSE(keyMessage.startsWith(QStringLiteral("INSERT"))) << keyMessage.toStdString();
+    EXPECT_TRUE(keyMessage.contains(QStringLiteral("GEN_BEZ_GEN"))) << keyMessage.toStdString();
+    EXPECT_FALSE(m_model->InTransaction());
+
+    // An update whose key condition has no value fails instead of changing every row.
+    TZelFields set;
+    set.AddField(QStringLiteral("nazev"), zft_string, QStringLiteral("everything"));
+    TZelFields emptyKey;
+    emptyKey.AddField(QStringLiteral("ident"), zft_integer, QString());
+    EXPECT_NE(MessageOf([&] { m_model->Update(set, &emptyKey, QStringLiteral("kontakt")); }), QStringLiteral("<no failure>"));
+    EXPECT_EQ(Committed(), QStringList{QStringLiteral("1:a")});
+
     // Bracket failures carry their prefix.
     m_model->Disconnect();
     EXPECT_TRUE(MessageOf([&] { m_model->BeginWork(); }).startsWith(QStringLiteral("Error begin_work : ")));
