@@ -447,6 +447,35 @@ TEST(FbClientEmbedded, TextOutsideTheCharsetFailsNamingTheField)
     EXPECT_FALSE(c.next());
 }
 
+TEST(FbClientEmbedded, AUtf8ConnectionStillStoresWin1250)
+{
+    // The connection character set is a setting: with UTF8 the engine converts to the columns'
+    // WIN1250, for plain text and for memos alike.
+    TestDatabase db;
+    ConnectParams p = db.params();
+    p.charset = QStringLiteral("UTF8");
+    Attachment att = Attachment::attach(p);
+    exec(att, QStringLiteral("CREATE TABLE note (nazev VARCHAR(20), memo BLOB SUB_TYPE 1)"));
+    Transaction tr;
+    tr.start(att);
+    Statement ins(att, tr, QStringLiteral("INSERT INTO note VALUES (:t, :t)"));
+    ins.set(QStringLiteral("t"), QStringLiteral("Žluťoučký"));
+    ins.execute(tr);
+    tr.commit();
+
+    Attachment win = Attachment::attach(db.params());
+    tr.start(win);
+    Statement sel(win, tr,
+                  QStringLiteral("SELECT nazev, memo, CAST(nazev AS VARCHAR(20) CHARACTER SET OCTETS), "
+                                 "OCTET_LENGTH(memo) FROM note"));
+    Cursor c = sel.open(tr);
+    ASSERT_TRUE(c.next());
+    EXPECT_EQ(c.row().asText(0), QStringLiteral("Žluťoučký"));
+    EXPECT_EQ(c.row().asText(1), QStringLiteral("Žluťoučký"));
+    EXPECT_EQ(c.row().asBytes(2), QByteArray("\x8El\x75\x9Do\x75\xE8k\xFD"));
+    EXPECT_EQ(c.row().asInt64(3), 9);
+}
+
 TEST(FbClientEmbedded, UnsupportedConnectionCharsetIsRefused)
 {
     TestDatabase db;
