@@ -94,7 +94,8 @@ void TZelNativeInterbase::GetTableStructure(const QString& table, TZelTablePrope
                 throw AbortError(QStringLiteral("The table %1 does not exist in the database").arg(table));
         }
 
-        // Indexes with their option bits; the first primary one is remembered.
+        // Indexes with their option bits, the primary one first and the others by name (the engine
+        // keeps no creation order); the first primary one is remembered.
         std::map<QString, TZelIndexFields*> byName;
         TZelIndexFields* primary = nullptr;
         {
@@ -104,8 +105,8 @@ void TZelNativeInterbase::GetTableStructure(const QString& table, TZelTablePrope
                     "SELECT TRIM(i.RDB$INDEX_NAME), COALESCE(i.RDB$UNIQUE_FLAG, 0), COALESCE(i.RDB$INDEX_TYPE, 0),"
                     " COALESCE(i.RDB$INDEX_INACTIVE, 0), CASE WHEN i.RDB$EXPRESSION_BLR IS NULL THEN 0 ELSE 1 END,"
                     " (SELECT COUNT(*) FROM RDB$RELATION_CONSTRAINTS c WHERE c.RDB$INDEX_NAME = i.RDB$INDEX_NAME"
-                    "  AND c.RDB$CONSTRAINT_TYPE = 'PRIMARY KEY')"
-                    " FROM RDB$INDICES i WHERE i.RDB$RELATION_NAME = :t ORDER BY i.RDB$INDEX_ID, i.RDB$INDEX_NAME"));
+                    "  AND c.RDB$CONSTRAINT_TYPE = 'PRIMARY KEY') AS pk"
+                    " FROM RDB$INDICES i WHERE i.RDB$RELATION_NAME = :t ORDER BY 6 DESC, 1"));
             indexes.set(QStringLiteral("t"), relation);
             fb::Cursor cursor = indexes.open(tr);
             while (cursor.next()) {

@@ -2,6 +2,7 @@
 // read back, the generator and SERIAL procedure that come and go with a table (seen by a second
 // connection and by isql-fb), and the structure of tables written by hand in SQL.
 #include "fbtestdb.h"
+#include "../../tests/qstringprint.h"
 #include "uzelinterbase.h"
 #include "zeltabledefs.h"
 
@@ -179,7 +180,7 @@ TEST_F(IbTableDefs, EveryColumnKindReadsBackAsDefined)
     row.AddField(QStringLiteral("ident"), zft_autoinc);
     row.AddField(QStringLiteral("nazev"), zft_string, QStringLiteral("Žluťoučký kůň"));
     row.AddField(QStringLiteral("pocet"), zft_integer, QStringLiteral("7"));
-    row.AddField(QStringLiteral("zmena"), zft_datetime, QStringLiteral("5.1.2024 10:30:00"));
+    row.AddField(QStringLiteral("zmena"), zft_datetime)->SetText(QStringLiteral("5.1.2024 10:30:00"));
     row.AddField(QStringLiteral("cena"), zft_float, QStringLiteral("12,5"));
     row.AddField(QStringLiteral("poznamka"), zft_memo, QStringLiteral("dlouhý text"));
     row.AddField(QStringLiteral("poradi"), zft_smallint, QStringLiteral("2"));
@@ -204,10 +205,9 @@ TEST_F(IbTableDefs, GeneratorAndProcedureComeAndGoWithTheTable)
     EXPECT_EQ(Count(QStringLiteral("SELECT ID_ZAZNAM FROM SERIAL_ZAZNAM")), 2);
     EXPECT_EQ(m_model->NextId(QStringLiteral("zaznam")), 3);
 
-    const QString listed = Isql("SHOW GENERATORS;\nSHOW PROCEDURES;\nSHOW TABLES;\n");
+    const QString listed = Isql("SHOW GENERATORS;\nSHOW PROCEDURES;\n");
     EXPECT_TRUE(listed.contains(QStringLiteral("GEN_ZAZNAM"))) << listed.toStdString();
     EXPECT_TRUE(listed.contains(QStringLiteral("SERIAL_ZAZNAM"))) << listed.toStdString();
-    EXPECT_TRUE(listed.contains(QStringLiteral("ZAZNAM"))) << listed.toStdString();
 
     def->Model = m_model.get();
     def->DropTable();
@@ -251,9 +251,10 @@ TEST_F(IbTableDefs, StructureOfATableWrittenInSql)
                            QStringLiteral("kurz float 0 0 null"), QStringLiteral("presne float 18 4 null"),
                            QStringLiteral("castka float 9 2 null"), QStringLiteral("ano string 1 0 null"),
                            QStringLiteral("jmeno string 30 0 null"), QStringLiteral("znak string 1 0 null")}));
+    // The primary index first, then the others by name.
     EXPECT_EQ(DescribeIndexes(read->IndexRows),
-              (QStringList{QStringLiteral("<pk> 3 ident"), QStringLiteral("RUCNI_KLIC 6 ident, typobj"),
-                           QStringLiteral("RUCNI_JMENO 32 jmeno"), QStringLiteral("RUCNI_VELKA 16 ")}));
+              (QStringList{QStringLiteral("<pk> 3 ident"), QStringLiteral("RUCNI_JMENO 32 jmeno"),
+                           QStringLiteral("RUCNI_KLIC 6 ident, typobj"), QStringLiteral("RUCNI_VELKA 16 ")}));
 }
 
 TEST_F(IbTableDefs, UnknownTablesAndBadNamesFail)
