@@ -1,5 +1,7 @@
 #include "appcontext.h"
 
+#include "formatsettings.h"
+
 #include <atomic>
 
 namespace beacon {
@@ -18,6 +20,16 @@ bool AppContext::HasRight(int bit) const
     if (bit < 0 || bit > 31)
         return false;
     return (RightsMask() >> bit) & 1u;
+}
+
+bool AppContext::HasProperty(int bit) const
+{
+    if (bit < 0 || bit > 31)
+        return false;
+    int properties = 0;
+    if (!Fmt().TryStrToInt(GetSetting(QStringLiteral("properties")).trimmed(), properties))
+        return false;
+    return (static_cast<std::uint32_t>(properties) >> bit) & 1u;
 }
 
 AppContext* CurrentAppContext()

@@ -58,6 +58,9 @@ public:
     virtual QString GetSetting(const QString& name) const = 0;
     // Sets a setting's text (trimmed); AbortError for an unknown name.
     virtual void SetSetting(const QString& name, const QString& text) = 0;
+    // Whether the bit (0..31) of the integer setting "properties" is set (a text that is not a
+    // number counts as 0); false for any other bit number.
+    bool HasProperty(int bit) const;
 
     // --- connections ---------------------------------------------------------------------------
     // The main connection, opened on first use. ConnectionUnavailable when it cannot be opened.

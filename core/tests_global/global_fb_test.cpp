@@ -1,0 +1,133 @@
+// The global object's connections on embedded Firebird: the main connection from the settings
+// with the build table made on first use, builds recorded and read back, connections for jobs,
+// and a connection that cannot be opened (message, connection manager started once, the program
+// asked to end, the password never shown).
+#include "globaltesting.h"
+
+#include "fbtestdb.h"
+#include "uzelinterbase.h"
+
+using namespace beacon;
+using namespace beacon::globaltest;
+
+namespace {
+
+class GlobalConnection : public GlobalFixture
+{
+protected:
+    void SetUp() override
+    {
+        GlobalFixture::SetUp();
+        RegisterNativeInterbase();
+        WriteFile(programDir + QStringLiteral("global.ini"), "[CLIENT]\nUserIniFileDirectory=0\n");
+    }
+
+    // A global object whose settings file names the database.
+    TLNVGlobal& GlobalFor(const QString& database, const QString& password = QString())
+    {
+        WriteFile(programDir + QStringLiteral("firma.ini"),
+                  "[setting]\nconnection-type=NATIVE-INTERBASE\nconnection-string=" + database.toUtf8() +
+                      "\nconnection-login=\nconnection-passwd=" + password.toUtf8() + "\n");
+        TLNVGlobal& g = MakeGlobal({QStringLiteral("firma.ini")});
+        g.InitNew();
+        g.LoadSettings();
+        return g;
+    }
+
+    QString LogText() const { return QString::fromUtf8(ReadFile(global->LogFilePath())); }
+};
+
+int CountRows(TZelDBModel& model, const QString& sql)
+{
+    TZelSelector selector(&model);
+    selector.SQL = QStringList{sql};
+    selector.Execute();
+    return selector.Rows.Count();
+}
+
+TEST_F(GlobalConnection, OpensFromSettingsAndKeepsTheBuildTable)
+{
+    fbtest::TestDatabase db;
+    TLNVGlobal& g = GlobalFor(db.path());
+    EXPECT_FALSE(g.Connected());
+
+    TZelDBModel& model = g.GetConnection();
+    EXPECT_EQ(&g.GetConnection(), &model); // opened once
+    const QString log = LogText();
+    const qsizetype connecting = log.indexOf(QStringLiteral(" Připojování...\r"));
+    ASSERT_GE(connecting, 0);
+    EXPECT_GT(log.indexOf(QStringLiteral(" Připojeno\r")), connecting);
+    EXPECT_TRUE(ui->messages.isEmpty());
+
+    // The build table was made on first use, empty.
+    model.RefreshTableNames();
+    EXPECT_TRUE(model.TableNames.contains(QStringLiteral("CISVER"), Qt::CaseInsensitive));
+    g.LoadLastDbBuild();
+    EXPECT_EQ(g.LastDbBuild(), 0);
+
+    // Builds recorded (one of them twice: no failure), the highest read back.
+    for (int build : {5, 7, 5})
+        g.StoreDbBuild(build, model);
+    g.LoadLastDbBuild();
+    EXPECT_EQ(g.LastDbBuild(), 7);
+
+    // A job's connection is a connection of its own to the same database.
+    const TSavedConnection saved = SavedConnection();
+    EXPECT_EQ(saved.ConnectionString, db.path());
+    std::unique_ptr<TZelDBModel> job = g.NewConnection();
+    ASSERT_NE(job.get(), &model);
+    EXPECT_EQ(CountRows(*job, QStringLiteral("SELECT cbuild FROM cisver")), 2);
+    g.StoreDbBuild(9, *job);
+    job.reset();
+    g.LoadLastDbBuild();
+    EXPECT_EQ(g.LastDbBuild(), 9);
+
+    // A second run on the same database finds the table and its rows.
+    g.CloseConnection();
+    global.reset();
+    TLNVGlobal& again = GlobalFor(db.path());
+    again.LoadLastDbBuild();
+    EXPECT_EQ(again.LastDbBuild(), 9);
+}
+
+TEST_F(GlobalConnection, StoringABuildFailsLoudlyWhenTheTableIsGone)
+{
+    fbtest::TestDatabase db;
+    TLNVGlobal& g = GlobalFor(db.path());
+    TZelDBModel& model = g.GetConnection();
+    model.ExecScriptText(QStringLiteral("DROP TABLE cisver"));
+    EXPECT_THROW(g.StoreDbBuild(3, model), AbortError);
+    EXPECT_TRUE(LogText().contains(QStringLiteral("CISVER"), Qt::CaseInsensitive));
+}
+
+TEST_F(GlobalConnection, WrongConnectionShowsTheReasonAndStartsTheManagerOnce)
+{
+    const QString missing = root + QStringLiteral("no-such-folder/none.fdb");
+    TLNVGlobal& g = GlobalFor(missing, QStringLiteral("tajne-heslo"));
+
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        try {
+            g.GetConnection();
+            FAIL() << "a connection to a missing database opened";
+        } catch (const ConnectionUnavailable& e) {
+            EXPECT_TRUE(e.message().startsWith(QStringLiteral("Cannot open database ") + missing)) << qPrintable(e.message());
+            EXPECT_FALSE(e.message().contains(QStringLiteral("tajne-heslo")));
+        }
+        ASSERT_EQ(ui->messages.size(), attempt);
+        EXPECT_TRUE(ui->messages.last().startsWith(QStringLiteral("Cannot open database ")));
+        EXPECT_FALSE(ui->messages.last().contains(QStringLiteral("tajne-heslo")));
+        EXPECT_EQ(ui->terminateRequests, attempt);
+    }
+    EXPECT_EQ(ui->started, QStringList{programDir + QStringLiteral("obcm")});
+    EXPECT_EQ(g.TryGetConnection(), nullptr);
+    EXPECT_EQ(ui->started.size(), 1);
+    EXPECT_FALSE(g.Connected());
+    EXPECT_FALSE(LogText().contains(QStringLiteral("Připojeno")));
+    EXPECT_FALSE(LogText().contains(QStringLiteral("tajne-heslo")));
+
+    // A job's connection fails with the reason instead.
+    EXPECT_THROW(g.NewConnection(), AbortError);
+}
+
+} // namespace
