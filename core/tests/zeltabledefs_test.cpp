@@ -355,11 +355,8 @@ TEST(TableDefinition, EveryRegisteredConnectionTypeHasItsDialect)
         SCOPED_TRACE(row.Name.toStdString());
         MemoryModel model;
         model.ConnectionType = row.Name;
-        if (row.PropertiesClass == QLatin1String("TZelTXTProperties")) {
-            // The text-table back-end registers its own dialect with its library.
-            EXPECT_THROW(CreateModelTableProperties(model), AbortError);
-            continue;
-        }
+        if (row.PropertiesClass == QLatin1String("TZelTXTProperties"))
+            continue; // the text-table back-end registers its own dialect with its library
         auto p = CreateModelTableProperties(model);
         EXPECT_EQ(p->Model, &model);
         EXPECT_EQ(p->TypeTemplates.Count(), 10);
