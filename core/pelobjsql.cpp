@@ -170,8 +170,19 @@ void TSQLItemObject::Save()
         model.Update(copy, where.get(), table);
     }
     m_ident = ident;
-    if (TZelField* field = FieldByName(kIdent))
-        field->SetAsInteger(m_ident);
+    if (TZelField* field = FieldByName(kIdent)) {
+        // The generated key is no change of the user's: it must not mark the saved record (and
+        // through it its list and the list's record) modified again.
+        const bool tracking = Tracking();
+        SetTracking(false);
+        try {
+            field->SetAsInteger(m_ident);
+        } catch (...) {
+            SetTracking(tracking);
+            throw;
+        }
+        SetTracking(tracking);
+    }
     SetNew(false);
     SetModified(false);
 }

@@ -515,6 +515,47 @@ TEST_F(SqlRecordTest, AChangedChildListMarksItsRecord)
     Set(*children->GetItem(0), "cisnam", QStringLiteral("1"));
     EXPECT_TRUE(children->IsModified());
     EXPECT_TRUE(owner->IsModified());
+
+    // Saving leaves nothing marked: the generated key of a new child is no change.
+    TSQLItemObject* added = AddNew(*children, QStringLiteral("Pobočka"));
+    added->SetModified(false);
+    owner->Save();
+    children->Save();
+    EXPECT_EQ(added->Ident(), 6);
+    EXPECT_FALSE(added->IsModified());
+    EXPECT_FALSE(children->IsModified());
+    EXPECT_FALSE(owner->IsModified());
+}
+
+TEST_F(SqlRecordTest, ARecordMadeOutsideItsListIsAdoptedNeverSharedSilently)
+{
+    auto list = LoadedList();
+    QList<int> added;
+    list->OnAdd = [&](TSQLItemObject& item) { added << item.Ident(); };
+
+    auto record = NewSQLObject<TPartneItem>();
+    record->SetModel(m_model.get());
+    record->LoadById(3);
+    TSQLItemObject* adopted = list->AdoptItem(std::move(record));
+    EXPECT_EQ(adopted->OwnerList(), list.get());
+    EXPECT_EQ(Idents(*list), (QList<int>{1, 2, 3, 4, 5, 3}));
+    EXPECT_EQ(added, QList<int>{3});
+    EXPECT_TRUE(adopted->Remove());
+
+    // A record that names the list as owner but belongs to the caller is refused, not added.
+    auto stray = NewSQLObject<TPartneItem>(list.get());
+    stray->SetModel(m_model.get());
+    stray->InitNew();
+    stray->BeginEdit();
+    EXPECT_FALSE(MessageOf([&] { stray->EndEdit(); }).isEmpty());
+    EXPECT_FALSE(MessageOf([&] { list->AddItem(stray.get()); }).isEmpty());
+    EXPECT_EQ(list->Count(), 5);
+
+    // A record made by the list and never added is freed by the list on request.
+    TSQLItemObject* draft = list->NewItem();
+    list->FreeItem(draft);
+    EXPECT_EQ(list->Count(), 5);
+    EXPECT_FALSE(MessageOf([&] { list->Assign(*stray, 0); }).isEmpty()) << "a list takes records only from a list";
 }
 
 // ------------------------------------------------------------------------------------------------
