@@ -113,6 +113,9 @@ bool TLNVGlobal::IsSecretSetting(const QString& name)
 TLNVGlobal::TLNVGlobal()
     : Clock([] { return QDateTime::currentDateTime(); })
 {
+    m_log.Clock = [this] { return CurrentTime(); };
+    for (const MacroDef& macro : kMacros)
+        m_macros.AddField(QString::fromLatin1(macro.name), macro.kind);
 }
 
 TLNVGlobal::~TLNVGlobal()
@@ -127,10 +130,6 @@ TLNVGlobal::~TLNVGlobal()
 void TLNVGlobal::Create(TSQLObject* owner)
 {
     TSQLItemObject::Create(owner);
-    m_log.Clock = [this] { return CurrentTime(); };
-    m_macros.Clear();
-    for (const MacroDef& macro : kMacros)
-        m_macros.AddField(QString::fromLatin1(macro.name), macro.kind);
 }
 
 QDateTime TLNVGlobal::CurrentTime() const
@@ -392,7 +391,8 @@ void TLNVGlobal::ReadSettingsFile()
         } catch (const ConvertError& e) {
             WriteLog(QStringLiteral("%1 - %2").arg(name, e.message()));
         }
-        WriteLog(name + QStringLiteral(" - ") + (IsSecretSetting(name) ? kMaskedSecret : field->GetText()));
+        // Secrets never reach the log, nor a password inside a connection string.
+        WriteLog(name + QStringLiteral(" - ") + (IsSecretSetting(name) ? kMaskedSecret : MaskPasswords(field->GetText())));
     }
 }
 

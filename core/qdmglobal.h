@@ -82,7 +82,7 @@ public:
     std::function<void()> OnBeforeUpdate;
 
     // --- record overrides ------------------------------------------------------------------------
-    // The record set-up, the macro fields and the log clock.
+    // The record set-up (the macro fields exist from construction on).
     void Create(TSQLObject* owner) override;
     // Default settings and folders: decides the settings path, builds the settings with their
     // defaults, sets AppDir and UsrDir and creates the folders.

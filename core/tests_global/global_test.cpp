@@ -168,6 +168,7 @@ TEST_F(GlobalSettings, RoundTripKeepsForeignSectionsAndUnknownKeysAndMasksSecret
               "lst-skupar=\r\n"
               "connection-passwd=tajne-heslo\r\n"
               "usr-passwd=moje-heslo\r\n"
+              "connection-string=DSN=firma;UID=novak;PWD=odbc-heslo\r\n"
               "mystery=42\r\n"
               "welcome=99999\r\n");
     TLNVGlobal& g = MakeGlobal({QStringLiteral("firma.ini")});
@@ -186,6 +187,8 @@ TEST_F(GlobalSettings, RoundTripKeepsForeignSectionsAndUnknownKeysAndMasksSecret
     EXPECT_TRUE(log.contains(QStringLiteral("usr-passwd - ********\r")));
     EXPECT_FALSE(log.contains(QStringLiteral("tajne-heslo")));
     EXPECT_FALSE(log.contains(QStringLiteral("moje-heslo")));
+    EXPECT_FALSE(log.contains(QStringLiteral("odbc-heslo")));
+    EXPECT_TRUE(log.contains(QStringLiteral("connection-string - DSN=firma;UID=novak;PWD=")));
     EXPECT_TRUE(log.contains(QStringLiteral("Načten Ini File\r")));
 
     g.SetSetting(QStringLiteral("company"), QStringLiteral("Žlutý kůň, s.r.o."));
@@ -307,6 +310,32 @@ TEST_F(GlobalSettings, WelcomePageOpensOnlyWhenDueAndOnlyAsAWebPage)
             EXPECT_TRUE(ui->opened.isEmpty());
         }
         EXPECT_EQ(g.GetSetting(QStringLiteral("welcome")), c.moved ? QString::number(today + 7) : c.welcome);
+    }
+}
+
+TEST_F(GlobalSettings, DictionaryFromTheLanguageFolderWrittenBackOnlyInWriteMode)
+{
+    WriteFile(programDir + QStringLiteral("global.ini"), "[CLIENT]\nUserIniFileDirectory=0\n");
+    const QString dictionary = programDir + QStringLiteral("Language/enobeacon.xml");
+    struct Case
+    {
+        const char* translate;
+        bool written;
+    };
+    for (const Case c : {Case{"true", false}, Case{"write", true}}) {
+        SCOPED_TRACE(c.translate);
+        QFile::remove(dictionary);
+        WriteFile(dictionary, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<translate><ini_file_loaded>Settings loaded</ini_file_loaded></translate>\n");
+        WriteFile(programDir + QStringLiteral("firma.ini"),
+                  QByteArray("[setting]\ntranslate_lng=en\ntranslate=") + c.translate + "\n");
+        TLNVGlobal& g = MakeGlobal({QStringLiteral("firma.ini")});
+        g.InitNew();
+        g.LoadSettings();
+        // The dictionary is opened by the first look-up after the settings were read.
+        EXPECT_TRUE(QString::fromUtf8(ReadFile(g.LogFilePath())).contains(QStringLiteral(" Settings loaded\r")));
+        EXPECT_EQ(g.Translate(QStringLiteral("new_key"), QStringLiteral("Nový text")), QStringLiteral("Nový text"));
+        g.Save();
+        EXPECT_EQ(ReadFile(dictionary).contains("new_key"), c.written);
     }
 }
 
