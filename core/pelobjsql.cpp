@@ -4,6 +4,8 @@
 #include "uxml_obj.h"
 
 #include <QDebug>
+#include <QHash>
+#include <QSet>
 #include <algorithm>
 #include <stdexcept>
 
@@ -226,7 +228,7 @@ void TSQLItemObject::BeginEdit()
 bool TSQLItemObject::EndEdit()
 {
     if (IsLoading()) {
-        if (m_ownerList && m_ownerList->IsPending(this))
+        if (m_ownerList && m_pending)
             m_ownerList->AddItem(this);
         return true;
     }
@@ -246,9 +248,9 @@ bool TSQLItemObject::EndEdit()
         }
     }
     if (m_ownerList) {
-        if (m_ownerList->IsPending(this))
+        if (m_pending)
             m_ownerList->AddItem(this);
-        else if (!m_ownerList->Holds(this))
+        else if (!m_held)
             throw AbortError(QStringLiteral("The record is not held by its list"));
     }
     if (different && Tracking())
@@ -399,6 +401,8 @@ TSQLItemObject* TSQLListObject::NewItem()
     if (!item)
         throw AbortError(QStringLiteral("The item class of the list made no record"));
     item->Create(this);
+    item->m_held = true;
+    item->m_pending = true;
     m_pending.push_back(std::move(item));
     return m_pending.back().get();
 }
@@ -410,6 +414,8 @@ TSQLItemObject* TSQLListObject::AdoptItem(std::unique_ptr<TSQLItemObject> item)
     TSQLItemObject* raw = item.get();
     raw->m_owner = this;
     raw->m_ownerList = this;
+    raw->m_held = true;
+    raw->m_pending = true;
     m_pending.push_back(std::move(item));
     AddItem(raw);
     return raw;
@@ -425,19 +431,6 @@ void TSQLListObject::FreeItem(TSQLItemObject* item)
             return;
         }
     }
-}
-
-bool TSQLListObject::IsPending(const TSQLItemObject* item) const
-{
-    // Searched from the end: the record made last is the one being added.
-    return std::any_of(m_pending.rbegin(), m_pending.rend(), [item](const auto& p) { return p.get() == item; });
-}
-
-bool TSQLListObject::Holds(const TSQLItemObject* item) const
-{
-    const auto same = [item](const auto& p) { return p.get() == item; };
-    return std::any_of(m_items.begin(), m_items.end(), same) || std::any_of(m_deleted.begin(), m_deleted.end(), same)
-           || std::any_of(m_pending.begin(), m_pending.end(), same);
 }
 
 TZelDBModel& TSQLListObject::Model() const
@@ -524,10 +517,17 @@ void TSQLListObject::Assign(TSQLObject& source, int mode)
         return;
     }
 
+    // The first record of each ident, as FindById would find it, kept up to date as records are
+    // added; and the idents the source holds.
+    QHash<int, TSQLItemObject*> byIdent;
+    for (int i = Count() - 1; i >= 0; --i)
+        byIdent.insert(m_items[i]->Ident(), m_items[i].get());
+    QSet<int> sourceIdents;
     for (int i = 0; i < list->Count(); ++i) {
         TSQLItemObject& from = *list->GetItem(i);
+        sourceIdents.insert(from.Ident());
         // Records without a row yet (ident 0 or below) are distinct records, never the same one.
-        TSQLItemObject* existing = from.Ident() > 0 ? FindById(from.Ident()) : nullptr;
+        TSQLItemObject* existing = from.Ident() > 0 ? byIdent.value(from.Ident()) : nullptr;
         if (existing) {
             existing->Assign(from, 1);
             existing->SetIdent(from.Ident());
@@ -535,11 +535,13 @@ void TSQLListObject::Assign(TSQLObject& source, int mode)
         } else {
             TSQLItemObject* item = addCopy(from, from.Ident());
             item->SetModified(from.IsModified());
+            if (item->Ident() > 0 && !byIdent.contains(item->Ident()))
+                byIdent.insert(item->Ident(), item);
         }
     }
     for (int i = Count() - 1; i >= 0; --i) {
         TSQLItemObject* item = m_items[i].get();
-        if (item->Ident() > 0 && !list->FindById(item->Ident()))
+        if (item->Ident() > 0 && !sourceIdents.contains(item->Ident()))
             item->Remove();
     }
 }
@@ -727,10 +729,14 @@ void TSQLListObject::AddItem(TSQLItemObject* item)
 
 std::unique_ptr<TSQLItemObject> TSQLListObject::TakePending(TSQLItemObject* item)
 {
+    if (!item || !item->m_pending || item->m_ownerList != this)
+        return nullptr;
+    // Searched from the end: the record made last is the one being added.
     for (auto it = m_pending.rbegin(); it != m_pending.rend(); ++it) {
         if (it->get() == item) {
             std::unique_ptr<TSQLItemObject> taken = std::move(*it);
             m_pending.erase(std::next(it).base());
+            taken->m_pending = false;
             return taken;
         }
     }
@@ -782,7 +788,7 @@ void TSQLListObject::ReadXML(TWRXMLList& xmlList, int mode)
             item->ReadXML(node, mode);
             item->EndEdit();
         } catch (...) {
-            if (made && IsPending(item))
+            if (made && item->m_pending)
                 FreeItem(item);
             throw;
         }
@@ -800,7 +806,8 @@ TSQLItemObject* TSQLListObject::FindById(int ident) const
 
 int TSQLListObject::IndexOf(const TSQLItemObject* item) const
 {
-    for (int i = 0; i < Count(); ++i) {
+    // From the end: removing every record from the last one finds each at once.
+    for (int i = Count() - 1; i >= 0; --i) {
         if (m_items[i].get() == item)
             return i;
     }

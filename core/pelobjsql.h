@@ -211,6 +211,8 @@ private:
     std::unique_ptr<TZelFields> m_snapshot;
     FieldChangeEvent m_onFieldChange;
     bool m_deletedInTable = false; // set once a list save has deleted the row
+    bool m_held = false;           // owned by its list (made by NewItem or adopted)
+    bool m_pending = false;        // owned by its list, not yet added
 };
 
 // Makes a new (unset) record of a list's item class.
@@ -332,10 +334,6 @@ private:
     friend class TSQLItemObject;
     using Items = std::vector<std::unique_ptr<TSQLItemObject>>;
 
-    // Made by NewItem and not yet added.
-    bool IsPending(const TSQLItemObject* item) const;
-    // In the list, among the deleted records or pending.
-    bool Holds(const TSQLItemObject* item) const;
 
     std::unique_ptr<TSQLItemObject> TakePending(TSQLItemObject* item);
     TZelDBModel& Model() const;
