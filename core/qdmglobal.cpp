@@ -170,16 +170,18 @@ QString TLNVGlobal::GetIniFileName()
 
     const QString programDir = ProgramDir();
     QString fileName = argument;
-    {
-        IniFile global(programDir + GlobalIniName);
-        m_userFolders = global.readBool(kClientSection, QStringLiteral("UserIniFileDirectory"), true);
-        const QString iniFileName = global.readString(kClientSection, QStringLiteral("IniFileName"), argument);
-        if (fileName.isEmpty())
-            fileName = iniFileName;
-        const QString common = global.readString(kClientSection, QStringLiteral("CommonDataDirectory"));
-        if (!common.isEmpty())
-            SetCommonAppDataFolder(common);
+    std::unique_ptr<IniFile> global;
+    try {
+        global = std::make_unique<IniFile>(programDir + GlobalIniName);
+    } catch (const IniError& e) {
+        throw AbortError(e.message());
     }
+    m_userFolders = global->readBool(kClientSection, QStringLiteral("UserIniFileDirectory"), true);
+    if (fileName.isEmpty())
+        fileName = global->readString(kClientSection, QStringLiteral("IniFileName"), argument);
+    const QString common = global->readString(kClientSection, QStringLiteral("CommonDataDirectory"));
+    if (!common.isEmpty())
+        SetCommonAppDataFolder(common);
 
     QString folder = programDir;
     if (m_userFolders)

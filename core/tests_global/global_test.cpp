@@ -106,6 +106,13 @@ TEST_F(GlobalFolders, CommonFolderFromGlobalIniWhenTheEnvironmentIsSilent)
     EXPECT_TRUE(QFileInfo(shared + QStringLiteral("/Office Beacon/XML")).isDir());
 }
 
+TEST_F(GlobalFolders, UnreadableGlobalIniIsAnError)
+{
+    ASSERT_TRUE(QDir().mkpath(programDir + QStringLiteral("global.ini")));
+    TLNVGlobal& g = MakeGlobal({QStringLiteral("a.ini")});
+    EXPECT_THROW(g.InitNew(), AbortError);
+}
+
 using GlobalSettings = GlobalFixture;
 
 TEST_F(GlobalSettings, Defaults)
