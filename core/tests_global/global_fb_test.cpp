@@ -48,6 +48,13 @@ int CountRows(TZelDBModel& model, const QString& sql)
 TEST_F(GlobalConnection, OpensFromSettingsAndKeepsTheBuildTable)
 {
     fbtest::TestDatabase db;
+    {
+        // Whatever the template holds, this database starts without the build table.
+        auto model = OpenModel(QStringLiteral("NATIVE-INTERBASE"), db.path(), QString(), QString());
+        model->RefreshTableNames();
+        if (model->TableNames.contains(QStringLiteral("cisver"), Qt::CaseInsensitive))
+            model->ExecScriptText(QStringLiteral("DROP TABLE cisver"));
+    }
     TLNVGlobal& g = GlobalFor(db.path());
     EXPECT_FALSE(g.Connected());
 
