@@ -97,6 +97,44 @@ TEST_F(GlobalConnection, OpensFromSettingsAndKeepsTheBuildTable)
     EXPECT_EQ(again.LastDbBuild(), 9);
 }
 
+TEST_F(GlobalConnection, CachedListsAreLoadedOnceAndAFailedLoadIsNotKept)
+{
+    fbtest::TestDatabase db;
+    TLNVGlobal& g = GlobalFor(db.path());
+    TZelDBModel& model = g.GetConnection();
+    g.StoreDbBuild(1001, model);
+
+    int loads = 0;
+    auto factory = [] {
+        auto list = NewSQLObject<TSQLListObject>();
+        list->SetTableName(QStringLiteral("cisver"));
+        return std::unique_ptr<TSQLListObject>(std::move(list));
+    };
+    auto loader = [&loads](TSQLListObject& list) {
+        ++loads;
+        list.LoadSQL(QStringLiteral("SELECT * FROM cisver WHERE cbuild >= 1000"));
+    };
+    TSQLListObject& first = g.CachedList(QStringLiteral("builds"), factory, loader);
+    EXPECT_EQ(first.Count(), 1);
+    EXPECT_EQ(first.Connection(), &model);
+    g.StoreDbBuild(1002, model);
+    TSQLListObject& second = g.CachedList(QStringLiteral("builds"), factory, loader);
+    EXPECT_EQ(&second, &first);
+    EXPECT_EQ(second.Count(), 1); // kept from the first load
+    EXPECT_EQ(loads, 1);
+
+    auto failing = [](TSQLListObject& list) { list.LoadSQL(QStringLiteral("SELECT * FROM no_such_table")); };
+    EXPECT_THROW(g.CachedList(QStringLiteral("broken"), factory, failing), AbortError);
+    EXPECT_EQ(g.FindCachedList(QStringLiteral("broken")), nullptr);
+
+    // A replaced list is what later requests get.
+    auto replacement = factory();
+    TSQLListObject* kept = replacement.get();
+    g.SetCachedList(QStringLiteral("builds"), std::move(replacement));
+    EXPECT_EQ(&g.CachedList(QStringLiteral("builds"), factory, loader), kept);
+    EXPECT_EQ(loads, 1);
+}
+
 TEST_F(GlobalConnection, StoringABuildFailsLoudlyWhenTheTableIsGone)
 {
     fbtest::TestDatabase db;

@@ -9,6 +9,10 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include <sys/stat.h>
 
 using namespace beacon;
@@ -457,6 +461,31 @@ TEST_F(GlobalContext, SlotIsSetForAScopeAndClearedWhenTheObjectGoes)
     SetAppContext(&g);
     global.reset();
     EXPECT_EQ(CurrentAppContext(), nullptr);
+}
+
+TEST_F(GlobalContext, LogAndDictionaryFromManyThreadsAtOnce)
+{
+    TLNVGlobal& g = MakeGlobal({QStringLiteral("a.ini")});
+    g.InitNew();
+    // The dictionary is opened by whichever thread asks first; all of them get the texts.
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong{0};
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&g, &wrong, t] {
+            for (int i = 0; i < 50; ++i) {
+                if (g.Translate(QStringLiteral("key%1").arg(i), QStringLiteral("text%1").arg(i)) != QStringLiteral("text%1").arg(i))
+                    ++wrong;
+                g.WriteLog(QStringLiteral("thread %1 line %2").arg(t).arg(i));
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong.load(), 0);
+    ASSERT_NE(g.GetDictionary(), nullptr);
+    const QString log = LogText(g);
+    EXPECT_EQ(log.count(QStringLiteral(" line ")), 8 * 50);
+    EXPECT_EQ(log.count(QLatin1Char('\r')), log.count(QStringLiteral("31.03.2024 10:15.30.123 ")));
 }
 
 TEST_F(GlobalContext, LogLinesBeforeTheSettingsPathAreDropped)
