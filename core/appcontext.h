@@ -5,9 +5,9 @@
 // implementation. One process-wide slot holds the context: `main` sets it once at start-up, and a
 // test sets its own for the time of the test (AppContextScope).
 //
-// Threads: WriteLog and Translate may be called from any thread. Everything else belongs to the
-// thread that created the context (the main thread); a worker opens its own connection with
-// NewConnection and frees it in the same thread.
+// Threads: WriteLog, Translate and NewConnection may be called from any thread; a worker opens
+// its own connection with NewConnection and frees it in the same thread. Everything else belongs
+// to the thread that created the context (the main thread), the main connection above all.
 #include "errors.h"
 
 #include <QString>
@@ -66,6 +66,7 @@ public:
     // The main connection, opened on first use. ConnectionUnavailable when it cannot be opened.
     virtual TZelDBModel& GetConnection() = 0;
     // A new connection from the saved connection settings; the caller owns it. Failures propagate.
+    // Callable from any thread.
     virtual std::unique_ptr<TZelDBModel> NewConnection() = 0;
 
     // --- builds --------------------------------------------------------------------------------

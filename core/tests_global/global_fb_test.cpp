@@ -7,6 +7,10 @@
 #include "fbtestdb.h"
 #include "uzelinterbase.h"
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 using namespace beacon;
 using namespace beacon::globaltest;
 
@@ -95,6 +99,31 @@ TEST_F(GlobalConnection, OpensFromSettingsAndKeepsTheBuildTable)
     TLNVGlobal& again = GlobalFor(db.path());
     again.LoadLastDbBuild();
     EXPECT_EQ(again.LastDbBuild(), 9);
+}
+
+TEST_F(GlobalConnection, JobsOpenTheirOwnConnectionsInWorkerThreads)
+{
+    fbtest::TestDatabase db;
+    TLNVGlobal& g = GlobalFor(db.path());
+    g.StoreDbBuild(2001, g.GetConnection());
+    std::atomic<int> seen{0};
+    std::vector<std::thread> jobs;
+    for (int t = 0; t < 3; ++t) {
+        jobs.emplace_back([&g, &seen, t] {
+            try {
+                std::unique_ptr<TZelDBModel> own = g.NewConnection();
+                g.StoreDbBuild(3000 + t, *own);
+                seen += CountRows(*own, QStringLiteral("SELECT cbuild FROM cisver WHERE cbuild = 2001"));
+            } catch (const AbortError& e) {
+                g.WriteLog(e.message());
+            }
+        });
+    }
+    for (std::thread& job : jobs)
+        job.join();
+    EXPECT_EQ(seen.load(), 3) << qPrintable(LogText());
+    g.LoadLastDbBuild();
+    EXPECT_EQ(g.LastDbBuild(), 3002);
 }
 
 TEST_F(GlobalConnection, CachedListsAreLoadedOnceAndAFailedLoadIsNotKept)
