@@ -34,23 +34,39 @@ void SheetWriter::saveAs(const QString& path) const
     lxw_workbook* workbook = lxw.workbookNew(temporaryName.constData());
     if (!workbook)
         throw fail(QStringLiteral("nedostatek paměti"));
-    lxw_worksheet* sheet = lxw.workbookAddWorksheet(workbook, nullptr);
-    if (!sheet) {
-        lxw.workbookClose(workbook); // frees it; an empty workbook may still be written: remove it
+    // After a failure the workbook is closed (that frees it; it may still write a file) and the
+    // temporary file removed.
+    const auto abandon = [&](const QString& problem) {
+        lxw.workbookClose(workbook);
         QFile::remove(temporary);
-        throw fail(QStringLiteral("list nelze vytvořit"));
+        return fail(problem);
+    };
+    if (!m_title.isEmpty()) {
+        QByteArray title = m_title.toUtf8();
+        lxw_doc_properties properties{};
+        properties.title = title.data(); // copied by the library
+        const lxw_error rc = lxw.workbookSetProperties(workbook, &properties);
+        if (rc != LXW_NO_ERROR)
+            throw abandon(QStringLiteral("vlastnosti sešitu: %1").arg(QString::fromUtf8(lxw.errorText(rc))));
     }
+    const QByteArray sheetName = m_sheetName.toUtf8();
+    if (!m_sheetName.isEmpty()) {
+        const lxw_error rc = lxw.workbookValidateSheetName(workbook, sheetName.constData());
+        if (rc != LXW_NO_ERROR)
+            throw abandon(
+                QStringLiteral("název listu „%1“: %2").arg(m_sheetName, QString::fromUtf8(lxw.errorText(rc))));
+    }
+    lxw_worksheet* sheet = lxw.workbookAddWorksheet(workbook, m_sheetName.isEmpty() ? nullptr : sheetName.constData());
+    if (!sheet)
+        throw abandon(QStringLiteral("list nelze vytvořit"));
     QByteArray utf8;
     for (const Entry& cell : m_cells) {
         utf8 = cell.text.toUtf8();
         const lxw_error rc = lxw.worksheetWriteString(sheet, lxw_row_t(cell.row), lxw_col_t(cell.column),
                                                     utf8.constData(), nullptr);
-        if (rc != LXW_NO_ERROR) {
-            lxw.workbookClose(workbook);
-            QFile::remove(temporary);
-            throw fail(QStringLiteral("buňka %1: %2")
-                           .arg(cellName(cell.row, cell.column), QString::fromUtf8(lxw.errorText(rc))));
-        }
+        if (rc != LXW_NO_ERROR)
+            throw abandon(QStringLiteral("buňka %1: %2")
+                              .arg(cellName(cell.row, cell.column), QString::fromUtf8(lxw.errorText(rc))));
     }
     const lxw_error rc = lxw.workbookClose(workbook);
     if (rc != LXW_NO_ERROR) {

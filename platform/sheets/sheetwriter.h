@@ -4,7 +4,8 @@
 // before saveAs(), which writes a temporary file beside the target and renames it over the
 // target only when the whole workbook was written, so a failure never leaves a half-written
 // file under the chosen name. Texts are always stored as text: a text starting with "=" is not
-// a formula.
+// a formula. The sheet's name and the workbook's title are optional; without a name the sheet
+// gets the writer library's default one.
 #include "sheeterror.h"
 
 #include <QString>
@@ -15,7 +16,16 @@ namespace beacon::sheets {
 class SheetWriter
 {
 public:
+    // The size of a sheet in this format; cells beyond it are refused when saving.
+    static constexpr int MaxRows = 1048576;
+    static constexpr int MaxColumns = 16384;
+
     void setText(int column, int row, const QString& text);
+    // The name is checked when saving: at most 31 characters, none of []:*?/\, not starting or
+    // ending with an apostrophe.
+    void setSheetName(const QString& name) { m_sheetName = name; }
+    // Stored as the workbook's document title.
+    void setTitle(const QString& title) { m_title = title; }
     // Writes every cell set so far; raises SheetError naming the file (and the cell, when one
     // was refused, e.g. a text longer than the format allows).
     void saveAs(const QString& path) const;
@@ -28,6 +38,8 @@ private:
         QString text;
     };
     std::vector<Entry> m_cells;
+    QString m_sheetName;
+    QString m_title;
 };
 
 } // namespace beacon::sheets

@@ -35,6 +35,8 @@ Loaded load()
     XlsxWriterApi& api = loaded.api;
     bind(handle, "workbook_new", api.workbookNew, loaded.problem)
         && bind(handle, "workbook_add_worksheet", api.workbookAddWorksheet, loaded.problem)
+        && bind(handle, "workbook_validate_sheet_name", api.workbookValidateSheetName, loaded.problem)
+        && bind(handle, "workbook_set_properties", api.workbookSetProperties, loaded.problem)
         && bind(handle, "worksheet_write_string", api.worksheetWriteString, loaded.problem)
         && bind(handle, "workbook_close", api.workbookClose, loaded.problem)
         && bind(handle, "lxw_strerror", api.errorText, loaded.problem);

@@ -13,6 +13,8 @@ struct XlsxWriterApi
 {
     decltype(&::workbook_new) workbookNew;
     decltype(&::workbook_add_worksheet) workbookAddWorksheet;
+    decltype(&::workbook_validate_sheet_name) workbookValidateSheetName;
+    decltype(&::workbook_set_properties) workbookSetProperties;
     decltype(&::worksheet_write_string) worksheetWriteString;
     decltype(&::workbook_close) workbookClose;
     decltype(&::lxw_strerror) errorText;

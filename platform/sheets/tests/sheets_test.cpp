@@ -141,7 +141,7 @@ const char* const readWithOpenpyxl = R"py(
 import json, sys, openpyxl
 wb = openpyxl.load_workbook(sys.argv[1])
 ws = wb.worksheets[0]
-out = {'sheets': len(wb.worksheets), 'cells': {}}
+out = {'sheets': len(wb.worksheets), 'name': ws.title, 'title': wb.properties.title, 'cells': {}}
 for row in ws.iter_rows():
     for c in row:
         if c.value is not None:
@@ -240,6 +240,54 @@ TEST_F(SheetsFiles, FailedSaveNamesTheProblemAndLeavesNoFile)
     EXPECT_EQ(SheetReader::open(existing)->text(0, 0), u"původní");
     EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("existing.xlsx")});
     EXPECT_THROW(tooLong.setText(-1, 0, QStringLiteral("x")), SheetError);
+}
+
+TEST_F(SheetsFiles, SheetNameAndTitleAreStoredAndBadNamesRefused)
+{
+    const struct
+    {
+        const char* name;
+        const char* title;
+        const char* storedName; // nullptr: the save is refused
+    } cases[] = {
+        {"Přehled 2024", "Peněžní deník: [březen]", "Přehled 2024"},
+        {"", "", "Sheet1"}, // nothing set: the library's default, no title
+        {"Peněžní deník s velmi dlouhým n", "", "Peněžní deník s velmi dlouhým n"}, // 31: the limit
+        {"Peněžní deník s velmi dlouhým ná", "", nullptr},                          // 32
+        {"a/b", "", nullptr},
+        {"[1]", "", nullptr},
+        {"'citace", "", nullptr},
+    };
+    for (const auto& c : cases) {
+        const QString name = QString::fromUtf8(c.name);
+        const QString file = path(QStringLiteral("list.xlsx"));
+        QFile::remove(file);
+        SheetWriter writer;
+        writer.setSheetName(name);
+        writer.setTitle(QString::fromUtf8(c.title));
+        writer.setText(0, 0, QStringLiteral("obsah"));
+        if (!c.storedName) {
+            try {
+                writer.saveAs(file);
+                ADD_FAILURE() << "saved with the sheet name " << c.name;
+            } catch (const SheetError& e) {
+                EXPECT_TRUE(e.message().contains(file)) << e.message().toStdString();
+                EXPECT_TRUE(e.message().contains(QStringLiteral("název listu „%1“").arg(name)))
+                    << e.message().toStdString();
+            }
+            EXPECT_TRUE(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty()) << c.name;
+            continue;
+        }
+        writer.saveAs(file);
+        const QJsonObject read = QJsonDocument::fromJson(python(readWithOpenpyxl, {file})).object();
+        EXPECT_EQ(read[u"name"].toString(), QString::fromUtf8(c.storedName));
+        if (*c.title)
+            EXPECT_EQ(read[u"title"].toString(), QString::fromUtf8(c.title));
+        else
+            EXPECT_TRUE(read[u"title"].isNull()) << c.name;
+        EXPECT_EQ(read[u"cells"][u"A1"].toArray().at(1).toString(), u"obsah") << c.name;
+        EXPECT_EQ(SheetReader::open(file)->text(0, 0), u"obsah") << c.name;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
