@@ -1,14 +1,11 @@
 #include "reportexport.h"
 
 #include "reportpainter.h"
+#include "sheetwriter.h"
 
 #include <QBuffer>
-#include <QFileInfo>
 #include <QPainter>
 #include <QSaveFile>
-#include <QTemporaryFile>
-#include <cstdio>
-#include <xlsxwriter.h>
 
 namespace beacon::report {
 
@@ -281,60 +278,31 @@ QString sheetName(const QString& title)
 
 void exportXlsx(const ReportLayout& layout, const QString& path)
 {
+    // Written through the spreadsheet layer, which keeps the workbook library's zip code apart from
+    // QuaZip's (the two export the same function names) and renames a complete file into place.
     const std::vector<QStringList> rows = exportRows(layout);
-    const QFileInfo target(path);
-    // The workbook is written under a temporary name in the same folder and renamed when complete.
-    QTemporaryFile temp(target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX"));
-    if (!temp.open())
-        cannotWrite(path, temp.errorString());
-    temp.close();
-    const QByteArray tempName = QFile::encodeName(temp.fileName());
-
-    lxw_workbook* workbook = workbook_new(tempName.constData());
-    if (!workbook)
-        cannotWrite(path, QStringLiteral("sešit nelze založit"));
-    QString failure;
-    auto check = [&failure](lxw_error error, const QString& what) {
-        if (error != LXW_NO_ERROR && failure.isEmpty())
-            failure = what + QStringLiteral(": ") + QString::fromUtf8(lxw_strerror(error));
-    };
-    const QByteArray title = layout.title.toUtf8();
-    lxw_doc_properties properties{};
-    properties.title = const_cast<char*>(title.constData());
-    check(workbook_set_properties(workbook, &properties), QStringLiteral("vlastnosti sešitu"));
-    const QByteArray name = sheetName(layout.title).toUtf8();
-    check(workbook_validate_sheet_name(workbook, name.constData()), QStringLiteral("název listu"));
-    lxw_worksheet* sheet = failure.isEmpty() ? workbook_add_worksheet(workbook, name.constData()) : nullptr;
-    if (!sheet && failure.isEmpty())
-        failure = QStringLiteral("list nelze přidat");
-    for (size_t r = 0; sheet && failure.isEmpty() && r < rows.size(); ++r) {
-        if (r >= LXW_ROW_MAX) {
-            failure = QStringLiteral("sestava má více řádků, než list pojme");
-            break;
-        }
-        for (qsizetype c = 0; c < rows[r].size() && failure.isEmpty(); ++c) {
-            if (c >= LXW_COL_MAX) {
-                failure = QStringLiteral("pás má více textů, než list pojme sloupců");
-                break;
-            }
+    sheets::SheetWriter writer;
+    writer.setTitle(layout.title);
+    writer.setSheetName(sheetName(layout.title));
+    if (rows.size() > size_t(sheets::SheetWriter::MaxRows))
+        cannotWrite(path, QStringLiteral("sestava má více řádků, než list pojme"));
+    for (size_t r = 0; r < rows.size(); ++r) {
+        if (rows[r].size() > sheets::SheetWriter::MaxColumns)
+            cannotWrite(path, QStringLiteral("pás má více textů, než list pojme sloupců"));
+        for (qsizetype c = 0; c < rows[r].size(); ++c) {
             if (rows[r][c].isEmpty())
                 continue;
             // A line break inside a cell is a LF; a CR would be stored as an escape code.
             QString text = rows[r][c];
             text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
-            const QByteArray cell = text.toUtf8();
-            check(worksheet_write_string(sheet, lxw_row_t(r), lxw_col_t(c), cell.constData(), nullptr),
-                  QStringLiteral("buňka na řádku %1, sloupci %2").arg(r + 1).arg(c + 1));
+            writer.setText(int(c), int(r), text);
         }
     }
-    // The workbook is closed in every case: that frees it.
-    check(workbook_close(workbook), QStringLiteral("zápis sešitu"));
-    if (!failure.isEmpty())
-        cannotWrite(path, failure);
-    QFile::setPermissions(temp.fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
-                                               | QFileDevice::ReadOther);
-    if (std::rename(tempName.constData(), QFile::encodeName(target.absoluteFilePath()).constData()) != 0)
-        cannotWrite(path, QString::fromLocal8Bit(std::strerror(errno)));
+    try {
+        writer.saveAs(path);
+    } catch (const sheets::SheetError& e) {
+        cannotWrite(path, e.message());
+    }
 }
 
 } // namespace beacon::report
