@@ -148,6 +148,37 @@ TEST(UpdateList, ScriptsSortByBuildThenOrderThenName)
     EXPECT_EQ(log.first(), QStringLiteral("UPDATE XML Dir:") + folder);
 }
 
+TEST(UpdateList, TheServerRunTakesServerScriptsOfEachBuildInRangeAndRecordsEveryBuild)
+{
+    QTemporaryDir dir(ScratchRoot() + QStringLiteral("/buildsXXXXXX"));
+    const QString folder = dir.path() + QStringLiteral("/XML/Server/");
+    // Scripts that need no connection: "every" with no action.
+    const QString every = QStringLiteral("<Run>every</Run>");
+    WriteFile(folder + QStringLiteral("b0.xml"), Script(QStringLiteral("<build>0</build>") + every));
+    WriteFile(folder + QStringLiteral("b1.xml"), Script(QStringLiteral("<build>1</build>") + every));
+    WriteFile(folder + QStringLiteral("b2client.xml"), Script(QStringLiteral("<build>2</build><side>client</side>") + every));
+    WriteFile(folder + QStringLiteral("b3.xml"), Script(QStringLiteral("<build>3</build><side>SERVER</side>") + every));
+    WriteFile(folder + QStringLiteral("b3first.xml"), Script(QStringLiteral("<build>3</build><order>5</order>") + every));
+    WriteFile(folder + QStringLiteral("b5.xml"), Script(QStringLiteral("<build>5</build>") + every));
+
+    TKobUpdateXMLList list(folder);
+    list.AllowedRoots = {dir.path()};
+    QStringList log;
+    list.Log = [&](const QString& line) { log << line; };
+    list.LoadFolder();
+    std::vector<int> stored;
+    const TKobUpdateRunResult result = RunServerScripts(list, 1, 4, [&](int build) { stored.push_back(build); });
+    EXPECT_TRUE(result.Ok);
+    EXPECT_EQ(result.LastStoredBuild, 4);
+    EXPECT_EQ(stored, (std::vector<int>{1, 2, 3, 4}));
+    QStringList applied;
+    for (const QString& line : log.filter(QStringLiteral("SERVER UPDATE ")))
+        applied << QFileInfo(line.mid(14)).fileName();
+    EXPECT_EQ(applied, (QStringList{QStringLiteral("b1.xml"), QStringLiteral("b3first.xml"), QStringLiteral("b3.xml")}));
+    // Server scripts stay in their folder.
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 6);
+}
+
 TEST(UpdateList, BrokenScriptsAreListedAndTheRestLoads)
 {
     QTemporaryDir dir(ScratchRoot() + QStringLiteral("/brokenXXXXXX"));
