@@ -1,11 +1,16 @@
 // Speed of the NATIVE-INTERBASE model against the client library's OO API used directly, on an
 // embedded database in this process:
-//   1. SELECT of N rows x 10 columns through TZelDBModel.Select vs. a direct cursor that reads
-//      every value (numbers, dates and text as QString);
+//   1. SELECT of N rows x 10 columns through TZelDBModel.Select vs. a direct cursor. Both sides
+//      end with the same thing: every row kept in memory with one text per column, as the rest
+//      of the system reads them (integers in decimal, floats and scaled numbers through
+//      FloatToStr, dates through DateToStr, timestamps through DateTimeToStr, text decoded from
+//      the connection character set), and both free their rows at the end of the timed run. The
+//      model builds a field list per row; the direct side a plain vector of texts per row;
 //   2. 10,000 inserts through TZelDBModel.Insert in one bracket vs. one prepared INSERT executed
 //      10,000 times in one transaction.
 // Usage: beacon_fbmodel_bench [rows]   (default 100000). Prints the times (best of 3) and ratios.
 #include "fbtestdb.h"
+#include "formatsettings.h"
 #include "uzelinterbase.h"
 
 #include <firebird/Interface.h>
@@ -66,8 +71,9 @@ void Fill(const fb::ConnectParams& params, int rows)
     tr.commit();
 }
 
-// The direct read: every value of every row into local variables.
-qint64 DirectSelect(IAttachment* att, IMaster* master)
+// The direct read: every row into a vector of its column texts, the same texts the model's fields
+// hold, all rows kept until the end as the model's selector keeps them.
+qint64 DirectSelect(IAttachment* att, IMaster* master, const fb::Codec& codec)
 {
     ThrowStatusWrapper st(master->getStatus());
     ITransaction* tra = att->startTransaction(&st, 0, nullptr);
@@ -75,28 +81,43 @@ qint64 DirectSelect(IAttachment* att, IMaster* master)
     IMessageMetadata* meta = stmt->getOutputMetadata(&st);
     const unsigned n = meta->getCount(&st);
     std::vector<unsigned> offsets(n), nulls(n), types(n);
+    std::vector<double> divisors(n, 1.0);
     for (unsigned i = 0; i < n; ++i) {
         offsets[i] = meta->getOffset(&st, i);
         nulls[i] = meta->getNullOffset(&st, i);
         types[i] = meta->getType(&st, i) & ~1u;
+        for (int s = meta->getScale(&st, i); s < 0; ++s)
+            divisors[i] *= 10;
     }
     std::vector<unsigned char> buffer(meta->getMessageLength(&st));
     IResultSet* rs = stmt->openCursor(&st, tra, nullptr, nullptr, meta, 0);
-    qint64 sum = 0;
+    std::vector<std::vector<QString>> rows;
     while (rs->fetchNext(&st, buffer.data()) == IStatus::RESULT_OK) {
+        std::vector<QString>& row = rows.emplace_back(n);
         for (unsigned i = 0; i < n; ++i) {
             const unsigned char* p = buffer.data() + offsets[i];
             if (*reinterpret_cast<const short*>(buffer.data() + nulls[i]))
                 continue;
             switch (types[i]) {
-            case SQL_LONG: sum += *reinterpret_cast<const int*>(p); break;
-            case SQL_INT64: sum += *reinterpret_cast<const qint64*>(p); break;
-            case SQL_DOUBLE: sum += qint64(*reinterpret_cast<const double*>(p)); break;
-            case SQL_TIMESTAMP: sum += *reinterpret_cast<const int*>(p); break;
-            case SQL_TYPE_DATE: sum += *reinterpret_cast<const int*>(p); break;
+            case SQL_LONG:
+            case SQL_INT64: {
+                const qint64 v = types[i] == SQL_LONG ? *reinterpret_cast<const int*>(p)
+                                                       : *reinterpret_cast<const qint64*>(p);
+                row[i] = divisors[i] == 1.0 ? QString::number(v) : FloatToStr(double(v) / divisors[i]);
+                break;
+            }
+            case SQL_DOUBLE: row[i] = FloatToStr(*reinterpret_cast<const double*>(p)); break;
+            case SQL_TIMESTAMP: {
+                const auto* stamp = reinterpret_cast<const ISC_TIMESTAMP*>(p);
+                row[i] = DateTimeToStr(fb::dateTimeNumFromIsc(stamp->timestamp_date, stamp->timestamp_time));
+                break;
+            }
+            case SQL_TYPE_DATE:
+                row[i] = DateToStr(double(*reinterpret_cast<const ISC_DATE*>(p) - fb::kMjdOfDateTimeZero));
+                break;
             case SQL_VARYING: {
                 const unsigned short len = *reinterpret_cast<const unsigned short*>(p);
-                sum += QString::fromLatin1(reinterpret_cast<const char*>(p + 2), len).size();
+                row[i] = codec.decode(QByteArrayView(p + 2, len));
                 break;
             }
             default: break;
@@ -108,7 +129,7 @@ qint64 DirectSelect(IAttachment* att, IMaster* master)
     stmt->free(&st);
     tra->commit(&st);
     st.dispose();
-    return sum;
+    return qint64(rows.size());
 }
 
 // separateKey: the key is drawn by its own prepared SELECT GEN_ID before each insert, as the
@@ -196,7 +217,7 @@ int main(int argc, char** argv)
         fb::Attachment direct = fb::Attachment::attach(db.params());
 
         qint64 sink = 0;
-        const double directSelect = BestOf3([&] { sink += DirectSelect(direct.handle(), master); });
+        const double directSelect = BestOf3([&] { sink += DirectSelect(direct.handle(), master, direct.codec()); });
         int fetched = 0;
         const double modelSelect = BestOf3([&] {
             TZelSelector s(model.get());
@@ -209,7 +230,8 @@ int main(int argc, char** argv)
             return 1;
         }
 
-        // The back-end's own part: the dataset read column by column, no field lists.
+        // The back-end's own part: the dataset read column by column as typed values, without the
+        // texts and without field lists.
         BenchModel bare;
         bare.Database = db.path();
         bare.Connect();
@@ -261,7 +283,7 @@ int main(int argc, char** argv)
         direct.detach();
         std::printf("select %d rows x 10 columns: model %.1f ms, direct %.1f ms, ratio %.2f (goal <= 1.3)\n", rows,
                     modelSelect, directSelect, modelSelect / directSelect);
-        std::printf("  of which the back-end's dataset read: %.1f ms, ratio %.2f; the rest builds the field lists\n",
+        std::printf("  the back-end's dataset read alone (typed values, no texts, no field lists): %.1f ms, ratio %.2f\n",
                     datasetSelect, datasetSelect / directSelect);
         std::printf("insert %d rows in one bracket: model %.1f ms, direct prepared %.1f ms, ratio %.2f (goal <= 1.5)\n",
                     inserts, modelInsert, directInsert, modelInsert / directInsert);
