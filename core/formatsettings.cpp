@@ -2,6 +2,7 @@
 
 #include "errors.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -212,44 +213,57 @@ QString FormatSettings::FloatToStr(double value) const
     if (value == 0)
         return QStringLiteral("0");
 
-    // 15 significant digits, correctly rounded: "d.dddddddddddddde+XX".
-    char buf[64];
-    const auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(value),
-                                   std::chars_format::scientific, 14);
-    const std::string sci(buf, res.ptr);
-    const auto ePos = sci.find('e');
-    std::string digits = sci.substr(0, 1) + sci.substr(2, ePos - 2);
-    const int exp10 = std::stoi(sci.substr(ePos + 1));
-    while (digits.size() > 1 && digits.back() == '0')
-        digits.pop_back();
+    // 15 significant digits, correctly rounded: "d.dddddddddddddde+XX". Numbers are turned into
+    // text for every row a query reads, so the text is put together in one buffer.
+    char sci[32];
+    const auto res = std::to_chars(sci, sci + sizeof sci, std::fabs(value), std::chars_format::scientific, 14);
+    const char* ePos = std::find(sci, res.ptr, 'e');
+    char digits[16];
+    int count = 0;
+    digits[count++] = sci[0];
+    for (const char* p = sci + 2; p < ePos; ++p)
+        digits[count++] = *p;
+    int exp10 = 0;
+    std::from_chars(ePos + 1 + (ePos[1] == '+'), res.ptr, exp10);
+    while (count > 1 && digits[count - 1] == '0')
+        --count;
 
-    QString out;
+    char16_t out[40];
+    char16_t* o = out;
+    auto put = [&o](const char* from, int n) {
+        for (int i = 0; i < n; ++i)
+            *o++ = char16_t(from[i]);
+    };
     if (value < 0)
-        out += QLatin1Char('-');
+        *o++ = u'-';
     const int exponent = exp10 + 1; // digits read as 0.ddd × 10^exponent
-    const QChar sep = m_decimalSeparator;
+    const char16_t sep = m_decimalSeparator.unicode();
     if (exponent > 15 || exponent < -3) {
-        out += QLatin1Char(digits[0]);
-        if (digits.size() > 1) {
-            out += sep;
-            out += QString::fromLatin1(digits.c_str() + 1);
+        *o++ = char16_t(digits[0]);
+        if (count > 1) {
+            *o++ = sep;
+            put(digits + 1, count - 1);
         }
-        out += QLatin1Char('E');
-        out += QString::number(exp10);
+        *o++ = u'E';
+        char e[8];
+        const auto er = std::to_chars(e, e + sizeof e, exp10);
+        put(e, int(er.ptr - e));
     } else if (exponent <= 0) {
-        out += QLatin1Char('0');
-        out += sep;
-        out += QString(-exponent, QLatin1Char('0'));
-        out += QString::fromLatin1(digits.c_str());
-    } else if (static_cast<int>(digits.size()) <= exponent) {
-        out += QString::fromLatin1(digits.c_str());
-        out += QString(exponent - static_cast<int>(digits.size()), QLatin1Char('0'));
+        *o++ = u'0';
+        *o++ = sep;
+        for (int i = 0; i < -exponent; ++i)
+            *o++ = u'0';
+        put(digits, count);
+    } else if (count <= exponent) {
+        put(digits, count);
+        for (int i = count; i < exponent; ++i)
+            *o++ = u'0';
     } else {
-        out += QString::fromLatin1(digits.c_str(), exponent);
-        out += sep;
-        out += QString::fromLatin1(digits.c_str() + exponent);
+        put(digits, exponent);
+        *o++ = sep;
+        put(digits + exponent, count - exponent);
     }
-    return out;
+    return QString(reinterpret_cast<const QChar*>(out), o - out);
 }
 
 bool FormatSettings::TryStrToFloat(const QString& text, double& value) const
@@ -432,31 +446,79 @@ double FormatSettings::Today()
 
 // --- date-time texts ----------------------------------------------------------------------------
 
-QString FormatSettings::DateToStr(double value) const
+namespace {
+
+// Date and time texts are made for every date of every row a query reads: they are written
+// digit by digit into one buffer instead of being joined from pieces.
+char16_t* putNumber(char16_t* out, int value, int minDigits)
+{
+    char16_t digits[12];
+    int n = 0;
+    do {
+        digits[n++] = char16_t(u'0' + value % 10);
+        value /= 10;
+    } while (value > 0);
+    while (n < minDigits)
+        digits[n++] = u'0';
+    while (n > 0)
+        *out++ = digits[--n];
+    return out;
+}
+
+// "d.M.yyyy" of a date-time number.
+char16_t* putDate(char16_t* out, double value, char16_t sep)
 {
     int y, m, d;
-    DecodeDate(value, y, m, d);
-    const QString sep(m_dateSeparator);
-    return QString::number(d) + sep + QString::number(m) + sep
-           + QStringLiteral("%1").arg(y, 4, 10, QLatin1Char('0'));
+    FormatSettings::DecodeDate(value, y, m, d);
+    out = putNumber(out, d, 1);
+    *out++ = sep;
+    out = putNumber(out, m, 1);
+    *out++ = sep;
+    return putNumber(out, y, 4);
+}
+
+// "H:mm:ss" of the parts of a time.
+char16_t* putTime(char16_t* out, int h, int mi, int s, char16_t sep)
+{
+    out = putNumber(out, h, 1);
+    *out++ = sep;
+    out = putNumber(out, mi, 2);
+    *out++ = sep;
+    return putNumber(out, s, 2);
+}
+
+QString textOf(const char16_t* begin, const char16_t* end)
+{
+    return QString(reinterpret_cast<const QChar*>(begin), end - begin);
+}
+
+} // namespace
+
+QString FormatSettings::DateToStr(double value) const
+{
+    char16_t buf[16];
+    return textOf(buf, putDate(buf, value, m_dateSeparator.unicode()));
 }
 
 QString FormatSettings::TimeToStr(double value) const
 {
     int h, mi, s, ms;
     DecodeTime(value, h, mi, s, ms);
-    const QString sep(m_timeSeparator);
-    return QString::number(h) + sep + QStringLiteral("%1").arg(mi, 2, 10, QLatin1Char('0')) + sep
-           + QStringLiteral("%1").arg(s, 2, 10, QLatin1Char('0'));
+    char16_t buf[16];
+    return textOf(buf, putTime(buf, h, mi, s, m_timeSeparator.unicode()));
 }
 
 QString FormatSettings::DateTimeToStr(double value) const
 {
     int h, mi, s, ms;
     DecodeTime(value, h, mi, s, ms);
-    if (h == 0 && mi == 0 && s == 0 && ms == 0)
-        return DateToStr(value);
-    return DateToStr(value) + QLatin1Char(' ') + TimeToStr(value);
+    char16_t buf[32];
+    char16_t* end = putDate(buf, value, m_dateSeparator.unicode());
+    if (h != 0 || mi != 0 || s != 0 || ms != 0) {
+        *end++ = u' ';
+        end = putTime(end, h, mi, s, m_timeSeparator.unicode());
+    }
+    return textOf(buf, end);
 }
 
 namespace {
