@@ -2,6 +2,7 @@
 
 #include "appcontext.h"
 #include "formatsettings.h"
+#include "qdmsysgrp.h"
 #include "qduevipar.h"
 #include "qdustorag.h"
 #include "udbtools.h"
@@ -214,13 +215,9 @@ QString TSqlParamServices::TypeCaption(TZelDBModel& connection, int typobj)
     return CodeList(connection, 7)->CaptionOf(typobj);
 }
 
-QString TSqlParamServices::ReadCondition(int user)
+QString TSqlParamServices::AddReadRights(const QString& text, int user)
 {
-    // Nobody logged in reads nothing: owner 0 is what a record made without a login carries.
-    if (user <= 0)
-        return QStringLiteral("1=0");
-    return QStringLiteral("(usride=%1) OR (sysgrp IN (SELECT sysgrp FROM grpusr WHERE usride=%1 AND isread=1))")
-        .arg(user);
+    return AddReadRightsCondition(text, user);
 }
 
 bool TSqlParamServices::HasRight(TZelDBModel& connection, const TQDMParametryItem& record, const QString& right,
@@ -330,16 +327,6 @@ TSelectParts SplitSelect(const QString& text)
     if (tail >= 0)
         parts.Tail = QLatin1Char(' ') + text.mid(tail).trimmed();
     return parts;
-}
-
-QString AndCondition(const QString& text, const QString& extra)
-{
-    const TSelectParts parts = SplitSelect(text);
-    QString result = parts.Head + QStringLiteral(" WHERE ");
-    if (!parts.Condition.isEmpty())
-        result += QLatin1Char('(') + parts.Condition + QStringLiteral(") AND ");
-    result += QLatin1Char('(') + extra + QLatin1Char(')') + parts.Tail;
-    return result;
 }
 
 // ------------------------------------------------------------------------------------------------
@@ -1059,11 +1046,11 @@ void TQDMParametryList::LoadSQL(const QString& text)
 {
     Invalidate();
     m_lastSQL = text;
-    const QString wrapped = AndCondition(text, Services().ReadCondition(CurrentUser()));
-    WriteLog(QStringLiteral("SQL: ") + wrapped);
-    m_lastWrapped = wrapped;
     RawScope all(*this);
     try {
+        const QString wrapped = Services().AddReadRights(text, CurrentUser());
+        WriteLog(QStringLiteral("SQL: ") + wrapped);
+        m_lastWrapped = wrapped;
         TSQLListObject::LoadSQL(wrapped);
     } catch (const AbortError& e) {
         WriteLog(QStringLiteral("ERROR: ") + e.message());

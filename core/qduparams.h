@@ -90,9 +90,10 @@ public:
     virtual const std::vector<TParamDefinition>& Definitions(TZelDBModel& connection, int typobj) = 0;
     // The caption of an object type (code list 7); empty when unknown.
     virtual QString TypeCaption(TZelDBModel& connection, int typobj) = 0;
-    // The condition that limits a query over a parameter-driven table to the records the user may
-    // read. It names only the columns `usride` and `sysgrp` and the user's number.
-    virtual QString ReadCondition(int user) = 0;
+    // The statement limited to the records the user may read: the read-rights condition ANDed to
+    // the statement's own condition in parentheses. AbortError for a statement whose condition
+    // cannot be closed in parentheses safely.
+    virtual QString AddReadRights(const QString& text, int user) = 0;
     // Whether the user has the right ("isread", "iswrit", "isdele", "iscrea") to the record: the
     // owner has every right, a member of the record's group the rights of his membership row.
     virtual bool HasRight(TZelDBModel& connection, const TQDMParametryItem& record, const QString& right,
@@ -100,14 +101,15 @@ public:
 };
 
 // The services on plain queries: definitions from `syspar` (read once per object type), values
-// of code lists from `cisval` (read once per list), object types from code list 7, and the group
-// rights of a user from `grpusr` (read once per user). Nobody logged in (user 0) reads nothing.
+// of code lists from `cisval` (read once per list), object types from code list 7, the group
+// rights of a user from `grpusr` (read once per user) and the read-rights condition of the record
+// rights (AddReadRightsCondition). Nobody logged in (user 0) has no right to any record.
 class TSqlParamServices : public TParamServices
 {
 public:
     const std::vector<TParamDefinition>& Definitions(TZelDBModel& connection, int typobj) override;
     QString TypeCaption(TZelDBModel& connection, int typobj) override;
-    QString ReadCondition(int user) override;
+    QString AddReadRights(const QString& text, int user) override;
     bool HasRight(TZelDBModel& connection, const TQDMParametryItem& record, const QString& right,
                   int user) override;
 
@@ -145,7 +147,8 @@ TQDMReminderHost* SetReminderHost(TQDMReminderHost* host);
 // Query texts
 
 // A SELECT cut at its last top-level WHERE and before its top-level GROUP BY / ORDER BY (quotes
-// and parentheses respected): head + " WHERE " + condition + tail.
+// and parentheses respected): head + " WHERE " + condition + tail. The bulk load of a list's
+// parameters selects the idents of the list's own query without its order.
 struct TSelectParts
 {
     QString Head;
@@ -153,9 +156,6 @@ struct TSelectParts
     QString Tail;      // " GROUP BY ..." / " ORDER BY ..." or empty
 };
 TSelectParts SplitSelect(const QString& text);
-// The statement with an extra condition ANDed to the parenthesised condition it had:
-// head WHERE (condition) AND (extra) tail. A condition ending in "a OR b" cannot escape it.
-QString AndCondition(const QString& text, const QString& extra);
 
 // ------------------------------------------------------------------------------------------------
 // History of a value
@@ -370,8 +370,8 @@ public:
     ~TQDMParametryList() override;
 
     void Create(TSQLObject* owner) override;
-    // The text with the read-rights condition ANDed to its own condition; "SQL: " + that text is
-    // logged. A failing query is logged as "ERROR: " + its message and raised: a broken filter or
+    // The text with the read-rights condition ANDed to its own parenthesised condition; "SQL: " +
+    // that text is logged. A failing query is logged as "ERROR: " + its message and raised: a broken filter or
     // a lost connection must not look like "no records match".
     void LoadSQL(const QString& text) override;
     virtual void Reload();

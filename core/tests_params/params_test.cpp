@@ -161,25 +161,30 @@ TEST_F(ParamsTest, ParameterChangesReachTheRecordsFieldEvent)
     EXPECT_EQ(seen, (QStringList{QStringLiteral("cislo=5"), QStringLiteral("popis=a")}));
 }
 
-TEST(ParamsQueryText, TheRightsConditionIsAndedToTheWholeCondition)
+TEST(ParamsQueryText, SelectsSplitAtTheirTopLevelWhereAndOrder)
 {
-    const QString r = QStringLiteral("R");
     const struct
     {
         const char* text;
-        const char* wrapped;
+        const char* head;
+        const char* condition;
+        const char* tail;
     } cases[] = {
-        {"SELECT * FROM t", "SELECT * FROM t WHERE (R)"},
-        {"SELECT * FROM t WHERE a=1 OR b=2", "SELECT * FROM t WHERE (a=1 OR b=2) AND (R)"},
-        {"SELECT * FROM t WHERE a=1 OR 1=1 ORDER BY x DESC", "SELECT * FROM t WHERE (a=1 OR 1=1) AND (R) ORDER BY x DESC"},
-        {"select * from t where x in (select y from u where z=1) group by x",
-         "select * from t WHERE (x in (select y from u where z=1)) AND (R) group by x"},
-        {"SELECT * FROM t WHERE name='where or order by' OR a=1",
-         "SELECT * FROM t WHERE (name='where or order by' OR a=1) AND (R)"},
-        {"SELECT * FROM t_where WHERE orderby=1", "SELECT * FROM t_where WHERE (orderby=1) AND (R)"},
+        {"SELECT * FROM t", "SELECT * FROM t", "", ""},
+        {"SELECT * FROM t WHERE a=1 OR b=2", "SELECT * FROM t", "a=1 OR b=2", ""},
+        {"SELECT * FROM t WHERE (a=1) AND ((usride=7)) ORDER BY x DESC", "SELECT * FROM t", "(a=1) AND ((usride=7))",
+         " ORDER BY x DESC"},
+        {"select * from t where x in (select y from u where z=1 order by y) group by x", "select * from t",
+         "x in (select y from u where z=1 order by y)", " group by x"},
+        {"SELECT * FROM t WHERE name='where or order by' OR a=1", "SELECT * FROM t", "name='where or order by' OR a=1", ""},
+        {"SELECT * FROM t_where WHERE orderby=1 ORDER  BY ident", "SELECT * FROM t_where", "orderby=1", " ORDER  BY ident"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(AndCondition(QLatin1String(c.text), r), QLatin1String(c.wrapped)) << c.text;
+    for (const auto& c : cases) {
+        const TSelectParts parts = SplitSelect(QLatin1String(c.text));
+        EXPECT_EQ(parts.Head, QLatin1String(c.head)) << c.text;
+        EXPECT_EQ(parts.Condition, QLatin1String(c.condition)) << c.text;
+        EXPECT_EQ(parts.Tail, QLatin1String(c.tail)) << c.text;
+    }
 }
 
 TEST_F(ParamsTest, ListQueriesCarryTheRightsAndHiddenRecordsStayHidden)
@@ -201,7 +206,8 @@ TEST_F(ParamsTest, ListQueriesCarryTheRightsAndHiddenRecordsStayHidden)
     list->LoadSQL(QStringLiteral("SELECT * FROM zakazk WHERE nazev='nic' OR 1=1 ORDER BY ident"));
     EXPECT_EQ(idents(*list), (QList<int>{1, 2})) << "an OR in the user's condition cannot escape the rights";
     ASSERT_FALSE(m_context.log.isEmpty());
-    EXPECT_TRUE(m_context.log.front().startsWith(QStringLiteral("SQL: SELECT * FROM zakazk WHERE (nazev='nic' OR 1=1) AND (")));
+    EXPECT_TRUE(m_context.log.front().startsWith(QStringLiteral("SQL: SELECT * FROM zakazk WHERE (nazev='nic' OR 1=1) AND (")))
+        << qPrintable(m_context.log.front());
 
     // A record loaded by other means is in memory but not handed out without show-all.
     m_context.user = 8;
@@ -223,6 +229,11 @@ TEST_F(ParamsTest, ListQueriesCarryTheRightsAndHiddenRecordsStayHidden)
     m_context.user = 0;
     list->Reload();
     EXPECT_EQ(list->Count(), 0);
+
+    // A condition that cannot be closed in parentheses is refused, not run.
+    m_context.user = 7;
+    EXPECT_THROW(list->LoadSQL(QStringLiteral("SELECT * FROM zakazk WHERE 1=1) OR (1=1")), AbortError);
+    EXPECT_THROW(list->LoadSQL(QStringLiteral("SELECT * FROM zakazk WHERE 1=1 OR 1=1 --")), AbortError);
 }
 
 TEST_F(ParamsTest, AFailingListQueryIsLoggedAndRaised)
