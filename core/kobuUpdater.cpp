@@ -372,6 +372,8 @@ void TKobBodyUpdate_SQL::RunTask(TWRXMLItem& task)
     }
 
     const QString taskType = children.ReadValue(QStringLiteral("TaskType"), QStringLiteral("Exec")).toLower();
+    // ":identity" is put in also when no parameter fields were handed in: the tasks nested under a
+    // top-level insert get none, and the key of the row just inserted is what they are for.
     if (!TrimBlanks(command).isEmpty()) {
         try {
             command = SubstituteParams(command, params, Script.Connection ? Script.Connection->LastId : 0);
