@@ -358,10 +358,14 @@ bool RemoveRecord(TSQLItemObject& record, TRecordRights& rights, const TRemoveHo
             hooks.MarkChildrenDeleted();
         return record.TSQLItemObject::Remove();
     }
+    TZelField* owner = record.FieldByName(kUsride);
+    TZelField* group = record.FieldByName(kSysgrp);
+    if (!owner || !group)
+        throw AbortError(QStringLiteral("Záznam tabulky %1 nemá vlastníka a skupinu").arg(record.GetTableName()));
     record.BeginEdit();
     try {
-        record.FieldByName(kUsride)->SetAsInteger(kRecycleOwner);
-        record.FieldByName(kSysgrp)->SetAsInteger(kRecycleGroup);
+        owner->SetAsInteger(kRecycleOwner);
+        group->SetAsInteger(kRecycleGroup);
     } catch (...) {
         record.CancelEdit();
         throw;

@@ -133,11 +133,10 @@ void TQDMsysparItem::Save()
 
 void TQDMsysparItem::Delete()
 {
-    const bool stored = !IsNew();
     const QString statement = DeleteStatement();
     TSQLItemObject::Delete();
     AppContext* app = CurrentAppContext();
-    if (stored && app && app->IsAdministrator())
+    if (app && app->IsAdministrator())
         WriteChangeRecord(statement);
 }
 

@@ -43,7 +43,8 @@ public:
     // runs for every user) needs the administration right. When the definition was new or changed
     // and the current user is the administrator, a change record goes into `sysupg`.
     void Save() override;
-    // Deletes the row; for the administrator also writes a change record with the DELETE.
+    // Deletes the row; for the administrator also writes a change record with the DELETE (its
+    // statement empty for a definition that was never stored).
     void Delete() override;
     // Also remembers the stored `extsql`, so a save can tell whether it was changed.
     void SetFields(const TZelFields& fields) override;
