@@ -940,9 +940,10 @@ void TZelDBModel::RebuildTemplate(TZelSelector& selector, const TZelDataSet& dat
 int TZelDBModel::ReadRows(TZelSelector& selector, TZelDataSet& dataset)
 {
     int added = 0;
+    // Every row starts as a copy of the template; the copy is worked out once, not per row.
+    TZelRowTemplate rowTemplate(selector.ResultFields);
     while (!dataset.Eof()) {
-        auto row = std::make_unique<TZelFields>();
-        row->Assign(selector.ResultFields);
+        std::unique_ptr<TZelFields> row = rowTemplate.NewRow();
         ReadRecord(dataset, *row);
         bool accept = true;
         if (selector.OnRow)

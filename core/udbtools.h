@@ -382,7 +382,8 @@ protected:
     // Clears the template and adds one field per column whose kind is not zft_none, then
     // DoFieldsReady.
     void RebuildTemplate(TZelSelector& selector, const TZelDataSet& dataset);
-    // Reads every remaining row into copies of the template, asks OnRow, keeps accepted rows.
+    // Reads every remaining row into copies of the template, asks OnRow, keeps accepted rows. The
+    // template is copied as it stands when the first row is read (TZelRowTemplate).
     // Returns the number of rows added.
     int ReadRows(TZelSelector& selector, TZelDataSet& dataset);
     // Keeps the dataset as FetchDataSet, sets TotalCount and starts the fetch thread.

@@ -119,10 +119,24 @@ QString ZelFieldKindName(int kind)
 
 QString AsciiLower(const QString& text)
 {
+    // Names are mostly lower-case already; they are then shared, not copied.
+    const char16_t* data = reinterpret_cast<const char16_t*>(text.constData());
+    const qsizetype size = text.size();
+    qsizetype first = 0;
+    while (first < size && !(data[first] >= u'A' && data[first] <= u'Z'))
+        ++first;
+    if (first == size) {
+        if (!text.isNull())
+            return text;
+        QString empty = text;
+        empty.detach(); // a null text comes back empty but not null, as it always did
+        return empty;
+    }
     QString out = text;
-    for (QChar& c : out)
-        if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
-            c = QChar(c.unicode() + ('a' - 'A'));
+    QChar* p = out.data();
+    for (qsizetype i = first; i < size; ++i)
+        if (p[i] >= QLatin1Char('A') && p[i] <= QLatin1Char('Z'))
+            p[i] = QChar(p[i].unicode() + ('a' - 'A'));
     return out;
 }
 
@@ -767,6 +781,53 @@ void TZelFields::Assign(const TZelFields& source)
         field->SetModified(src->Modified());
     }
     SetModified(source.Modified());
+}
+
+// --- TZelRowTemplate ----------------------------------------------------------------------------
+
+TZelRowTemplate::TZelRowTemplate(const TZelFields& source) : m_source(source) {}
+
+std::unique_ptr<TZelFields> TZelRowTemplate::NewRow()
+{
+    if (!m_prototype) {
+        auto first = std::make_unique<TZelFields>();
+        first->Assign(m_source);
+        // The prototype is made the same way from the same source, so it equals the first row,
+        // which is handed out; every member-wise copy below equals it too.
+        m_prototype = std::make_unique<TZelFields>();
+        m_prototype->Assign(m_source);
+        return first;
+    }
+    auto row = std::make_unique<TZelFields>();
+    row->m_items.reserve(m_prototype->m_items.size());
+    for (const auto& p : m_prototype->m_items) {
+        // The class CreateZelField gives for the kind is the prototype field's own class.
+        std::unique_ptr<TZelField> f = CreateZelField(p->m_name, p->m_kind);
+        f->m_text = p->m_text;
+        f->m_modified = p->m_modified;
+        f->m_onChange = p->m_onChange;
+        f->m_operator = p->m_operator;
+        f->m_connective = p->m_connective;
+        f->m_onRecordChange = p->m_onRecordChange;
+        f->m_oldText = p->m_oldText;
+        f->m_suffix = p->m_suffix;
+        f->m_prefix = p->m_prefix;
+        f->m_kindCaption = p->m_kindCaption;
+        switch (p->m_kind) {
+        case zft_date:
+        case zft_datetime:
+            static_cast<TZelDateField&>(*f).m_dateValue = static_cast<const TZelDateField&>(*p).m_dateValue;
+            break;
+        case zft_stream:
+            static_cast<TZelStreamField&>(*f).m_stream = static_cast<const TZelStreamField&>(*p).m_stream;
+            break;
+        default: break;
+        }
+        f->m_owner = row.get();
+        row->m_items.push_back(std::move(f));
+    }
+    row->m_modified = m_prototype->m_modified;
+    return row;
 }
 
 QString TZelFields::GetWhereClause() const

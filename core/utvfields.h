@@ -144,6 +144,7 @@ protected:
 
 private:
     friend class TZelFields;
+    friend class TZelRowTemplate;
 
     QString m_name;
     QString m_text;
@@ -215,6 +216,7 @@ protected:
     void StoreDate(double value, const QString& text);
 
 private:
+    friend class TZelRowTemplate;
     double m_dateValue = 0;
 };
 
@@ -269,6 +271,7 @@ public:
     void Assign(const TZelField& other) override; // also copies the stream of a kind-7 field
 
 private:
+    friend class TZelRowTemplate;
     QByteArray m_stream;
 };
 
@@ -335,12 +338,35 @@ protected:
 
 private:
     friend class TZelField;
+    friend class TZelRowTemplate;
     void SetModifiedFlagOnly(bool flag) { m_modified = flag; }
     bool AnyFieldModified() const;
 
     Items m_items;
     bool m_modified = false;
     FieldEvent m_onFieldAdded;
+};
+
+// Many equal copies of one field list, as every row a select reads starts as a copy of its result
+// template. The copy TZelFields::Assign makes is made once, on the first NewRow; each further row
+// takes the fields of that first copy member by member, so no value is converted, checked or
+// signalled again per row. The source is read at that first NewRow: later changes to it are not
+// seen by the rows that follow.
+class TZelRowTemplate
+{
+public:
+    explicit TZelRowTemplate(const TZelFields& source);
+    TZelRowTemplate(const TZelRowTemplate&) = delete;
+    TZelRowTemplate& operator=(const TZelRowTemplate&) = delete;
+
+    // A new plain list equal to a new TZelFields after Assign(source): same fields of the same
+    // classes, in the same order, with the same texts, values, flags and WHERE parts. Fails as
+    // Assign fails (a field whose text its class refuses).
+    std::unique_ptr<TZelFields> NewRow();
+
+private:
+    const TZelFields& m_source;
+    std::unique_ptr<TZelFields> m_prototype;
 };
 
 } // namespace beacon

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <typeinfo>
@@ -794,4 +795,116 @@ TEST(ZelFieldAssign, TakesDisplayTextAndWhereParts)
     TZelDateField date(q("d"), zft_date);
     date.Assign(from);
     EXPECT_EQ(date.DateValue(), 45296.4375);
+}
+
+namespace {
+
+// Everything a field list shows of itself, field by field, for comparing two lists.
+void ExpectSameLists(const TZelFields& a, const TZelFields& b, const std::string& what)
+{
+    ASSERT_EQ(a.Count(), b.Count()) << what;
+    EXPECT_EQ(a.Modified(), b.Modified()) << what;
+    for (int i = 0; i < a.Count(); ++i) {
+        const TZelField& x = *a.GetField(i);
+        const TZelField& y = *b.GetField(i);
+        const std::string at = what + ", field " + std::to_string(i);
+        EXPECT_EQ(typeid(x), typeid(y)) << at;
+        EXPECT_EQ(x.Name(), y.Name()) << at;
+        EXPECT_EQ(x.Kind(), y.Kind()) << at;
+        EXPECT_EQ(x.GetText(), y.GetText()) << at;
+        EXPECT_EQ(x.GetDisplayText(), y.GetDisplayText()) << at;
+        EXPECT_EQ(x.OldText(), y.OldText()) << at;
+        EXPECT_EQ(x.Modified(), y.Modified()) << at;
+        EXPECT_EQ(x.Operator(), y.Operator()) << at;
+        EXPECT_EQ(x.Connective(), y.Connective()) << at;
+        EXPECT_EQ(x.Prefix(), y.Prefix()) << at;
+        EXPECT_EQ(x.Suffix(), y.Suffix()) << at;
+        EXPECT_EQ(x.KindCaption(), y.KindCaption()) << at;
+        EXPECT_EQ(x.Owner(), &a) << at;
+        EXPECT_EQ(y.Owner(), &b) << at;
+        if (const auto* dx = dynamic_cast<const TZelDateField*>(&x))
+            EXPECT_EQ(dx->DateValue(), dynamic_cast<const TZelDateField&>(y).DateValue()) << at;
+        if (const auto* sx = dynamic_cast<const TZelStreamField*>(&x))
+            EXPECT_EQ(sx->GetStream(), dynamic_cast<const TZelStreamField&>(y).GetStream()) << at;
+    }
+}
+
+} // namespace
+
+TEST(ZelRowTemplate, EveryRowEqualsWhatAssignMakes)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(TZelFields&)> fill;
+    };
+    const std::vector<Case> cases = {
+        {"empty template", [](TZelFields&) {}},
+        {"plain kinds without values",
+         [](TZelFields& t) {
+             for (int kind = zft_integer; kind <= zft_none; ++kind)
+                 t.AddField(QStringLiteral("F%1").arg(kind), kind);
+         }},
+        {"values, flags and where parts",
+         [](TZelFields& t) {
+             t.AddField(QStringLiteral("Name"), zft_string, QStringLiteral("  padded  "));
+             TZelField* n = t.AddField(QStringLiteral("n"), zft_integer);
+             n->SetAsInteger(7);
+             n->SetOperator(QStringLiteral(">"));
+             n->SetConnective(QStringLiteral("OR"));
+             n->SetPrefix(QStringLiteral("("));
+             n->SetSuffix(QStringLiteral(")"));
+             t.AddField(QStringLiteral("f"), zft_float)->SetAsFloat(2.5);
+             t.AddField(QStringLiteral("b"), zft_boolean, QStringLiteral("TRUE"));
+             t.GetField(0)->SetModified(false);
+         }},
+        {"dates whose text and display differ",
+         [](TZelFields& t) {
+             t.AddField(QStringLiteral("d"), zft_date)->SetAsDateTime(45296.4375);
+             t.AddField(QStringLiteral("dt"), zft_datetime)->SetAsDate(45296);
+             t.AddField(QStringLiteral("raw"), zft_date, QStringLiteral("5.1.2024 10:30:00"));
+         }},
+        {"stream bytes and several keys",
+         [](TZelFields& t) {
+             auto* s = dynamic_cast<TZelStreamField*>(t.AddField(QStringLiteral("s"), zft_stream));
+             s->Stream() = QByteArray("\x00\x01bytes", 7);
+             t.AddField(QStringLiteral("k1"), zft_autoinc, QStringLiteral("1"));
+             t.AddField(QStringLiteral("x"), zft_memo, QStringLiteral("memo"));
+             t.AddField(QStringLiteral("k2"), zft_autoinc, QStringLiteral("2"));
+             t.SetModified(false);
+         }},
+    };
+    for (const Case& c : cases) {
+        TZelFields source;
+        c.fill(source);
+        TZelFields expected;
+        expected.Assign(source);
+        TZelRowTemplate rows(source);
+        for (int r = 0; r < 3; ++r) {
+            const std::unique_ptr<TZelFields> row = rows.NewRow();
+            ExpectSameLists(*row, expected, std::string(c.name) + ", row " + std::to_string(r));
+        }
+    }
+}
+
+TEST(ZelRowTemplate, RowsAreIndependentAndRefusedTextsFailLikeAssign)
+{
+    TZelFields source;
+    source.AddField(QStringLiteral("a"), zft_string, QStringLiteral("x"));
+    TZelRowTemplate rows(source);
+    auto first = rows.NewRow();
+    auto second = rows.NewRow();
+    second->GetField(0)->SetText(QStringLiteral("changed"));
+    auto third = rows.NewRow();
+    EXPECT_EQ(first->GetField(0)->GetText(), QStringLiteral("x"));
+    EXPECT_EQ(third->GetField(0)->GetText(), QStringLiteral("x"));
+
+    // A boolean field loaded raw with a text its class refuses: Assign fails, and so does the
+    // first row, not before it is asked for.
+    TZelFields bad;
+    bad.AddField(QStringLiteral("b"), zft_boolean, QStringLiteral("maybe"));
+    TZelFields copy;
+    EXPECT_THROW(copy.Assign(bad), AbortError);
+    TZelRowTemplate badRows(bad);
+    EXPECT_THROW(badRows.NewRow(), AbortError);
 }
