@@ -228,6 +228,20 @@ TEST_F(UpdaterDb, SelectRowsFeedNestedInsertsWithTheirIdentity)
     EXPECT_EQ(lines->GetRow(1)->GetField(0)->GetText(), QStringLiteral("102"));
     EXPECT_EQ(lines->GetRow(1)->GetField(1)->GetText(), QStringLiteral("O'Brien';--"));
     EXPECT_EQ(Column(QStringLiteral("SELECT COUNT(*) FROM upd_src")), QStringList{QStringLiteral("2")});
+
+    // A top-level insert hands no parameter fields to its nested tasks; :identity still names its row.
+    WriteFile(folder + QStringLiteral("top.xml"),
+              SqlScript(QStringLiteral("<build>2</build>"),
+                        QStringLiteral("<head><TaskType>insert</TaskType><TableName>upd_head</TableName>"
+                                       "<Fields><ident DataType=\"ftAutoinc\"/><nazev>samostatný</nazev></Fields>"
+                                       "<SQL><TaskList><line><Command>INSERT INTO upd_line (ident, head, zdroj) "
+                                       "VALUES (GEN_ID(GEN_UPD_LINE, 1), :identity, 9)</Command></line></TaskList></SQL>"
+                                       "</head>")));
+    auto top = Load(); // the first script was applied outside a server run, so its file is gone
+    ASSERT_EQ(top->Count(), 1);
+    EXPECT_EQ(top->ApplyUpdateScript(*top->GetItem(0)), TKobUpdateResult::Applied) << log.join(u'\n').toStdString();
+    EXPECT_EQ(Column(QStringLiteral("SELECT head FROM upd_line WHERE zdroj=9")), QStringList{QStringLiteral("103")});
+    EXPECT_EQ(Column(QStringLiteral("SELECT nazev FROM upd_head WHERE ident=103")), QStringList{QStringLiteral("samostatný")});
 }
 
 TEST_F(UpdaterDb, TypedInsertFieldsAndTheModelSkip)
