@@ -512,7 +512,6 @@ void TQDMparamsList::CreateParams(const std::vector<TParamDefinition>& definitio
         item->SetModel(Connection());
         item->SetNew(true);
         item->InitNew();
-        item->BeginEdit();
         item->SetIdent(-1);
         item->SetDefinition(definition);
         item->FieldByName(QStringLiteral("syspar"))->SetRawText(QString::number(definition.Ident));
@@ -524,7 +523,8 @@ void TQDMparamsList::CreateParams(const std::vector<TParamDefinition>& definitio
                              .arg(definition.Nazpar, definition.Defval, e.message()));
             }
         }
-        item->EndEdit();
+        // Joins the list directly: a new parameter has nothing an edit bracket could compare.
+        AddItem(item);
         item->GetFields().SetModified(false);
         item->SetTracking(true);
         m_bySyspar.insert(definition.Ident, item);
@@ -558,9 +558,12 @@ void TQDMparamsList::LoadValues(int tableCode, int ident)
     s.SQL << QStringLiteral("SELECT * FROM parval WHERE reftbl=:reftbl AND refeid=:refeid");
     BindInteger(s.GetParams(), QStringLiteral("reftbl"), tableCode);
     BindInteger(s.GetParams(), QStringLiteral("refeid"), ident);
+    // Each row fills its parameter as it is read and is not kept.
+    s.OnRow = [this](TZelFields& row, bool& accept) {
+        ApplyValueRow(row);
+        accept = false;
+    };
     s.Execute();
-    for (const auto& row : s.Rows)
-        ApplyValueRow(*row);
     m_valuesLoaded = true;
 }
 
@@ -1363,11 +1366,13 @@ void TQDMParametryList::LoadAllParams()
         if (ParamFields())
             s.GetParams().Assign(*ParamFields());
         BindInteger(s.GetParams(), QStringLiteral("parreftbl"), tableCode);
+        // Each row fills its parameter as it is read and is not kept.
+        s.OnRow = [&byIdent](TZelFields& row, bool& accept) {
+            if (TQDMParametryItem* record = byIdent.value(IntOf(row, "refeid")))
+                record->m_params->ApplyValueRow(row);
+            accept = false;
+        };
         s.Execute();
-        for (const auto& row : s.Rows) {
-            if (TQDMParametryItem* record = byIdent.value(IntOf(*row, "refeid")))
-                record->m_params->ApplyValueRow(*row);
-        }
         for (TQDMParametryItem* record : std::as_const(byIdent))
             record->m_params->SetValuesLoaded(true);
     }
