@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 
 using namespace beacon;
@@ -125,62 +126,64 @@ int main(int argc, char** argv)
         warm.Execute();
     }
 
-    QElapsedTimer plain;
-    plain.start();
-    int plainRows = 0;
-    {
-        TZelSelector rows(model.get());
-        rows.SQL << QStringLiteral("SELECT * FROM zakazk");
-        rows.Execute();
-        TZelSelector values(model.get());
-        values.SQL << QStringLiteral("SELECT * FROM parval WHERE reftbl=5");
-        values.Execute();
-        plainRows = rows.Rows.Count() + values.Rows.Count();
-    }
-    const double plainMs = Millis(plain);
-    std::printf("%-52s %10.1f ms (%d rows)\n", "two plain selects (records, values)", plainMs, plainRows);
-
-    {
-        QElapsedTimer t;
-        t.start();
-        TZelSelector values(model.get());
-        values.SQL << QStringLiteral("SELECT p.* FROM parval p WHERE p.reftbl=5 AND p.refeid IN (SELECT q.ident FROM "
-                                     "(SELECT * FROM zakazk WHERE ((usride=3) OR (sysgrp IN (SELECT sysgrp FROM grpusr "
-                                     "WHERE usride=3 AND isread=1)))) q)");
-        values.Execute();
-        std::printf("%-52s %10.1f ms (%d rows)\n", "the values of the list's records, one select", Millis(t), values.Rows.Count());
-    }
-
-    QTemporaryDir tmp;
-    TZelStatementLog log(tmp.filePath(QStringLiteral("statements.log")));
-    model->StatementLog = &log;
-    QElapsedTimer listTimer;
-    listTimer.start();
-    auto list = NewSQLObject<TBenchList>();
-    list->SetModel(model.get());
-    list->LoadSQL(QStringLiteral("SELECT * FROM zakazk"));
-    const double loadMs = Millis(listTimer);
-    list->LoadAllParams();
-    const double paramsMs = Millis(listTimer);
-    qint64 characters = 0;
-    for (int i = 0; i < list->Count(); ++i) {
-        TQDMparamsList& params = list->GetParamItem(i)->GetParams();
-        for (int p = 0; p < params.Count(); ++p)
-            characters += params.GetParam(p)->GetText().size();
-    }
-    const double listMs = Millis(listTimer);
-    model->StatementLog = nullptr;
-    QFile file(log.FileName());
+    // Each side runs three times in turns; the best time of each counts (the machine is shared).
+    double plainMs = 1e300;
+    double loadMs = 0;
+    double paramsMs = 0;
+    double listMs = 1e300;
     int statements = 0;
-    if (file.open(QIODevice::ReadOnly))
-        statements = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts).size();
+    qint64 characters = 0;
+    int loaded = 0;
+    QTemporaryDir tmp;
+    for (int round = 0; round < 3; ++round) {
+        QElapsedTimer plain;
+        plain.start();
+        {
+            TZelSelector rows(model.get());
+            rows.SQL << QStringLiteral("SELECT * FROM zakazk");
+            rows.Execute();
+            TZelSelector values(model.get());
+            values.SQL << QStringLiteral("SELECT * FROM parval WHERE reftbl=5");
+            values.Execute();
+        }
+        plainMs = std::min(plainMs, Millis(plain));
+
+        TZelStatementLog log(tmp.filePath(QStringLiteral("statements%1.log").arg(round)));
+        model->StatementLog = &log;
+        QElapsedTimer timer;
+        timer.start();
+        auto list = NewSQLObject<TBenchList>();
+        list->SetModel(model.get());
+        list->LoadSQL(QStringLiteral("SELECT * FROM zakazk"));
+        const double load = Millis(timer);
+        list->LoadAllParams();
+        const double params = Millis(timer);
+        characters = 0;
+        for (int i = 0; i < list->Count(); ++i) {
+            TQDMparamsList& p = list->GetParamItem(i)->GetParams();
+            for (int j = 0; j < p.Count(); ++j)
+                characters += p.GetParam(j)->GetText().size();
+        }
+        const double all = Millis(timer);
+        model->StatementLog = nullptr;
+        loaded = list->Count();
+        if (all < listMs) {
+            listMs = all;
+            loadMs = load;
+            paramsMs = params;
+        }
+        QFile file(log.FileName());
+        if (file.open(QIODevice::ReadOnly))
+            statements = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts).size();
+    }
+    std::printf("%-52s %10.1f ms\n", "two plain selects (records, values)", plainMs);
     std::printf("%-52s %10.1f ms\n", "list query (records only)", loadMs);
     std::printf("%-52s %10.1f ms\n", "list with the parameters of every record", paramsMs);
     std::printf("%-52s %10.1f ms (%lld characters shown)\n", "list with every parameter read", listMs, characters);
     std::printf("statements run by the list: %d\n", statements);
     std::printf("list / plain selects: %.2f\n", listMs / plainMs);
-    if (list->Count() != records) {
-        std::fprintf(stderr, "loaded %d records instead of %d\n", list->Count(), records);
+    if (loaded != records) {
+        std::fprintf(stderr, "loaded %d records instead of %d\n", loaded, records);
         return 1;
     }
     return 0;
