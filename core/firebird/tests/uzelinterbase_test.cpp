@@ -404,7 +404,17 @@ TEST_P(IbModelTest, TableNamesAndStoredProcedures)
         "CREATE PROCEDURE soucet (a INTEGER, b DOUBLE PRECISION, d DATE) RETURNS (celkem DOUBLE PRECISION, "
         "den DATE, popis VARCHAR(40)) AS BEGIN celkem = a + b; den = d + 1; popis = 'kůň ' || :a; END;\n"));
     m_model->RefreshTableNames();
-    EXPECT_EQ(m_model->TableNames, QStringList({"adresa", "kontakt"}));
+    // The template database brings the shipped tables too: check ours, lower-cased and sorted,
+    // and that the view is not listed as a table.
+    const QStringList& names = m_model->TableNames;
+    EXPECT_TRUE(names.contains(QStringLiteral("adresa")));
+    EXPECT_TRUE(names.contains(QStringLiteral("kontakt")));
+    EXPECT_FALSE(names.contains(QStringLiteral("pohled")));
+    QStringList sorted = names;
+    sorted.sort();
+    EXPECT_EQ(names, sorted);
+    for (const QString& n : names)
+        EXPECT_EQ(n, n.toLower());
 
     TTvStoreProc* proc = m_model->GetStoredProc();
     ASSERT_NE(proc, nullptr);
