@@ -288,6 +288,29 @@ TEST_F(SavedQueryTest, FilterDefinitionsAreFilledFromParameterDefinitionsByAdmin
     EXPECT_EQ(Committed(QStringLiteral("SELECT COUNT(*) FROM parfil")), QStringList{QStringLiteral("11")});
 }
 
+TEST_F(SavedQueryTest, StoredOfferedValuesRunOnlyAsOneSelectAndSetRowsKnowTheirDefinitions)
+{
+    // A row written past the program (an old database, a hand edit) is still refused when run.
+    Exec(QStringLiteral("UPDATE parfil SET valsel='SELECT cisval, ciscap FROM cisval; DELETE FROM parval' WHERE ident=4;"));
+    auto filters = NewSQLObject<TQDMparfilList>();
+    filters->SetModel(m_model.get());
+    filters->LoadForType(40);
+    auto* filter = static_cast<TQDMparfilItem*>(filters->FindById(4));
+    ASSERT_NE(filter, nullptr);
+    EXPECT_THROW(filter->GetValueList(), AbortError);
+
+    TQDMsetqryItem row;
+    row.Create(nullptr);
+    row.SetModel(m_model.get());
+    row.SetObjectType(40);
+    row.InitNew();
+    QStringList fields;
+    for (const auto& field : row.GetFields())
+        fields << QStringLiteral("%1:%2").arg(field->Name()).arg(field->Kind());
+    EXPECT_EQ(fields, (QStringList{QStringLiteral("syspar:0"), QStringLiteral("hodnot:1"), QStringLiteral("znamen:0")}));
+    EXPECT_EQ(row.GetDefinitions().Count(), 4);
+}
+
 TEST_F(SavedQueryTest, SavedQueryFiltersARealListAndKeepsTheReadRights)
 {
     // Orders 1-4 readable (group 40), order 5 in a group user 7 cannot read.
