@@ -15,9 +15,9 @@ cmake --build "$build" -j "$(nproc)"
 # loopback ports and stop by pid when the run ends, whatever its outcome.
 services_env="$build/services.env"
 : >"$services_env"
-cleanup() { bash scripts/services.sh stop "$build" || true; }
+cleanup() { bash "$top/scripts/services.sh" stop "$build" || true; }
 trap cleanup EXIT
-bash scripts/services.sh start "$build"
+bash "$top/scripts/services.sh" start "$build"
 set -a; . "$services_env"; set +a
 
 cd "$build"
