@@ -574,6 +574,15 @@ bool Row::asBool(int index) const
     return asInt64(index) != 0;
 }
 
+QByteArrayView Row::textView(int index) const
+{
+    const Column& c = column(index);
+    const unsigned char* p = data(index);
+    if (c.type == SqlVarying)
+        return QByteArrayView(p + 2, load<unsigned short>(p));
+    return QByteArrayView(p, qsizetype(c.length));
+}
+
 QByteArray Row::textBytes(int index) const
 {
     const Column& c = column(index);
@@ -630,7 +639,7 @@ QString Row::asText(int index) const
     const unsigned char* p = data(index);
     switch (c.type) {
     case SqlText:
-    case SqlVarying: return m_attachment->codec().decode(textBytes(index));
+    case SqlVarying: return m_attachment->codec().decode(textView(index));
     case SqlBlob: return m_attachment->codec().decode(readBlob(index));
     case SqlShort: return scaledText(load<int16_t>(p), c.scale);
     case SqlLong: return scaledText(load<int32_t>(p), c.scale);

@@ -233,6 +233,8 @@ private:
     friend class Cursor;
     const unsigned char* data(int index) const { return m_buffer + column(index).offset; }
     QByteArray textBytes(int index) const;
+    // The bytes of a text column in the row buffer, valid until the next row.
+    QByteArrayView textView(int index) const;
     QByteArray readBlob(int index) const;
     const std::vector<Column>* m_columns = nullptr;
     const unsigned char* m_buffer = nullptr;
