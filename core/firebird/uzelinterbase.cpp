@@ -4,6 +4,7 @@
 
 #include <QLoggingCategory>
 #include <limits>
+#include <typeinfo>
 
 namespace beacon {
 
@@ -488,10 +489,153 @@ int TZelNativeInterbase::NextId(const QString& table)
     return LastId;
 }
 
+namespace {
+
+// The value an insert binds for a field, as the general path gets it from the field's parameter
+// copy: texts and numbers are read from the trimmed display text, dates from their number (NULL
+// when it is 0 or below). False when the field is not one of the plain classes of its kind or its
+// text does not convert: the general path then runs and fails as it always did.
+bool InsertValue(const TZelField& field, fb::Value& value)
+{
+    const std::type_info& type = typeid(field);
+    switch (field.Kind()) {
+    case zft_string:
+    case zft_memo:
+        if (type != typeid(TZelStringField) && type != typeid(TZelMemoField))
+            return false;
+        value = TrimBlanks(field.GetText());
+        return true;
+    case zft_integer:
+    case zft_smallint: {
+        if (type != typeid(TZelIntegerField) && type != typeid(TZelSmallintField))
+            return false;
+        int number = 0;
+        const QString text = TrimBlanks(field.GetText());
+        if (!text.isEmpty() && !Fmt().TryStrToInt(text, number))
+            return false;
+        value = qint64(number);
+        return true;
+    }
+    case zft_float: {
+        if (type != typeid(TZelFloatField))
+            return false;
+        double number = 0;
+        const QString text = TrimBlanks(field.GetText());
+        if (!text.isEmpty() && !Fmt().TryStrToFloat(text, number))
+            return false;
+        value = number;
+        return true;
+    }
+    case zft_date:
+    case zft_datetime: {
+        if (type != typeid(TZelDateField) && type != typeid(TZelDateTimeField))
+            return false;
+        const double days = static_cast<const TZelDateField&>(field).DateValue();
+        if (days <= 0) {
+            value = std::monostate();
+            return true;
+        }
+        if (!(days < 2958466.0)) // beyond the year 9999 the display text cannot be made
+            return false;
+        value = fb::DateTimeNum{days};
+        return true;
+    }
+    default: return false;
+    }
+}
+
+} // namespace
+
+bool TZelNativeInterbase::InsertInOneStatement(TZelFields& fields, const QString& table)
+{
+    // What the general path would insert: the key (it always gets a value) and every other field
+    // of kinds 0 to 9 that is not empty, in list order.
+    TZelField* key = nullptr;
+    QStringList names;
+    QStringList placeholders;
+    QString markers;
+    std::vector<fb::Value> values;
+    try {
+        CheckIdentifier(table);
+        for (const auto& field : fields) {
+            if (field->Kind() > zft_smallint)
+                continue;
+            if (field->Kind() == zft_autoinc) {
+                if (key)
+                    return false; // several keys: each draws its own value, as before
+                key = field.get();
+            } else if (field->IsEmpty()) {
+                continue;
+            }
+            CheckIdentifier(field->Name());
+            names << field->Name();
+            placeholders << u':' + field->Name();
+            if (!markers.isEmpty())
+                markers += QStringLiteral(", ");
+            if (field.get() == key) {
+                markers += QStringLiteral("GEN_ID(GEN_") + table.toUpper() + QStringLiteral(", 1)");
+                continue;
+            }
+            markers += placeholders.last(); // named: a failing value names its field
+            if (!InsertValue(*field, values.emplace_back()))
+                return false;
+        }
+    } catch (const AbortError&) {
+        return false;
+    }
+    if (names.isEmpty())
+        return false;
+    const QString joined = names.join(QStringLiteral(", "));
+    QString sql = QStringLiteral("INSERT INTO ") + table + QStringLiteral("\n(") + joined + QStringLiteral(") VALUES\n(") +
+                  markers + u')';
+    if (key)
+        sql += QStringLiteral("\nRETURNING ") + key->Name();
+    // The statement text messages and the statement log show, the same as the general path's.
+    const auto text = [&] {
+        return QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") + joined + QStringLiteral(") VALUES  (") +
+               placeholders.join(QStringLiteral(", ")) + QStringLiteral(") ");
+    };
+
+    std::optional<fb::Statement> local;
+    fb::Statement* statement = nullptr;
+    try {
+        statement = &Prepared(m_tr, sql, true, local);
+    } catch (const fb::Error&) {
+        return false; // the general path reports it (a missing generator before any insert)
+    }
+    if (statement->paramCount() != int(values.size()) || (key && statement->row().count() != 1))
+        return false;
+    qint64 generated = 0;
+    try {
+        for (size_t i = 0; i < values.size(); ++i)
+            statement->set(int(i), std::move(values[i]));
+        statement->execute(m_tr);
+        if (key)
+            generated = statement->row().asInt64(0);
+    } catch (const fb::Error& e) {
+        throw AbortError(text() + QStringLiteral("\r\n") + e.text());
+    }
+    if (key) {
+        // Keys are 32-bit here; a generator beyond that must not wrap into another row's key.
+        if (generated > std::numeric_limits<int>::max() || generated < std::numeric_limits<int>::min())
+            throw AbortError(QStringLiteral("The generator GEN_%1 gave %2, beyond the range of a key")
+                                 .arg(table.toUpper())
+                                 .arg(generated));
+        LastId = int(generated);
+        key->SetAsInteger(LastId);
+    }
+    if (StatementLog)
+        WriteStatementLog(zsk_insert, text());
+    return true;
+}
+
 void TZelNativeInterbase::Insert(TZelFields& fields, const QString& table)
 {
     CheckConnected();
     WithOwnBracket([&] {
+        // The key is drawn from the generator inside the insert itself and read back from it.
+        if (InsertInOneStatement(fields, table))
+            return;
         // A key field always gets a fresh generator value, whatever it held.
         for (const auto& field : fields) {
             if (field->Kind() == zft_autoinc)

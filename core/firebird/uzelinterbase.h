@@ -104,6 +104,11 @@ private:
     fb::Statement& Prepared(fb::Transaction& tr, const QString& sql, bool namedParams,
                             std::optional<fb::Statement>& local);
     void DropPrepared() { m_prepared.clear(); }
+    // The insert of a row with at most one key field as one prepared statement whose key comes
+    // from the generator inside it (INSERT ... GEN_ID ... RETURNING), then LastId and the key field
+    // are set. False when nothing was run and the general path must do it (several keys, a field
+    // of another class, a text that does not convert, a statement the engine does not prepare).
+    bool InsertInOneStatement(TZelFields& fields, const QString& table);
 
     fb::Attachment m_att;
     fb::Transaction m_tr;
