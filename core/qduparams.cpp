@@ -1,6 +1,7 @@
 #include "qduparams.h"
 
 #include "appcontext.h"
+#include "fileword.h"
 #include "formatsettings.h"
 #include "qdmsysgrp.h"
 #include "qduevipar.h"
@@ -933,6 +934,86 @@ void TQDMParametryItem::UpdateDependentDate(TQDMparamsItem& parameter)
     target->SetAsDateTime(day != 0 ? day + definition->Hlpint : 0);
 }
 
+void TQDMParametryItem::ExportWordField(TFormField& field)
+{
+    const QString name = field.Name();
+    if (name.isEmpty())
+        return;
+    field.SetResult(ParamByName(name)->GetText());
+}
+
+void TQDMParametryItem::ImportWordField(TFormField& field)
+{
+    const QString name = field.Name();
+    if (name.isEmpty())
+        return;
+    ParamByName(name)->SetText(field.Result());
+}
+
+namespace {
+
+// Runs a Word action, turning the document layer's failures into the system's abort errors.
+template <typename F>
+void WithWord(F&& action)
+{
+    try {
+        action();
+    } catch (const DocxError& e) {
+        throw AbortError(QString::fromUtf8(e.what()));
+    }
+}
+
+} // namespace
+
+void TQDMParametryItem::ExportToWord(const QString& templateFile, const QString& targetFile)
+{
+    if (templateFile.isEmpty())
+        return;
+    WithWord([&] {
+        TAdvFileWord word;
+        word.NewDocument(templateFile);
+        word.OnFormField = [this](TAdvFileWord&, TFormField& field) { ExportWordField(field); };
+        word.WalkFormFields();
+        word.SaveAs(targetFile);
+        word.CloseDocument(false);
+    });
+}
+
+void TQDMParametryItem::ImportFromWord(const QString& documentFile)
+{
+    WithWord([&] {
+        TAdvFileWord word;
+        word.NewDocument(documentFile);
+        word.OnFormField = [this](TAdvFileWord&, TFormField& field) { ImportWordField(field); };
+        word.WalkFormFields();
+        word.CloseDocument(false);
+    });
+}
+
+void TQDMParametryItem::MakeWordTemplate(const QString& sourceDocument, const QString& targetFile)
+{
+    if (targetFile.isEmpty())
+        return;
+    TQDMparamsList& params = GetParams();
+    WithWord([&] {
+        TFileWord word;
+        word.NewDocument(sourceDocument);
+        if (word.GetTables().Count() == 0)
+            word.GetTables().AddTable(1, 2);
+        TWordTable* table = word.GetTables().GetTable(1);
+        for (int i = 0; i < params.Count(); ++i) {
+            TQDMparamsItem* parameter = params.GetParam(i);
+            table->AddRow();
+            const int row = table->RowCount();
+            table->SetCellText(1, row, parameter->Definition() ? parameter->Definition()->Cappar : QString());
+            TFormField field = table->GetCellRange(2, row).AddTextFormField(parameter->GetName());
+            field.SetResult(parameter->GetName());
+        }
+        word.SaveAs(targetFile);
+        word.CloseDocument(false);
+    });
+}
+
 bool TQDMParametryItem::HasRight(const QString& right, int user) const
 {
     if (!Connection())
@@ -1313,6 +1394,43 @@ double TQDMParametryList::SumParamWhere(const QString& sumName, const QString& k
 QString TQDMParametryList::GetClassCaption()
 {
     return Connection() ? Services().TypeCaption(*Connection(), m_typobj) : QString();
+}
+
+TQDMParametryItem* TQDMParametryList::ImportWordDocument(const QString& documentFile)
+{
+    if (documentFile.isEmpty())
+        return m_wordRecord;
+    auto* record = dynamic_cast<TQDMParametryItem*>(NewItem());
+    if (!record)
+        throw AbortError(QStringLiteral("The list's records have no parameters"));
+    try {
+        record->SetModel(Connection());
+        record->SetObjectType(m_typobj);
+        record->InitNew();
+        record->SetNew(true);
+        record->BeginEdit();
+        m_wordRecord = record;
+        WithWord([&] {
+            TAdvFileWord word;
+            word.NewDocument(documentFile);
+            word.OnFormField = [this](TAdvFileWord&, TFormField& field) { ImportWordFieldToNewItem(field); };
+            word.WalkFormFields();
+            word.CloseDocument(false);
+        });
+        record->EndEdit();
+    } catch (...) {
+        m_wordRecord = nullptr;
+        FreeItem(record);
+        throw;
+    }
+    Invalidate();
+    return record;
+}
+
+void TQDMParametryList::ImportWordFieldToNewItem(TFormField& field)
+{
+    if (m_wordRecord)
+        m_wordRecord->ImportWordField(field);
 }
 
 void TQDMParametryList::DoParamChange(TQDMparamsItem& parameter)

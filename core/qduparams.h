@@ -22,8 +22,10 @@
 // user's group rights are read once. Both paths fill the parameters by the same routine, so a
 // record shows the same values whichever path loaded them.
 //
-// Absent here: reminder tasks of date parameters in a calendar and the Word export, import and
-// template making belong to layers that are not part of the record core (see TQDMReminderHost).
+// Word documents: a record fills the text form fields of a .docx made from a template with its
+// parameters, reads them back from a filled document, and makes a template that holds a form field
+// per parameter (the .docx layer, no word processor). Reminder tasks of date parameters belong to
+// the calendar, which the record core reaches through TQDMReminderHost; nothing is installed here.
 #include "pelobjsql.h"
 
 #include <QHash>
@@ -44,6 +46,7 @@ class TQDMParametryList;
 class TQDMstoragList;
 class TQDMEviparList;
 class TWRXMLItem;
+class TFormField;
 
 // ------------------------------------------------------------------------------------------------
 // Definitions, code lists and rights
@@ -335,6 +338,20 @@ public:
     // The dependent date (`reftrg`) := this date + `hlpint` days, or empty with it.
     virtual void UpdateDependentDate(TQDMparamsItem& parameter);
 
+    // Word: a form field takes the text of the parameter of its name / gives its text to it. A
+    // field whose name is no parameter stops the walk with ParamByName's AbortError.
+    virtual void ExportWordField(TFormField& field);
+    virtual void ImportWordField(TFormField& field);
+    // A new document from the template with every named form field filled, saved as the target
+    // (the caller shows it); nothing for an empty template name.
+    virtual void ExportToWord(const QString& templateFile, const QString& targetFile);
+    // Every form field of the document into the parameter of its name.
+    void ImportFromWord(const QString& documentFile);
+    // A new document from the source (a table of 1 row and 2 columns added when it has none); per
+    // parameter a row in table 1 with the caption and a text form field named like the parameter
+    // showing its name; saved as the target. Nothing for an empty target.
+    virtual void MakeWordTemplate(const QString& sourceDocument, const QString& targetFile);
+
     bool HasRight(const QString& right, int user = 0) const;
     TQDMstoragList& GetFiles();
     bool FilesLoaded() const { return m_files != nullptr; }
@@ -406,6 +423,10 @@ public:
     double SumParamExcept(const TQDMParametryItem* record, const QString& name) const;
     double SumParamWhere(const QString& sumName, const QString& keyName, const QString& keyText) const;
     QString GetClassCaption();
+    // A new record of the list (appended) filled from a document's form fields; an empty name
+    // gives the record filled last (nullptr before any).
+    virtual TQDMParametryItem* ImportWordDocument(const QString& documentFile);
+    virtual void ImportWordFieldToNewItem(TFormField& field);
     std::function<void(TQDMparamsItem&)> OnParamChange;
     void DoParamChange(TQDMparamsItem& parameter);
 
@@ -438,6 +459,7 @@ private:
     QString m_lastSQL;
     QString m_lastWrapped;
     int m_selectedCount = 0;
+    TQDMParametryItem* m_wordRecord = nullptr;
     mutable int m_raw = 0;
     mutable bool m_visibleValid = false;
     mutable std::vector<TSQLItemObject*> m_visible;
