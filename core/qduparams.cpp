@@ -807,13 +807,19 @@ void TQDMParametryItem::Delete()
         // Children go with the record, whether or not they were loaded.
         if (TQDMReminderHost* host = InstalledReminderHost())
             host->DeleteTasks(*this);
-        TQDMEviparList& extra = GetExtraParams();
-        {
-            TQDMParametryList::RawScope all(extra);
-            for (int i = extra.Count() - 1; i >= 0; --i)
-                extra.GetItem(i)->Remove();
-        }
-        extra.Save();
+        // Extra parameters by condition, not through a loaded list: a list holds only those the
+        // user may read, and the others must not stay behind as orphans. The numbers are the
+        // record's own.
+        model.ExecSQL(QStringList{QStringLiteral("DELETE FROM parval WHERE reftbl=%1 AND refeid IN "
+                                                 "(SELECT ident FROM evipar WHERE reftyp=%2 AND refeid=%3)")
+                                      .arg(TQDMEviparList::kTableCode)
+                                      .arg(m_typobj)
+                                      .arg(Ident())});
+        TZelFields extraWhere;
+        extraWhere.AddField(QStringLiteral("reftyp"), zft_integer, QString::number(m_typobj));
+        extraWhere.AddField(QStringLiteral("refeid"), zft_integer, QString::number(Ident()));
+        model.Delete(&extraWhere, QStringLiteral("evipar"));
+        m_extra.reset();
         TZelFields where;
         where.AddField(QStringLiteral("reftbl"), zft_integer, QString::number(m_tableCode));
         where.AddField(QStringLiteral("refeid"), zft_integer, QString::number(Ident()));

@@ -348,11 +348,14 @@ TEST_F(ParamsTest, DeleteRemovesValuesFilesAndExtraParameters)
     extra->EndEdit();
     order->Save();
     const int id = order->Ident();
+    // An extra parameter of another user, which user 7 cannot read, goes with the record too.
+    m_model->ExecScriptText(QStringLiteral("INSERT INTO evipar VALUES (900, 300, 8, 77, 1, 40, %1);\n"
+                                           "INSERT INTO parval VALUES (900, 18, 900, 394, 'cizí', NULL, NULL, NULL);").arg(id));
     const QString counts = QStringLiteral(
         "SELECT (SELECT COUNT(*) FROM parval WHERE reftbl=5 AND refeid=%1) AS a, (SELECT COUNT(*) FROM storag WHERE "
         "reftbl=5 AND refeid=%1) AS b, (SELECT COUNT(*) FROM evipar WHERE reftyp=40 AND refeid=%1) AS c, (SELECT COUNT(*) "
         "FROM parval WHERE reftbl=18) AS d, (SELECT COUNT(*) FROM stodat) AS e FROM rdb$database").arg(id);
-    EXPECT_EQ(Committed(counts), QStringList{QStringLiteral("3|1|1|3|1")});
+    EXPECT_EQ(Committed(counts), QStringList{QStringLiteral("3|1|2|4|1")});
 
     auto stored = StoredOrder(id);
     stored->Delete();
