@@ -6,9 +6,14 @@
 //      FloatToStr, dates through DateToStr, timestamps through DateTimeToStr, text decoded from
 //      the connection character set), and both free their rows at the end of the timed run. The
 //      model builds a field list per row; the direct side a plain vector of texts per row;
-//   2. 10,000 inserts through TZelDBModel.Insert in one bracket vs. one prepared INSERT executed
-//      10,000 times in one transaction.
+//   2. 10,000 inserts through TZelDBModel.Insert in one bracket (the caller builds a field list
+//      per row, the model draws each key from the generator) vs. one prepared INSERT executed
+//      10,000 times in one transaction with GEN_ID inside it, values set straight into the message
+//      buffer; also vs. the same with each key drawn by its own prepared SELECT GEN_ID.
 // Usage: beacon_fbmodel_bench [rows]   (default 100000). Prints the times (best of 3) and ratios.
+// Both timed inserts end with a commit, which the engine writes through to the disk: on a shared
+// disk that fsync alone can swing by half a second. To compare the work of the two sides, put the
+// database on a memory file system: BEACON_TEST_TMP=/dev/shm/<folder> beacon_fbmodel_bench
 #include "fbtestdb.h"
 #include "formatsettings.h"
 #include "uzelinterbase.h"
