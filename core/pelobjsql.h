@@ -356,4 +356,10 @@ std::unique_ptr<T> NewSQLObject(TSQLObject* owner)
     return object;
 }
 
+// The whole number a column of the record holds; 0 when missing, empty or not a whole number.
+inline int IntegerOrZero(const TSQLItemObject& item, const QString& column)
+{
+    return IntegerOrZero(item.FieldByName(column));
+}
+
 } // namespace beacon

@@ -25,17 +25,6 @@ void SortBy(TSQLListObject& list, const QStringList& columns)
     list.Sort();
 }
 
-// The integer of a column of a record; 0 when it is missing or empty.
-int IntOf(const TSQLItemObject& item, const QString& column)
-{
-    const TZelField* field = item.FieldByName(column);
-    if (!field || field->IsEmpty())
-        return 0;
-    bool ok = false;
-    const int value = field->GetText().toInt(&ok);
-    return ok ? value : 0;
-}
-
 // Loads the system statement, then its user-table form, marking the rows of the second load as
 // user rows through the setter.
 template <class Item>
@@ -79,8 +68,8 @@ void TQDMCisvalItem::InitNew()
         const auto consider = [&](const TSQLItemObject* item) {
             if (item == this)
                 return;
-            highestValue = std::max(highestValue, IntOf(*item, kCisval));
-            highestOrder = std::max(highestOrder, IntOf(*item, QStringLiteral("cisord")));
+            highestValue = std::max(highestValue, IntegerOrZero(*item, kCisval));
+            highestOrder = std::max(highestOrder, IntegerOrZero(*item, QStringLiteral("cisord")));
         };
         for (int i = 0; i < list->Count(); ++i)
             consider(list->GetItem(i));
@@ -104,8 +93,8 @@ void TQDMCisvalItem::Save()
     if (IsNew() && Connection()) {
         // Another user may have numbered a value of this list since it was loaded: a number is
         // never given twice, in either table.
-        const int list = IntOf(*this, kCislst);
-        const int value = IntOf(*this, kCisval);
+        const int list = IntegerOrZero(*this, kCislst);
+        const int value = IntegerOrZero(*this, kCisval);
         int highest = 0;
         bool taken = false;
         for (const QString& table : {kCisval, kUsrval}) {
@@ -148,7 +137,7 @@ QString TQDMCisvalItem::Caption() const
 
 int TQDMCisvalItem::Value() const
 {
-    return IntOf(*this, kCisval);
+    return IntegerOrZero(*this, kCisval);
 }
 
 // --- TQDMCisvalList ----------------------------------------------------------------------------------
@@ -209,7 +198,7 @@ void TQDMCislstItem::Save()
     for (int i = 0; i < m_values->Count(); ++i) {
         TQDMCisvalItem* value = m_values->GetValue(i);
         TZelField* field = value->FieldByName(QStringLiteral("sysgrp"));
-        if (value->IsSystem() && field && IntOf(*value, QStringLiteral("sysgrp")) == 0 && field->GetText() != group)
+        if (value->IsSystem() && field && IntegerOrZero(*value, QStringLiteral("sysgrp")) == 0 && field->GetText() != group)
             field->SetText(group);
     }
     m_values->Save();

@@ -9,26 +9,6 @@ namespace beacon {
 
 namespace {
 
-int IntOf(const TZelFields* fields, const QString& column)
-{
-    const TZelField* field = fields ? fields->FindField(column) : nullptr;
-    if (!field || field->IsEmpty())
-        return 0;
-    bool ok = false;
-    const int value = field->GetText().toInt(&ok);
-    return ok ? value : 0;
-}
-
-int IntOf(const TSQLItemObject& item, const QString& column)
-{
-    const TZelField* field = item.FieldByName(column);
-    if (!field || field->IsEmpty())
-        return 0;
-    bool ok = false;
-    const int value = field->GetText().toInt(&ok);
-    return ok ? value : 0;
-}
-
 int RightIndex(const QString& right)
 {
     if (right == Right::Read)
@@ -76,17 +56,17 @@ void TQDMGrpusrItem::Save()
 
 int TQDMGrpusrItem::UserIdent() const
 {
-    return IntOf(*this, kUsride);
+    return IntegerOrZero(*this, kUsride);
 }
 
 int TQDMGrpusrItem::Group() const
 {
-    return IntOf(*this, kSysgrp);
+    return IntegerOrZero(*this, kSysgrp);
 }
 
 bool TQDMGrpusrItem::Allows(const QString& right) const
 {
-    return Right::IsRight(right) && IntOf(*this, right) == 1;
+    return Right::IsRight(right) && IntegerOrZero(*this, right) == 1;
 }
 
 TQDMusrideItem* TQDMGrpusrItem::GetUser() const
@@ -131,7 +111,7 @@ void TQDMSysgrpItem::Save()
 
 int TQDMSysgrpItem::Group() const
 {
-    return IntOf(*this, QStringLiteral("cisval"));
+    return IntegerOrZero(*this, QStringLiteral("cisval"));
 }
 
 TQDMGrpusrList& TQDMSysgrpItem::GetMembers()
@@ -242,8 +222,8 @@ bool RecordHasRight(const TSQLItemObject& record, TRecordRights& rights, const Q
                     TLNVGlobal& global)
 {
     const TZelFields* snapshot = record.Snapshot();
-    const int owner = snapshot && snapshot->FindField(kUsride) ? IntOf(snapshot, kUsride) : IntOf(record, kUsride);
-    const int group = IntOf(record, kSysgrp);
+    const int owner = snapshot && snapshot->FindField(kUsride) ? IntegerOrZero(snapshot, kUsride) : IntegerOrZero(record, kUsride);
+    const int group = IntegerOrZero(record, kSysgrp);
     const int current = global.CurrentUserIdent();
     // Nobody logged in: no rights, and no list of groups is needed to say so.
     if ((user == 0 ? current : user) <= 0)
@@ -353,7 +333,7 @@ bool RemoveRecord(TSQLItemObject& record, TRecordRights& rights, const TRemoveHo
         return false;
     if (record.IsNew())
         return record.TSQLItemObject::Remove();
-    if (IntOf(record, kSysgrp) == kRecycleGroup) {
+    if (IntegerOrZero(record, kSysgrp) == kRecycleGroup) {
         if (hooks.MarkChildrenDeleted)
             hooks.MarkChildrenDeleted();
         return record.TSQLItemObject::Remove();

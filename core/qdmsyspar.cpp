@@ -21,16 +21,6 @@ QString TextOf(const TSQLItemObject& item, const char* column)
     return field ? field->GetDisplayText() : QString();
 }
 
-int IntOf(const TSQLItemObject& item, const char* column)
-{
-    const TZelField* field = item.FieldByName(QLatin1String(column));
-    if (!field || field->IsEmpty())
-        return 0;
-    bool ok = false;
-    const int value = field->GetText().toInt(&ok);
-    return ok ? value : 0;
-}
-
 // A text put between single quotes of a statement: its quotes doubled.
 QString Quoted(const QString& text)
 {
@@ -73,7 +63,7 @@ TQDMsysparItem::~TQDMsysparItem() = default;
 
 int TQDMsysparItem::Kind() const
 {
-    return IntOf(*this, "typpar");
+    return IntegerOrZero(*this, "typpar");
 }
 
 QString TQDMsysparItem::Name() const
@@ -145,15 +135,15 @@ QString TQDMsysparItem::InsertStatement() const
     return QStringLiteral("INSERT INTO syspar (ident, typobj, nazpar, typpar, defval, glopar, cappar, hlpint, reftrg, "
                           "stdusr, extsql) VALUES (%1, %2, %3, %4, %5, %6, %7, %8, %9, %10, %11)")
         .arg(Ident())
-        .arg(IntOf(*this, "typobj"))
+        .arg(IntegerOrZero(*this, "typobj"))
         .arg(Quoted(TextOf(*this, "nazpar")))
-        .arg(IntOf(*this, "typpar"))
+        .arg(IntegerOrZero(*this, "typpar"))
         .arg(Quoted(TextOf(*this, "defval")))
-        .arg(IntOf(*this, "glopar"))
+        .arg(IntegerOrZero(*this, "glopar"))
         .arg(Quoted(TextOf(*this, "cappar")))
-        .arg(IntOf(*this, "hlpint"))
+        .arg(IntegerOrZero(*this, "hlpint"))
         .arg(Quoted(TextOf(*this, "reftrg")))
-        .arg(IntOf(*this, "stdusr"))
+        .arg(IntegerOrZero(*this, "stdusr"))
         .arg(Quoted(TextOf(*this, "extsql")));
 }
 
@@ -161,15 +151,15 @@ QString TQDMsysparItem::UpdateStatement() const
 {
     return QStringLiteral("UPDATE syspar SET typobj=%1, nazpar=%2, typpar=%3, defval=%4, glopar=%5, cappar=%6, "
                           "hlpint=%7, reftrg=%8, stdusr=%9, extsql=%10 WHERE ident=%11")
-        .arg(IntOf(*this, "typobj"))
+        .arg(IntegerOrZero(*this, "typobj"))
         .arg(Quoted(TextOf(*this, "nazpar")))
-        .arg(IntOf(*this, "typpar"))
+        .arg(IntegerOrZero(*this, "typpar"))
         .arg(Quoted(TextOf(*this, "defval")))
-        .arg(IntOf(*this, "glopar"))
+        .arg(IntegerOrZero(*this, "glopar"))
         .arg(Quoted(TextOf(*this, "cappar")))
-        .arg(IntOf(*this, "hlpint"))
+        .arg(IntegerOrZero(*this, "hlpint"))
         .arg(Quoted(TextOf(*this, "reftrg")))
-        .arg(IntOf(*this, "stdusr"))
+        .arg(IntegerOrZero(*this, "stdusr"))
         .arg(Quoted(TextOf(*this, "extsql")))
         .arg(Ident());
 }
@@ -214,7 +204,7 @@ TSQLListObject* TQDMsysparItem::GetValueList()
 {
     const QString sql = TextOf(*this, "extsql");
     if (sql.trimmed().isEmpty())
-        return GetCodeLists().GetValues(IntOf(*this, "glopar"));
+        return GetCodeLists().GetValues(IntegerOrZero(*this, "glopar"));
     if (!m_pickList) {
         if (!IsSingleSelect(sql))
             throw AbortError(QStringLiteral("Výběr hodnot musí být jeden příkaz SELECT."));
@@ -268,7 +258,7 @@ TQDMProduktItem::~TQDMProduktItem() = default;
 
 int TQDMProduktItem::ObjectType() const
 {
-    return IntOf(*this, "cisval");
+    return IntegerOrZero(*this, "cisval");
 }
 
 void TQDMProduktItem::Save()

@@ -20,15 +20,6 @@ QString TextOf(const TSQLItemObject& item, const QString& column)
     return field ? field->GetDisplayText() : QString();
 }
 
-int IntOf(const TSQLItemObject& item, const QString& column)
-{
-    const TZelField* field = item.FieldByName(column);
-    if (!field || field->IsEmpty())
-        return 0;
-    bool ok = false;
-    const int value = field->GetText().toInt(&ok);
-    return ok ? value : 0;
-}
 
 } // namespace
 
@@ -108,12 +99,12 @@ QString TQDMusrideItem::LoginName() const
 
 bool TQDMusrideItem::IsSystemUser() const
 {
-    return IntOf(*this, QStringLiteral("sysusr")) == 1;
+    return IntegerOrZero(*this, QStringLiteral("sysusr")) == 1;
 }
 
 int TQDMusrideItem::RightsLevel() const
 {
-    return IntOf(*this, QStringLiteral("pripra"));
+    return IntegerOrZero(*this, QStringLiteral("pripra"));
 }
 
 void TQDMusrideItem::SetPassword(const QString& password)
@@ -164,7 +155,7 @@ int TQDMusrideList::CountUsers() const
 {
     int count = 0;
     for (int i = 0; i < Count(); ++i) {
-        if (IntOf(*GetUser(i), QStringLiteral("sysusr")) == 0)
+        if (IntegerOrZero(*GetUser(i), QStringLiteral("sysusr")) == 0)
             ++count;
     }
     return count;
@@ -209,7 +200,7 @@ bool CheckLogin(TLNVGlobal& global, const QString& loginName, const QString& pas
     global.SetSetting(QStringLiteral("email"), TextOf(*user, QStringLiteral("secema")));
     std::uint32_t mask = 0;
     if (const TQDMCisvalItem* level = GetCodeLists(global).FindValue(CodeList::RightsLevels, user->RightsLevel()))
-        mask = static_cast<std::uint32_t>(IntOf(*level, QStringLiteral("valint")));
+        mask = static_cast<std::uint32_t>(IntegerOrZero(*level, QStringLiteral("valint")));
     global.SetCurrentUser(user->Ident(), user->LoginName(), mask);
     if (upgrade) {
         for (int build = global.LastDbBuild() + 1; build <= global.ProgramBuild(); ++build)

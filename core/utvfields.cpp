@@ -900,4 +900,13 @@ QString TZelFields::GetOrderByList() const
     return text;
 }
 
+int IntegerOrZero(const TZelField* field)
+{
+    if (!field || field->IsEmpty())
+        return 0;
+    bool ok = false;
+    const int value = field->GetText().toInt(&ok);
+    return ok ? value : 0;
+}
+
 } // namespace beacon

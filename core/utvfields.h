@@ -369,4 +369,12 @@ private:
     std::unique_ptr<TZelFields> m_prototype;
 };
 
+// The whole number a field holds: 0 when there is no field or its text is empty or not a whole
+// number. For optional integer columns, where a missing value counts as 0.
+int IntegerOrZero(const TZelField* field);
+inline int IntegerOrZero(const TZelFields* fields, const QString& name)
+{
+    return IntegerOrZero(fields ? fields->FindField(name) : nullptr);
+}
+
 } // namespace beacon
