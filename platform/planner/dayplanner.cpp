@@ -1,12 +1,9 @@
 #include "dayplanner.h"
 
-#include <QContextMenuEvent>
-#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
-#include <QToolTip>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -39,14 +36,10 @@ QRect DayPlanner::Geometry::body() const
 }
 
 DayPlanner::DayPlanner(QWidget* parent)
-    : QWidget(parent)
+    : PlannerView(parent)
     , m_firstDay(dayOfDate(QDate::currentDate()))
-    , m_dayNames(defaultDayNames())
     , m_scrollBar(new QScrollBar(Qt::Vertical, this))
 {
-    setFocusPolicy(Qt::StrongFocus);
-    setMouseTracking(true);
-    setAttribute(Qt::WA_OpaquePaintEvent);
     m_cells.assign(size_t(m_positions * RowsPerDay), QColor(Qt::white));
     m_scrollBar->setSingleStep(m_rowHeight);
     connect(m_scrollBar, &QScrollBar::valueChanged, this, qOverload<>(&QWidget::update));
@@ -109,13 +102,6 @@ int DayPlanner::headerHeight() const
     return m_headerTextHeight + lanes * m_headerItemHeight + 2;
 }
 
-void DayPlanner::setDayNames(const QStringList& mondayFirst)
-{
-    if (mondayFirst.size() == 7)
-        m_dayNames = mondayFirst;
-    update();
-}
-
 void DayPlanner::setPositionCaption(int position, const QString& caption)
 {
     if (position < 0 || position >= m_positions)
@@ -132,26 +118,6 @@ QString DayPlanner::positionCaption(int position) const
         return m_captions[position];
     const QDate date = dateOfDay(m_firstDay + position);
     return m_dayNames.value(date.dayOfWeek() - 1) + QLatin1Char('\n') + date.toString(QStringLiteral("d.M.yyyy"));
-}
-
-void DayPlanner::setItems(const QList<PlannerItem>& items)
-{
-    m_items = items;
-    m_selectedItem = -1;
-    m_hoveredItem = -1;
-    relayout();
-}
-
-int DayPlanner::addItem(const PlannerItem& item)
-{
-    m_items.append(item);
-    relayout();
-    return int(m_items.size()) - 1;
-}
-
-void DayPlanner::clearItems()
-{
-    setItems({});
 }
 
 void DayPlanner::setCellColor(int position, int row, const QColor& color)
@@ -184,23 +150,11 @@ void DayPlanner::setSelection(const RowSelection& selection)
     changeSelection(clamped);
 }
 
-void DayPlanner::setSelectedItem(int index)
-{
-    m_selectedItem = (index >= 0 && index < m_items.size()) ? index : -1;
-    update();
-}
-
 void DayPlanner::scrollToTime(const QTime& time)
 {
     const int seconds = time.isValid() ? time.msecsSinceStartOfDay() / 1000 : 0;
     const qint64 offset = (qint64(seconds) - qint64(m_firstRow) * SecondsPerRow) * m_rowHeight / SecondsPerRow;
     m_scrollBar->setValue(int(std::clamp<qint64>(offset, 0, m_scrollBar->maximum())));
-}
-
-void DayPlanner::setItemDrawHook(ItemDrawHook hook)
-{
-    m_drawHook = std::move(hook);
-    update();
 }
 
 void DayPlanner::render(QPainter* painter, const QRect& target)
@@ -351,18 +305,6 @@ DayPlanner::Hit DayPlanner::hitTest(const QPoint& point) const
     return hit;
 }
 
-void DayPlanner::drawItem(QPainter& painter, int index, const ItemDrawContext& context) const
-{
-    painter.save();
-    painter.setClipRect(context.rect, Qt::IntersectClip);
-    const PlannerItem& item = m_items[index];
-    if (m_drawHook)
-        m_drawHook(painter, item, context);
-    else
-        drawItemDefault(painter, item, context);
-    painter.restore();
-}
-
 void DayPlanner::paintPlanner(QPainter& painter, const Geometry& g) const
 {
     const DayLayout& lay = layout();
@@ -450,10 +392,7 @@ void DayPlanner::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     paintPlanner(painter, widgetGeometry());
-    if (hasFocus()) {
-        painter.setPen(QPen(palette().highlight().color(), 1, Qt::DotLine));
-        painter.drawRect(rect().adjusted(0, 0, -1, -1));
-    }
+    paintFocusFrame(painter);
 }
 
 void DayPlanner::resizeEvent(QResizeEvent*)
@@ -480,14 +419,6 @@ void DayPlanner::ensureRowVisible(int row)
         m_scrollBar->setValue(top);
     else if (top + m_rowHeight > m_scrollBar->value() + view)
         m_scrollBar->setValue(top + m_rowHeight - view);
-}
-
-void DayPlanner::setHovered(int index)
-{
-    if (index == m_hoveredItem)
-        return;
-    m_hoveredItem = index;
-    emit itemHovered(index);
 }
 
 void DayPlanner::mousePressEvent(QMouseEvent* event)
@@ -534,11 +465,6 @@ void DayPlanner::mouseMoveEvent(QMouseEvent* event)
     }
 }
 
-void DayPlanner::mouseReleaseEvent(QMouseEvent*)
-{
-    m_dragging = false;
-}
-
 void DayPlanner::mouseDoubleClickEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton)
@@ -562,18 +488,10 @@ void DayPlanner::mouseDoubleClickEvent(QMouseEvent* event)
         emit insertRequested();
 }
 
-void DayPlanner::contextMenuEvent(QContextMenuEvent* event)
-{
-    const Hit hit = hitTest(event->pos());
-    if (hit.item < 0)
-        return;
-    m_selectedItem = hit.item;
-    update();
-    emit itemContextMenu(hit.item, event->globalPos());
-}
-
 void DayPlanner::keyPressEvent(QKeyEvent* event)
 {
+    if (handleRequestKey(event))
+        return;
     const bool extend = event->modifiers() & Qt::ShiftModifier;
     RowSelection next = m_selection;
     switch (event->key()) {
@@ -589,13 +507,6 @@ void DayPlanner::keyPressEvent(QKeyEvent* event)
     case Qt::Key_Right:
         next.position = std::min(m_positions - 1, next.position + 1);
         break;
-    case Qt::Key_Insert:
-        emit insertRequested();
-        return;
-    case Qt::Key_Delete:
-        if (m_selectedItem >= 0)
-            emit deleteRequested(m_selectedItem);
-        return;
     default:
         QWidget::keyPressEvent(event);
         return;
@@ -615,23 +526,9 @@ void DayPlanner::wheelEvent(QWheelEvent* event)
     m_scrollBar->setValue(m_scrollBar->value() - event->angleDelta().y() * m_rowHeight / 120);
 }
 
-void DayPlanner::leaveEvent(QEvent*)
+int DayPlanner::itemAt(const QPoint& point) const
 {
-    setHovered(-1);
-}
-
-bool DayPlanner::event(QEvent* event)
-{
-    if (event->type() == QEvent::ToolTip) {
-        auto* help = static_cast<QHelpEvent*>(event);
-        const Hit hit = hitTest(help->pos());
-        if (hit.item >= 0)
-            QToolTip::showText(help->globalPos(), itemToolTip(m_items[hit.item]), this);
-        else
-            QToolTip::hideText();
-        return true;
-    }
-    return QWidget::event(event);
+    return hitTest(point).item;
 }
 
 } // namespace beacon::planner

@@ -3,13 +3,12 @@
 // is shown, a header with a caption per position and the whole-day items, a time side bar on the
 // left, per-cell background colours and read-only items. Items are never dragged or resized here;
 // the owner reacts to the request signals.
-#include "planneritem.h"
+#include "plannerview.h"
 
 #include <QDate>
 #include <QList>
 #include <QStringList>
 #include <QTime>
-#include <QWidget>
 
 #include <vector>
 
@@ -17,7 +16,7 @@ class QScrollBar;
 
 namespace beacon::planner {
 
-class DayPlanner : public QWidget
+class DayPlanner : public PlannerView
 {
     Q_OBJECT
 
@@ -50,14 +49,8 @@ public:
     int headerHeight() const;
 
     // Captions: a set caption wins; otherwise the day name, a line break and the date.
-    void setDayNames(const QStringList& mondayFirst);
     void setPositionCaption(int position, const QString& caption);
     QString positionCaption(int position) const;
-
-    void setItems(const QList<PlannerItem>& items);
-    int addItem(const PlannerItem& item);
-    void clearItems();
-    const QList<PlannerItem>& items() const { return m_items; }
 
     void setCellColor(int position, int row, const QColor& color);
     QColor cellColor(int position, int row) const;
@@ -66,13 +59,9 @@ public:
     RowSelection selection() const { return m_selection; }
     void setSelection(const RowSelection& selection);
     TimeSpan selectionSpan() const { return m_selection.span(m_firstDay); }
-    int selectedItem() const { return m_selectedItem; }
-    void setSelectedItem(int index);
 
     // Scrolls so that the row holding this time of day is at the top (as far as the range allows).
     void scrollToTime(const QTime& time);
-
-    void setItemDrawHook(ItemDrawHook hook);
 
     // Draws the whole planner (header and every shown row, not only the scrolled part) into
     // `target`, the rows sharing its height. For printing and pictures.
@@ -85,12 +74,6 @@ public:
     const DayLayout& layout() const;
 
 signals:
-    void itemDoubleClicked(int index);
-    void itemContextMenu(int index, const QPoint& globalPos);
-    void insertRequested();
-    void deleteRequested(int index);
-    void itemHovered(int index); // -1 when the pointer leaves the items
-    void selectionChanged();
     void positionClicked(int position);
 
 protected:
@@ -98,13 +81,11 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
-    void contextMenuEvent(QContextMenuEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-    bool event(QEvent* event) override;
+    int itemAt(const QPoint& point) const override;
+    void relayout() override;
 
 private:
     struct Geometry
@@ -138,12 +119,9 @@ private:
     QRect headerBarRect(const DayLayout::HeaderBar& bar, const Geometry& g) const;
     Hit hitTest(const QPoint& point) const;
     void paintPlanner(QPainter& painter, const Geometry& g) const;
-    void drawItem(QPainter& painter, int index, const ItemDrawContext& context) const;
-    void relayout();
     void updateScrollBar();
     void changeSelection(const RowSelection& selection);
     void ensureRowVisible(int row);
-    void setHovered(int index);
 
     qint64 m_firstDay;
     int m_positions = 1;
@@ -153,15 +131,9 @@ private:
     int m_sidebarWidth = 35;
     int m_headerTextHeight = 40;
     int m_headerItemHeight = 20;
-    QStringList m_dayNames;
     QStringList m_captions;
-    QList<PlannerItem> m_items;
     std::vector<QColor> m_cells;
     RowSelection m_selection;
-    int m_selectedItem = -1;
-    int m_hoveredItem = -1;
-    bool m_dragging = false;
-    ItemDrawHook m_drawHook;
     mutable DayLayout m_layout;
     mutable bool m_layoutDirty = true;
     QScrollBar* m_scrollBar;

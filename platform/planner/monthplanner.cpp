@@ -1,11 +1,8 @@
 #include "monthplanner.h"
 
-#include <QContextMenuEvent>
-#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QToolTip>
 
 #include <algorithm>
 #include <limits>
@@ -38,16 +35,12 @@ QRect MonthPlanner::Geometry::cell(int week, int column) const
 }
 
 MonthPlanner::MonthPlanner(QWidget* parent)
-    : QWidget(parent)
-    , m_dayNames(defaultDayNames())
+    : PlannerView(parent)
 {
     const QDate today = QDate::currentDate();
     m_year = today.year();
     m_month = today.month();
     m_selection.anchorDay = m_selection.cursorDay = dayOfDate(today);
-    setFocusPolicy(Qt::StrongFocus);
-    setMouseTracking(true);
-    setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 void MonthPlanner::setYearMonth(int year, int month)
@@ -90,13 +83,6 @@ void MonthPlanner::showNextMonth()
     setYearMonth(index / 12, index % 12 + 1);
 }
 
-void MonthPlanner::setDayNames(const QStringList& mondayFirst)
-{
-    if (mondayFirst.size() == 7)
-        m_dayNames = mondayFirst;
-    update();
-}
-
 void MonthPlanner::setWeekCaption(const QString& caption)
 {
     m_weekCaption = caption;
@@ -115,26 +101,6 @@ void MonthPlanner::setItemHeight(int pixels)
     relayout();
 }
 
-void MonthPlanner::setItems(const QList<PlannerItem>& items)
-{
-    m_items = items;
-    m_selectedItem = -1;
-    m_hoveredItem = -1;
-    relayout();
-}
-
-int MonthPlanner::addItem(const PlannerItem& item)
-{
-    m_items.append(item);
-    relayout();
-    return int(m_items.size()) - 1;
-}
-
-void MonthPlanner::clearItems()
-{
-    setItems({});
-}
-
 void MonthPlanner::setSelection(const DaySelection& selection)
 {
     const qint64 first = firstShownDay();
@@ -142,18 +108,6 @@ void MonthPlanner::setSelection(const DaySelection& selection)
     clamped.anchorDay = std::clamp(selection.anchorDay, first, first + MonthCells - 1);
     clamped.cursorDay = std::clamp(selection.cursorDay, first, first + MonthCells - 1);
     changeSelection(clamped);
-}
-
-void MonthPlanner::setSelectedItem(int index)
-{
-    m_selectedItem = (index >= 0 && index < m_items.size()) ? index : -1;
-    update();
-}
-
-void MonthPlanner::setItemDrawHook(ItemDrawHook hook)
-{
-    m_drawHook = std::move(hook);
-    update();
 }
 
 void MonthPlanner::render(QPainter* painter, const QRect& target)
@@ -351,14 +305,7 @@ void MonthPlanner::paintMonth(QPainter& painter, const Geometry& g) const
         context.selected = bar.item == m_selectedItem;
         context.continuesBefore = bar.continuesBefore;
         context.continuesAfter = bar.continuesAfter;
-        painter.save();
-        painter.setClipRect(context.rect, Qt::IntersectClip);
-        const PlannerItem& item = m_items[bar.item];
-        if (m_drawHook)
-            m_drawHook(painter, item, context);
-        else
-            drawItemDefault(painter, item, context);
-        painter.restore();
+        drawItem(painter, bar.item, context);
     }
     painter.restore();
 }
@@ -367,10 +314,7 @@ void MonthPlanner::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     paintMonth(painter, geometryFor(rect()));
-    if (hasFocus()) {
-        painter.setPen(QPen(palette().highlight().color(), 1, Qt::DotLine));
-        painter.drawRect(rect().adjusted(0, 0, -1, -1));
-    }
+    paintFocusFrame(painter);
 }
 
 void MonthPlanner::changeSelection(const DaySelection& selection)
@@ -380,14 +324,6 @@ void MonthPlanner::changeSelection(const DaySelection& selection)
     m_selection = selection;
     update();
     emit selectionChanged();
-}
-
-void MonthPlanner::setHovered(int index)
-{
-    if (index == m_hoveredItem)
-        return;
-    m_hoveredItem = index;
-    emit itemHovered(index);
 }
 
 void MonthPlanner::mousePressEvent(QMouseEvent* event)
@@ -427,11 +363,6 @@ void MonthPlanner::mouseMoveEvent(QMouseEvent* event)
     }
 }
 
-void MonthPlanner::mouseReleaseEvent(QMouseEvent*)
-{
-    m_dragging = false;
-}
-
 void MonthPlanner::mouseDoubleClickEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton)
@@ -452,18 +383,10 @@ void MonthPlanner::mouseDoubleClickEvent(QMouseEvent* event)
         mousePressEvent(event); // a fast second click on an arrow moves another month
 }
 
-void MonthPlanner::contextMenuEvent(QContextMenuEvent* event)
-{
-    const Hit hit = hitTest(event->pos());
-    if (hit.item < 0)
-        return;
-    m_selectedItem = hit.item;
-    update();
-    emit itemContextMenu(hit.item, event->globalPos());
-}
-
 void MonthPlanner::keyPressEvent(QKeyEvent* event)
 {
+    if (handleRequestKey(event))
+        return;
     const bool extend = event->modifiers() & Qt::ShiftModifier;
     qint64 step = 0;
     switch (event->key()) {
@@ -479,13 +402,6 @@ void MonthPlanner::keyPressEvent(QKeyEvent* event)
     case Qt::Key_Down:
         step = 7;
         break;
-    case Qt::Key_Insert:
-        emit insertRequested();
-        return;
-    case Qt::Key_Delete:
-        if (m_selectedItem >= 0)
-            emit deleteRequested(m_selectedItem);
-        return;
     default:
         QWidget::keyPressEvent(event);
         return;
@@ -496,23 +412,9 @@ void MonthPlanner::keyPressEvent(QKeyEvent* event)
     update();
 }
 
-void MonthPlanner::leaveEvent(QEvent*)
+int MonthPlanner::itemAt(const QPoint& point) const
 {
-    setHovered(-1);
-}
-
-bool MonthPlanner::event(QEvent* event)
-{
-    if (event->type() == QEvent::ToolTip) {
-        auto* help = static_cast<QHelpEvent*>(event);
-        const Hit hit = hitTest(help->pos());
-        if (hit.item >= 0)
-            QToolTip::showText(help->globalPos(), itemToolTip(m_items[hit.item]), this);
-        else
-            QToolTip::hideText();
-        return true;
-    }
-    return QWidget::event(event);
+    return hitTest(point).item;
 }
 
 } // namespace beacon::planner

@@ -3,16 +3,15 @@
 // of day names, and six weeks of seven days starting on Monday with the ISO week number in a
 // column on the left. Items are read-only bars from the day of their start to their last shown
 // day; a day with more items than fit (or than the set limit) shows a +n mark.
-#include "planneritem.h"
+#include "plannerview.h"
 
 #include <QDate>
 #include <QList>
 #include <QStringList>
-#include <QWidget>
 
 namespace beacon::planner {
 
-class MonthPlanner : public QWidget
+class MonthPlanner : public PlannerView
 {
     Q_OBJECT
 
@@ -33,7 +32,6 @@ public:
     QDate lastShownDate() const { return dateOfDay(firstShownDay() + MonthCells - 1); }
     qint64 firstShownDay() const { return firstShownDayOfMonth(m_year, m_month); }
 
-    void setDayNames(const QStringList& mondayFirst);
     void setWeekCaption(const QString& caption);
 
     // At most this many bars per day (fewer when the cell is too small); <= 0: as many as fit.
@@ -42,19 +40,10 @@ public:
     void setItemHeight(int pixels);
     int itemHeight() const { return m_itemHeight; }
 
-    void setItems(const QList<PlannerItem>& items);
-    int addItem(const PlannerItem& item);
-    void clearItems();
-    const QList<PlannerItem>& items() const { return m_items; }
-
     DaySelection selection() const { return m_selection; }
     void setSelection(const DaySelection& selection);
     QDate selectedFirstDate() const { return dateOfDay(m_selection.firstDay()); }
     QDate selectedLastDate() const { return dateOfDay(m_selection.lastDay()); }
-    int selectedItem() const { return m_selectedItem; }
-    void setSelectedItem(int index);
-
-    void setItemDrawHook(ItemDrawHook hook);
 
     using QWidget::render;
     void render(QPainter* painter, const QRect& target);
@@ -69,23 +58,15 @@ public:
 
 signals:
     void monthChanged(int year, int month);
-    void itemDoubleClicked(int index);
-    void itemContextMenu(int index, const QPoint& globalPos);
-    void insertRequested();
-    void deleteRequested(int index);
-    void itemHovered(int index);
-    void selectionChanged();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
-    void contextMenuEvent(QContextMenuEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-    bool event(QEvent* event) override;
+    int itemAt(const QPoint& point) const override;
+    void relayout() override;
 
 private:
     struct Geometry
@@ -115,22 +96,14 @@ private:
     QRect barRect(const MonthBar& bar, const Geometry& g) const;
     Hit hitTest(const QPoint& point) const;
     void paintMonth(QPainter& painter, const Geometry& g) const;
-    void relayout();
     void changeSelection(const DaySelection& selection);
-    void setHovered(int index);
 
     int m_year;
     int m_month;
-    QStringList m_dayNames;
     QString m_weekCaption = QStringLiteral("týd.");
     int m_maxItemsPerDay = 0;
     int m_itemHeight = 16;
-    QList<PlannerItem> m_items;
     DaySelection m_selection;
-    int m_selectedItem = -1;
-    int m_hoveredItem = -1;
-    bool m_dragging = false;
-    ItemDrawHook m_drawHook;
     mutable MonthLayout m_layout;
     mutable int m_layoutLimit = -2;
 };
