@@ -3,8 +3,10 @@
 #include "appcontext.h"
 #include "fileword.h"
 #include "formatsettings.h"
+#include "qdmglobal.h"
 #include "qdmsysgrp.h"
 #include "qduevipar.h"
+#include "qduparamsglobal.h"
 #include "qdustorag.h"
 #include "udbtools.h"
 #include "uxml_obj.h"
@@ -167,6 +169,15 @@ TQDMReminderHost* SetReminderHost(TQDMReminderHost* host)
     return previous;
 }
 
+// Inside the running client the records use the client's cached lists; elsewhere (a service, a
+// tool) plain queries of their own.
+std::unique_ptr<TParamServices> DefaultParamServices()
+{
+    if (auto* global = dynamic_cast<TLNVGlobal*>(CurrentAppContext()))
+        return std::make_unique<TGlobalParamServices>(*global);
+    return std::make_unique<TSqlParamServices>();
+}
+
 int CurrentUser()
 {
     const AppContext* context = CurrentAppContext();
@@ -226,7 +237,12 @@ bool TSqlParamServices::HasRight(TZelDBModel& connection, const TQDMParametryIte
 {
     if (user <= 0)
         return false;
-    const TZelField* owner = record.FieldByName(QStringLiteral("usride"));
+    // The owner as he was when the current edit began: handing the record to someone else must
+    // not take effect before it is saved.
+    const TZelFields* before = record.Snapshot();
+    const TZelField* owner = before && before->FindField(QStringLiteral("usride"))
+                                 ? before->FindField(QStringLiteral("usride"))
+                                 : record.FieldByName(QStringLiteral("usride"));
     if (owner && !owner->GetText().isEmpty() && owner->GetAsInteger() == user)
         return true;
     auto groups = m_groups.find(user);
@@ -660,7 +676,7 @@ TParamServices& TQDMParametryItem::Services() const
     if (TParamServices* installed = InstalledParamServices())
         return *installed;
     if (!m_ownServices)
-        m_ownServices = std::make_unique<TSqlParamServices>();
+        m_ownServices = DefaultParamServices();
     return *m_ownServices;
 }
 
@@ -1122,7 +1138,7 @@ TParamServices& TQDMParametryList::Services() const
     if (TParamServices* installed = InstalledParamServices())
         return *installed;
     if (!m_ownServices)
-        m_ownServices = std::make_unique<TSqlParamServices>();
+        m_ownServices = DefaultParamServices();
     return *m_ownServices;
 }
 

@@ -14,7 +14,9 @@
 // What the parameters need from elsewhere reaches them through TParamServices: the definitions of
 // an object type with their code lists, and the read rights of the logged-in user. A process may
 // install its own services (SetParamServices); without that, every list (and every record outside
-// a list) uses a TSqlParamServices of its own, which reads `syspar`, `cisval` and `grpusr`.
+// a list) uses services of its own: inside the running client those over the client's cached code
+// lists, definitions and groups (qduparamsglobal.h), elsewhere a TSqlParamServices, which reads
+// `syspar`, `cisval` and `grpusr`.
 //
 // Cost of a list window: the definitions of an object type and the values of a code list are read
 // once per list; the first record of a loaded list that needs its parameters loads the values of
@@ -98,7 +100,8 @@ public:
     // cannot be closed in parentheses safely.
     virtual QString AddReadRights(const QString& text, int user) = 0;
     // Whether the user has the right ("isread", "iswrit", "isdele", "iscrea") to the record: the
-    // owner has every right, a member of the record's group the rights of his membership row.
+    // owner (as he was when the current edit began) has every right, a member of the record's group
+    // the rights of his membership row.
     virtual bool HasRight(TZelDBModel& connection, const TQDMParametryItem& record, const QString& right,
                           int user) = 0;
 };
@@ -128,6 +131,10 @@ private:
 // The services installed for the process (nullptr when none; the slot does not own them).
 TParamServices* InstalledParamServices();
 TParamServices* SetParamServices(TParamServices* services);
+// What a list (or a record outside a list) uses when none are installed: inside the running client
+// (the context is the client's global object) a TGlobalParamServices over its cached lists,
+// otherwise a TSqlParamServices.
+std::unique_ptr<TParamServices> DefaultParamServices();
 
 // The calendar side of date parameters (reminder tasks and their dates). Nothing is installed in
 // the record core: date parameters then keep no reminders.

@@ -104,6 +104,10 @@ inline const TableDef kTables[] = {
                " datadd TIMESTAMP, usride INTEGER"},
     {"cisval", "ident INTEGER NOT NULL PRIMARY KEY, cislst INTEGER, cisval INTEGER, ciscap VARCHAR(100),"
                " cisord INTEGER, sysgrp INTEGER, valint INTEGER"},
+    {"cislst", "ident INTEGER NOT NULL PRIMARY KEY, typpro VARCHAR(10), cisnam VARCHAR(60), sysgrp INTEGER"},
+    {"usrlst", "ident INTEGER NOT NULL PRIMARY KEY, typpro VARCHAR(10), cisnam VARCHAR(60), sysgrp INTEGER"},
+    {"usrval", "ident INTEGER NOT NULL PRIMARY KEY, cislst INTEGER, cisval INTEGER, ciscap VARCHAR(100),"
+               " cisord INTEGER, sysgrp INTEGER, valint INTEGER"},
     {"grpusr", "ident INTEGER NOT NULL PRIMARY KEY, sysgrp INTEGER, usride INTEGER, isread INTEGER,"
                " iswrit INTEGER, isdele INTEGER, iscrea INTEGER"},
     {"storag", "ident INTEGER NOT NULL PRIMARY KEY, typfil INTEGER, filena VARCHAR(255), fileda TIMESTAMP,"
