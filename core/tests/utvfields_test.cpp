@@ -520,7 +520,7 @@ TEST(ZelFieldSqlValue, DatesRenderTheirDisplayText)
 
 namespace {
 
-struct Spec
+struct FieldSetup
 {
     const char* name;
     int kind;
@@ -531,9 +531,9 @@ struct Spec
     const char* suffix = "";
 };
 
-void fill(TZelFields& list, std::initializer_list<Spec> specs)
+void fill(TZelFields& list, std::initializer_list<FieldSetup> setups)
 {
-    for (const Spec& sp : specs) {
+    for (const FieldSetup& sp : setups) {
         TZelField* f = list.AddField(q(sp.name), sp.kind);
         if (sp.kind == zft_date || sp.kind == zft_datetime)
             f->SetText(q(sp.text));
@@ -552,7 +552,7 @@ TEST(ZelFieldsWhere, ItemsJoinedWithConnectives)
 {
     struct Case
     {
-        std::initializer_list<Spec> fields;
+        std::initializer_list<FieldSetup> fields;
         const char* clause;
     };
     const Case cases[] = {

@@ -84,14 +84,14 @@ FlowEntry automatic(const ReportDocument& doc, int index)
 
 } // namespace
 
-QFont makeFont(const FontSpec& spec)
+QFont makeFont(const FontSpec& fontSpec)
 {
-    QFont font(spec.family);
+    QFont font(fontSpec.family);
     // Sized in pixels of the layout space, so the metrics do not depend on the device.
-    font.setPixelSize(std::max(1, qRound(spec.size * kLayoutDpi / 72)));
-    font.setBold(spec.bold);
-    font.setItalic(spec.italic);
-    font.setUnderline(spec.underline);
+    font.setPixelSize(std::max(1, qRound(fontSpec.size * kLayoutDpi / 72)));
+    font.setBold(fontSpec.bold);
+    font.setItalic(fontSpec.italic);
+    font.setUnderline(fontSpec.underline);
     font.setHintingPreference(QFont::PreferNoHinting);
     font.setStyleStrategy(QFont::PreferOutline);
     return font;

@@ -55,7 +55,7 @@ constexpr double kLayoutDpi = 1200;
 constexpr double kLayoutPxPerMm = kLayoutDpi / 25.4;
 
 // Helpers shared by the layout and the painter.
-QFont makeFont(const FontSpec& spec); // sized for the layout space
+QFont makeFont(const FontSpec& fontSpec); // sized for the layout space
 int textFlags(const TextItem& item);
 // Where a picture of `natural` size goes in `box`: the whole box, or the largest centred rectangle
 // of the picture's proportions.
