@@ -13,6 +13,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <atomic>
+#include "testfiles.h"
+
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -20,36 +22,13 @@ using namespace beacon;
 
 namespace {
 
+using testfiles::ReadBytes;
+using testfiles::RunPython;
+using testfiles::WriteBytes;
+
 std::unique_ptr<QTemporaryDir> ScratchDir()
 {
-    const QString base = qEnvironmentVariable("BEACON_TEST_TMP", QDir::tempPath());
-    QDir().mkpath(base);
-    auto dir = std::make_unique<QTemporaryDir>(base + QStringLiteral("/utranslate-XXXXXX"));
-    EXPECT_TRUE(dir->isValid());
-    return dir;
-}
-
-QByteArray ReadBytes(const QString& fileName)
-{
-    QFile file(fileName);
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << fileName.toStdString();
-    return file.readAll();
-}
-
-void WriteBytes(const QString& fileName, const QByteArray& bytes)
-{
-    QFile file(fileName);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
-
-QByteArray RunPython(const QString& script, const QStringList& args)
-{
-    QProcess python;
-    python.start(QStringLiteral("/usr/bin/python3"), QStringList { QStringLiteral("-c"), script } + args);
-    EXPECT_TRUE(python.waitForFinished(60000));
-    EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
-    return python.readAllStandardOutput();
+    return testfiles::ScratchDir(QStringLiteral("utranslate"));
 }
 
 // Python's view of a translation file: every element by its path, with its text and mark, and the
