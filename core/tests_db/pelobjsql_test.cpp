@@ -1,6 +1,7 @@
 // Records and record lists against an embedded Firebird database: the row operations, list loads,
 // the edit bracket, validation, XML, assignment, sorting and finding. A second connection is the
 // independent observer of what reached the table; the statement log tells which statements ran.
+#include "../testing/dbtestutil.h"
 #include "fbtestdb.h"
 #include "olog.h"
 #include "pelobjsql.h"
@@ -133,6 +134,7 @@ protected:
         ASSERT_TRUE(m_tmp.isValid());
         m_log = std::make_unique<TZelStatementLog>(m_tmp.filePath(QStringLiteral("statements.log")));
         m_model->StatementLog = m_log.get();
+        m_counter = dbtest::StatementCounter(m_log.get());
     }
 
     std::unique_ptr<TZelDBModel> Open() const
@@ -158,23 +160,8 @@ protected:
         return rows;
     }
 
-    // The kinds of the statements logged since the last call ("INSERT", "UPDATE" ...), counted.
-    std::map<QString, int> NewStatements()
-    {
-        QFile file(m_log->FileName());
-        std::map<QString, int> kinds;
-        if (!file.open(QIODevice::ReadOnly))
-            return kinds;
-        const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
-        for (qsizetype i = m_seenLines; i < lines.size(); ++i) {
-            for (const char* kind : {"SELECT", "INSERT", "UPDATE", "DELETE"}) {
-                if (lines[i].contains(QStringLiteral("  %1 - ").arg(QLatin1String(kind))))
-                    ++kinds[QLatin1String(kind)];
-            }
-        }
-        m_seenLines = lines.size();
-        return kinds;
-    }
+    // The kinds of the statements logged since the last call, counted.
+    std::map<QString, int> NewStatements() { return m_counter.NewStatements(); }
 
     // A list of the example class on the test connection, loaded in ident order.
     std::unique_ptr<TPartneList> LoadedList()
@@ -202,7 +189,7 @@ protected:
     std::unique_ptr<TZelDBModel> m_model;
     QTemporaryDir m_tmp{QDir(qEnvironmentVariable("BEACON_TEST_TMP")).filePath(QStringLiteral("record-XXXXXX"))};
     std::unique_ptr<TZelStatementLog> m_log;
-    qsizetype m_seenLines = 0;
+    dbtest::StatementCounter m_counter{nullptr};
 };
 
 } // namespace

@@ -2,6 +2,7 @@
 // Shared pieces of the linker and saved-query tests: an embedded database made by the shipped
 // server scripts plus a table of example records (orders, object type 40), an application context
 // whose main connection is that database, and recording user-interface services.
+#include "../testing/dbtestutil.h"
 #include "appcontext.h"
 #include "fbtestdb.h"
 #include "udbtools.h"
@@ -94,17 +95,7 @@ protected:
     QStringList Committed(const QString& sql) const
     {
         auto observer = Open();
-        TZelSelector s(observer.get());
-        s.SQL << sql;
-        s.Execute();
-        QStringList rows;
-        for (const auto& row : s.Rows) {
-            QStringList values;
-            for (const auto& field : *row)
-                values << field->GetText();
-            rows << values.join(u'|');
-        }
-        return rows;
+        return dbtest::QueryRows(observer.get(), sql);
     }
 
     TestContext m_context;

@@ -3,6 +3,7 @@
 // parameters, history, code lists, group rights, stored files and extra parameters; an example
 // record type (orders, object type 40, table code 5); a small application context with a logged-in
 // user, settings and a captured log; and the statement log to count what ran.
+#include "../testing/dbtestutil.h"
 #include "appcontext.h"
 #include "fbtestdb.h"
 #include "olog.h"
@@ -167,6 +168,7 @@ protected:
         ASSERT_TRUE(m_tmp.isValid());
         m_log = std::make_unique<TZelStatementLog>(m_tmp.filePath(QStringLiteral("statements.log")));
         m_model->StatementLog = m_log.get();
+        m_counter = dbtest::StatementCounter(m_log.get());
     }
 
     std::unique_ptr<TZelDBModel> Open() const
@@ -187,17 +189,7 @@ protected:
     QStringList Committed(const QString& sql) const
     {
         auto observer = Open();
-        TZelSelector s(observer.get());
-        s.SQL << sql;
-        s.Execute();
-        QStringList rows;
-        for (const auto& row : s.Rows) {
-            QStringList values;
-            for (const auto& field : *row)
-                values << field->GetText();
-            rows << values.join(u'|');
-        }
-        return rows;
+        return dbtest::QueryRows(observer.get(), sql);
     }
 
     int CountRows(const QString& sql) const
@@ -207,22 +199,7 @@ protected:
     }
 
     // The kinds of the statements logged since the last call, counted.
-    std::map<QString, int> NewStatements()
-    {
-        QFile file(m_log->FileName());
-        std::map<QString, int> kinds;
-        if (!file.open(QIODevice::ReadOnly))
-            return kinds;
-        const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
-        for (qsizetype i = m_seenLines; i < lines.size(); ++i) {
-            for (const char* kind : {"SELECT", "INSERT", "UPDATE", "DELETE"}) {
-                if (lines[i].contains(QStringLiteral("  %1 - ").arg(QLatin1String(kind))))
-                    ++kinds[QLatin1String(kind)];
-            }
-        }
-        m_seenLines = lines.size();
-        return kinds;
-    }
+    std::map<QString, int> NewStatements() { return m_counter.NewStatements(); }
 
     // A new order, not in a list, on the test connection.
     std::unique_ptr<TZakazkItem> NewOrder(const QString& nazev)
@@ -249,7 +226,7 @@ protected:
     std::unique_ptr<TZelDBModel> m_model;
     QTemporaryDir m_tmp{QDir(qEnvironmentVariable("BEACON_TEST_TMP")).filePath(QStringLiteral("params-XXXXXX"))};
     std::unique_ptr<TZelStatementLog> m_log;
-    qsizetype m_seenLines = 0;
+    dbtest::StatementCounter m_counter{nullptr};
 };
 
 } // namespace beacon::paramtest
