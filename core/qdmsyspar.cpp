@@ -130,38 +130,51 @@ void TQDMsysparItem::Delete()
         WriteChangeRecord(statement);
 }
 
+namespace {
+
+// The definition's columns after ident, in the order the change-record statements write them.
+const char* const kDefinitionColumns[] = {"typobj", "nazpar", "typpar", "defval", "glopar",
+                                          "cappar", "hlpint", "reftrg", "stdusr", "extsql"};
+
+bool IsTextColumn(const QString& column)
+{
+    static const QStringList texts { "nazpar", "defval", "cappar", "reftrg", "extsql" };
+    return texts.contains(column);
+}
+
+// Each column's value as an SQL literal. Joined rather than filled in with chained arg(), which
+// would also replace a "%n" standing inside a text put in earlier.
+QStringList ColumnLiterals(const TSQLItemObject& item)
+{
+    QStringList literals;
+    for (const char* name : kDefinitionColumns) {
+        const QString column = QLatin1String(name);
+        literals << (IsTextColumn(column) ? Quoted(TextOf(item, name))
+                                          : QString::number(IntegerOrZero(item, column)));
+    }
+    return literals;
+}
+
+} // namespace
+
 QString TQDMsysparItem::InsertStatement() const
 {
-    return QStringLiteral("INSERT INTO syspar (ident, typobj, nazpar, typpar, defval, glopar, cappar, hlpint, reftrg, "
-                          "stdusr, extsql) VALUES (%1, %2, %3, %4, %5, %6, %7, %8, %9, %10, %11)")
-        .arg(Ident())
-        .arg(IntegerOrZero(*this, "typobj"))
-        .arg(Quoted(TextOf(*this, "nazpar")))
-        .arg(IntegerOrZero(*this, "typpar"))
-        .arg(Quoted(TextOf(*this, "defval")))
-        .arg(IntegerOrZero(*this, "glopar"))
-        .arg(Quoted(TextOf(*this, "cappar")))
-        .arg(IntegerOrZero(*this, "hlpint"))
-        .arg(Quoted(TextOf(*this, "reftrg")))
-        .arg(IntegerOrZero(*this, "stdusr"))
-        .arg(Quoted(TextOf(*this, "extsql")));
+    QStringList columns;
+    for (const char* name : kDefinitionColumns)
+        columns << QLatin1String(name);
+    return QStringLiteral("INSERT INTO syspar (ident, ") + columns.join(QStringLiteral(", "))
+        + QStringLiteral(") VALUES (") + QString::number(Ident()) + QStringLiteral(", ")
+        + ColumnLiterals(*this).join(QStringLiteral(", ")) + u')';
 }
 
 QString TQDMsysparItem::UpdateStatement() const
 {
-    return QStringLiteral("UPDATE syspar SET typobj=%1, nazpar=%2, typpar=%3, defval=%4, glopar=%5, cappar=%6, "
-                          "hlpint=%7, reftrg=%8, stdusr=%9, extsql=%10 WHERE ident=%11")
-        .arg(IntegerOrZero(*this, "typobj"))
-        .arg(Quoted(TextOf(*this, "nazpar")))
-        .arg(IntegerOrZero(*this, "typpar"))
-        .arg(Quoted(TextOf(*this, "defval")))
-        .arg(IntegerOrZero(*this, "glopar"))
-        .arg(Quoted(TextOf(*this, "cappar")))
-        .arg(IntegerOrZero(*this, "hlpint"))
-        .arg(Quoted(TextOf(*this, "reftrg")))
-        .arg(IntegerOrZero(*this, "stdusr"))
-        .arg(Quoted(TextOf(*this, "extsql")))
-        .arg(Ident());
+    const QStringList literals = ColumnLiterals(*this);
+    QStringList assignments;
+    for (qsizetype i = 0; i < literals.size(); ++i)
+        assignments << QLatin1String(kDefinitionColumns[i]) + u'=' + literals[i];
+    return QStringLiteral("UPDATE syspar SET ") + assignments.join(QStringLiteral(", "))
+        + QStringLiteral(" WHERE ident=") + QString::number(Ident());
 }
 
 QString TQDMsysparItem::DeleteStatement() const

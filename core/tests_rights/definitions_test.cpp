@@ -117,7 +117,7 @@ TEST_F(RightsDefinitions, OnlyTheAdministratorsChangesLeaveChangeRecords)
     definitions.Save();
     item->Save(); // even a save of the unchanged row itself
     EXPECT_EQ(Value(QStringLiteral("SELECT COUNT(*) FROM sysupg")), QStringLiteral("0"));
-    Edit(*item, "cappar", QStringLiteral("Zakázka 'hlavní'"));
+    Edit(*item, "cappar", QStringLiteral("Zakázka 'hlavní' %2"));
     definitions.Save();
     const QStringList rows = Rows(QStringLiteral("SELECT cisver, skuide, tblnam, isexcp, tblide, comsql FROM sysupg"));
     ASSERT_EQ(rows.size(), 1);
@@ -128,7 +128,7 @@ TEST_F(RightsDefinitions, OnlyTheAdministratorsChangesLeaveChangeRecords)
     const QString update = Value(QStringLiteral("SELECT comsql FROM sysupg"));
     Exec(QStringLiteral("UPDATE syspar SET cappar = 'jiný' WHERE ident = 10;"));
     Exec(update + QLatin1Char(';'));
-    EXPECT_EQ(Value(QStringLiteral("SELECT cappar FROM syspar WHERE ident = 10")), QStringLiteral("Zakázka 'hlavní'"));
+    EXPECT_EQ(Value(QStringLiteral("SELECT cappar FROM syspar WHERE ident = 10")), QStringLiteral("Zakázka 'hlavní' %2"));
 
     // A new definition leaves its INSERT, a deleted one its DELETE.
     Exec(QStringLiteral("DELETE FROM sysupg;"));
