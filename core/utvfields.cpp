@@ -2,6 +2,7 @@
 
 #include "errors.h"
 #include "formatsettings.h"
+#include "sharedblock.h"
 
 #include <QCollator>
 #include <QFile>
@@ -35,8 +36,6 @@ constexpr std::array<KindInfo, 14> kKinds{{
     {"field", "zft_field"},
     {"index", "zft_index"},
 }};
-
-const QString kUnknownCaption = QStringLiteral("Unkown");
 
 // Czech collation; one per thread because a collator is not meant to be shared across threads.
 QCollator& czechCollator(Qt::CaseSensitivity cs)
@@ -145,34 +144,137 @@ QString AsciiLower(const QString& text)
 TZelField::TZelField(const QString& name, int kind)
     : m_name(AsciiLower(name))
     , m_kind(kind)
-    , m_operator(QStringLiteral("="))
-    , m_connective(QStringLiteral("AND"))
-    , m_kindCaption(kUnknownCaption)
 {
 }
 
 TZelField::~TZelField() = default;
 
+QString TZelField::KindCaption() const
+{
+    return QStringLiteral("Unkown");
+}
+
+TZelField::Extras& TZelField::Extra()
+{
+    if (!m_extras)
+        m_extras = std::make_unique<Extras>();
+    return *m_extras;
+}
+
+namespace {
+// What a field without its extra block answers.
+const TZelField::FieldEvent& noEvent()
+{
+    static const TZelField::FieldEvent none;
+    return none;
+}
+const QString& emptyText()
+{
+    static const QString empty;
+    return empty;
+}
+const QString& defaultOperator()
+{
+    static const QString equals = QStringLiteral("=");
+    return equals;
+}
+const QString& defaultConnective()
+{
+    static const QString conjunction = QStringLiteral("AND");
+    return conjunction;
+}
+} // namespace
+
+// Each setter makes the extra block only for a value other than what a field without one answers.
+
+const QString& TZelField::Operator() const
+{
+    return m_extras ? m_extras->op : defaultOperator();
+}
+
+void TZelField::SetOperator(const QString& op)
+{
+    if (m_extras || op != defaultOperator())
+        Extra().op = op;
+}
+
+const QString& TZelField::Connective() const
+{
+    return m_extras ? m_extras->connective : defaultConnective();
+}
+
+void TZelField::SetConnective(const QString& connective)
+{
+    if (m_extras || connective != defaultConnective())
+        Extra().connective = connective;
+}
+
+const QString& TZelField::Prefix() const
+{
+    return m_extras ? m_extras->prefix : emptyText();
+}
+
+void TZelField::SetPrefix(const QString& prefix)
+{
+    if (m_extras || !prefix.isEmpty())
+        Extra().prefix = prefix;
+}
+
+const QString& TZelField::Suffix() const
+{
+    return m_extras ? m_extras->suffix : emptyText();
+}
+
+void TZelField::SetSuffix(const QString& suffix)
+{
+    if (m_extras || !suffix.isEmpty())
+        Extra().suffix = suffix;
+}
+
+const QString& TZelField::OldText() const
+{
+    return m_extras ? m_extras->oldText : emptyText();
+}
+
+const TZelField::FieldEvent& TZelField::OnChange() const
+{
+    return m_extras ? m_extras->onChange : noEvent();
+}
+
 void TZelField::SetOnChange(FieldEvent handler)
 {
-    m_onChange = std::move(handler);
+    if (m_extras || handler)
+        Extra().onChange = std::move(handler);
+}
+
+const TZelField::FieldEvent& TZelField::OnRecordChange() const
+{
+    return m_extras ? m_extras->onRecordChange : noEvent();
+}
+
+void TZelField::SetOnRecordChange(FieldEvent handler)
+{
+    if (m_extras || handler)
+        Extra().onRecordChange = std::move(handler);
 }
 
 void TZelField::Changed()
 {
     m_modified = true;
-    if (m_onChange)
-        m_onChange(*this);
-    if (m_onRecordChange)
-        m_onRecordChange(*this);
+    if (m_extras) {
+        if (m_extras->onChange)
+            m_extras->onChange(*this);
+        if (m_extras->onRecordChange)
+            m_extras->onRecordChange(*this);
+    }
     if (m_owner)
         m_owner->SetModified(true);
 }
 
 void TZelField::FireOnChange()
 {
-    if (m_onChange)
-        m_onChange(*this);
+    if (m_extras && m_extras->onChange)
+        m_extras->onChange(*this);
 }
 
 void TZelField::SetModified(bool flag)
@@ -232,7 +334,12 @@ double TZelField::GetAsFloat() const
 
 bool TZelField::IsEmpty() const
 {
-    return TrimBlanks(GetText()).isEmpty();
+    // Blank as TrimBlanks sees it, without making the trimmed copy.
+    const QString text = GetText();
+    for (const QChar c : text)
+        if (c.unicode() > 0x20)
+            return false;
+    return true;
 }
 
 bool TZelField::IsValid() const
@@ -305,7 +412,9 @@ void TZelField::SetRawText(const QString& text)
 {
     if (text == m_text)
         return;
-    m_oldText = m_text;
+    // An empty old text needs no block: without one, OldText is empty anyway.
+    if (m_extras || !m_text.isEmpty())
+        Extra().oldText = m_text;
     m_text = text;
 }
 
@@ -339,7 +448,7 @@ QString TZelField::GetSQLValue() const
 
 QString TZelField::GetWhereOperator() const
 {
-    return m_operator;
+    return Operator();
 }
 
 int TZelField::Compare(const TZelField& other) const
@@ -381,7 +490,11 @@ std::unique_ptr<TZelField> TZelField::RemoveFromOwner()
 TZelStringField::TZelStringField(const QString& name, int kind)
     : TZelField(name, kind)
 {
-    SetKindCaption(QStringLiteral("String"));
+}
+
+QString TZelStringField::KindCaption() const
+{
+    return QStringLiteral("String");
 }
 
 QString TZelStringField::GetSQLValue() const
@@ -399,7 +512,11 @@ int TZelStringField::Compare(const TZelField& other) const
 TZelIntegerField::TZelIntegerField(const QString& name, int kind)
     : TZelField(name, kind)
 {
-    SetKindCaption(QStringLiteral("Integer"));
+}
+
+QString TZelIntegerField::KindCaption() const
+{
+    return QStringLiteral("Integer");
 }
 
 int TZelIntegerField::GetAsInteger() const
@@ -432,7 +549,11 @@ bool TZelIntegerField::IsValid() const
 TZelDateField::TZelDateField(const QString& name, int kind)
     : TZelField(name, kind)
 {
-    SetKindCaption(QStringLiteral("Date"));
+}
+
+QString TZelDateField::KindCaption() const
+{
+    return QStringLiteral("Date");
 }
 
 QString TZelDateField::GetDisplayText() const
@@ -522,7 +643,6 @@ void TZelDateField::Assign(const TZelField& other)
 TZelDateTimeField::TZelDateTimeField(const QString& name, int kind)
     : TZelDateField(name, kind)
 {
-    SetKindCaption(QStringLiteral("Date"));
 }
 
 QString TZelDateTimeField::GetDisplayText() const
@@ -542,7 +662,11 @@ void TZelDateTimeField::SetAsDate(double value)
 TZelFloatField::TZelFloatField(const QString& name, int kind)
     : TZelField(name, kind)
 {
-    SetKindCaption(QStringLiteral("Float"));
+}
+
+QString TZelFloatField::KindCaption() const
+{
+    return QStringLiteral("Float");
 }
 
 QString TZelFloatField::GetSQLValue() const
@@ -608,7 +732,11 @@ int TZelBooleanField::Compare(const TZelField& other) const
 TZelStreamField::TZelStreamField(const QString& name, int kind)
     : TZelField(name, kind)
 {
-    SetKindCaption(QStringLiteral("Stream"));
+}
+
+QString TZelStreamField::KindCaption() const
+{
+    return QStringLiteral("Stream");
 }
 
 void TZelStreamField::SetText(const QString& text)
@@ -639,36 +767,59 @@ void TZelStreamField::Assign(const TZelField& other)
 
 // --- factory ------------------------------------------------------------------------------------
 
-std::unique_ptr<TZelField> CreateZelField(const QString& name, int kind)
+namespace {
+
+// Calls make.template operator()<C>() with the field class C that stands for the kind.
+template <typename Make>
+decltype(auto) withFieldClass(int kind, Make&& make)
 {
     switch (kind) {
     case zft_integer:
-    case zft_autoinc:
-        return std::make_unique<TZelIntegerField>(name, kind);
-    case zft_string:
-        return std::make_unique<TZelStringField>(name, kind);
-    case zft_date:
-        return std::make_unique<TZelDateField>(name, kind);
-    case zft_datetime:
-        return std::make_unique<TZelDateTimeField>(name, kind);
-    case zft_float:
-        return std::make_unique<TZelFloatField>(name, kind);
-    case zft_memo:
-        return std::make_unique<TZelMemoField>(name, kind);
-    case zft_stream:
-        return std::make_unique<TZelStreamField>(name, kind);
-    case zft_boolean:
-        return std::make_unique<TZelBooleanField>(name, kind);
-    case zft_smallint:
-        return std::make_unique<TZelSmallintField>(name, kind);
-    default:
-        return std::make_unique<TZelField>(name, kind);
+    case zft_autoinc: return make.template operator()<TZelIntegerField>();
+    case zft_string: return make.template operator()<TZelStringField>();
+    case zft_date: return make.template operator()<TZelDateField>();
+    case zft_datetime: return make.template operator()<TZelDateTimeField>();
+    case zft_float: return make.template operator()<TZelFloatField>();
+    case zft_memo: return make.template operator()<TZelMemoField>();
+    case zft_stream: return make.template operator()<TZelStreamField>();
+    case zft_boolean: return make.template operator()<TZelBooleanField>();
+    case zft_smallint: return make.template operator()<TZelSmallintField>();
+    default: return make.template operator()<TZelField>();
     }
+}
+
+} // namespace
+
+std::unique_ptr<TZelField> CreateZelField(const QString& name, int kind)
+{
+    return withFieldClass(kind, [&]<typename C>() -> std::unique_ptr<TZelField> {
+        return std::make_unique<C>(name, kind);
+    });
+}
+
+void* TZelField::operator new(std::size_t size)
+{
+    return sharedblock::AllocateOne(size);
+}
+
+void TZelField::operator delete(void* field) noexcept
+{
+    sharedblock::Free(field);
 }
 
 // --- TZelFields ---------------------------------------------------------------------------------
 
 TZelFields::TZelFields() = default;
+
+void* TZelFields::operator new(std::size_t size)
+{
+    return sharedblock::AllocateOne(size);
+}
+
+void TZelFields::operator delete(void* fields) noexcept
+{
+    sharedblock::Free(fields);
+}
 
 TZelFields::~TZelFields()
 {
@@ -722,6 +873,10 @@ TZelField* TZelFields::InsertField(std::unique_ptr<TZelField> field)
 {
     TZelField* raw = field.get();
     raw->m_owner = this;
+    // Lists are built field by field and a row has a handful to a few dozen: room for 16 from
+    // the start saves the reallocations of growing one by one.
+    if (m_items.capacity() == 0)
+        m_items.reserve(16);
     if (raw->Kind() == zft_autoinc)
         m_items.insert(m_items.begin(), std::move(field));
     else
@@ -787,6 +942,8 @@ void TZelFields::Assign(const TZelFields& source)
 
 TZelRowTemplate::TZelRowTemplate(const TZelFields& source) : m_source(source) {}
 
+TZelRowTemplate::~TZelRowTemplate() = default;
+
 std::unique_ptr<TZelFields> TZelRowTemplate::NewRow()
 {
     if (!m_prototype) {
@@ -796,23 +953,29 @@ std::unique_ptr<TZelFields> TZelRowTemplate::NewRow()
         // which is handed out; every member-wise copy below equals it too.
         m_prototype = std::make_unique<TZelFields>();
         m_prototype->Assign(m_source);
+        m_rowBytes = sharedblock::Builder::SlotBytes(sizeof(TZelFields));
+        for (const auto& p : m_prototype->m_items)
+            m_rowBytes += sharedblock::Builder::SlotBytes(
+                withFieldClass(p->m_kind, []<typename C>() { return sizeof(C); }));
         return first;
     }
-    auto row = std::make_unique<TZelFields>();
+    if (!m_block || !m_block->Fits(m_rowBytes)) {
+        constexpr std::size_t kMostRowsPerBlock = 64;
+        m_block = std::make_unique<sharedblock::Builder>(m_rowBytes * m_rowsPerBlock);
+        m_rowsPerBlock = std::min(m_rowsPerBlock * 2, kMostRowsPerBlock);
+    }
+    sharedblock::Builder& block = *m_block;
+    std::unique_ptr<TZelFields> row(block.Make<TZelFields>());
     row->m_items.reserve(m_prototype->m_items.size());
     for (const auto& p : m_prototype->m_items) {
-        // The class CreateZelField gives for the kind is the prototype field's own class.
-        std::unique_ptr<TZelField> f = CreateZelField(p->m_name, p->m_kind);
+        // The class the kind stands for is the prototype field's own class.
+        std::unique_ptr<TZelField> f(withFieldClass(p->m_kind, [&]<typename C>() -> TZelField* {
+            return block.Make<C>(p->m_name, p->m_kind);
+        }));
         f->m_text = p->m_text;
         f->m_modified = p->m_modified;
-        f->m_onChange = p->m_onChange;
-        f->m_operator = p->m_operator;
-        f->m_connective = p->m_connective;
-        f->m_onRecordChange = p->m_onRecordChange;
-        f->m_oldText = p->m_oldText;
-        f->m_suffix = p->m_suffix;
-        f->m_prefix = p->m_prefix;
-        f->m_kindCaption = p->m_kindCaption;
+        if (p->m_extras)
+            f->m_extras = std::make_unique<TZelField::Extras>(*p->m_extras);
         switch (p->m_kind) {
         case zft_date:
         case zft_datetime:

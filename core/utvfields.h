@@ -13,6 +13,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -49,6 +50,9 @@ QString ZelFieldKindName(int kind);
 QString AsciiLower(const QString& text);
 
 class TZelFields;
+namespace sharedblock {
+class Builder;
+}
 
 class TZelField
 {
@@ -59,26 +63,31 @@ public:
     virtual ~TZelField();
     TZelField(const TZelField&) = delete;
     TZelField& operator=(const TZelField&) = delete;
+    // Fields are made one by one or, for the rows of a select, all fields of a row in one shared
+    // block (TZelRowTemplate); deleting works the same for both.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* field) noexcept;
 
     // --- plain members --------------------------------------------------------------------------
     const QString& Name() const { return m_name; }
     int Kind() const { return m_kind; }
     TZelFields* Owner() const { return m_owner; }
     bool Modified() const { return m_modified; }
-    const QString& OldText() const { return m_oldText; }
-    const QString& KindCaption() const { return m_kindCaption; }
-    const QString& Operator() const { return m_operator; }
-    void SetOperator(const QString& op) { m_operator = op; }
-    const QString& Connective() const { return m_connective; }
-    void SetConnective(const QString& connective) { m_connective = connective; }
-    const QString& Prefix() const { return m_prefix; }
-    void SetPrefix(const QString& prefix) { m_prefix = prefix; }
-    const QString& Suffix() const { return m_suffix; }
-    void SetSuffix(const QString& suffix) { m_suffix = suffix; }
-    const FieldEvent& OnChange() const { return m_onChange; }
+    const QString& OldText() const;
+    // What the field's class calls its kind; "Unkown" for classes that do not name one.
+    virtual QString KindCaption() const;
+    const QString& Operator() const;
+    void SetOperator(const QString& op);
+    const QString& Connective() const;
+    void SetConnective(const QString& connective);
+    const QString& Prefix() const;
+    void SetPrefix(const QString& prefix);
+    const QString& Suffix() const;
+    void SetSuffix(const QString& suffix);
+    const FieldEvent& OnChange() const;
     void SetOnChange(FieldEvent handler);
-    const FieldEvent& OnRecordChange() const { return m_onRecordChange; }
-    void SetOnRecordChange(FieldEvent handler) { m_onRecordChange = std::move(handler); }
+    const FieldEvent& OnRecordChange() const;
+    void SetOnRecordChange(FieldEvent handler);
 
     // --- change signalling ----------------------------------------------------------------------
     // Flag the field modified, call OnChange, then OnRecordChange, then mark the owner list (and
@@ -137,7 +146,6 @@ public:
     std::unique_ptr<TZelField> RemoveFromOwner();
 
 protected:
-    void SetKindCaption(const QString& caption) { m_kindCaption = caption; }
     void SetKind(int kind) { m_kind = kind; }
     // Stores the text without touching OldText, flag or events.
     void StoreText(const QString& text) { m_text = text; }
@@ -146,25 +154,34 @@ private:
     friend class TZelFields;
     friend class TZelRowTemplate;
 
+    // What most fields never use (WHERE parts other than the defaults, events, an old text) lives
+    // in a block made on first use: a select keeps one field per column of every row, and the
+    // plain part is what those need.
+    struct Extras
+    {
+        QString op = QStringLiteral("=");
+        QString connective = QStringLiteral("AND");
+        QString prefix;
+        QString suffix;
+        QString oldText;
+        FieldEvent onChange;
+        FieldEvent onRecordChange;
+    };
+    Extras& Extra();
+
     QString m_name;
     QString m_text;
-    int m_kind;
     TZelFields* m_owner = nullptr;
+    std::unique_ptr<Extras> m_extras;
+    int m_kind;
     bool m_modified = false;
-    FieldEvent m_onChange;
-    QString m_operator;
-    QString m_connective;
-    FieldEvent m_onRecordChange;
-    QString m_oldText;
-    QString m_suffix;
-    QString m_prefix;
-    QString m_kindCaption;
 };
 
 // Kind 1.
 class TZelStringField : public TZelField
 {
 public:
+    QString KindCaption() const override;
     TZelStringField(const QString& name, int kind);
     QString GetSQLValue() const override;
     int Compare(const TZelField& other) const override; // Czech collation, case-insensitive
@@ -181,6 +198,7 @@ public:
 class TZelIntegerField : public TZelField
 {
 public:
+    QString KindCaption() const override;
     TZelIntegerField(const QString& name, int kind);
     int GetAsInteger() const override; // 0 for an empty text
     QString GetSQLValue() const override;
@@ -199,6 +217,7 @@ public:
 class TZelDateField : public TZelField
 {
 public:
+    QString KindCaption() const override;
     TZelDateField(const QString& name, int kind);
     double DateValue() const { return m_dateValue; }
     QString GetDisplayText() const override; // short date; empty when the value is 0 or below
@@ -233,6 +252,7 @@ public:
 class TZelFloatField : public TZelField
 {
 public:
+    QString KindCaption() const override;
     TZelFloatField(const QString& name, int kind);
     QString GetSQLValue() const override; // decimal point instead of the decimal comma
     int Compare(const TZelField& other) const override;
@@ -257,6 +277,7 @@ public:
 class TZelStreamField : public TZelField
 {
 public:
+    QString KindCaption() const override;
     TZelStreamField(const QString& name, int kind);
     QByteArray& Stream() { return m_stream; }
     const QByteArray& GetStream() const { return m_stream; }
@@ -288,6 +309,9 @@ public:
     virtual ~TZelFields();
     TZelFields(const TZelFields&) = delete;
     TZelFields& operator=(const TZelFields&) = delete;
+    // As for fields: a row of a select shares one block with its fields.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* fields) noexcept;
 
     bool Modified() const { return m_modified; }
     // Sets the list's flag and every field's flag.
@@ -356,6 +380,7 @@ class TZelRowTemplate
 {
 public:
     explicit TZelRowTemplate(const TZelFields& source);
+    ~TZelRowTemplate();
     TZelRowTemplate(const TZelRowTemplate&) = delete;
     TZelRowTemplate& operator=(const TZelRowTemplate&) = delete;
 
@@ -367,6 +392,12 @@ public:
 private:
     const TZelFields& m_source;
     std::unique_ptr<TZelFields> m_prototype;
+    // Rows are made in shared blocks of a few rows each (see sharedblock.h): the first block
+    // holds one row, each next one twice as many, up to a limit, so a select of one row takes no
+    // more than it needs and a large one few allocations.
+    std::size_t m_rowBytes = 0;
+    std::size_t m_rowsPerBlock = 1;
+    std::unique_ptr<sharedblock::Builder> m_block;
 };
 
 // The whole number a field holds: 0 when there is no field or its text is empty or not a whole

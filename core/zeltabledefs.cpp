@@ -32,7 +32,11 @@ QString CommaList(const QStringList& items)
 TZelTableField::TZelTableField(const QString& name, int kind)
     : TZelField(name, kind)
 {
-    SetKindCaption(QStringLiteral("Table"));
+}
+
+QString TZelTableField::KindCaption() const
+{
+    return QStringLiteral("Table");
 }
 
 TZelTableField::TZelTableField(const QString& name, bool notNull, int scale, int length, int kind)

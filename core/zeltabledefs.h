@@ -40,6 +40,7 @@ public:
     TZelTableField(const QString& name, int kind);
     // A complete column.
     TZelTableField(const QString& name, bool notNull, int scale, int length, int kind);
+    QString KindCaption() const override;
 
     int Length = 0;
     int Scale = 0;

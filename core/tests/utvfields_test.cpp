@@ -5,7 +5,10 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <functional>
+#include <random>
+#include <thread>
 #include <gtest/gtest.h>
 #include <string>
 #include <typeinfo>
@@ -822,10 +825,12 @@ void ExpectSameLists(const TZelFields& a, const TZelFields& b, const std::string
         EXPECT_EQ(x.KindCaption(), y.KindCaption()) << at;
         EXPECT_EQ(x.Owner(), &a) << at;
         EXPECT_EQ(y.Owner(), &b) << at;
-        if (const auto* dx = dynamic_cast<const TZelDateField*>(&x))
+        if (const auto* dx = dynamic_cast<const TZelDateField*>(&x)) {
             EXPECT_EQ(dx->DateValue(), dynamic_cast<const TZelDateField&>(y).DateValue()) << at;
-        if (const auto* sx = dynamic_cast<const TZelStreamField*>(&x))
+        }
+        if (const auto* sx = dynamic_cast<const TZelStreamField*>(&x)) {
             EXPECT_EQ(sx->GetStream(), dynamic_cast<const TZelStreamField&>(y).GetStream()) << at;
+        }
     }
 }
 
@@ -907,4 +912,49 @@ TEST(ZelRowTemplate, RowsAreIndependentAndRefusedTextsFailLikeAssign)
     EXPECT_THROW(copy.Assign(bad), AbortError);
     TZelRowTemplate badRows(bad);
     EXPECT_THROW(badRows.NewRow(), AbortError);
+}
+
+TEST(ZelRowTemplate, RowsAndFieldsTakenOutOfThemOutliveEachOtherAndTheTemplate)
+{
+    // The rows of a template share their storage (several rows per block); each row and each
+    // field must still live exactly as long as its owner keeps it, whatever the order and thread
+    // of their ends.
+    TZelFields source;
+    source.AddField(QStringLiteral("id"), zft_integer);
+    source.AddField(QStringLiteral("name"), zft_string);
+    source.AddField(QStringLiteral("when"), zft_date);
+    std::vector<std::unique_ptr<TZelFields>> rows;
+    {
+        TZelRowTemplate tmpl(source);
+        for (int r = 0; r < 300; ++r) {
+            rows.push_back(tmpl.NewRow());
+            rows.back()->GetField(0)->SetAsInteger(r);
+            rows.back()->GetField(1)->SetText(QStringLiteral("row %1").arg(r));
+        }
+    }
+    std::unique_ptr<TZelField> kept = rows[150]->GetField(1)->RemoveFromOwner();
+    ASSERT_TRUE(kept);
+    std::unique_ptr<TZelFields> keptRow = std::move(rows[151]);
+    rows.erase(rows.begin() + 151);
+    std::shuffle(rows.begin(), rows.end(), std::mt19937(7));
+    std::vector<std::unique_ptr<TZelFields>> elsewhere(std::make_move_iterator(rows.begin() + 100),
+                                                      std::make_move_iterator(rows.end()));
+    rows.resize(100);
+    std::thread([&] { elsewhere.clear(); }).join();
+    rows.clear();
+    // What was freed is reused: a field or row freed too early would now read other bytes.
+    std::vector<std::unique_ptr<TZelFields>> reuse;
+    for (int r = 0; r < 2000; ++r) {
+        reuse.push_back(std::make_unique<TZelFields>());
+        reuse.back()->AddField(QStringLiteral("zz"), zft_string, QStringLiteral("overwritten"));
+    }
+    EXPECT_EQ(kept->Name(), QStringLiteral("name"));
+    EXPECT_EQ(kept->GetText(), QStringLiteral("row 150"));
+    EXPECT_EQ(kept->Owner(), nullptr);
+    kept->SetText(QStringLiteral("still mine"));
+    EXPECT_EQ(kept->GetText(), QStringLiteral("still mine"));
+    ASSERT_EQ(keptRow->Count(), 3);
+    EXPECT_EQ(keptRow->GetField(0)->GetAsInteger(), 151);
+    EXPECT_EQ(keptRow->GetField(1)->GetText(), QStringLiteral("row 151"));
+    EXPECT_EQ(keptRow->GetField(2)->Owner(), keptRow.get());
 }

@@ -1,0 +1,68 @@
+#pragma once
+// Shared allocation blocks for the many small objects of a select's rows. Every row is a field
+// list with one field per column; allocating each of them on its own made reading a large result
+// spend more time allocating and freeing than reading. A class opts in by routing its own
+// operator new and delete here: its objects can then be made one at a time (AllocateOne) or
+// several at once in one block (Builder). Every object is preceded by a word naming its block; a
+// block is freed with the last object in it, in whatever order and on whatever thread the objects
+// are deleted, so an object taken out of its row lives on as long as it is owned.
+#include <cstddef>
+#include <new>
+#include <utility>
+
+namespace beacon::sharedblock {
+
+struct Block;
+
+// One object's own allocation, marked as such, aligned as operator new aligns.
+void* AllocateOne(std::size_t size);
+// Ends the storage of an object made by AllocateOne or placed by a Builder.
+void Free(void* object) noexcept;
+
+class Builder
+{
+public:
+    // The bytes an object of that size takes in a block, with its block word.
+    static constexpr std::size_t SlotBytes(std::size_t objectSize)
+    {
+        return kSlotAlign + (objectSize + kSlotAlign - 1) / kSlotAlign * kSlotAlign;
+    }
+
+    // A block with room for objects whose SlotBytes add up to bytes.
+    explicit Builder(std::size_t bytes);
+    // The block lives on until the last object placed in it is freed.
+    ~Builder();
+    Builder(const Builder&) = delete;
+    Builder& operator=(const Builder&) = delete;
+
+    // Whether objects whose SlotBytes add up to bytes still fit.
+    bool Fits(std::size_t bytes) const { return std::size_t(m_end - m_next) >= bytes; }
+
+    // Constructs a T in the next slot; the caller owns it and deletes it as usual. A constructor
+    // that throws leaves the slot unused.
+    template <typename T, typename... Args>
+    T* Make(Args&&... args)
+    {
+        static_assert(alignof(T) <= kWordBytes, "slots are aligned to a word");
+        void* slot = Next(sizeof(T));
+        try {
+            return ::new (slot) T(std::forward<Args>(args)...);
+        } catch (...) {
+            --m_placed;
+            throw;
+        }
+    }
+
+    static constexpr std::size_t kWordBytes = sizeof(void*);
+    static constexpr std::size_t kSlotAlign = alignof(std::max_align_t);
+
+private:
+    void* Next(std::size_t objectSize);
+
+    Block* m_block;
+    char* m_next;
+    char* m_end;
+    std::size_t m_placed = 0;
+};
+
+} // namespace beacon::sharedblock
