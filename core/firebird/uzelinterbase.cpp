@@ -428,7 +428,7 @@ fb::Statement& TZelNativeInterbase::Prepared(fb::Transaction& tr, const QString&
     if (it != m_prepared.end())
         return *it->second;
     if (m_prepared.size() >= 64)
-        m_prepared.clear();
+        DropPrepared();
     auto statement = std::make_unique<fb::Statement>(m_att, tr, sql, namedParams);
     return *m_prepared.emplace(sql, std::move(statement)).first->second;
 }
@@ -546,55 +546,44 @@ bool InsertValue(const TZelField& field, fb::Value& value)
 
 } // namespace
 
-bool TZelNativeInterbase::InsertInOneStatement(TZelFields& fields, const QString& table)
+bool TZelNativeInterbase::InsertPlan::Fits(const QString& name, const std::vector<TZelField*>& fields) const
 {
-    // What the general path would insert: the key (it always gets a value) and every other field
-    // of kinds 0 to 9 that is not empty, in list order.
-    TZelField* key = nullptr;
+    if (!statement || fields.size() != written.size() || name != table)
+        return false;
+    for (size_t i = 0; i < fields.size(); ++i)
+        if (fields[i]->Kind() != written[i].second || fields[i]->Name() != written[i].first)
+            return false;
+    return true;
+}
+
+bool TZelNativeInterbase::MakeInsertPlan(const QString& table, const std::vector<TZelField*>& written,
+                                         const TZelField* key)
+{
+    m_insertPlan = {};
     QStringList names;
     QStringList placeholders;
     QString markers;
-    std::vector<fb::Value> values;
     try {
         CheckIdentifier(table);
-        for (const auto& field : fields) {
-            if (field->Kind() > zft_smallint)
-                continue;
-            if (field->Kind() == zft_autoinc) {
-                if (key)
-                    return false; // several keys: each draws its own value, as before
-                key = field.get();
-            } else if (field->IsEmpty()) {
-                continue;
-            }
+        for (const TZelField* field : written) {
             CheckIdentifier(field->Name());
             names << field->Name();
             placeholders << u':' + field->Name();
             if (!markers.isEmpty())
                 markers += QStringLiteral(", ");
-            if (field.get() == key) {
+            if (field == key)
                 markers += QStringLiteral("GEN_ID(GEN_") + table.toUpper() + QStringLiteral(", 1)");
-                continue;
-            }
-            markers += placeholders.last(); // named: a failing value names its field
-            if (!InsertValue(*field, values.emplace_back()))
-                return false;
+            else
+                markers += placeholders.last(); // named: a failing value names its field
         }
     } catch (const AbortError&) {
         return false;
     }
-    if (names.isEmpty())
-        return false;
     const QString joined = names.join(QStringLiteral(", "));
     QString sql = QStringLiteral("INSERT INTO ") + table + QStringLiteral("\n(") + joined + QStringLiteral(") VALUES\n(") +
                   markers + u')';
     if (key)
         sql += QStringLiteral("\nRETURNING ") + key->Name();
-    // The statement text messages and the statement log show, the same as the general path's.
-    const auto text = [&] {
-        return QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") + joined + QStringLiteral(") VALUES  (") +
-               placeholders.join(QStringLiteral(", ")) + QStringLiteral(") ");
-    };
 
     std::optional<fb::Statement> local;
     fb::Statement* statement = nullptr;
@@ -603,17 +592,60 @@ bool TZelNativeInterbase::InsertInOneStatement(TZelFields& fields, const QString
     } catch (const fb::Error&) {
         return false; // the general path reports it (a missing generator before any insert)
     }
-    if (statement->paramCount() != int(values.size()) || (key && statement->row().count() != 1))
+    const int params = int(written.size()) - (key ? 1 : 0);
+    if (statement->paramCount() != params || (key && statement->row().count() != 1))
         return false;
+    m_insertPlan.table = table;
+    m_insertPlan.written.reserve(written.size());
+    for (const TZelField* field : written)
+        m_insertPlan.written.emplace_back(field->Name(), field->Kind());
+    m_insertPlan.statement = statement;
+    // The statement text messages and the statement log show, the same as the general path's.
+    m_insertPlan.text = QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") + joined +
+                        QStringLiteral(") VALUES  (") + placeholders.join(QStringLiteral(", ")) + QStringLiteral(") ");
+    return true;
+}
+
+bool TZelNativeInterbase::InsertInOneStatement(TZelFields& fields, const QString& table)
+{
+    // What the general path would insert: the key (it always gets a value) and every other field
+    // of kinds 0 to 9 that is not empty, in list order.
+    TZelField* key = nullptr;
+    std::vector<TZelField*>& written = m_insertWritten;
+    written.clear();
+    for (const auto& field : fields) {
+        if (field->Kind() > zft_smallint)
+            continue;
+        if (field->Kind() == zft_autoinc) {
+            if (key)
+                return false; // several keys: each draws its own value, as before
+            key = field.get();
+        } else if (field->IsEmpty()) {
+            continue;
+        }
+        written.push_back(field.get());
+    }
+    if (written.empty())
+        return false;
+    if (!m_insertPlan.Fits(table, written) && !MakeInsertPlan(table, written, key))
+        return false;
+    fb::Statement& statement = *m_insertPlan.statement;
+    int param = 0;
+    for (TZelField* field : written) {
+        if (field == key)
+            continue;
+        fb::Value value;
+        if (!InsertValue(*field, value))
+            return false;
+        statement.set(param++, std::move(value));
+    }
     qint64 generated = 0;
     try {
-        for (size_t i = 0; i < values.size(); ++i)
-            statement->set(int(i), std::move(values[i]));
-        statement->execute(m_tr);
+        statement.execute(m_tr);
         if (key)
-            generated = statement->row().asInt64(0);
+            generated = statement.row().asInt64(0);
     } catch (const fb::Error& e) {
-        throw AbortError(text() + QStringLiteral("\r\n") + e.text());
+        throw AbortError(m_insertPlan.text + QStringLiteral("\r\n") + e.text());
     }
     if (key) {
         // Keys are 32-bit here; a generator beyond that must not wrap into another row's key.
@@ -625,7 +657,7 @@ bool TZelNativeInterbase::InsertInOneStatement(TZelFields& fields, const QString
         key->SetAsInteger(LastId);
     }
     if (StatementLog)
-        WriteStatementLog(zsk_insert, text());
+        WriteStatementLog(zsk_insert, m_insertPlan.text);
     return true;
 }
 

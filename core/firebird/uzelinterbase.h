@@ -103,17 +103,36 @@ private:
     // would block DDL.
     fb::Statement& Prepared(fb::Transaction& tr, const QString& sql, bool namedParams,
                             std::optional<fb::Statement>& local);
-    void DropPrepared() { m_prepared.clear(); }
+    void DropPrepared()
+    {
+        m_prepared.clear();
+        m_insertPlan = {};
+    }
     // The insert of a row with at most one key field as one prepared statement whose key comes
     // from the generator inside it (INSERT ... GEN_ID ... RETURNING), then LastId and the key field
     // are set. False when nothing was run and the general path must do it (several keys, a field
     // of another class, a text that does not convert, a statement the engine does not prepare).
     bool InsertInOneStatement(TZelFields& fields, const QString& table);
+    // Makes m_insertPlan for the fields an insert writes (the key among them); false as above.
+    bool MakeInsertPlan(const QString& table, const std::vector<TZelField*>& written, const TZelField* key);
 
     fb::Attachment m_att;
     fb::Transaction m_tr;
     std::unique_ptr<TTvIbStoreProc> m_storedProc;
     std::map<QString, std::unique_ptr<fb::Statement>> m_prepared;
+    // The last one-statement insert, kept while its statement is: a run of inserts of the same
+    // shape (the same table, the same fields of the same kinds written in the same order) builds,
+    // checks and looks up its statement text once, not per row.
+    struct InsertPlan
+    {
+        QString table;
+        std::vector<std::pair<QString, int>> written; // name and kind of each field written
+        fb::Statement* statement = nullptr;
+        QString text; // as messages and the statement log show it
+        bool Fits(const QString& table, const std::vector<TZelField*>& fields) const;
+    };
+    InsertPlan m_insertPlan;
+    std::vector<TZelField*> m_insertWritten; // the fields of the insert running, kept for its room
 };
 
 // The field kind of a result column of a select (zft_none: left out of the template).

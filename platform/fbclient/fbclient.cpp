@@ -763,7 +763,7 @@ Statement::Statement(Statement&& other) noexcept
       m_inMeta(std::exchange(other.m_inMeta, nullptr)), m_outMeta(std::exchange(other.m_outMeta, nullptr)),
       m_type(other.m_type), m_params(std::move(other.m_params)), m_values(std::move(other.m_values)),
       m_inBuffer(std::move(other.m_inBuffer)), m_columns(std::move(other.m_columns)),
-      m_outBuffer(std::move(other.m_outBuffer)), m_row(other.m_row)
+      m_outBuffer(std::move(other.m_outBuffer)), m_row(other.m_row), m_execStatus(std::move(other.m_execStatus))
 {
     m_row.m_columns = &m_columns;
     m_row.m_buffer = m_outBuffer.data();
@@ -1021,7 +1021,9 @@ void Statement::execute(Transaction& transaction)
     if (!transaction.isActive())
         throw Error(QStringLiteral("No active transaction"));
     fillInput(transaction);
-    Status st;
+    if (!m_execStatus)
+        m_execStatus = std::make_unique<Status>();
+    Status& st = *m_execStatus;
     m_stmt->execute(st.w(), transaction.handle(), m_inMeta, m_inBuffer.empty() ? nullptr : m_inBuffer.data(),
                     m_outMeta, m_outBuffer.empty() ? nullptr : m_outBuffer.data());
     st.check();

@@ -299,6 +299,7 @@ private:
     std::vector<Column> m_columns;
     std::vector<unsigned char> m_outBuffer;
     Row m_row;
+    std::unique_ptr<Status> m_execStatus; // reused by every execute (bulk inserts run thousands)
 };
 
 // An open result set of a statement; the statement must outlive it.

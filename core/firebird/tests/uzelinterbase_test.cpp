@@ -190,6 +190,38 @@ TEST_P(IbModelTest, EmptyTextsAreLeftOutOfInsertAndNullInUpdate)
     EXPECT_EQ(s.Rows.GetRow(0)->GetField(0)->GetText(), QStringLiteral("1"));
 }
 
+TEST_P(IbModelTest, InsertsOfChangingShapesInOneBracketWriteEachRowsOwnFields)
+{
+    // A run of inserts reuses its statement while the rows keep their shape; every change of
+    // shape (a field left out as empty, one more field, another order) needs its own statement,
+    // and so does a row of the old shape after a statement in between dropped the prepared ones.
+    m_model->BeginWork();
+    m_model->Insert(*Row(0, QStringLiteral("a")), QStringLiteral("kontakt"));
+    m_model->Insert(*Row(0, QStringLiteral("b")), QStringLiteral("kontakt"));
+    m_model->Insert(*Row(0, QString()), QStringLiteral("kontakt"));
+    auto counted = Row(0, QStringLiteral("d"));
+    counted->AddField(QStringLiteral("pocet"), zft_smallint, QStringLiteral("4"));
+    m_model->Insert(*counted, QStringLiteral("kontakt"));
+    TZelFields reordered;
+    reordered.AddField(QStringLiteral("nazev"), zft_string, QStringLiteral("e"));
+    reordered.AddField(QStringLiteral("pocet"), zft_smallint, QStringLiteral("5"));
+    reordered.AddField(QStringLiteral("ident"), zft_autoinc);
+    m_model->Insert(reordered, QStringLiteral("kontakt"));
+    m_model->ExecSQL({QStringLiteral("UPDATE kontakt SET pocet = 9 WHERE pocet IS NULL")});
+    m_model->Insert(*Row(0, QStringLiteral("f")), QStringLiteral("kontakt"));
+    m_model->CommitWork();
+    EXPECT_EQ(Committed(), QStringList({"1:a", "2:b", "3:bez názvu", "4:d", "5:e", "6:f"}));
+    EXPECT_EQ(reordered.FindField(QStringLiteral("ident"))->GetAsInteger(), 5);
+
+    TZelSelector s(m_model.get());
+    s.SQL << QStringLiteral("SELECT ident, pocet FROM kontakt ORDER BY ident");
+    s.Execute();
+    QStringList counts;
+    for (const auto& row : s.Rows)
+        counts << row->GetField(1)->GetText();
+    EXPECT_EQ(counts, QStringList({"9", "9", "9", "4", "5", "0"})) << "a NULL integer reads as 0";
+}
+
 TEST_P(IbModelTest, UpdateWithAnEmptyWhereListChangesEveryRow)
 {
     for (const char* name : {"a", "b", "c"})
