@@ -10,7 +10,8 @@
 //      per row, the model draws each key from the generator) vs. one prepared INSERT executed
 //      10,000 times in one transaction with GEN_ID inside it, values set straight into the message
 //      buffer; also vs. the same with each key drawn by its own prepared SELECT GEN_ID.
-// Usage: beacon_fbmodel_bench [rows]   (default 100000). Prints the times (best of 3) and ratios.
+// Usage: beacon_fbmodel_bench [rows]   (default 100000). Prints the times (best of 5, the two sides
+// of a ratio taking turns) and the ratios.
 // Both timed inserts end with a commit, which the engine writes through to the disk: on a shared
 // disk that fsync alone can swing by half a second. To compare the work of the two sides, put the
 // database on a memory file system: BEACON_TEST_TMP=/dev/shm/<folder> beacon_fbmodel_bench
@@ -40,17 +41,38 @@ public:
 const char* const kColumns = "id INTEGER NOT NULL PRIMARY KEY, c1 VARCHAR(40), c2 INTEGER, c3 DOUBLE PRECISION, "
                              "c4 TIMESTAMP, c5 VARCHAR(60), c6 INTEGER, c7 NUMERIC(15,2), c8 DATE, c9 VARCHAR(20)";
 
+constexpr int kRounds = 5;
+
 template <typename F>
-double BestOf3(F&& run)
+double TimeOnce(F&& run)
+{
+    QElapsedTimer t;
+    t.start();
+    run();
+    return t.nsecsElapsed() / 1e6;
+}
+
+template <typename F>
+double BestOf(F&& run)
 {
     double best = 1e300;
-    for (int i = 0; i < 3; ++i) {
-        QElapsedTimer t;
-        t.start();
-        run();
-        best = std::min(best, t.nsecsElapsed() / 1e6);
-    }
+    for (int i = 0; i < kRounds; ++i)
+        best = std::min(best, TimeOnce(run));
     return best;
+}
+
+// The two sides of a comparison take turns, so a change of the machine's load during the run
+// falls on both; each side's best time counts.
+template <typename Direct, typename Model>
+std::pair<double, double> BestOfAlternating(Direct&& direct, Model&& model)
+{
+    double bestDirect = 1e300;
+    double bestModel = 1e300;
+    for (int i = 0; i < kRounds; ++i) {
+        bestDirect = std::min(bestDirect, TimeOnce(direct));
+        bestModel = std::min(bestModel, TimeOnce(model));
+    }
+    return {bestDirect, bestModel};
 }
 
 void Fill(const fb::ConnectParams& params, int rows)
@@ -222,14 +244,15 @@ int main(int argc, char** argv)
         fb::Attachment direct = fb::Attachment::attach(db.params());
 
         qint64 sink = 0;
-        const double directSelect = BestOf3([&] { sink += DirectSelect(direct.handle(), master, direct.codec()); });
         int fetched = 0;
-        const double modelSelect = BestOf3([&] {
-            TZelSelector s(model.get());
-            s.SQL << QStringLiteral("SELECT * FROM bench");
-            s.Execute();
-            fetched = s.Rows.Count();
-        });
+        const auto [directSelect, modelSelect] = BestOfAlternating(
+            [&] { sink += DirectSelect(direct.handle(), master, direct.codec()); },
+            [&] {
+                TZelSelector s(model.get());
+                s.SQL << QStringLiteral("SELECT * FROM bench");
+                s.Execute();
+                fetched = s.Rows.Count();
+            });
         if (fetched != rows) {
             std::fprintf(stderr, "model read %d rows, expected %d\n", fetched, rows);
             return 1;
@@ -240,7 +263,7 @@ int main(int argc, char** argv)
         BenchModel bare;
         bare.Database = db.path();
         bare.Connect();
-        const double datasetSelect = BestOf3([&] {
+        const double datasetSelect = BestOf([&] {
             auto ds = bare.OpenStatement(TZelStatement(QStringList{QStringLiteral("SELECT * FROM bench")}));
             for (; !ds->Eof(); ds->Next()) {
                 for (int c = 0; c < ds->ColumnCount(); ++c) {
@@ -257,15 +280,16 @@ int main(int argc, char** argv)
         bare.Disconnect();
 
         int base = 0;
-        const double directInsert = BestOf3([&] {
-            DirectInsert(direct.handle(), master, inserts, base, false);
-            base += inserts;
-        });
-        const double directKeyInsert = BestOf3([&] {
+        const double directKeyInsert = BestOf([&] {
             DirectInsert(direct.handle(), master, inserts, base, true);
             base += inserts;
         });
-        const double modelInsert = BestOf3([&] {
+        const auto [directInsert, modelInsert] = BestOfAlternating(
+            [&] {
+                DirectInsert(direct.handle(), master, inserts, base, false);
+                base += inserts;
+            },
+            [&] {
             model->BeginWork();
             for (int r = 0; r < inserts; ++r) {
                 const int i = base + r;
@@ -284,7 +308,7 @@ int main(int argc, char** argv)
             }
             model->CommitWork();
             base += inserts;
-        });
+            });
         direct.detach();
         std::printf("select %d rows x 10 columns: model %.1f ms, direct %.1f ms, ratio %.2f (goal <= 1.3)\n", rows,
                     modelSelect, directSelect, modelSelect / directSelect);
