@@ -11,18 +11,6 @@
 namespace beacon::linkertest {
 namespace {
 
-class TZakazkItem : public TQDMParametryItem
-{
-public:
-    QString GetTableName() const override { return QStringLiteral("zakazk"); }
-    void Create(TSQLObject* owner) override
-    {
-        TQDMParametryItem::Create(owner);
-        SetTableCode(5);
-        SetObjectType(40);
-    }
-};
-
 // An order whose save fails after its row and values were written, as a lost connection or a
 // refused value would.
 class TFailingZakazkItem : public TZakazkItem
@@ -32,17 +20,6 @@ public:
     {
         TZakazkItem::Save();
         throw AbortError(QStringLiteral("Zápis selhal"));
-    }
-};
-
-class TZakazkList : public TQDMParametryList
-{
-public:
-    TZakazkList()
-    {
-        SetTableName(QStringLiteral("zakazk"));
-        SetItemClass<TZakazkItem>();
-        SetObjectType(40);
     }
 };
 

@@ -3,6 +3,7 @@
 // server scripts plus a table of example records (orders, object type 40), an application context
 // whose main connection is that database, and recording user-interface services.
 #include "../testing/dbtestutil.h"
+#include "../testing/orderrecords.h"
 #include "appcontext.h"
 #include "fbtestdb.h"
 #include "udbtools.h"
@@ -17,6 +18,9 @@
 #include <map>
 
 namespace beacon::linkertest {
+
+using dbtest::TZakazkItem;
+using dbtest::TZakazkList;
 
 class TestContext : public AppContext
 {

@@ -11,29 +11,6 @@
 namespace beacon::linkertest {
 namespace {
 
-class TZakazkItem : public TQDMParametryItem
-{
-public:
-    QString GetTableName() const override { return QStringLiteral("zakazk"); }
-    void Create(TSQLObject* owner) override
-    {
-        TQDMParametryItem::Create(owner);
-        SetTableCode(5);
-        SetObjectType(40);
-    }
-};
-
-class TZakazkList : public TQDMParametryList
-{
-public:
-    TZakazkList()
-    {
-        SetTableName(QStringLiteral("zakazk"));
-        SetItemClass<TZakazkItem>();
-        SetObjectType(40);
-    }
-};
-
 // Definitions of orders (type 40): a text, a number, a date, a code-list value; filter definitions
 // 1-4 over them as the program generates them, 5 a hand-edited template with a quoted constant in
 // capitals, 6 a template that names a macro, 7 one with a statement separator. User 7 reads group

@@ -4,6 +4,7 @@
 // record type (orders, object type 40, table code 5); a small application context with a logged-in
 // user, settings and a captured log; and the statement log to count what ran.
 #include "../testing/dbtestutil.h"
+#include "../testing/orderrecords.h"
 #include "appcontext.h"
 #include "fbtestdb.h"
 #include "olog.h"
@@ -59,30 +60,8 @@ public:
     bool IsAdministrator() const override { return false; }
 };
 
-// Orders: a parameter-driven record type of the example schema.
-class TZakazkItem : public TQDMParametryItem
-{
-public:
-    QString GetTableName() const override { return QStringLiteral("zakazk"); }
-    void Create(TSQLObject* owner) override
-    {
-        TQDMParametryItem::Create(owner);
-        SetTableCode(5);
-        if (!owner)
-            SetObjectType(40);
-    }
-};
-
-class TZakazkList : public TQDMParametryList
-{
-public:
-    TZakazkList()
-    {
-        SetTableName(QStringLiteral("zakazk"));
-        SetItemClass<TZakazkItem>();
-        SetObjectType(40);
-    }
-};
+using dbtest::TZakazkItem;
+using dbtest::TZakazkList;
 
 // The tables the tests use, made when the template database lacks them and emptied when it has
 // them (the template may already carry the shipped schema and its rows).
