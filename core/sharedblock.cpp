@@ -15,6 +15,10 @@ constexpr std::size_t kBuilderBias = std::size_t(1) << (sizeof(std::size_t) * 8 
 constexpr std::size_t kOneHeaderBytes = alignof(std::max_align_t);
 static_assert(kOneHeaderBytes >= Builder::kWordBytes);
 
+// The slot a builder offers to the next allocation of an Allocator on this thread.
+thread_local void* t_offeredSlot = nullptr;
+thread_local std::size_t t_offeredBytes = 0;
+
 Block*& blockWordOf(void* object)
 {
     return *(static_cast<Block**>(object) - 1);
@@ -51,6 +55,16 @@ void* AllocateOne(std::size_t size)
     return object;
 }
 
+void* AllocateStorage(std::size_t size)
+{
+    if (t_offeredSlot && size <= t_offeredBytes) {
+        void* slot = t_offeredSlot;
+        t_offeredSlot = nullptr;
+        return slot;
+    }
+    return AllocateOne(size);
+}
+
 void Free(void* object) noexcept
 {
     if (!object)
@@ -72,6 +86,20 @@ Builder::Builder(std::size_t bytes)
 Builder::~Builder()
 {
     release(m_block, kBuilderBias - m_placed);
+}
+
+void Builder::Offer(void* slot, std::size_t size) noexcept
+{
+    t_offeredSlot = slot;
+    t_offeredBytes = size;
+}
+
+void Builder::TakeBackOffer() noexcept
+{
+    if (t_offeredSlot) {
+        t_offeredSlot = nullptr;
+        --m_placed; // unused: the block does not wait for it
+    }
 }
 
 void* Builder::Next(std::size_t objectSize)

@@ -18,6 +18,30 @@ struct Block;
 void* AllocateOne(std::size_t size);
 // Ends the storage of an object made by AllocateOne or placed by a Builder.
 void Free(void* object) noexcept;
+// The storage of an Allocator: the slot a Builder offered this thread when it fits (see
+// Builder::OfferSlot), else one of its own.
+void* AllocateStorage(std::size_t size);
+
+// A standard allocator whose storage can sit in a block: a container of an object placed in a
+// block gets its first storage there too.
+template <typename T>
+class Allocator
+{
+public:
+    using value_type = T;
+    Allocator() = default;
+    template <typename U>
+    Allocator(const Allocator<U>&) noexcept
+    {
+    }
+    T* allocate(std::size_t n) { return static_cast<T*>(AllocateStorage(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t) noexcept { Free(p); }
+    template <typename U>
+    bool operator==(const Allocator<U>&) const noexcept
+    {
+        return true;
+    }
+};
 
 class Builder
 {
@@ -53,11 +77,28 @@ public:
         }
     }
 
+    // Runs allocate with a slot of size bytes offered to the first Allocator allocation on this
+    // thread that fits it; a slot nobody took is given back.
+    template <typename F>
+    void OfferSlot(std::size_t size, F&& allocate)
+    {
+        Offer(Next(size), size);
+        try {
+            allocate();
+        } catch (...) {
+            TakeBackOffer();
+            throw;
+        }
+        TakeBackOffer();
+    }
+
     static constexpr std::size_t kWordBytes = sizeof(void*);
     static constexpr std::size_t kSlotAlign = alignof(std::max_align_t);
 
 private:
     void* Next(std::size_t objectSize);
+    static void Offer(void* slot, std::size_t size) noexcept;
+    void TakeBackOffer() noexcept;
 
     Block* m_block;
     char* m_next;

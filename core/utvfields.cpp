@@ -953,7 +953,8 @@ std::unique_ptr<TZelFields> TZelRowTemplate::NewRow()
         // which is handed out; every member-wise copy below equals it too.
         m_prototype = std::make_unique<TZelFields>();
         m_prototype->Assign(m_source);
-        m_rowBytes = sharedblock::Builder::SlotBytes(sizeof(TZelFields));
+        m_rowBytes = sharedblock::Builder::SlotBytes(sizeof(TZelFields))
+                     + sharedblock::Builder::SlotBytes(m_prototype->m_items.size() * sizeof(TZelFields::Items::value_type));
         for (const auto& p : m_prototype->m_items)
             m_rowBytes += sharedblock::Builder::SlotBytes(
                 withFieldClass(p->m_kind, []<typename C>() { return sizeof(C); }));
@@ -966,7 +967,8 @@ std::unique_ptr<TZelFields> TZelRowTemplate::NewRow()
     }
     sharedblock::Builder& block = *m_block;
     std::unique_ptr<TZelFields> row(block.Make<TZelFields>());
-    row->m_items.reserve(m_prototype->m_items.size());
+    const std::size_t count = m_prototype->m_items.size();
+    block.OfferSlot(count * sizeof(TZelFields::Items::value_type), [&] { row->m_items.reserve(count); });
     for (const auto& p : m_prototype->m_items) {
         // The class the kind stands for is the prototype field's own class.
         std::unique_ptr<TZelField> f(withFieldClass(p->m_kind, [&]<typename C>() -> TZelField* {

@@ -13,6 +13,9 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+
+#include "sharedblock.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -50,9 +53,6 @@ QString ZelFieldKindName(int kind);
 QString AsciiLower(const QString& text);
 
 class TZelFields;
-namespace sharedblock {
-class Builder;
-}
 
 class TZelField
 {
@@ -303,7 +303,7 @@ class TZelFields
 {
 public:
     using FieldEvent = TZelField::FieldEvent;
-    using Items = std::vector<std::unique_ptr<TZelField>>;
+    using Items = std::vector<std::unique_ptr<TZelField>, sharedblock::Allocator<std::unique_ptr<TZelField>>>;
 
     TZelFields();
     virtual ~TZelFields();

@@ -953,7 +953,10 @@ TEST(ZelRowTemplate, RowsAndFieldsTakenOutOfThemOutliveEachOtherAndTheTemplate)
     EXPECT_EQ(kept->Owner(), nullptr);
     kept->SetText(QStringLiteral("still mine"));
     EXPECT_EQ(kept->GetText(), QStringLiteral("still mine"));
-    ASSERT_EQ(keptRow->Count(), 3);
+    // Growing the row moves its list of fields out of the shared block.
+    keptRow->AddField(QStringLiteral("extra"), zft_string, QStringLiteral("x"));
+    ASSERT_EQ(keptRow->Count(), 4);
+    EXPECT_EQ(keptRow->GetField(3)->GetText(), QStringLiteral("x"));
     EXPECT_EQ(keptRow->GetField(0)->GetAsInteger(), 151);
     EXPECT_EQ(keptRow->GetField(1)->GetText(), QStringLiteral("row 151"));
     EXPECT_EQ(keptRow->GetField(2)->Owner(), keptRow.get());
