@@ -67,7 +67,7 @@ public:
     template <typename T, typename... Args>
     T* Make(Args&&... args)
     {
-        static_assert(alignof(T) <= kWordBytes, "slots are aligned to a word");
+        static_assert(alignof(T) <= kSlotAlign, "an object needs no more alignment than its slot's");
         void* slot = Next(sizeof(T));
         try {
             return ::new (slot) T(std::forward<Args>(args)...);

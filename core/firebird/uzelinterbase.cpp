@@ -630,6 +630,8 @@ bool TZelNativeInterbase::InsertInOneStatement(TZelFields& fields, const QString
     if (!m_insertPlan.Fits(table, written) && !MakeInsertPlan(table, written, key))
         return false;
     fb::Statement& statement = *m_insertPlan.statement;
+    // Kept apart from the plan: the key field's change event may run another insert.
+    const QString text = m_insertPlan.text;
     int param = 0;
     for (TZelField* field : written) {
         if (field == key)
@@ -645,7 +647,7 @@ bool TZelNativeInterbase::InsertInOneStatement(TZelFields& fields, const QString
         if (key)
             generated = statement.row().asInt64(0);
     } catch (const fb::Error& e) {
-        throw AbortError(m_insertPlan.text + QStringLiteral("\r\n") + e.text());
+        throw AbortError(text + QStringLiteral("\r\n") + e.text());
     }
     if (key) {
         // Keys are 32-bit here; a generator beyond that must not wrap into another row's key.
@@ -657,7 +659,7 @@ bool TZelNativeInterbase::InsertInOneStatement(TZelFields& fields, const QString
         key->SetAsInteger(LastId);
     }
     if (StatementLog)
-        WriteStatementLog(zsk_insert, m_insertPlan.text);
+        WriteStatementLog(zsk_insert, text);
     return true;
 }
 
