@@ -409,11 +409,17 @@ void TKobBodyUpdate_SQL::RunTask(TWRXMLItem& task)
 void TKobBodyUpdate_SQL::RunExec(const QString& command)
 {
     Script.WriteLog(command);
+    InOwnBracket([&](TZelDBModel& db) { db.ExecScriptText(command); });
+}
+
+bool TKobBodyUpdate_SQL::InOwnBracket(const std::function<void(TZelDBModel&)>& work)
+{
     TZelDBModel& db = *Script.Connection;
     try {
         db.BeginWork();
-        db.ExecScriptText(command);
+        work(db);
         db.CommitWork();
+        return true;
     } catch (const std::exception& e) {
         if (db.InBracket()) {
             try {
@@ -422,6 +428,7 @@ void TKobBodyUpdate_SQL::RunExec(const QString& command)
             }
         }
         Script.Fail(ExceptionText(e));
+        return false;
     }
 }
 
@@ -448,7 +455,6 @@ void TKobBodyUpdate_SQL::RunInsert(TWRXMLItem& task)
 {
     TWRXMLList& children = task.GetChildren();
     const QString table = TrimBlanks(children.ReadValue(QStringLiteral("TableName"), QString()));
-    TZelDBModel& db = *Script.Connection;
     const std::vector<const TZelField*> names = NamesLongestFirst(m_params);
     TZelFields fields;
     try {
@@ -498,20 +504,8 @@ void TKobBodyUpdate_SQL::RunInsert(TWRXMLItem& task)
         Script.Fail(ExceptionText(e));
         return;
     }
-    try {
-        db.BeginWork();
-        db.Insert(fields, table);
-        db.CommitWork();
-    } catch (const std::exception& e) {
-        if (db.InBracket()) {
-            try {
-                db.RollbackWork();
-            } catch (const std::exception&) {
-            }
-        }
-        Script.Fail(ExceptionText(e));
+    if (!InOwnBracket([&](TZelDBModel& db) { db.Insert(fields, table); }))
         return;
-    }
     RunNested(task, m_params);
 }
 

@@ -114,6 +114,8 @@ private:
     void RunInsert(TWRXMLItem& task);
     void RunSelect(TWRXMLItem& task, const QString& command);
     void RunNested(TWRXMLItem& task, TZelFields* params);
+    // Runs work in a bracket of its own; a failure rolls it back, fails the script and gives false.
+    bool InOwnBracket(const std::function<void(TZelDBModel&)>& work);
     // The stream value of an insert field that is not a parameter reference.
     QByteArray ReadStreamFile(const QString& name) const;
 

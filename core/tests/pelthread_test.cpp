@@ -2,6 +2,7 @@
 // the last; the model refuses other statements meanwhile.
 #include "pelthread.h"
 
+#include "../testing/eventloop.h"
 #include "memorymodel.h"
 #include "qstringprint.h"
 
@@ -15,19 +16,6 @@ using namespace beacon;
 using namespace beacon::test;
 
 namespace {
-
-bool ProcessEventsUntil(const std::function<bool()>& condition, int timeoutMs = 20000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents();
-        QThread::msleep(1);
-    }
-    return true;
-}
 
 std::unique_ptr<MemoryDataSet> Numbers(int count)
 {

@@ -3,6 +3,8 @@
 
 #include "errors.h"
 
+#include "../testing/eventloop.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
@@ -10,6 +12,7 @@
 #include <gtest/gtest.h>
 
 using namespace beacon;
+using beacon::test::ProcessEventsUntil;
 
 namespace {
 
@@ -19,19 +22,6 @@ public:
     std::vector<int> shapes;
     void SetShape(int shape) override { shapes.push_back(shape); }
 };
-
-bool ProcessEventsUntil(const std::function<bool()>& condition, int timeoutMs = 10000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents();
-        QThread::msleep(2);
-    }
-    return true;
-}
 
 TEST(BusyCursor, ShowsShapesAndBringsTheArrowBackAfterTheRelease)
 {

@@ -4,12 +4,13 @@
 #include "fbtestdb.h"
 #include "uzelinterbase.h"
 
+#include "../../testing/eventloop.h"
+
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QThread>
 #include <gtest/gtest.h>
 
 using namespace beacon;
+using beacon::test::ProcessEventsUntil;
 
 namespace {
 
@@ -26,19 +27,6 @@ class OpenModelAccess : public TZelNativeInterbase
 public:
     using TZelNativeInterbase::OpenStatement;
 };
-
-bool ProcessEventsUntil(const std::function<bool()>& condition)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > 20000)
-            return false;
-        QCoreApplication::processEvents();
-        QThread::msleep(1);
-    }
-    return true;
-}
 
 QString MessageOf(const std::function<void()>& action)
 {
