@@ -1,8 +1,8 @@
 #pragma once
 // Helpers the database test suites of the core share: the rows a query gives (as another
 // connection would see them) and the kinds of statements a model wrote to its statement log.
-#include "olog.h"
-#include "udbtools.h"
+#include "db/statementlog.h"
+#include "db/dbmodel.h"
 
 #include <QFile>
 #include <QStringList>

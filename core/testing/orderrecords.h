@@ -2,7 +2,7 @@
 // The example record type of the database tests: orders, a parameter-driven record in table
 // `zakazk` (table code 5). A record on its own is of object type 40; one in a list takes the
 // list's type (a TZakazkList is of type 40).
-#include "qduparams.h"
+#include "paramrecords/paramrecord.h"
 
 namespace beacon::dbtest {
 

@@ -47,14 +47,18 @@ QString scratchPath(const QString& fileName)
 }
 
 TestDatabase::TestDatabase(TemplateCharset charset)
+    : TestDatabase(QString::fromUtf8(charset == TemplateCharset::Win1250 ? BEACON_FB_TEMPLATE_WIN1250
+                                                                         : BEACON_FB_TEMPLATE_NONE))
+{
+}
+
+TestDatabase::TestDatabase(const QString& templatePath)
 {
     ensurePrivateEngineEnvironment();
-    const QString source = QString::fromUtf8(charset == TemplateCharset::Win1250 ? BEACON_FB_TEMPLATE_WIN1250
-                                                                                 : BEACON_FB_TEMPLATE_NONE);
     m_path = scratchPath(QStringLiteral("test.fdb"));
-    if (!QFile::copy(source, m_path))
-        throw std::runtime_error("cannot copy the template database " + source.toStdString() +
-                                 " (is the beacon_fbtemplates target built?)");
+    if (!QFile::copy(templatePath, m_path))
+        throw std::runtime_error("cannot copy the template database " + templatePath.toStdString() +
+                                 " (is its target built?)");
     QFile::setPermissions(m_path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup);
 }
 

@@ -6,10 +6,10 @@
 // (a wrapper of beacon_test from platform/fbclient/testing/CMakeLists.txt that links this helper,
 // waits for the template databases and points FIREBIRD_LOCK / FIREBIRD_TMP at private folders of
 // the build), then in the test:
-//     beacon::fbtest::TestDatabase db;                  // WIN1250 database, copied from the template
+//     beacon::fbtest::TestDatabase db;                  // empty WIN1250 database, copied from the template
 //     auto att = beacon::fb::Attachment::attach(db.params());
-// The build makes each template once (beacon_fbmktemplate; the scripts listed in the CMake
-// variable BEACON_FB_TEMPLATE_SCRIPTS run on it), and every TestDatabase is a fresh copy in its
+// The build makes each template once (beacon_fbmktemplate makes the two empty ones; a layer above
+// may make its own template and pass its path), and every TestDatabase is a fresh copy in its
 // own file under BEACON_TEST_TMP, removed again when the object goes. A copy takes milliseconds,
 // so every test, and every process ctest runs in parallel, has a database nobody else opens.
 //
@@ -32,7 +32,10 @@ void ensurePrivateEngineEnvironment();
 class TestDatabase
 {
 public:
+    // A copy of one of the two empty templates.
     explicit TestDatabase(TemplateCharset charset = TemplateCharset::Win1250);
+    // A copy of the template database at that path.
+    explicit TestDatabase(const QString& templatePath);
     ~TestDatabase();
     TestDatabase(const TestDatabase&) = delete;
     TestDatabase& operator=(const TestDatabase&) = delete;

@@ -1,0 +1,624 @@
+#include "db/dbmodel.h"
+
+#include "base/formatsettings.h"
+#include "db/backgroundfetch.h"
+#include "db/scripttext.h"
+
+#include <QMutex>
+#include <QSet>
+#include <limits>
+
+namespace beacon {
+
+// ------------------------------------------------------------------------------------------------
+// Datasets and rows
+
+TZelDataSet::~TZelDataSet() = default;
+
+int TZelDataSet::FindColumn(const QString& name) const
+{
+    if (!m_indexed) {
+        const int count = ColumnCount();
+        for (int column = count - 1; column >= 0; --column)
+            m_columnIndex.insert(AsciiLower(ColumnName(column)), column); // the first of equal names wins
+        m_indexed = true;
+    }
+    const QString wanted = AsciiLower(name);
+    const auto it = m_columnIndex.constFind(wanted);
+    if (it != m_columnIndex.constEnd())
+        return it.value();
+    const qsizetype dot = wanted.lastIndexOf(u'.');
+    if (dot >= 0)
+        return FindColumn(wanted.mid(dot + 1));
+    return -1;
+}
+
+TZelRows::TZelRows() = default;
+
+TZelRows::~TZelRows()
+{
+    TZelRows::Clear();
+}
+
+TZelFields* TZelRows::GetRow(int index) const
+{
+    if (index < 0 || index >= Count())
+        throw std::out_of_range("TZelRows::GetRow: index out of range");
+    return m_items[static_cast<std::size_t>(index)].get();
+}
+
+TZelFields* TZelRows::Add(std::unique_ptr<TZelFields> row)
+{
+    m_items.push_back(std::move(row));
+    return m_items.back().get();
+}
+
+void TZelRows::Clear()
+{
+    while (!m_items.empty())
+        m_items.pop_back();
+}
+
+void TZelRows::Assign(const TZelRows& other)
+{
+    if (&other == this)
+        return;
+    Clear();
+    for (const auto& row : other) {
+        auto copy = std::make_unique<TZelFields>();
+        copy->Assign(*row);
+        m_items.push_back(std::move(copy));
+    }
+}
+
+int TZelRows::Find(const QString& name, const QString& text) const
+{
+    for (int i = 0; i < Count(); ++i) {
+        const TZelField* field = m_items[static_cast<std::size_t>(i)]->FindField(name);
+        if (field && field->GetText() == text)
+            return i;
+    }
+    return -1;
+}
+
+// ------------------------------------------------------------------------------------------------
+// Selectors
+
+TZelSQL::TZelSQL(TZelDBModel* model)
+    : Model(model)
+{
+}
+
+TZelSQL::~TZelSQL()
+{
+    if (FetchThread)
+        FetchThread->Stop();
+    if (m_current && Model)
+        Model->ForgetSelector(this);
+}
+
+bool TZelSQL::Fetching() const
+{
+    return FetchThread && FetchThread->Active();
+}
+
+TZelSelector::TZelSelector(TZelDBModel* model)
+    : TZelSQL(model)
+{
+}
+
+TZelSelector::~TZelSelector()
+{
+    // Stop a fetch before the rows and lists it fills are gone.
+    if (FetchThread)
+        FetchThread->Stop();
+}
+
+TZelFields& TZelSelector::GetParams()
+{
+    if (!m_params)
+        m_params = std::make_unique<TZelFields>();
+    return *m_params;
+}
+
+void TZelSelector::Execute()
+{
+    if (!Model)
+        throw AbortError(QStringLiteral("The query has no database model"));
+    SQL = StripSQLComments(SplitLinesAtCR(SQL));
+    Rows.Clear();
+    if (!HasSQL()) {
+        ResultFields.Assign(SelectFields);
+        DoFieldsReady();
+    }
+    Model->Select(*this);
+}
+
+void TZelSelector::Clear()
+{
+    Rows.Clear();
+    WhereFields.Clear();
+    GroupFields.Clear();
+    OrderFields.Clear();
+    SelectFields.Clear();
+    FromTables.Clear();
+}
+
+void TZelSelector::SetRecordCount(int count)
+{
+    RecordCount = count < 0 ? 0 : count;
+    if (OnRecordCount)
+        OnRecordCount(count);
+}
+
+void TZelSelector::DoFieldsReady()
+{
+    if (OnFieldsReady)
+        OnFieldsReady(ResultFields);
+}
+
+void TZelSelector::MatchWhere(const TZelDataSet& dataset, bool& accept) const
+{
+    accept = true;
+    for (const auto& field : WhereFields) {
+        const int column = dataset.FindColumn(field->Name());
+        if (column < 0 || dataset.AsText(column) != field->GetDisplayText()) {
+            accept = false;
+            return;
+        }
+    }
+}
+
+// ------------------------------------------------------------------------------------------------
+// The model
+
+TZelDBModel::TZelDBModel() = default;
+
+TZelDBModel::~TZelDBModel()
+{
+    CancelFetch();
+    if (m_currentSelector)
+        m_currentSelector->m_current = false;
+}
+
+bool TZelDBModel::Fetching() const
+{
+    return m_fetchDataSet != nullptr || (m_currentSelector && m_currentSelector->Fetching());
+}
+
+void TZelDBModel::NotSupported(const char* operation) const
+{
+    const QString type = ConnectionType.isEmpty() ? QStringLiteral("this connection") : ConnectionType;
+    throw AbortError(QStringLiteral("%1 is not supported by %2").arg(QLatin1String(operation), type));
+}
+
+void TZelDBModel::CheckNotFetching() const
+{
+    if (Fetching())
+        throw AbortError(QStringLiteral("The database connection is busy reading rows in the background"));
+}
+
+void TZelDBModel::CancelFetch()
+{
+    if (m_currentSelector) {
+        if (m_currentSelector->FetchThread)
+            m_currentSelector->FetchThread->Stop();
+        m_currentSelector->Background = false;
+    }
+    m_fetchDataSet.reset();
+}
+
+void TZelDBModel::SetCurrentSelector(TZelSelector* selector)
+{
+    if (m_currentSelector && m_currentSelector != selector)
+        m_currentSelector->m_current = false;
+    m_currentSelector = selector;
+    if (selector)
+        selector->m_current = true;
+}
+
+void TZelDBModel::ForgetSelector(TZelSQL* selector)
+{
+    if (static_cast<TZelSQL*>(m_currentSelector) != selector)
+        return;
+    m_fetchDataSet.reset();
+    m_currentSelector = nullptr;
+}
+
+void TZelDBModel::SetFetchDataSet(std::unique_ptr<TZelDataSet> dataset)
+{
+    m_fetchDataSet = std::move(dataset);
+}
+
+void TZelDBModel::CacheFields(const QString& table, const TZelFields& fields)
+{
+    auto copy = std::make_unique<TZelFields>();
+    copy->Assign(fields);
+    m_fieldCache[AsciiLower(table)] = std::move(copy);
+}
+
+void TZelDBModel::WriteStatementLog(int kind, const QString& text) const
+{
+    LogStatement(StatementLog, kind, text);
+}
+
+void TZelDBModel::FetchNext(bool& more)
+{
+    TZelDataSet* dataset = m_fetchDataSet.get();
+    TZelSelector* selector = m_currentSelector;
+    if (!dataset || !selector || dataset->Eof()) {
+        more = false;
+        return;
+    }
+    auto row = std::make_unique<TZelFields>();
+    row->Assign(selector->ResultFields);
+    ReadRecord(*dataset, *row);
+    ++selector->FetchedCount;
+    bool accept = true;
+    if (selector->OnRow)
+        selector->OnRow(*row, accept);
+    if (accept)
+        selector->Rows.Add(std::move(row));
+    dataset->Next();
+}
+
+void TZelDBModel::EndFetch()
+{
+    m_fetchDataSet.reset();
+    TZelSelector* selector = m_currentSelector;
+    if (!selector)
+        return;
+    try {
+        if (selector->OnDone)
+            selector->OnDone(*selector);
+    } catch (...) {
+        selector->Background = false;
+        throw;
+    }
+    selector->Background = false;
+}
+
+void TZelDBModel::ReadRecord(const TZelDataSet& dataset, TZelFields& fields)
+{
+    for (const auto& fieldPtr : fields) {
+        TZelField& field = *fieldPtr;
+        const int column = dataset.FindColumn(field.Name());
+        if (column < 0)
+            continue;
+        switch (field.Kind()) {
+        case zft_integer:
+        case zft_autoinc:
+        case zft_smallint: {
+            const qint64 value = dataset.AsInteger(column);
+            // Keys are 32-bit here; a larger value must not wrap into another record's key.
+            if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
+                throw AbortError(QStringLiteral("The value %1 of %2 does not fit into an integer field")
+                                     .arg(value)
+                                     .arg(field.Name()));
+            field.SetAsInteger(static_cast<int>(value));
+            break;
+        }
+        case zft_string:
+        case zft_memo:
+            field.SetText(dataset.AsText(column));
+            break;
+        case zft_date:
+        case zft_datetime:
+            field.SetAsDate(dataset.IsNull(column) ? 0.0 : dataset.AsDateTime(column));
+            break;
+        case zft_float:
+            field.SetAsFloat(dataset.AsFloat(column));
+            break;
+        case zft_stream:
+            if (auto* stream = dynamic_cast<TZelStreamField*>(&field))
+                stream->Stream() = dataset.AsBytes(column);
+            break;
+        case zft_boolean:
+            if (!dataset.IsNull(column)) {
+                if (auto* boolean = dynamic_cast<TZelBooleanField*>(&field))
+                    boolean->SetAsBoolean(dataset.AsBoolean(column));
+            }
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+bool TZelDBModel::InTransaction() const
+{
+    return m_inBracket;
+}
+
+void TZelDBModel::ExecSQL(const QStringList&)
+{
+    NotSupported("ExecSQL");
+}
+
+void TZelDBModel::SetTransIsolation(std::uint8_t level)
+{
+    m_transIsolation = level;
+}
+
+QString TZelDBModel::GetDatabase() const
+{
+    return Database;
+}
+
+TTvStoreProc* TZelDBModel::GetStoredProc()
+{
+    NotSupported("GetStoredProc");
+}
+
+void TZelDBModel::Create() {}
+
+void TZelDBModel::Connect()
+{
+    NotSupported("Connect");
+}
+
+void TZelDBModel::Disconnect()
+{
+    NotSupported("Disconnect");
+}
+
+int TZelDBModel::NextId(const QString&)
+{
+    NotSupported("NextId");
+}
+
+void TZelDBModel::DropTable(const QString&)
+{
+    NotSupported("DropTable");
+}
+
+void TZelDBModel::Select(TZelSelector& selector)
+{
+    CheckNotFetching();
+    SetCurrentSelector(&selector);
+}
+
+std::unique_ptr<TZelRows> TZelDBModel::Query(const QString&)
+{
+    return std::make_unique<TZelRows>();
+}
+
+void TZelDBModel::ExecScript(const QStringList& lines)
+{
+    CheckNotFetching();
+    const QStringList prepared = StripSQLComments(SplitLinesAtCR(lines));
+    QStringList statement;
+    auto run = [&] {
+        try {
+            ExecSQL(statement);
+        } catch (const AbortError& e) {
+            QString message;
+            for (const QString& line : statement)
+                message += line + QStringLiteral("\r\n");
+            throw AbortError(message + e.message());
+        }
+        statement.clear();
+    };
+    for (const QString& rawLine : prepared) {
+        QString line = TrimBlanks(rawLine);
+        if (line.isEmpty())
+            continue;
+        if (line.endsWith(u';')) {
+            line.chop(1);
+            statement << line;
+            run();
+        } else {
+            statement << line;
+        }
+    }
+    if (!statement.isEmpty())
+        run();
+}
+
+void TZelDBModel::ExecScriptText(const QString& text)
+{
+    ExecScript(QStringList{text});
+}
+
+void TZelDBModel::Delete(const TZelFields*, const QString&) {}
+
+void TZelDBModel::Update(const TZelFields&, const TZelFields*, const QString&) {}
+
+void TZelDBModel::Insert(TZelFields&, const QString&) {}
+
+std::unique_ptr<TZelDataSet> TZelDBModel::GetTable(const QString&)
+{
+    NotSupported("GetTable");
+}
+
+std::unique_ptr<TZelFields> TZelDBModel::GetTableFields(const QString&)
+{
+    NotSupported("GetTableFields");
+}
+
+std::unique_ptr<TZelFields> TZelDBModel::GetCachedFields(const QString& table) const
+{
+    const auto it = m_fieldCache.find(AsciiLower(table));
+    if (it == m_fieldCache.end())
+        return nullptr;
+    auto copy = std::make_unique<TZelFields>();
+    copy->Assign(*it->second);
+    return copy;
+}
+
+void TZelDBModel::GetTableStructure(const QString&, TZelTableProperties&)
+{
+    NotSupported("GetTableStructure");
+}
+
+void TZelDBModel::BeginWork()
+{
+    if (m_inBracket) {
+        RollbackWork();
+        throw AbortError(QStringLiteral("Dalsi BEGINWORK"));
+    }
+    m_inBracket = true;
+}
+
+void TZelDBModel::RollbackWork()
+{
+    if (!m_inBracket)
+        throw AbortError(QStringLiteral("ROLLBACKWORK bez transakce"));
+    m_inBracket = false;
+}
+
+void TZelDBModel::CommitWork()
+{
+    if (!m_inBracket)
+        throw AbortError(QStringLiteral("COMMITWORK bez transakce"));
+    m_inBracket = false;
+}
+
+void TZelDBModel::SetFieldsInteger(const TZelFields&, const QString&) {}
+
+void TZelDBModel::RefreshTableNames()
+{
+    NotSupported("RefreshTableNames");
+}
+
+void TZelDBModel::StartFetchThread()
+{
+    TZelSelector* selector = m_currentSelector;
+    if (!selector)
+        throw AbortError(QStringLiteral("No query to fetch in the background"));
+    if (selector->FetchThread)
+        selector->FetchThread->Stop();
+    selector->FetchThread = std::make_unique<TPelThread>([this](bool& running) { FetchNext(running); },
+                                                         [this, selector] {
+                                                             selector->FetchError = selector->FetchThread->Error();
+                                                             EndFetch();
+                                                         });
+    selector->FetchThread->start();
+}
+
+void TZelDBModel::ExecuteStatement(const TZelStatement&)
+{
+    NotSupported("ExecuteStatement");
+}
+
+std::unique_ptr<TZelDataSet> TZelDBModel::OpenStatement(const TZelStatement&)
+{
+    NotSupported("OpenStatement");
+}
+
+void TZelDBModel::RunStatement(int kind, const TZelStatement& statement)
+{
+    CheckNotFetching();
+    try {
+        ExecuteStatement(statement);
+    } catch (const AbortError& e) {
+        throw AbortError(statement.Text() + QStringLiteral("\r\n") + e.message());
+    } catch (const std::exception& e) {
+        throw AbortError(statement.Text() + QStringLiteral("\r\n") + QString::fromLocal8Bit(e.what()));
+    }
+    WriteStatementLog(kind, statement.Text());
+}
+
+std::unique_ptr<TZelDataSet> TZelDBModel::OpenQuery(const TZelStatement& statement)
+{
+    CheckNotFetching();
+    try {
+        auto dataset = OpenStatement(statement);
+        if (!dataset)
+            throw AbortError(QStringLiteral("The query gave no result set"));
+        return dataset;
+    } catch (const AbortError& e) {
+        throw AbortError(statement.Text() + QStringLiteral("\r\n") + e.message());
+    } catch (const std::exception& e) {
+        throw AbortError(statement.Text() + QStringLiteral("\r\n") + QString::fromLocal8Bit(e.what()));
+    }
+}
+
+void TZelDBModel::InsertSQL(TZelFields& fields, const QString& table)
+{
+    RunStatement(zsk_insert, MakeInsertStatement(fields, table));
+}
+
+void TZelDBModel::UpdateSQL(const TZelFields& fields, const TZelFields* where, const QString& table,
+                            bool assignmentPerLine)
+{
+    RunStatement(zsk_update, MakeUpdateStatement(fields, where, table, assignmentPerLine));
+}
+
+void TZelDBModel::DeleteSQL(const TZelFields* where, const QString& table, bool lowerCaseVerb)
+{
+    RunStatement(zsk_delete, MakeDeleteStatement(where, table, lowerCaseVerb));
+}
+
+void TZelDBModel::SelectSQL(TZelSelector& selector, TemplateRule templateRule, CountRule countRule)
+{
+    CheckNotFetching();
+    SetCurrentSelector(&selector);
+    const TZelStatement statement = MakeSelectStatement(selector);
+    std::unique_ptr<TZelDataSet> dataset = OpenQuery(statement);
+    try {
+        if (templateRule == TemplateRule::EveryQuery || selector.HasSQL())
+            RebuildTemplate(selector, *dataset);
+        if (countRule == CountRule::FromQueryThenOnDone || selector.Background)
+            selector.SetRecordCount(dataset->RecordCount());
+    } catch (const AbortError& e) {
+        throw AbortError(statement.Text() + QStringLiteral("\r\n") + e.message());
+    }
+    WriteStatementLog(zsk_select, statement.Text());
+
+    if (selector.Background) {
+        StartBackgroundFetch(selector, std::move(dataset));
+        return;
+    }
+    const int added = ReadRows(selector, *dataset);
+    dataset.reset();
+    if (countRule == CountRule::AfterReading)
+        selector.SetRecordCount(added);
+    else if (selector.OnDone)
+        selector.OnDone(selector);
+}
+
+void TZelDBModel::RebuildTemplate(TZelSelector& selector, const TZelDataSet& dataset)
+{
+    selector.ResultFields.Clear();
+    const int count = dataset.ColumnCount();
+    for (int column = 0; column < count; ++column) {
+        const int kind = dataset.ColumnKind(column);
+        if (kind < 0 || kind == zft_none)
+            continue;
+        selector.ResultFields.AddField(dataset.ColumnName(column), kind);
+    }
+    selector.DoFieldsReady();
+}
+
+int TZelDBModel::ReadRows(TZelSelector& selector, TZelDataSet& dataset)
+{
+    int added = 0;
+    // Every row starts as a copy of the template; the copy is worked out once, not per row.
+    TZelRowTemplate rowTemplate(selector.ResultFields);
+    while (!dataset.Eof()) {
+        std::unique_ptr<TZelFields> row = rowTemplate.NewRow();
+        ReadRecord(dataset, *row);
+        bool accept = true;
+        if (selector.OnRow)
+            selector.OnRow(*row, accept);
+        if (accept) {
+            selector.Rows.Add(std::move(row));
+            ++added;
+        }
+        dataset.Next();
+    }
+    return added;
+}
+
+void TZelDBModel::StartBackgroundFetch(TZelSelector& selector, std::unique_ptr<TZelDataSet> dataset)
+{
+    SetCurrentSelector(&selector);
+    selector.TotalCount = dataset->RecordCount();
+    selector.FetchedCount = 0;
+    selector.FetchError.clear();
+    SetFetchDataSet(std::move(dataset));
+    StartFetchThread();
+}
+
+} // namespace beacon

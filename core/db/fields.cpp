@@ -1,0 +1,1056 @@
+#include "db/fields.h"
+
+#include "base/asciitext.h"
+
+#include "base/errors.h"
+#include "base/formatsettings.h"
+#include "base/sharedblock.h"
+
+#include <QCollator>
+#include <QFile>
+#include <QLocale>
+#include <array>
+#include <stdexcept>
+
+namespace beacon {
+
+namespace {
+
+struct KindInfo
+{
+    const char* word;
+    const char* name;
+};
+
+constexpr std::array<KindInfo, 14> kKinds{{
+    {"integer", "zft_integer"},
+    {"string", "zft_string"},
+    {"date", "zft_date"},
+    {"datetime", "zft_datetime"},
+    {"float", "zft_float"},
+    {"autoinc", "zft_autoinc"},
+    {"memo", "zft_memo"},
+    {"stream", "zft_stream"},
+    {"boolean", "zft_boolean"},
+    {"smallint", "zft_smallint"},
+    {"none", "zft_none"},
+    {"table", "zft_table"},
+    {"field", "zft_field"},
+    {"index", "zft_index"},
+}};
+
+// Czech collation; one per thread because a collator is not meant to be shared across threads.
+QCollator& czechCollator(Qt::CaseSensitivity cs)
+{
+    thread_local QCollator sensitive = [] {
+        QCollator c(QLocale(QLocale::Czech, QLocale::CzechRepublic));
+        c.setCaseSensitivity(Qt::CaseSensitive);
+        return c;
+    }();
+    thread_local QCollator insensitive = [] {
+        QCollator c(QLocale(QLocale::Czech, QLocale::CzechRepublic));
+        c.setCaseSensitivity(Qt::CaseInsensitive);
+        return c;
+    }();
+    return cs == Qt::CaseSensitive ? sensitive : insensitive;
+}
+
+int sign(int v)
+{
+    return (v > 0) - (v < 0);
+}
+
+template <typename T>
+int compareValues(T a, T b)
+{
+    return (a > b) - (a < b);
+}
+
+QString quoted(const QString& text)
+{
+    QString doubled = text;
+    doubled.replace(QLatin1Char('\''), QLatin1String("''"));
+    return QLatin1Char('\'') + doubled + QLatin1Char('\'');
+}
+
+// An integer literal in its canonical decimal text; nothing for an empty text.
+QString integerLiteral(const QString& text)
+{
+    if (text.isEmpty())
+        return QString();
+    return QString::number(Fmt().StrToInt64(text));
+}
+
+// A float literal with a decimal point; the text must read as a number first.
+QString floatLiteral(const QString& text)
+{
+    if (text.isEmpty())
+        return QString();
+    Fmt().StrToFloat(text); // throws when it does not read
+    QString literal = TrimBlanks(text);
+    const qsizetype comma = literal.indexOf(QLatin1Char(','));
+    if (comma >= 0)
+        literal[comma] = QLatin1Char('.');
+    return literal;
+}
+
+} // namespace
+
+QString ZelFieldKindWord(int kind)
+{
+    if (kind < 0 || kind >= static_cast<int>(kKinds.size()))
+        return QString();
+    return QString::fromLatin1(kKinds[kind].word);
+}
+
+int ZelFieldKindFromWord(const QString& word)
+{
+    for (size_t i = 0; i < kKinds.size(); ++i)
+        if (word.compare(QLatin1String(kKinds[i].word), Qt::CaseInsensitive) == 0)
+            return static_cast<int>(i);
+    return -1;
+}
+
+QString ZelFieldKindName(int kind)
+{
+    if (kind < 0 || kind >= static_cast<int>(kKinds.size()))
+        return QString();
+    return QString::fromLatin1(kKinds[kind].name);
+}
+
+// --- TZelField ----------------------------------------------------------------------------------
+
+TZelField::TZelField(const QString& name, int kind)
+    : m_name(AsciiLower(name))
+    , m_kind(kind)
+{
+}
+
+TZelField::~TZelField() = default;
+
+QString TZelField::KindCaption() const
+{
+    return QStringLiteral("Unkown");
+}
+
+TZelField::Extras& TZelField::Extra()
+{
+    if (!m_extras)
+        m_extras = std::make_unique<Extras>();
+    return *m_extras;
+}
+
+namespace {
+// What a field without its extra block answers.
+const TZelField::FieldEvent& noEvent()
+{
+    static const TZelField::FieldEvent none;
+    return none;
+}
+const QString& emptyText()
+{
+    static const QString empty;
+    return empty;
+}
+const QString& defaultOperator()
+{
+    static const QString equals = QStringLiteral("=");
+    return equals;
+}
+const QString& defaultConnective()
+{
+    static const QString conjunction = QStringLiteral("AND");
+    return conjunction;
+}
+} // namespace
+
+// Each setter makes the extra block only for a value other than what a field without one answers.
+
+const QString& TZelField::Operator() const
+{
+    return m_extras ? m_extras->op : defaultOperator();
+}
+
+void TZelField::SetOperator(const QString& op)
+{
+    if (m_extras || op != defaultOperator())
+        Extra().op = op;
+}
+
+const QString& TZelField::Connective() const
+{
+    return m_extras ? m_extras->connective : defaultConnective();
+}
+
+void TZelField::SetConnective(const QString& connective)
+{
+    if (m_extras || connective != defaultConnective())
+        Extra().connective = connective;
+}
+
+const QString& TZelField::Prefix() const
+{
+    return m_extras ? m_extras->prefix : emptyText();
+}
+
+void TZelField::SetPrefix(const QString& prefix)
+{
+    if (m_extras || !prefix.isEmpty())
+        Extra().prefix = prefix;
+}
+
+const QString& TZelField::Suffix() const
+{
+    return m_extras ? m_extras->suffix : emptyText();
+}
+
+void TZelField::SetSuffix(const QString& suffix)
+{
+    if (m_extras || !suffix.isEmpty())
+        Extra().suffix = suffix;
+}
+
+const QString& TZelField::OldText() const
+{
+    return m_extras ? m_extras->oldText : emptyText();
+}
+
+const TZelField::FieldEvent& TZelField::OnChange() const
+{
+    return m_extras ? m_extras->onChange : noEvent();
+}
+
+void TZelField::SetOnChange(FieldEvent handler)
+{
+    if (m_extras || handler)
+        Extra().onChange = std::move(handler);
+}
+
+const TZelField::FieldEvent& TZelField::OnRecordChange() const
+{
+    return m_extras ? m_extras->onRecordChange : noEvent();
+}
+
+void TZelField::SetOnRecordChange(FieldEvent handler)
+{
+    if (m_extras || handler)
+        Extra().onRecordChange = std::move(handler);
+}
+
+void TZelField::Changed()
+{
+    m_modified = true;
+    if (m_extras) {
+        if (m_extras->onChange)
+            m_extras->onChange(*this);
+        if (m_extras->onRecordChange)
+            m_extras->onRecordChange(*this);
+    }
+    if (m_owner)
+        m_owner->SetModified(true);
+}
+
+void TZelField::FireOnChange()
+{
+    if (m_extras && m_extras->onChange)
+        m_extras->onChange(*this);
+}
+
+void TZelField::SetModified(bool flag)
+{
+    m_modified = flag;
+    if (!m_owner)
+        return;
+    if (flag)
+        m_owner->SetModified(true);
+    else if (!m_owner->AnyFieldModified())
+        m_owner->SetModified(false);
+}
+
+QString TZelField::GetText() const
+{
+    return m_text;
+}
+
+int TZelField::GetAsInteger() const
+{
+    return Fmt().StrToInt(GetText());
+}
+
+int TZelField::GetAsSmallint() const
+{
+    return Fmt().StrToInt(GetText());
+}
+
+QString TZelField::GetDisplayText() const
+{
+    return GetText();
+}
+
+double TZelField::GetAsDate() const
+{
+    const QString text = GetText();
+    if (text.isEmpty())
+        return 0;
+    return std::trunc(Fmt().StrToDateTime(text));
+}
+
+double TZelField::GetAsDateTime() const
+{
+    const QString text = GetText();
+    if (text.isEmpty())
+        return 0;
+    return Fmt().StrToDateTime(text);
+}
+
+double TZelField::GetAsFloat() const
+{
+    const QString text = GetText();
+    if (text.isEmpty())
+        return 0;
+    return Fmt().StrToFloat(text);
+}
+
+bool TZelField::IsEmpty() const
+{
+    // Blank as TrimBlanks sees it, without making the trimmed copy.
+    const QString text = GetText();
+    for (const QChar c : text)
+        if (c.unicode() > 0x20)
+            return false;
+    return true;
+}
+
+bool TZelField::IsValid() const
+{
+    return true;
+}
+
+bool TZelField::IsTextIn(const QString& text) const
+{
+    if (text.isEmpty())
+        return false; // an empty text is found nowhere, as with a position search
+    return AsciiLower(GetText()).contains(AsciiLower(text));
+}
+
+void TZelField::SetText(const QString& text)
+{
+    if (text == m_text)
+        return;
+    SetRawText(TrimBlanks(text));
+    Changed();
+}
+
+void TZelField::SetAsString(const QString& text)
+{
+    if (text == m_text)
+        return;
+    SetRawText(text);
+    Changed();
+}
+
+void TZelField::SetAsInteger(int value)
+{
+    const QString text = QString::number(value);
+    if (text == m_text)
+        return;
+    SetRawText(text);
+    Changed();
+}
+
+void TZelField::SetAsSmallint(int value)
+{
+    SetAsInteger(value);
+}
+
+void TZelField::SetAsDate(double value)
+{
+    // A plain field keeps dates as their date-and-time text; 0 means no value.
+    const QString text = value == 0 ? QString() : Fmt().DateTimeToStr(value);
+    if (text == m_text)
+        return;
+    SetRawText(text);
+    Changed();
+}
+
+void TZelField::SetAsDateTime(double value)
+{
+    TZelField::SetAsDate(value);
+}
+
+void TZelField::SetAsFloat(double value)
+{
+    const QString text = Fmt().FloatToStr(value);
+    if (text == m_text)
+        return;
+    SetRawText(text);
+    Changed();
+}
+
+void TZelField::SetRawText(const QString& text)
+{
+    if (text == m_text)
+        return;
+    // An empty old text needs no block: without one, OldText is empty anyway.
+    if (m_extras || !m_text.isEmpty())
+        Extra().oldText = m_text;
+    m_text = text;
+}
+
+void TZelField::Clear()
+{
+    if (m_text.isEmpty())
+        return;
+    SetRawText(QString());
+    m_modified = true;
+    FireOnChange();
+    if (m_owner)
+        m_owner->SetModified(true);
+}
+
+QString TZelField::GetSQLValue() const
+{
+    switch (m_kind) {
+    case zft_string:
+    case zft_date:
+        return quoted(GetText());
+    case zft_integer:
+    case zft_autoinc:
+    case zft_smallint:
+        return integerLiteral(GetText());
+    case zft_float:
+        return floatLiteral(GetText());
+    default:
+        return GetText();
+    }
+}
+
+QString TZelField::GetWhereOperator() const
+{
+    return Operator();
+}
+
+int TZelField::Compare(const TZelField& other) const
+{
+    switch (m_kind) {
+    case zft_integer:
+    case zft_float:
+    case zft_autoinc:
+        return compareValues(GetAsInteger(), other.GetAsInteger());
+    case zft_string:
+    case zft_memo:
+        return sign(czechCollator(Qt::CaseSensitive).compare(GetDisplayText(), other.GetDisplayText()));
+    case zft_date:
+        return compareValues(GetAsDate(), other.GetAsDate());
+    default:
+        return 0;
+    }
+}
+
+void TZelField::Assign(const TZelField& other)
+{
+    SetText(other.GetDisplayText());
+    SetOperator(other.Operator());
+    SetConnective(other.Connective());
+    SetModified(other.Modified());
+    SetPrefix(other.Prefix());
+    SetSuffix(other.Suffix());
+}
+
+std::unique_ptr<TZelField> TZelField::RemoveFromOwner()
+{
+    if (!m_owner)
+        return nullptr;
+    return m_owner->TakeField(this);
+}
+
+// --- string -------------------------------------------------------------------------------------
+
+TZelStringField::TZelStringField(const QString& name, int kind)
+    : TZelField(name, kind)
+{
+}
+
+QString TZelStringField::KindCaption() const
+{
+    return QStringLiteral("String");
+}
+
+QString TZelStringField::GetSQLValue() const
+{
+    return quoted(GetText());
+}
+
+int TZelStringField::Compare(const TZelField& other) const
+{
+    return sign(czechCollator(Qt::CaseInsensitive).compare(GetDisplayText(), other.GetDisplayText()));
+}
+
+// --- integer ------------------------------------------------------------------------------------
+
+TZelIntegerField::TZelIntegerField(const QString& name, int kind)
+    : TZelField(name, kind)
+{
+}
+
+QString TZelIntegerField::KindCaption() const
+{
+    return QStringLiteral("Integer");
+}
+
+int TZelIntegerField::GetAsInteger() const
+{
+    const QString text = GetText();
+    if (text.isEmpty())
+        return 0;
+    return Fmt().StrToInt(text);
+}
+
+QString TZelIntegerField::GetSQLValue() const
+{
+    return integerLiteral(GetText());
+}
+
+int TZelIntegerField::Compare(const TZelField& other) const
+{
+    return compareValues(GetAsInteger(), other.GetAsInteger());
+}
+
+bool TZelIntegerField::IsValid() const
+{
+    int value;
+    const QString text = GetText();
+    return text.isEmpty() || Fmt().TryStrToInt(text, value);
+}
+
+// --- date ---------------------------------------------------------------------------------------
+
+TZelDateField::TZelDateField(const QString& name, int kind)
+    : TZelField(name, kind)
+{
+}
+
+QString TZelDateField::KindCaption() const
+{
+    return QStringLiteral("Date");
+}
+
+QString TZelDateField::GetDisplayText() const
+{
+    if (m_dateValue <= 0)
+        return QString();
+    return Fmt().DateToStr(m_dateValue);
+}
+
+double TZelDateField::GetAsDate() const
+{
+    return m_dateValue;
+}
+
+double TZelDateField::GetAsDateTime() const
+{
+    return m_dateValue;
+}
+
+void TZelDateField::SetText(const QString& text)
+{
+    if (text == GetText())
+        return;
+    if (text.isEmpty()) {
+        m_dateValue = 0;
+        SetRawText(QString());
+    } else {
+        const double value = Fmt().StrToDateTime(text); // throws before anything changes
+        m_dateValue = value;
+        SetRawText(TrimBlanks(text));
+    }
+    Changed();
+}
+
+void TZelDateField::StoreDate(double value, const QString& text)
+{
+    m_dateValue = value;
+    StoreText(value == 0 ? QString() : text);
+    Changed();
+}
+
+void TZelDateField::SetAsDate(double value)
+{
+    if (value == m_dateValue)
+        return;
+    StoreDate(value, Fmt().DateToStr(value));
+}
+
+void TZelDateField::SetAsDateTime(double value)
+{
+    if (value == m_dateValue)
+        return;
+    StoreDate(value, Fmt().DateTimeToStr(value));
+}
+
+QString TZelDateField::GetSQLValue() const
+{
+    if (IsEmpty())
+        return QStringLiteral("NULL");
+    return quoted(GetDisplayText());
+}
+
+QString TZelDateField::GetWhereOperator() const
+{
+    if (!IsEmpty())
+        return Operator();
+    // Comparing with NULL needs IS; the stored operator stays for when a value comes back.
+    const QString op = TrimBlanks(Operator()).toUpper();
+    if (op == QLatin1String("<>") || op == QLatin1String("!=") || op == QLatin1String("IS NOT"))
+        return QStringLiteral("IS NOT");
+    return QStringLiteral("IS");
+}
+
+int TZelDateField::Compare(const TZelField& other) const
+{
+    const auto* date = dynamic_cast<const TZelDateField*>(&other);
+    return compareValues(m_dateValue, date ? date->m_dateValue : other.GetAsDateTime());
+}
+
+void TZelDateField::Assign(const TZelField& other)
+{
+    TZelField::Assign(other);
+    if (const auto* date = dynamic_cast<const TZelDateField*>(&other))
+        m_dateValue = date->m_dateValue;
+}
+
+TZelDateTimeField::TZelDateTimeField(const QString& name, int kind)
+    : TZelDateField(name, kind)
+{
+}
+
+QString TZelDateTimeField::GetDisplayText() const
+{
+    if (DateValue() <= 0)
+        return QString();
+    return Fmt().DateTimeToStr(DateValue());
+}
+
+void TZelDateTimeField::SetAsDate(double value)
+{
+    TZelDateField::SetAsDateTime(value);
+}
+
+// --- float --------------------------------------------------------------------------------------
+
+TZelFloatField::TZelFloatField(const QString& name, int kind)
+    : TZelField(name, kind)
+{
+}
+
+QString TZelFloatField::KindCaption() const
+{
+    return QStringLiteral("Float");
+}
+
+QString TZelFloatField::GetSQLValue() const
+{
+    return floatLiteral(GetText());
+}
+
+int TZelFloatField::Compare(const TZelField& other) const
+{
+    return compareValues(GetAsFloat(), other.GetAsFloat());
+}
+
+bool TZelFloatField::IsValid() const
+{
+    double value;
+    const QString text = GetText();
+    return text.isEmpty() || Fmt().TryStrToFloat(text, value);
+}
+
+// --- boolean ------------------------------------------------------------------------------------
+
+TZelBooleanField::TZelBooleanField(const QString& name, int kind)
+    : TZelField(name, kind)
+{
+}
+
+void TZelBooleanField::SetAsBoolean(bool value)
+{
+    const QString text = GetText();
+    if (text.isEmpty() || (text == QLatin1String("1")) != value)
+        StoreText(value ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+void TZelBooleanField::SetText(const QString& text)
+{
+    const QString upper = text.toUpper();
+    QString normal;
+    if (upper == QLatin1String("1") || upper == QLatin1String("TRUE"))
+        normal = QStringLiteral("1");
+    else if (upper == QLatin1String("0") || upper == QLatin1String("FALSE"))
+        normal = QStringLiteral("0");
+    else if (!upper.isEmpty())
+        throw AbortError(QStringLiteral("\"%1\" is not boolean value").arg(upper));
+    TZelField::SetText(normal);
+}
+
+QString TZelBooleanField::GetSQLValue() const
+{
+    // Loaders can store any text raw; only a boolean one becomes a literal.
+    const QString text = GetText();
+    if (text.isEmpty() || text == QLatin1String("0") || text == QLatin1String("1"))
+        return text;
+    throw ConvertError(QStringLiteral("'%1' is not a valid boolean value").arg(text));
+}
+
+int TZelBooleanField::Compare(const TZelField& other) const
+{
+    return sign(GetText().compare(other.GetText()));
+}
+
+// --- stream -------------------------------------------------------------------------------------
+
+TZelStreamField::TZelStreamField(const QString& name, int kind)
+    : TZelField(name, kind)
+{
+}
+
+QString TZelStreamField::KindCaption() const
+{
+    return QStringLiteral("Stream");
+}
+
+void TZelStreamField::SetText(const QString& text)
+{
+    SetRawText(TrimBlanks(text));
+    Changed();
+}
+
+void TZelStreamField::LoadFromFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw AbortError(QStringLiteral("File %1 no found. %2").arg(path, file.errorString()));
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw AbortError(QStringLiteral("File %1 no found. %2").arg(path, file.errorString()));
+    m_stream = std::move(bytes);
+    Changed();
+}
+
+void TZelStreamField::Assign(const TZelField& other)
+{
+    TZelField::Assign(other);
+    if (other.Kind() == zft_stream)
+        if (const auto* stream = dynamic_cast<const TZelStreamField*>(&other))
+            m_stream = stream->m_stream;
+}
+
+// --- factory ------------------------------------------------------------------------------------
+
+namespace {
+
+// Calls make.template operator()<C>() with the field class C that stands for the kind.
+template <typename Make>
+decltype(auto) withFieldClass(int kind, Make&& make)
+{
+    switch (kind) {
+    case zft_integer:
+    case zft_autoinc: return make.template operator()<TZelIntegerField>();
+    case zft_string: return make.template operator()<TZelStringField>();
+    case zft_date: return make.template operator()<TZelDateField>();
+    case zft_datetime: return make.template operator()<TZelDateTimeField>();
+    case zft_float: return make.template operator()<TZelFloatField>();
+    case zft_memo: return make.template operator()<TZelMemoField>();
+    case zft_stream: return make.template operator()<TZelStreamField>();
+    case zft_boolean: return make.template operator()<TZelBooleanField>();
+    case zft_smallint: return make.template operator()<TZelSmallintField>();
+    default: return make.template operator()<TZelField>();
+    }
+}
+
+} // namespace
+
+std::unique_ptr<TZelField> CreateZelField(const QString& name, int kind)
+{
+    return withFieldClass(kind, [&]<typename C>() -> std::unique_ptr<TZelField> {
+        return std::make_unique<C>(name, kind);
+    });
+}
+
+void* TZelField::operator new(std::size_t size)
+{
+    return sharedblock::AllocateOne(size);
+}
+
+void TZelField::operator delete(void* field) noexcept
+{
+    sharedblock::Free(field);
+}
+
+// --- TZelFields ---------------------------------------------------------------------------------
+
+TZelFields::TZelFields() = default;
+
+void* TZelFields::operator new(std::size_t size)
+{
+    return sharedblock::AllocateOne(size);
+}
+
+void TZelFields::operator delete(void* fields) noexcept
+{
+    sharedblock::Free(fields);
+}
+
+TZelFields::~TZelFields()
+{
+    // Last first, as Clear does; a derived list's Clear is no longer reachable here.
+    while (!m_items.empty())
+        m_items.pop_back();
+}
+
+void TZelFields::SetModified(bool flag)
+{
+    m_modified = flag;
+    for (const auto& field : m_items)
+        field->m_modified = flag;
+}
+
+bool TZelFields::AnyFieldModified() const
+{
+    for (const auto& field : m_items)
+        if (field->m_modified)
+            return true;
+    return false;
+}
+
+TZelField* TZelFields::GetField(int index) const
+{
+    if (index < 0 || index >= Count())
+        throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");
+    return m_items[static_cast<size_t>(index)].get();
+}
+
+int TZelFields::IndexOf(const TZelField* field) const
+{
+    for (size_t i = 0; i < m_items.size(); ++i)
+        if (m_items[i].get() == field)
+            return static_cast<int>(i);
+    return -1;
+}
+
+void TZelFields::Clear()
+{
+    while (!m_items.empty())
+        m_items.pop_back();
+}
+
+std::unique_ptr<TZelField> TZelFields::CreateField(const QString& name, int kind)
+{
+    return CreateZelField(name, kind);
+}
+
+TZelField* TZelFields::InsertField(std::unique_ptr<TZelField> field)
+{
+    TZelField* raw = field.get();
+    raw->m_owner = this;
+    // Lists are built field by field and a row has a handful to a few dozen: room for 16 from
+    // the start saves the reallocations of growing one by one.
+    if (m_items.capacity() == 0)
+        m_items.reserve(16);
+    if (raw->Kind() == zft_autoinc)
+        m_items.insert(m_items.begin(), std::move(field));
+    else
+        m_items.push_back(std::move(field));
+    return raw;
+}
+
+TZelField* TZelFields::AddField(const QString& name, int kind, const QString& text)
+{
+    std::unique_ptr<TZelField> field = CreateField(name, kind);
+    field->SetRawText(text);
+    TZelField* raw = InsertField(std::move(field));
+    if (m_onFieldAdded)
+        m_onFieldAdded(*raw);
+    return raw;
+}
+
+TZelField* TZelFields::FindField(const QString& name) const
+{
+    const QString lower = AsciiLower(name);
+    for (const auto& field : m_items)
+        if (field->Name() == lower)
+            return field.get();
+    return nullptr;
+}
+
+bool TZelFields::Contains(const QString& name) const
+{
+    return FindField(name) != nullptr;
+}
+
+void TZelFields::RemoveField(const QString& name)
+{
+    if (TZelField* field = FindField(name))
+        TakeField(field).reset();
+}
+
+std::unique_ptr<TZelField> TZelFields::TakeField(TZelField* field)
+{
+    for (auto it = m_items.begin(); it != m_items.end(); ++it) {
+        if (it->get() == field) {
+            std::unique_ptr<TZelField> taken = std::move(*it);
+            m_items.erase(it);
+            taken->m_owner = nullptr;
+            return taken;
+        }
+    }
+    return nullptr;
+}
+
+void TZelFields::Assign(const TZelFields& source)
+{
+    Clear();
+    for (const auto& src : source.m_items) {
+        TZelField* field = AddField(src->Name(), src->Kind(), src->GetText());
+        field->Assign(*src);
+        field->SetModified(src->Modified());
+    }
+    SetModified(source.Modified());
+}
+
+// --- TZelRowTemplate ----------------------------------------------------------------------------
+
+TZelRowTemplate::TZelRowTemplate(const TZelFields& source) : m_source(source) {}
+
+TZelRowTemplate::~TZelRowTemplate() = default;
+
+std::unique_ptr<TZelFields> TZelRowTemplate::NewRow()
+{
+    if (!m_prototype) {
+        auto first = std::make_unique<TZelFields>();
+        first->Assign(m_source);
+        // The prototype is made the same way from the same source, so it equals the first row,
+        // which is handed out; every member-wise copy below equals it too.
+        m_prototype = std::make_unique<TZelFields>();
+        m_prototype->Assign(m_source);
+        m_rowBytes = sharedblock::Builder::SlotBytes(sizeof(TZelFields))
+                     + sharedblock::Builder::SlotBytes(m_prototype->m_items.size() * sizeof(TZelFields::Items::value_type));
+        for (const auto& p : m_prototype->m_items)
+            m_rowBytes += sharedblock::Builder::SlotBytes(
+                withFieldClass(p->m_kind, []<typename C>() { return sizeof(C); }));
+        return first;
+    }
+    if (!m_block || !m_block->Fits(m_rowBytes)) {
+        constexpr std::size_t kMostRowsPerBlock = 64;
+        m_block = std::make_unique<sharedblock::Builder>(m_rowBytes * m_rowsPerBlock);
+        m_rowsPerBlock = std::min(m_rowsPerBlock * 2, kMostRowsPerBlock);
+    }
+    sharedblock::Builder& block = *m_block;
+    std::unique_ptr<TZelFields> row(block.Make<TZelFields>());
+    const std::size_t count = m_prototype->m_items.size();
+    block.OfferSlot(count * sizeof(TZelFields::Items::value_type), [&] { row->m_items.reserve(count); });
+    for (const auto& p : m_prototype->m_items) {
+        // The class the kind stands for is the prototype field's own class.
+        std::unique_ptr<TZelField> f(withFieldClass(p->m_kind, [&]<typename C>() -> TZelField* {
+            return block.Make<C>(p->m_name, p->m_kind);
+        }));
+        f->m_text = p->m_text;
+        f->m_modified = p->m_modified;
+        if (p->m_extras)
+            f->m_extras = std::make_unique<TZelField::Extras>(*p->m_extras);
+        switch (p->m_kind) {
+        case zft_date:
+        case zft_datetime:
+            static_cast<TZelDateField&>(*f).m_dateValue = static_cast<const TZelDateField&>(*p).m_dateValue;
+            break;
+        case zft_stream:
+            static_cast<TZelStreamField&>(*f).m_stream = static_cast<const TZelStreamField&>(*p).m_stream;
+            break;
+        default: break;
+        }
+        f->m_owner = row.get();
+        row->m_items.push_back(std::move(f));
+    }
+    row->m_modified = m_prototype->m_modified;
+    return row;
+}
+
+QString TZelFields::GetWhereClause() const
+{
+    QStringList items;
+    QList<const TZelField*> rendered;
+    for (const auto& field : m_items)
+        if (field->Kind() != zft_none)
+            rendered.append(field.get());
+    QString clause;
+    for (qsizetype i = 0; i < rendered.size(); ++i) {
+        const TZelField* f = rendered[i];
+        const QString value = f->GetSQLValue();
+        if (i + 1 < rendered.size())
+            clause += QStringLiteral(" %1%2 %3 %4%5 %6 ")
+                          .arg(f->Prefix(), f->Name(), f->GetWhereOperator(), value, f->Suffix(),
+                               f->Connective());
+        else
+            clause += QStringLiteral("%1%2 %3 %4%5")
+                          .arg(f->Prefix(), f->Name(), f->GetWhereOperator(), value, f->Suffix());
+    }
+    if (rendered.isEmpty())
+        return QStringLiteral(" 1=1");
+    return clause;
+}
+
+void TZelFields::GetParamAssignments(QStringList& lines) const
+{
+    bool added = false;
+    for (const auto& field : m_items) {
+        if (field->Kind() == zft_none || field->Kind() == zft_autoinc)
+            continue;
+        lines.append(field->Name() + QLatin1String("= :") + field->Name() + QLatin1String(", "));
+        added = true;
+    }
+    if (added)
+        lines.last().chop(2);
+}
+
+QString TZelFields::GetNameList() const
+{
+    QString text;
+    for (const auto& field : m_items)
+        if (field->Kind() != zft_none)
+            text += QLatin1Char(' ') + field->Name() + QLatin1String(", ");
+    text.chop(2);
+    return text;
+}
+
+QString TZelFields::GetValueList() const
+{
+    QString text;
+    for (const auto& field : m_items)
+        if (field->Kind() != zft_none && !field->IsEmpty())
+            text += QLatin1Char(' ') + field->GetSQLValue() + QLatin1String(", ");
+    text.chop(2);
+    return text;
+}
+
+QString TZelFields::GetOrderByList() const
+{
+    QString text;
+    for (const auto& field : m_items) {
+        if (field->Kind() == zft_none || field->IsEmpty())
+            continue;
+        text += QLatin1Char(' ') + field->Name()
+                + (field->GetAsInteger() == 1 ? QLatin1String(" DESC, ") : QLatin1String(", "));
+    }
+    text.chop(2);
+    return text;
+}
+
+int IntegerOrZero(const TZelField* field)
+{
+    if (!field || field->IsEmpty())
+        return 0;
+    bool ok = false;
+    const int value = field->GetText().toInt(&ok);
+    return ok ? value : 0;
+}
+
+} // namespace beacon

@@ -1,0 +1,409 @@
+#pragma once
+// Field values and field lists. Every value read from or written to a database travels as a
+// TZelField: one column value held as text (an empty text is NULL), with a kind, typed access
+// through the Czech conversions of FormatSettings, a display text, an SQL literal, a sort order, a
+// validity test, a modified flag and change events. A TZelFields is an ordered list that owns its
+// fields: one row, one set of WHERE conditions, one column list or one list of sort columns; it
+// renders the SQL fragments the statement builders use.
+//
+// Rendering literals is kept safe: quotes inside string literals are doubled, integer, float and
+// boolean literals are rendered only from a text that reads as such a number (else ConvertError),
+// and an empty date condition renders "IS NULL" ("IS NOT NULL" for "<>") without touching the
+// field's stored operator.
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include "base/asciitext.h"
+#include "base/sharedblock.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace beacon {
+
+enum TZelFieldKind : std::uint8_t {
+    zft_integer = 0,
+    zft_string = 1,
+    zft_date = 2,
+    zft_datetime = 3,
+    zft_float = 4,
+    zft_autoinc = 5,
+    zft_memo = 6,
+    zft_stream = 7,
+    zft_boolean = 8,
+    zft_smallint = 9,
+    zft_none = 10, // skipped by every SQL fragment builder
+    zft_table = 11,
+    zft_field = 12,
+    zft_index = 13,
+};
+
+// The kind's word in text-table definitions and DDL templates ("integer" ... "index"); an empty
+// text for a code without a word.
+QString ZelFieldKindWord(int kind);
+// The code of a word (compared case-insensitively); -1 when it names no kind.
+int ZelFieldKindFromWord(const QString& word);
+// The enumerator name of a kind ("zft_integer" ...); an empty text for a code without one.
+QString ZelFieldKindName(int kind);
+
+class TZelFields;
+
+class TZelField
+{
+public:
+    using FieldEvent = std::function<void(TZelField&)>;
+
+    TZelField(const QString& name, int kind);
+    virtual ~TZelField();
+    TZelField(const TZelField&) = delete;
+    TZelField& operator=(const TZelField&) = delete;
+    // Fields are made one by one or, for the rows of a select, all fields of a row in one shared
+    // block (TZelRowTemplate); deleting works the same for both.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* field) noexcept;
+
+    // --- plain members --------------------------------------------------------------------------
+    const QString& Name() const { return m_name; }
+    int Kind() const { return m_kind; }
+    TZelFields* Owner() const { return m_owner; }
+    bool Modified() const { return m_modified; }
+    const QString& OldText() const;
+    // What the field's class calls its kind; "Unkown" for classes that do not name one.
+    virtual QString KindCaption() const;
+    const QString& Operator() const;
+    void SetOperator(const QString& op);
+    const QString& Connective() const;
+    void SetConnective(const QString& connective);
+    const QString& Prefix() const;
+    void SetPrefix(const QString& prefix);
+    const QString& Suffix() const;
+    void SetSuffix(const QString& suffix);
+    const FieldEvent& OnChange() const;
+    void SetOnChange(FieldEvent handler);
+    const FieldEvent& OnRecordChange() const;
+    void SetOnRecordChange(FieldEvent handler);
+
+    // --- change signalling ----------------------------------------------------------------------
+    // Flag the field modified, call OnChange, then OnRecordChange, then mark the owner list (and
+    // with it every field of the list) modified.
+    virtual void Changed();
+    // Calls OnChange when set, nothing else.
+    void FireOnChange();
+    // A true flag marks the whole owner list modified; a false flag clears the list's flag only
+    // when no field of it is still modified.
+    void SetModified(bool flag);
+
+    // --- reading --------------------------------------------------------------------------------
+    virtual QString GetText() const;
+    QString GetAsString() const { return GetText(); }
+    virtual int GetAsInteger() const;  // ConvertError when the text is not an integer
+    virtual int GetAsSmallint() const; // ConvertError also for an empty text
+    virtual QString GetDisplayText() const;
+    virtual double GetAsDate() const;     // 0 for an empty text
+    virtual double GetAsDateTime() const; // 0 for an empty text
+    virtual double GetAsFloat() const;    // 0 for an empty text
+    virtual bool IsEmpty() const;         // the text is blank
+    virtual bool IsValid() const;
+    // The given text occurs in the field's text, both ASCII lower-cased.
+    bool IsTextIn(const QString& text) const;
+
+    // --- writing --------------------------------------------------------------------------------
+    // Every setter but SetRawText (and TZelBooleanField::SetAsBoolean) signals a change when it
+    // stored something.
+    virtual void SetText(const QString& text); // stores the text trimmed when it differs
+    void SetAsString(const QString& text);     // stores the text as passed when it differs
+    virtual void SetAsInteger(int value);
+    virtual void SetAsSmallint(int value);
+    virtual void SetAsDate(double value);
+    virtual void SetAsDateTime(double value);
+    virtual void SetAsFloat(double value);
+    // Loader store: when the text differs the held text moves to OldText; no trimming, no flag,
+    // no event.
+    virtual void SetRawText(const QString& text);
+    // Empties the text (raw), flags the field, calls OnChange and marks the owner list modified;
+    // OnRecordChange is not called.
+    virtual void Clear();
+
+    // --- rendering and comparing ----------------------------------------------------------------
+    // The field as an SQL literal for WHERE items and value lists.
+    virtual QString GetSQLValue() const;
+    // The operator a WHERE item renders: the stored operator, except where the value is NULL.
+    virtual QString GetWhereOperator() const;
+    // -1, 0 or 1: this field sorts before, with, or after the other.
+    virtual int Compare(const TZelField& other) const;
+    // Takes the other's display text (through SetText), operator, connective, modified flag,
+    // prefix and suffix.
+    virtual void Assign(const TZelField& other);
+
+    // Takes the field out of its owner list without freeing it; the caller owns it then. Empty
+    // for a field without owner.
+    std::unique_ptr<TZelField> RemoveFromOwner();
+
+protected:
+    void SetKind(int kind) { m_kind = kind; }
+    // Stores the text without touching OldText, flag or events.
+    void StoreText(const QString& text) { m_text = text; }
+
+private:
+    friend class TZelFields;
+    friend class TZelRowTemplate;
+
+    // What most fields never use (WHERE parts other than the defaults, events, an old text) lives
+    // in a block made on first use: a select keeps one field per column of every row, and the
+    // plain part is what those need.
+    struct Extras
+    {
+        QString op = QStringLiteral("=");
+        QString connective = QStringLiteral("AND");
+        QString prefix;
+        QString suffix;
+        QString oldText;
+        FieldEvent onChange;
+        FieldEvent onRecordChange;
+    };
+    Extras& Extra();
+
+    QString m_name;
+    QString m_text;
+    TZelFields* m_owner = nullptr;
+    std::unique_ptr<Extras> m_extras;
+    int m_kind;
+    bool m_modified = false;
+};
+
+// Kind 1.
+class TZelStringField : public TZelField
+{
+public:
+    QString KindCaption() const override;
+    TZelStringField(const QString& name, int kind);
+    QString GetSQLValue() const override;
+    int Compare(const TZelField& other) const override; // Czech collation, case-insensitive
+};
+
+// Kind 6: the string class under another name.
+class TZelMemoField : public TZelStringField
+{
+public:
+    using TZelStringField::TZelStringField;
+};
+
+// Kinds 0 and 5.
+class TZelIntegerField : public TZelField
+{
+public:
+    QString KindCaption() const override;
+    TZelIntegerField(const QString& name, int kind);
+    int GetAsInteger() const override; // 0 for an empty text
+    QString GetSQLValue() const override;
+    int Compare(const TZelField& other) const override;
+    bool IsValid() const override;
+};
+
+// Kind 9: the integer class under another name.
+class TZelSmallintField : public TZelIntegerField
+{
+public:
+    using TZelIntegerField::TZelIntegerField;
+};
+
+// Kind 2. Holds the value also as a date-time number, which is what it displays and writes.
+class TZelDateField : public TZelField
+{
+public:
+    QString KindCaption() const override;
+    TZelDateField(const QString& name, int kind);
+    double DateValue() const { return m_dateValue; }
+    QString GetDisplayText() const override; // short date; empty when the value is 0 or below
+    double GetAsDate() const override;       // DateValue unchanged
+    double GetAsDateTime() const override;   // DateValue unchanged
+    void SetText(const QString& text) override;
+    void SetAsDate(double value) override;     // short date text
+    void SetAsDateTime(double value) override; // date-and-time text
+    QString GetSQLValue() const override;      // "NULL" when empty
+    QString GetWhereOperator() const override; // "IS" / "IS NOT" when empty
+    int Compare(const TZelField& other) const override;
+    void Assign(const TZelField& other) override;
+
+protected:
+    void StoreDate(double value, const QString& text);
+
+private:
+    friend class TZelRowTemplate;
+    double m_dateValue = 0;
+};
+
+// Kind 3.
+class TZelDateTimeField : public TZelDateField
+{
+public:
+    TZelDateTimeField(const QString& name, int kind);
+    QString GetDisplayText() const override; // date-and-time text, time left out at midnight
+    void SetAsDate(double value) override;   // date-and-time text as well
+};
+
+// Kind 4.
+class TZelFloatField : public TZelField
+{
+public:
+    QString KindCaption() const override;
+    TZelFloatField(const QString& name, int kind);
+    QString GetSQLValue() const override; // decimal point instead of the decimal comma
+    int Compare(const TZelField& other) const override;
+    bool IsValid() const override;
+};
+
+// Kind 8. The text is "1", "0" or empty.
+class TZelBooleanField : public TZelField
+{
+public:
+    TZelBooleanField(const QString& name, int kind);
+    bool GetAsBoolean() const { return GetText() == QLatin1String("1"); }
+    // Loader store: "1" or "0" without flag, event or OldText.
+    void SetAsBoolean(bool value);
+    // "1"/"TRUE" and "0"/"FALSE" in any case, or empty; anything else is an AbortError.
+    void SetText(const QString& text) override;
+    QString GetSQLValue() const override;
+    int Compare(const TZelField& other) const override; // "" < "0" < "1"
+};
+
+// Kind 7. Holds bytes beside the text; never empty.
+class TZelStreamField : public TZelField
+{
+public:
+    QString KindCaption() const override;
+    TZelStreamField(const QString& name, int kind);
+    QByteArray& Stream() { return m_stream; }
+    const QByteArray& GetStream() const { return m_stream; }
+    // Stores the trimmed text and signals a change; it never reads a file.
+    void SetText(const QString& text) override;
+    // Reads the stream from a file and signals a change. AbortError "File %s no found. %s" when
+    // the file cannot be read (the stream is then unchanged).
+    void LoadFromFile(const QString& path);
+    bool IsEmpty() const override { return false; }
+    QString GetSQLValue() const override { return QString(); }
+    int Compare(const TZelField&) const override { return 0; }
+    void Assign(const TZelField& other) override; // also copies the stream of a kind-7 field
+
+private:
+    friend class TZelRowTemplate;
+    QByteArray m_stream;
+};
+
+// The field of the class a kind code stands for, created on its own (no owner).
+std::unique_ptr<TZelField> CreateZelField(const QString& name, int kind);
+
+class TZelFields
+{
+public:
+    using FieldEvent = TZelField::FieldEvent;
+    using Items = std::vector<std::unique_ptr<TZelField>, sharedblock::Allocator<std::unique_ptr<TZelField>>>;
+
+    TZelFields();
+    virtual ~TZelFields();
+    TZelFields(const TZelFields&) = delete;
+    TZelFields& operator=(const TZelFields&) = delete;
+    // As for fields: a row of a select shares one block with its fields.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* fields) noexcept;
+
+    bool Modified() const { return m_modified; }
+    // Sets the list's flag and every field's flag.
+    void SetModified(bool flag);
+    const FieldEvent& OnFieldAdded() const { return m_onFieldAdded; }
+    void SetOnFieldAdded(FieldEvent handler) { m_onFieldAdded = std::move(handler); }
+
+    int Count() const { return static_cast<int>(m_items.size()); }
+    bool IsEmpty() const { return m_items.empty(); }
+    // The field at a position; std::out_of_range outside the list.
+    TZelField* GetField(int index) const;
+    int IndexOf(const TZelField* field) const; // -1 when not in the list
+    Items::const_iterator begin() const { return m_items.begin(); }
+    Items::const_iterator end() const { return m_items.end(); }
+
+    // Frees every field, last first.
+    virtual void Clear();
+    // A field of the class the kind stands for, its text stored raw; a kind-5 field goes first,
+    // any other last. Calls OnFieldAdded.
+    virtual TZelField* AddField(const QString& name, int kind, const QString& text = QString());
+    // The first field of that name (case-insensitive); nullptr when absent.
+    TZelField* FindField(const QString& name) const;
+    virtual bool Contains(const QString& name) const;
+    // Frees the first field of that name; nothing when absent.
+    void RemoveField(const QString& name);
+    // Takes a field out of the list without freeing it; empty when it is not in the list.
+    std::unique_ptr<TZelField> TakeField(TZelField* field);
+    // Copies of the source's fields with their values, flags and WHERE parts.
+    virtual void Assign(const TZelFields& source);
+
+    // --- SQL fragments (kind-10 fields are skipped by all of them) ------------------------------
+    // " p1name1 op1 value1s1 conn1 " ... "pNnameN opN valueNsN"; " 1=1" when nothing renders.
+    virtual QString GetWhereClause() const;
+    // Appends "name= :name, " per field that is neither kind 10 nor 5; the last one without ", ".
+    virtual void GetParamAssignments(QStringList& lines) const;
+    // " a,  b,  c"
+    virtual QString GetNameList() const;
+    // " value1,  value2" of the non-empty fields.
+    virtual QString GetValueList() const;
+    // " a DESC,  b" of the non-empty fields; the value 1 means descending.
+    virtual QString GetOrderByList() const;
+
+protected:
+    // The field AddField creates for a kind; lists of special fields replace it.
+    virtual std::unique_ptr<TZelField> CreateField(const QString& name, int kind);
+    // Takes ownership of a field and places it as AddField does (kind 5 first, others last).
+    TZelField* InsertField(std::unique_ptr<TZelField> field);
+
+private:
+    friend class TZelField;
+    friend class TZelRowTemplate;
+    void SetModifiedFlagOnly(bool flag) { m_modified = flag; }
+    bool AnyFieldModified() const;
+
+    Items m_items;
+    bool m_modified = false;
+    FieldEvent m_onFieldAdded;
+};
+
+// Many equal copies of one field list, as every row a select reads starts as a copy of its result
+// template. The copy TZelFields::Assign makes is made once, on the first NewRow; each further row
+// takes the fields of that first copy member by member, so no value is converted, checked or
+// signalled again per row. The source is read at that first NewRow: later changes to it are not
+// seen by the rows that follow.
+class TZelRowTemplate
+{
+public:
+    explicit TZelRowTemplate(const TZelFields& source);
+    ~TZelRowTemplate();
+    TZelRowTemplate(const TZelRowTemplate&) = delete;
+    TZelRowTemplate& operator=(const TZelRowTemplate&) = delete;
+
+    // A new plain list equal to a new TZelFields after Assign(source): same fields of the same
+    // classes, in the same order, with the same texts, values, flags and WHERE parts. Fails as
+    // Assign fails (a field whose text its class refuses).
+    std::unique_ptr<TZelFields> NewRow();
+
+private:
+    const TZelFields& m_source;
+    std::unique_ptr<TZelFields> m_prototype;
+    // Rows are made in shared blocks of a few rows each (see sharedblock.h): the first block
+    // holds one row, each next one twice as many, up to a limit, so a select of one row takes no
+    // more than it needs and a large one few allocations.
+    std::size_t m_rowBytes = 0;
+    std::size_t m_rowsPerBlock = 1;
+    std::unique_ptr<sharedblock::Builder> m_block;
+};
+
+// The whole number a field holds: 0 when there is no field or its text is empty or not a whole
+// number. For optional integer columns, where a missing value counts as 0.
+int IntegerOrZero(const TZelField* field);
+inline int IntegerOrZero(const TZelFields* fields, const QString& name)
+{
+    return IntegerOrZero(fields ? fields->FindField(name) : nullptr);
+}
+
+} // namespace beacon

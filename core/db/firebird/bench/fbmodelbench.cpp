@@ -1,0 +1,328 @@
+// Speed of the NATIVE-INTERBASE model against the client library's OO API used directly, on an
+// embedded database in this process:
+//   1. SELECT of N rows x 10 columns through TZelDBModel.Select vs. a direct cursor. Both sides
+//      end with the same thing: every row kept in memory with one text per column, as the rest
+//      of the system reads them (integers in decimal, floats and scaled numbers through
+//      FloatToStr, dates through DateToStr, timestamps through DateTimeToStr, text decoded from
+//      the connection character set), and both free their rows at the end of the timed run. The
+//      model builds a field list per row; the direct side a plain vector of texts per row;
+//   2. 10,000 inserts through TZelDBModel.Insert in one bracket (the caller builds a field list
+//      per row, the model draws each key from the generator) vs. one prepared INSERT executed
+//      10,000 times in one transaction with GEN_ID inside it, values set straight into the message
+//      buffer; also vs. the same with each key drawn by its own prepared SELECT GEN_ID.
+// Usage: beacon_fbmodel_bench [rows]   (default 100000). Prints the times (best of 5, the two sides
+// of a ratio taking turns) and the ratios.
+// Both timed inserts end with a commit, which the engine writes through to the disk: on a shared
+// disk that fsync alone can swing by half a second. To compare the work of the two sides, put the
+// database on a memory file system: BEACON_TEST_TMP=/dev/shm/<folder> beacon_fbmodel_bench
+#include "fbtestdb.h"
+#include "testing/schemadatabase.h"
+#include "base/formatsettings.h"
+#include "db/firebird/firebirdmodel.h"
+#include "db/connectiontypes.h"
+
+#include <firebird/Interface.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <cstdio>
+#include <cstring>
+
+using namespace beacon;
+using namespace Firebird;
+
+namespace {
+
+// Opens the back-end's dataset directly, to time the Firebird part of a select on its own.
+class BenchModel : public TZelNativeInterbase
+{
+public:
+    using TZelNativeInterbase::OpenStatement;
+};
+
+const char* const kColumns = "id INTEGER NOT NULL PRIMARY KEY, c1 VARCHAR(40), c2 INTEGER, c3 DOUBLE PRECISION, "
+                             "c4 TIMESTAMP, c5 VARCHAR(60), c6 INTEGER, c7 NUMERIC(15,2), c8 DATE, c9 VARCHAR(20)";
+
+constexpr int kRounds = 5;
+
+template <typename F>
+double TimeOnce(F&& run)
+{
+    QElapsedTimer t;
+    t.start();
+    run();
+    return t.nsecsElapsed() / 1e6;
+}
+
+template <typename F>
+double BestOf(F&& run)
+{
+    double best = 1e300;
+    for (int i = 0; i < kRounds; ++i)
+        best = std::min(best, TimeOnce(run));
+    return best;
+}
+
+// The two sides of a comparison take turns, so a change of the machine's load during the run
+// falls on both; each side's best time counts.
+template <typename Direct, typename Model>
+std::pair<double, double> BestOfAlternating(Direct&& direct, Model&& model)
+{
+    double bestDirect = 1e300;
+    double bestModel = 1e300;
+    for (int i = 0; i < kRounds; ++i) {
+        bestDirect = std::min(bestDirect, TimeOnce(direct));
+        bestModel = std::min(bestModel, TimeOnce(model));
+    }
+    return {bestDirect, bestModel};
+}
+
+void Fill(const fb::ConnectParams& params, int rows)
+{
+    fb::Attachment att = fb::Attachment::attach(params);
+    fb::Transaction tr;
+    tr.start(att);
+    fb::Statement ins(att, tr,
+                      QStringLiteral("INSERT INTO bench VALUES (:id, :c1, :c2, :c3, :c4, :c5, :c6, :c7, :c8, :c9)"));
+    for (int i = 1; i <= rows; ++i) {
+        ins.set(0, qint64(i));
+        ins.set(1, QStringLiteral("Name %1").arg(i));
+        ins.set(2, qint64(i * 7));
+        ins.set(3, i * 0.25);
+        ins.set(4, fb::DateTimeNum{45000.0 + i / 1000.0});
+        ins.set(5, QStringLiteral("Street %1, Town").arg(i % 977));
+        ins.set(6, qint64(i % 13));
+        ins.set(7, i * 1.5);
+        ins.set(8, fb::DateTimeNum{double(40000 + i % 3000)});
+        ins.set(9, QStringLiteral("code%1").arg(i % 100));
+        ins.execute(tr);
+    }
+    tr.commit();
+}
+
+// The direct read: every row into a vector of its column texts, the same texts the model's fields
+// hold, all rows kept until the end as the model's selector keeps them.
+qint64 DirectSelect(IAttachment* att, IMaster* master, const fb::Codec& codec)
+{
+    ThrowStatusWrapper st(master->getStatus());
+    ITransaction* tra = att->startTransaction(&st, 0, nullptr);
+    IStatement* stmt = att->prepare(&st, tra, 0, "SELECT * FROM bench", 3, IStatement::PREPARE_PREFETCH_METADATA);
+    IMessageMetadata* meta = stmt->getOutputMetadata(&st);
+    const unsigned n = meta->getCount(&st);
+    std::vector<unsigned> offsets(n), nulls(n), types(n);
+    std::vector<double> divisors(n, 1.0);
+    for (unsigned i = 0; i < n; ++i) {
+        offsets[i] = meta->getOffset(&st, i);
+        nulls[i] = meta->getNullOffset(&st, i);
+        types[i] = meta->getType(&st, i) & ~1u;
+        for (int s = meta->getScale(&st, i); s < 0; ++s)
+            divisors[i] *= 10;
+    }
+    std::vector<unsigned char> buffer(meta->getMessageLength(&st));
+    IResultSet* rs = stmt->openCursor(&st, tra, nullptr, nullptr, meta, 0);
+    std::vector<std::vector<QString>> rows;
+    while (rs->fetchNext(&st, buffer.data()) == IStatus::RESULT_OK) {
+        std::vector<QString>& row = rows.emplace_back(n);
+        for (unsigned i = 0; i < n; ++i) {
+            const unsigned char* p = buffer.data() + offsets[i];
+            if (*reinterpret_cast<const short*>(buffer.data() + nulls[i]))
+                continue;
+            switch (types[i]) {
+            case SQL_LONG:
+            case SQL_INT64: {
+                const qint64 v = types[i] == SQL_LONG ? *reinterpret_cast<const int*>(p)
+                                                       : *reinterpret_cast<const qint64*>(p);
+                row[i] = divisors[i] == 1.0 ? QString::number(v) : FloatToStr(double(v) / divisors[i]);
+                break;
+            }
+            case SQL_DOUBLE: row[i] = FloatToStr(*reinterpret_cast<const double*>(p)); break;
+            case SQL_TIMESTAMP: {
+                const auto* stamp = reinterpret_cast<const ISC_TIMESTAMP*>(p);
+                row[i] = DateTimeToStr(fb::dateTimeNumFromIsc(stamp->timestamp_date, stamp->timestamp_time));
+                break;
+            }
+            case SQL_TYPE_DATE:
+                row[i] = DateToStr(double(*reinterpret_cast<const ISC_DATE*>(p) - fb::kMjdOfDateTimeZero));
+                break;
+            case SQL_VARYING: {
+                const unsigned short len = *reinterpret_cast<const unsigned short*>(p);
+                row[i] = codec.decode(QByteArrayView(p + 2, len));
+                break;
+            }
+            default: break;
+            }
+        }
+    }
+    rs->close(&st);
+    meta->release();
+    stmt->free(&st);
+    tra->commit(&st);
+    st.dispose();
+    return qint64(rows.size());
+}
+
+// separateKey: the key is drawn by its own prepared SELECT GEN_ID before each insert, as the
+// model does; otherwise GEN_ID runs inside the INSERT.
+void DirectInsert(IAttachment* att, IMaster* master, int rows, int base, bool separateKey)
+{
+    ThrowStatusWrapper st(master->getStatus());
+    ITransaction* tra = att->startTransaction(&st, 0, nullptr);
+    IStatement* stmt = att->prepare(&st, tra, 0,
+                                    separateKey ? "INSERT INTO bench2 (id, c1, c2, c3, c4, c5, c6, c7, c8, c9) VALUES "
+                                                  "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
+                                                : "INSERT INTO bench2 (id, c1, c2, c3, c4, c5, c6, c7, c8, c9) VALUES "
+                                                  "(GEN_ID(GEN_BENCH2, 1), ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                                    3, IStatement::PREPARE_PREFETCH_METADATA);
+    IStatement* gen = att->prepare(&st, tra, 0, "SELECT GEN_ID(GEN_BENCH2, 1) FROM RDB$DATABASE", 3,
+                                   IStatement::PREPARE_PREFETCH_METADATA);
+    IMessageMetadata* genMeta = gen->getOutputMetadata(&st);
+    std::vector<unsigned char> genBuffer(genMeta->getMessageLength(&st));
+    const unsigned genOffset = genMeta->getOffset(&st, 0);
+    IMessageMetadata* meta = stmt->getInputMetadata(&st);
+    const unsigned n = meta->getCount(&st);
+    std::vector<unsigned> offsets(n), nulls(n), types(n);
+    for (unsigned i = 0; i < n; ++i) {
+        offsets[i] = meta->getOffset(&st, i);
+        nulls[i] = meta->getNullOffset(&st, i);
+        types[i] = meta->getType(&st, i) & ~1u;
+    }
+    std::vector<unsigned char> buffer(meta->getMessageLength(&st));
+    for (int r = 0; r < rows; ++r) {
+        const int i = base + r;
+        qint64 key = 0;
+        if (separateKey) {
+            gen->execute(&st, tra, nullptr, nullptr, genMeta, genBuffer.data());
+            std::memcpy(&key, genBuffer.data() + genOffset, sizeof key);
+        }
+        for (unsigned c = 0; c < n; ++c) {
+            unsigned char* p = buffer.data() + offsets[c];
+            *reinterpret_cast<short*>(buffer.data() + nulls[c]) = 0;
+            switch (types[c]) {
+            case SQL_LONG: *reinterpret_cast<int*>(p) = (separateKey && c == 0) ? int(key) : i * int(c + 1); break;
+            case SQL_INT64: *reinterpret_cast<qint64*>(p) = qint64(i) * 150; break;
+            case SQL_DOUBLE: *reinterpret_cast<double*>(p) = i * 0.25; break;
+            case SQL_TIMESTAMP:
+                reinterpret_cast<int*>(p)[0] = 60000 + i % 1000;
+                reinterpret_cast<unsigned*>(p)[1] = 36000000;
+                break;
+            case SQL_TYPE_DATE: *reinterpret_cast<int*>(p) = 55000 + i % 3000; break;
+            case SQL_VARYING: {
+                const QByteArray text = QStringLiteral("Text %1").arg(i).toLatin1();
+                *reinterpret_cast<unsigned short*>(p) = static_cast<unsigned short>(text.size());
+                std::memcpy(p + 2, text.constData(), size_t(text.size()));
+                break;
+            }
+            default: *reinterpret_cast<short*>(buffer.data() + nulls[c]) = -1;
+            }
+        }
+        stmt->execute(&st, tra, meta, buffer.data(), nullptr, nullptr);
+    }
+    meta->release();
+    genMeta->release();
+    gen->free(&st);
+    stmt->free(&st);
+    tra->commit(&st);
+    st.dispose();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const int rows = argc > 1 ? std::atoi(argv[1]) : 100000;
+    const int inserts = 10000;
+    fbtest::ensurePrivateEngineEnvironment();
+    RegisterNativeInterbase();
+    try {
+        fbtest::TestDatabase db{coretest::SchemaTemplate()};
+        auto model = OpenModel(QStringLiteral("NATIVE-INTERBASE"), db.path(), QString(), QString());
+        model->ExecSQL({QStringLiteral("CREATE TABLE bench (%1)").arg(QLatin1String(kColumns))});
+        model->ExecSQL({QStringLiteral("CREATE TABLE bench2 (%1)").arg(QLatin1String(kColumns))});
+        model->ExecSQL({QStringLiteral("CREATE GENERATOR GEN_BENCH2")});
+        Fill(db.params(), rows);
+
+        IMaster* master = fb::master();
+        fb::Attachment direct = fb::Attachment::attach(db.params());
+
+        qint64 sink = 0;
+        int fetched = 0;
+        const auto [directSelect, modelSelect] = BestOfAlternating(
+            [&] { sink += DirectSelect(direct.handle(), master, direct.codec()); },
+            [&] {
+                TZelSelector s(model.get());
+                s.SQL << QStringLiteral("SELECT * FROM bench");
+                s.Execute();
+                fetched = s.Rows.Count();
+            });
+        if (fetched != rows) {
+            std::fprintf(stderr, "model read %d rows, expected %d\n", fetched, rows);
+            return 1;
+        }
+
+        // The back-end's own part: the dataset read column by column as typed values, without the
+        // texts and without field lists.
+        BenchModel bare;
+        bare.Database = db.path();
+        bare.Connect();
+        const double datasetSelect = BestOf([&] {
+            auto ds = bare.OpenStatement(TZelStatement(QStringList{QStringLiteral("SELECT * FROM bench")}));
+            for (; !ds->Eof(); ds->Next()) {
+                for (int c = 0; c < ds->ColumnCount(); ++c) {
+                    switch (ds->ColumnKind(c)) {
+                    case zft_integer: sink += ds->AsInteger(c); break;
+                    case zft_float: sink += qint64(ds->AsFloat(c)); break;
+                    case zft_date:
+                    case zft_datetime: sink += qint64(ds->AsDateTime(c)); break;
+                    default: sink += ds->AsText(c).size();
+                    }
+                }
+            }
+        });
+        bare.Disconnect();
+
+        int base = 0;
+        const double directKeyInsert = BestOf([&] {
+            DirectInsert(direct.handle(), master, inserts, base, true);
+            base += inserts;
+        });
+        const auto [directInsert, modelInsert] = BestOfAlternating(
+            [&] {
+                DirectInsert(direct.handle(), master, inserts, base, false);
+                base += inserts;
+            },
+            [&] {
+            model->BeginWork();
+            for (int r = 0; r < inserts; ++r) {
+                const int i = base + r;
+                TZelFields f;
+                f.AddField(QStringLiteral("id"), zft_autoinc);
+                f.AddField(QStringLiteral("c1"), zft_string, QStringLiteral("Text %1").arg(i));
+                f.AddField(QStringLiteral("c2"), zft_integer, QString::number(i * 2));
+                f.AddField(QStringLiteral("c3"), zft_float)->SetAsFloat(i * 0.25);
+                f.AddField(QStringLiteral("c4"), zft_datetime)->SetAsDateTime(45000.5 + i % 1000);
+                f.AddField(QStringLiteral("c5"), zft_string, QStringLiteral("Text %1").arg(i));
+                f.AddField(QStringLiteral("c6"), zft_integer, QString::number(i * 6));
+                f.AddField(QStringLiteral("c7"), zft_float)->SetAsFloat(i * 1.5);
+                f.AddField(QStringLiteral("c8"), zft_date)->SetAsDate(40000 + i % 3000);
+                f.AddField(QStringLiteral("c9"), zft_string, QStringLiteral("Text %1").arg(i % 100));
+                model->Insert(f, QStringLiteral("bench2"));
+            }
+            model->CommitWork();
+            base += inserts;
+            });
+        direct.detach();
+        std::printf("select %d rows x 10 columns: model %.1f ms, direct %.1f ms, ratio %.2f (goal <= 1.3)\n", rows,
+                    modelSelect, directSelect, modelSelect / directSelect);
+        std::printf("  the back-end's dataset read alone (typed values, no texts, no field lists): %.1f ms, ratio %.2f\n",
+                    datasetSelect, datasetSelect / directSelect);
+        std::printf("insert %d rows in one bracket: model %.1f ms, direct prepared %.1f ms, ratio %.2f (goal <= 1.5)\n",
+                    inserts, modelInsert, directInsert, modelInsert / directInsert);
+        std::printf("  against direct inserts that also draw each key by its own SELECT GEN_ID: %.1f ms, ratio %.2f\n",
+                    directKeyInsert, modelInsert / directKeyInsert);
+        return sink == 42 ? 2 : 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "benchmark failed: %s\n", e.what());
+        return 1;
+    }
+}

@@ -1,0 +1,813 @@
+#include "db/firebird/firebirdmodel.h"
+
+#include "base/formatsettings.h"
+#include "db/connectiontypes.h"
+
+#include <QLoggingCategory>
+#include <limits>
+#include <typeinfo>
+
+namespace beacon {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcInterbase, "beacon.interbase")
+
+const char* const kClientMissing = "Cannot find interbase server! Pleace reinstall (Interbase 6.0 or latter | Firebird)";
+
+// The bound value of a parameter field: an empty text is NULL, a stream its bytes.
+fb::Value ValueOf(const TZelField* field)
+{
+    if (!field)
+        return std::monostate();
+    if (field->Kind() == zft_stream) {
+        if (const auto* stream = dynamic_cast<const TZelStreamField*>(field))
+            return stream->GetStream();
+        return QByteArray();
+    }
+    if (field->IsEmpty())
+        return std::monostate();
+    switch (field->Kind()) {
+    case zft_integer:
+    case zft_autoinc:
+    case zft_smallint: return qint64(field->GetAsInteger());
+    case zft_date: return fb::DateTimeNum{field->GetAsDate()};
+    case zft_datetime: return fb::DateTimeNum{field->GetAsDateTime()};
+    case zft_float: return field->GetAsFloat();
+    case zft_boolean: return field->GetText() == QLatin1String("1");
+    default: return field->GetDisplayText();
+    }
+}
+
+void BindParams(fb::Statement& statement, const TZelFields* params)
+{
+    for (int i = 0; i < statement.paramCount(); ++i) {
+        const QString& name = statement.param(i).name;
+        statement.set(i, ValueOf(params && !name.isEmpty() ? params->FindField(name) : nullptr));
+    }
+}
+
+// A select's rows. Outside the bracket the dataset owns the short transaction it reads in and
+// commits it when it is freed; inside, it reads in the bracket and sees its uncommitted rows.
+class TIbDataSet final : public TZelDataSet
+{
+public:
+    TIbDataSet(fb::Attachment& att, fb::Transaction* bracket, const TZelStatement& st, bool fetchAll)
+    {
+        if (!bracket) {
+            m_own.start(att);
+            bracket = &m_own;
+        }
+        m_statement.emplace(att, *bracket, st.DriverText());
+        BindParams(*m_statement, st.Params.get());
+        m_cursor.emplace(m_statement->open(*bracket));
+        if (fetchAll) {
+            // Everything is read now, so the row count is known.
+            while (m_cursor->next())
+                m_rows.push_back(m_statement->rowData());
+            m_cursor->close();
+            m_buffered = true;
+            m_eof = m_rows.empty();
+            if (!m_eof)
+                m_statement->setRowData(m_rows.front());
+        } else {
+            m_eof = !m_cursor->next();
+        }
+        m_row = &m_statement->row();
+    }
+
+    ~TIbDataSet() override
+    {
+        try {
+            m_cursor.reset();
+            m_statement.reset();
+            if (m_own.isActive())
+                m_own.commit();
+        } catch (const fb::Error& e) {
+            qCWarning(lcInterbase) << "closing a query failed:" << e.text();
+        }
+    }
+
+    int ColumnCount() const override { return m_row->count(); }
+    QString ColumnName(int column) const override { return m_row->column(column).alias; }
+    int ColumnKind(int column) const override { return InterbaseResultKind(m_row->column(column)); }
+    int RecordCount() const override { return m_buffered ? int(m_rows.size()) : -1; }
+    bool Eof() const override { return m_eof; }
+
+    void Next() override
+    {
+        if (m_eof)
+            return;
+        if (m_buffered) {
+            if (++m_index >= m_rows.size())
+                m_eof = true;
+            else
+                m_statement->setRowData(m_rows[m_index]);
+            return;
+        }
+        m_eof = !m_cursor->next();
+    }
+
+    bool IsNull(int column) const override { return m_row->isNull(column); }
+    qint64 AsInteger(int column) const override { return IsNull(column) ? 0 : m_row->asInt64(column); }
+    double AsFloat(int column) const override { return IsNull(column) ? 0 : m_row->asDouble(column); }
+    double AsDateTime(int column) const override { return IsNull(column) ? 0 : m_row->asDateTimeNum(column); }
+    QString AsText(int column) const override { return IsNull(column) ? QString() : m_row->asText(column); }
+    QByteArray AsBytes(int column) const override { return IsNull(column) ? QByteArray() : m_row->asBytes(column); }
+    bool AsBoolean(int column) const override { return !IsNull(column) && m_row->asBool(column); }
+
+    const fb::Row& Row() const { return *m_row; }
+
+    // The column of every field of a row layout, worked out once per layout: every row of a
+    // select is a copy of the same template.
+    const std::vector<int>& ColumnsOf(const TZelFields& fields) const
+    {
+        bool same = int(m_layout.size()) == fields.Count();
+        for (int i = 0; same && i < fields.Count(); ++i)
+            same = m_layout[size_t(i)] == fields.GetField(i)->Name();
+        if (!same) {
+            m_layout.clear();
+            m_columns.clear();
+            for (const auto& field : fields) {
+                m_layout.push_back(field->Name());
+                m_columns.push_back(FindColumn(field->Name()));
+            }
+        }
+        return m_columns;
+    }
+
+private:
+    fb::Transaction m_own;
+    std::optional<fb::Statement> m_statement;
+    std::optional<fb::Cursor> m_cursor;
+    const fb::Row* m_row = nullptr;
+    bool m_eof = true;
+    bool m_buffered = false;
+    std::vector<std::vector<unsigned char>> m_rows;
+    size_t m_index = 0;
+    mutable std::vector<QString> m_layout;
+    mutable std::vector<int> m_columns;
+};
+
+// The text of a value for the stored-procedure fields: numbers and dates in the Czech forms the
+// rest of the system reads.
+QString DisplayText(const fb::Row& row, int i)
+{
+    if (row.isNull(i))
+        return QString();
+    const fb::Column& c = row.column(i);
+    switch (c.type) {
+    case fb::SqlShort:
+    case fb::SqlLong:
+    case fb::SqlInt64:
+        if (c.scale == 0)
+            return QString::number(row.asInt64(i));
+        return FloatToStr(row.asDouble(i));
+    case fb::SqlFloat:
+    case fb::SqlDouble:
+    case fb::SqlDFloat: return FloatToStr(row.asDouble(i));
+    case fb::SqlDate: return DateToStr(row.asDateTimeNum(i));
+    case fb::SqlTimestamp: return DateTimeToStr(row.asDateTimeNum(i));
+    case fb::SqlBoolean: return row.asBool(i) ? QStringLiteral("1") : QStringLiteral("0");
+    default: return row.asText(i);
+    }
+}
+
+} // namespace
+
+// ------------------------------------------------------------------------------------------------
+// Type tables
+
+int InterbaseResultKind(const fb::Column& c)
+{
+    switch (c.type) {
+    case fb::SqlText:
+    case fb::SqlVarying:
+    case fb::SqlNull: return zft_string;
+    case fb::SqlShort:
+    case fb::SqlLong:
+    case fb::SqlInt64: return c.scale == 0 ? zft_integer : zft_float;
+    case fb::SqlFloat:
+    case fb::SqlDouble:
+    case fb::SqlDFloat: return zft_float;
+    case fb::SqlDate: return zft_date;
+    case fb::SqlTimestamp: return zft_datetime;
+    case fb::SqlBlob: return c.isTextBlob() ? zft_memo : zft_stream;
+    default: return zft_none; // boolean, time, arrays
+    }
+}
+
+int InterbaseTableKind(const fb::Column& c)
+{
+    switch (c.type) {
+    case fb::SqlNull: return zft_none;
+    case fb::SqlText:
+    case fb::SqlVarying: return zft_string;
+    case fb::SqlShort: return c.scale == 0 ? zft_smallint : zft_float;
+    case fb::SqlLong:
+    case fb::SqlInt64: return c.scale == 0 ? zft_integer : zft_float;
+    case fb::SqlFloat:
+    case fb::SqlDouble:
+    case fb::SqlDFloat: return zft_float;
+    case fb::SqlBoolean: return zft_boolean;
+    case fb::SqlDate: return zft_date;
+    case fb::SqlTimestamp: return zft_datetime;
+    case fb::SqlBlob: return c.isTextBlob() ? zft_memo : zft_stream;
+    default: return -1;
+    }
+}
+
+// ------------------------------------------------------------------------------------------------
+// Stored procedures
+
+TTvStoreProc::TTvStoreProc(TZelDBModel* model) : Model(model) {}
+
+TTvStoreProc::~TTvStoreProc() = default;
+
+void TTvStoreProc::Execute(const QString&) {}
+
+TTvIbStoreProc::TTvIbStoreProc(TZelNativeInterbase* model) : TTvStoreProc(model) {}
+
+void TTvIbStoreProc::Execute(const QString& procedureName)
+{
+    CheckIdentifier(procedureName);
+    auto* model = static_cast<TZelNativeInterbase*>(Model);
+    model->RunInTransaction([&](fb::Transaction& tr) {
+        fb::Attachment& att = model->Connection();
+        const fb::ProcedureParams declared = fb::procedureParams(att, tr, procedureName);
+        for (const auto& field : Fields) {
+            if (!declared.inputs.contains(field->Name(), Qt::CaseInsensitive))
+                throw AbortError(QStringLiteral("Parameter %1 of the procedure %2 does not exist")
+                                     .arg(field->Name(), procedureName));
+        }
+        QStringList markers;
+        for (qsizetype i = 0; i < declared.inputs.size(); ++i)
+            markers << QStringLiteral("?");
+        const QString sql = QStringLiteral("EXECUTE PROCEDURE ") + procedureName +
+                            (markers.isEmpty() ? QString() : u'(' + markers.join(QStringLiteral(", ")) + u')');
+        fb::Statement statement(att, tr, sql, false);
+        QStringList inputTexts;
+        for (int i = 0; i < statement.paramCount() && i < declared.inputs.size(); ++i) {
+            const TZelField* field = Fields.FindField(declared.inputs[i]);
+            const QString text = field ? field->GetDisplayText() : QString();
+            inputTexts << text;
+            if (text.isEmpty()) {
+                statement.set(i, std::monostate());
+                continue;
+            }
+            // The display text is Czech: numbers and dates are read with the Czech rules here,
+            // as the user typed them.
+            switch (statement.param(i).type) {
+            case fb::SqlFloat:
+            case fb::SqlDouble:
+            case fb::SqlDFloat: statement.set(i, StrToFloat(text)); break;
+            case fb::SqlShort:
+            case fb::SqlLong:
+            case fb::SqlInt64:
+                if (statement.param(i).scale != 0)
+                    statement.set(i, StrToFloat(text));
+                else
+                    statement.set(i, text);
+                break;
+            case fb::SqlDate:
+            case fb::SqlTimestamp:
+            case fb::SqlTime: statement.set(i, fb::DateTimeNum{StrToDateTime(text)}); break;
+            default: statement.set(i, text);
+            }
+        }
+        statement.execute(tr);
+        Fields.Clear();
+        for (qsizetype i = 0; i < declared.inputs.size(); ++i)
+            Fields.AddField(declared.inputs[i], zft_string, i < inputTexts.size() ? inputTexts[i] : QString());
+        const fb::Row& row = statement.row();
+        for (int i = 0; i < row.count(); ++i)
+            Fields.AddField(row.column(i).alias, zft_string, DisplayText(row, i));
+    });
+}
+
+// ------------------------------------------------------------------------------------------------
+// The model
+
+TZelNativeInterbase::TZelNativeInterbase() = default;
+
+TZelNativeInterbase::~TZelNativeInterbase()
+{
+    try {
+        Disconnect();
+    } catch (const std::exception& e) {
+        qCWarning(lcInterbase) << "closing the connection failed:" << e.what();
+    }
+}
+
+void TZelNativeInterbase::Create()
+{
+    try {
+        (void)fb::master();
+    } catch (const fb::ClientMissing&) {
+        throw AbortError(QString::fromLatin1(kClientMissing));
+    }
+}
+
+void TZelNativeInterbase::CheckConnected() const
+{
+    if (!m_att.isAttached())
+        throw AbortError(QStringLiteral("The database is not connected"));
+}
+
+void TZelNativeInterbase::Connect()
+{
+    CancelFetch();
+    fb::ConnectParams params;
+    params.database = GetDatabase();
+    if (!User.isEmpty()) {
+        params.user = User;
+        params.password = Password;
+    }
+    params.charset = ConnectionCharset;
+    try {
+        m_att = fb::Attachment::attach(params);
+    } catch (const fb::Error& e) {
+        throw AbortError(MaskPasswords(e.text(), Password));
+    }
+}
+
+void TZelNativeInterbase::Disconnect()
+{
+    CancelFetch();
+    DropPrepared();
+    m_storedProc.reset();
+    if (m_tr.isActive()) {
+        // Work left in an open bracket was never confirmed: it is dropped, not committed.
+        qCWarning(lcInterbase) << "disconnect with an open transaction: rolled back";
+        try {
+            m_tr.rollback();
+        } catch (const fb::Error& e) {
+            qCWarning(lcInterbase) << "rollback at disconnect failed:" << e.text();
+        }
+        SetInBracket(false);
+    }
+    ClearFieldCache();
+    try {
+        m_att.detach();
+    } catch (const fb::Error& e) {
+        throw AbortError(e.text());
+    }
+}
+
+bool TZelNativeInterbase::InTransaction() const
+{
+    return m_tr.isActive();
+}
+
+void TZelNativeInterbase::BeginWork()
+{
+    if (m_tr.isActive())
+        return; // the caller joins the open bracket
+    try {
+        CheckConnected();
+        m_tr.start(m_att);
+    } catch (const fb::Error& e) {
+        throw AbortError(QStringLiteral("Error begin_work : %1").arg(e.text()));
+    } catch (const AbortError& e) {
+        throw AbortError(QStringLiteral("Error begin_work : %1").arg(e.message()));
+    }
+    SetInBracket(true);
+}
+
+void TZelNativeInterbase::CommitWork()
+{
+    if (!m_tr.isActive())
+        return;
+    DropPrepared();
+    try {
+        m_tr.commit();
+    } catch (const fb::Error& e) {
+        throw AbortError(QStringLiteral("Error commit_work : %1").arg(e.text()));
+    }
+    SetInBracket(false);
+}
+
+void TZelNativeInterbase::RollbackWork()
+{
+    if (!m_tr.isActive())
+        return;
+    CancelFetch(); // a cursor of the bracket cannot outlive it
+    DropPrepared();
+    try {
+        m_tr.rollback();
+    } catch (const fb::Error& e) {
+        SetInBracket(false);
+        throw AbortError(QStringLiteral("Error rollback_work : %1").arg(e.text()));
+    }
+    SetInBracket(false);
+}
+
+void TZelNativeInterbase::RunInTransaction(const std::function<void(fb::Transaction&)>& work)
+{
+    CheckNotFetching();
+    CheckConnected();
+    try {
+        if (m_tr.isActive()) {
+            work(m_tr);
+            return;
+        }
+        fb::Transaction own;
+        own.start(m_att);
+        work(own); // a failure leaves `own` to roll back as it goes
+        own.commit();
+    } catch (const fb::Error& e) {
+        throw AbortError(e.text());
+    }
+}
+
+fb::Statement& TZelNativeInterbase::Prepared(fb::Transaction& tr, const QString& sql, bool namedParams,
+                                             std::optional<fb::Statement>& local)
+{
+    if (&tr != &m_tr) // outside the bracket: the caller's statement for this one run
+        return local.emplace(m_att, tr, sql, namedParams);
+    auto it = m_prepared.find(sql);
+    if (it != m_prepared.end())
+        return *it->second;
+    if (m_prepared.size() >= 64)
+        DropPrepared();
+    auto statement = std::make_unique<fb::Statement>(m_att, tr, sql, namedParams);
+    return *m_prepared.emplace(sql, std::move(statement)).first->second;
+}
+
+template <typename Work>
+void TZelNativeInterbase::WithOwnBracket(Work&& work)
+{
+    CheckNotFetching();
+    const bool own = !InTransaction();
+    if (own)
+        BeginWork();
+    try {
+        work();
+    } catch (...) {
+        if (own) {
+            try {
+                RollbackWork();
+            } catch (const AbortError& e) {
+                qCWarning(lcInterbase) << e.message();
+            }
+        }
+        throw;
+    }
+    if (own)
+        CommitWork();
+}
+
+void TZelNativeInterbase::ExecSQL(const QStringList& lines)
+{
+    // The text goes to the engine as written: a procedure body's ":variable" is the engine's.
+    const QString text = lines.join(u'\n') + u'\n';
+    DropPrepared(); // DDL must find no statement of ours holding its table
+    RunInTransaction([&](fb::Transaction& tr) {
+        fb::Statement statement(m_att, tr, text, false);
+        statement.execute(tr);
+    });
+}
+
+int TZelNativeInterbase::NextId(const QString& table)
+{
+    CheckIdentifier(table);
+    const QString sql = QStringLiteral("SELECT GEN_ID(GEN_") + table.toUpper() + QStringLiteral(", 1) FROM RDB$DATABASE");
+    RunInTransaction([&](fb::Transaction& tr) {
+        std::optional<fb::Statement> local;
+        fb::Statement& statement = Prepared(tr, sql, false, local);
+        // A singleton select: the one row comes back with the execute, no cursor needed.
+        statement.execute(tr);
+        if (statement.row().isNull(0))
+            return;
+        const qint64 value = statement.row().asInt64(0);
+        // Keys are 32-bit here; a generator beyond that must not wrap into another row's key.
+        if (value > std::numeric_limits<int>::max() || value < std::numeric_limits<int>::min())
+            throw AbortError(QStringLiteral("The generator GEN_%1 gave %2, beyond the range of a key")
+                                 .arg(table.toUpper())
+                                 .arg(value));
+        LastId = int(value);
+    });
+    return LastId;
+}
+
+namespace {
+
+// The value an insert binds for a field, as the general path gets it from the field's parameter
+// copy: texts and numbers are read from the trimmed display text, dates from their number (NULL
+// when it is 0 or below). False when the field is not one of the plain classes of its kind or its
+// text does not convert: the general path then runs and fails as it always did.
+bool InsertValue(const TZelField& field, fb::Value& value)
+{
+    const std::type_info& type = typeid(field);
+    switch (field.Kind()) {
+    case zft_string:
+    case zft_memo:
+        if (type != typeid(TZelStringField) && type != typeid(TZelMemoField))
+            return false;
+        value = TrimBlanks(field.GetText());
+        return true;
+    case zft_integer:
+    case zft_smallint: {
+        if (type != typeid(TZelIntegerField) && type != typeid(TZelSmallintField))
+            return false;
+        int number = 0;
+        const QString text = TrimBlanks(field.GetText());
+        if (!text.isEmpty() && !Fmt().TryStrToInt(text, number))
+            return false;
+        value = qint64(number);
+        return true;
+    }
+    case zft_float: {
+        if (type != typeid(TZelFloatField))
+            return false;
+        double number = 0;
+        const QString text = TrimBlanks(field.GetText());
+        if (!text.isEmpty() && !Fmt().TryStrToFloat(text, number))
+            return false;
+        value = number;
+        return true;
+    }
+    case zft_date:
+    case zft_datetime: {
+        if (type != typeid(TZelDateField) && type != typeid(TZelDateTimeField))
+            return false;
+        const double days = static_cast<const TZelDateField&>(field).DateValue();
+        if (days <= 0) {
+            value = std::monostate();
+            return true;
+        }
+        if (!(days < 2958466.0)) // beyond the year 9999 the display text cannot be made
+            return false;
+        value = fb::DateTimeNum{days};
+        return true;
+    }
+    default: return false;
+    }
+}
+
+} // namespace
+
+bool TZelNativeInterbase::InsertPlan::Fits(const QString& name, const std::vector<TZelField*>& fields) const
+{
+    if (!statement || fields.size() != written.size() || name != table)
+        return false;
+    for (size_t i = 0; i < fields.size(); ++i)
+        if (fields[i]->Kind() != written[i].second || fields[i]->Name() != written[i].first)
+            return false;
+    return true;
+}
+
+bool TZelNativeInterbase::MakeInsertPlan(const QString& table, const std::vector<TZelField*>& written,
+                                         const TZelField* key)
+{
+    m_insertPlan = {};
+    QStringList names;
+    QStringList placeholders;
+    QString markers;
+    try {
+        CheckIdentifier(table);
+        for (const TZelField* field : written) {
+            CheckIdentifier(field->Name());
+            names << field->Name();
+            placeholders << u':' + field->Name();
+            if (!markers.isEmpty())
+                markers += QStringLiteral(", ");
+            if (field == key)
+                markers += QStringLiteral("GEN_ID(GEN_") + table.toUpper() + QStringLiteral(", 1)");
+            else
+                markers += placeholders.last(); // named: a failing value names its field
+        }
+    } catch (const AbortError&) {
+        return false;
+    }
+    const QString joined = names.join(QStringLiteral(", "));
+    QString sql = QStringLiteral("INSERT INTO ") + table + QStringLiteral("\n(") + joined + QStringLiteral(") VALUES\n(") +
+                  markers + u')';
+    if (key)
+        sql += QStringLiteral("\nRETURNING ") + key->Name();
+
+    std::optional<fb::Statement> local;
+    fb::Statement* statement = nullptr;
+    try {
+        statement = &Prepared(m_tr, sql, true, local);
+    } catch (const fb::Error&) {
+        return false; // the general path reports it (a missing generator before any insert)
+    }
+    const int params = int(written.size()) - (key ? 1 : 0);
+    if (statement->paramCount() != params || (key && statement->row().count() != 1))
+        return false;
+    m_insertPlan.table = table;
+    m_insertPlan.written.reserve(written.size());
+    for (const TZelField* field : written)
+        m_insertPlan.written.emplace_back(field->Name(), field->Kind());
+    m_insertPlan.statement = statement;
+    // The statement text messages and the statement log show, the same as the general path's.
+    m_insertPlan.text = QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") + joined +
+                        QStringLiteral(") VALUES  (") + placeholders.join(QStringLiteral(", ")) + QStringLiteral(") ");
+    return true;
+}
+
+bool TZelNativeInterbase::InsertInOneStatement(TZelFields& fields, const QString& table)
+{
+    // What the general path would insert: the key (it always gets a value) and every other field
+    // of kinds 0 to 9 that is not empty, in list order.
+    TZelField* key = nullptr;
+    std::vector<TZelField*>& written = m_insertWritten;
+    written.clear();
+    for (const auto& field : fields) {
+        if (field->Kind() > zft_smallint)
+            continue;
+        if (field->Kind() == zft_autoinc) {
+            if (key)
+                return false; // several keys: each draws its own value, as before
+            key = field.get();
+        } else if (field->IsEmpty()) {
+            continue;
+        }
+        written.push_back(field.get());
+    }
+    if (written.empty())
+        return false;
+    if (!m_insertPlan.Fits(table, written) && !MakeInsertPlan(table, written, key))
+        return false;
+    fb::Statement& statement = *m_insertPlan.statement;
+    // Kept apart from the plan: the key field's change event may run another insert.
+    const QString text = m_insertPlan.text;
+    int param = 0;
+    for (TZelField* field : written) {
+        if (field == key)
+            continue;
+        fb::Value value;
+        if (!InsertValue(*field, value))
+            return false;
+        statement.set(param++, std::move(value));
+    }
+    qint64 generated = 0;
+    try {
+        statement.execute(m_tr);
+        if (key)
+            generated = statement.row().asInt64(0);
+    } catch (const fb::Error& e) {
+        throw AbortError(text + QStringLiteral("\r\n") + e.text());
+    }
+    if (key) {
+        // Keys are 32-bit here; a generator beyond that must not wrap into another row's key.
+        if (generated > std::numeric_limits<int>::max() || generated < std::numeric_limits<int>::min())
+            throw AbortError(QStringLiteral("The generator GEN_%1 gave %2, beyond the range of a key")
+                                 .arg(table.toUpper())
+                                 .arg(generated));
+        LastId = int(generated);
+        key->SetAsInteger(LastId);
+    }
+    if (StatementLog)
+        WriteStatementLog(zsk_insert, text);
+    return true;
+}
+
+void TZelNativeInterbase::Insert(TZelFields& fields, const QString& table)
+{
+    CheckConnected();
+    WithOwnBracket([&] {
+        // The key is drawn from the generator inside the insert itself and read back from it.
+        if (InsertInOneStatement(fields, table))
+            return;
+        // A key field always gets a fresh generator value, whatever it held.
+        for (const auto& field : fields) {
+            if (field->Kind() == zft_autoinc)
+                field->SetAsInteger(NextId(table));
+        }
+        InsertSQL(fields, table);
+    });
+}
+
+void TZelNativeInterbase::Update(const TZelFields& fields, const TZelFields* where, const QString& table)
+{
+    CheckConnected();
+    WithOwnBracket([&] { UpdateSQL(fields, where, table, true); });
+}
+
+void TZelNativeInterbase::Delete(const TZelFields* where, const QString& table)
+{
+    CheckConnected();
+    WithOwnBracket([&] { DeleteSQL(where, table); });
+}
+
+void TZelNativeInterbase::ExecuteStatement(const TZelStatement& statement)
+{
+    RunInTransaction([&](fb::Transaction& tr) {
+        std::optional<fb::Statement> local;
+        fb::Statement& st = Prepared(tr, statement.DriverText(), true, local);
+        BindParams(st, statement.Params.get());
+        st.execute(tr);
+    });
+}
+
+std::unique_ptr<TZelDataSet> TZelNativeInterbase::OpenStatement(const TZelStatement& statement)
+{
+    CheckConnected();
+    const TZelSelector* selector = CurrentSelector();
+    const bool fetchAll = selector && selector->Background;
+    try {
+        return std::make_unique<TIbDataSet>(m_att, m_tr.isActive() ? &m_tr : nullptr, statement, fetchAll);
+    } catch (const fb::Error& e) {
+        throw AbortError(e.text());
+    }
+}
+
+void TZelNativeInterbase::Select(TZelSelector& selector)
+{
+    SelectSQL(selector, TemplateRule::EveryQuery, CountRule::AfterReading);
+}
+
+void TZelNativeInterbase::ReadRecord(const TZelDataSet& dataset, TZelFields& fields)
+{
+    const auto* ib = dynamic_cast<const TIbDataSet*>(&dataset);
+    if (!ib) {
+        TZelDBModel::ReadRecord(dataset, fields);
+        return;
+    }
+    const std::vector<int>& columns = ib->ColumnsOf(fields);
+    for (int i = 0; i < fields.Count(); ++i) {
+        const int column = columns[size_t(i)];
+        if (column < 0)
+            continue;
+        TZelField& field = *fields.GetField(i);
+        switch (field.Kind()) {
+        case zft_integer:
+        case zft_autoinc:
+        case zft_smallint: {
+            const qint64 value = ib->AsInteger(column);
+            if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
+                throw AbortError(QStringLiteral("The value %1 of %2 does not fit into an integer field")
+                                     .arg(value)
+                                     .arg(field.Name()));
+            field.SetAsInteger(int(value));
+            break;
+        }
+        case zft_string:
+        case zft_memo: field.SetText(ib->AsText(column)); break;
+        case zft_date:
+        case zft_datetime: field.SetAsDate(ib->AsDateTime(column)); break;
+        case zft_float: field.SetAsFloat(ib->AsFloat(column)); break;
+        case zft_stream:
+            if (auto* stream = dynamic_cast<TZelStreamField*>(&field))
+                stream->Stream() = ib->AsBytes(column);
+            break;
+        case zft_boolean:
+            // Through the text, as the engine renders it ("true"/"false", or 1/0 of a number).
+            if (!ib->IsNull(column))
+                field.SetText(ib->AsText(column));
+            break;
+        default: break;
+        }
+    }
+}
+
+std::unique_ptr<TZelFields> TZelNativeInterbase::GetTableFields(const QString& table)
+{
+    if (auto cached = GetCachedFields(table))
+        return cached;
+    CheckIdentifier(table);
+    auto fields = std::make_unique<TZelFields>();
+    RunInTransaction([&](fb::Transaction& tr) {
+        fb::Statement statement(m_att, tr, QStringLiteral("SELECT * FROM ") + table + QStringLiteral("\nWHERE 0=1"),
+                                false);
+        for (const fb::Column& column : statement.columns()) {
+            const int kind = InterbaseTableKind(column);
+            if (kind >= 0)
+                fields->AddField(column.alias, kind);
+        }
+    });
+    CacheFields(table, *fields);
+    return fields;
+}
+
+void TZelNativeInterbase::RefreshTableNames()
+{
+    QStringList names;
+    RunInTransaction([&](fb::Transaction& tr) {
+        fb::Statement statement(m_att, tr,
+                                QStringLiteral("SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS "
+                                               "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 AND RDB$VIEW_BLR IS NULL"),
+                                false);
+        fb::Cursor cursor = statement.open(tr);
+        while (cursor.next())
+            names << cursor.row().asText(0).toLower();
+    });
+    names.sort();
+    TableNames = names;
+}
+
+TTvStoreProc* TZelNativeInterbase::GetStoredProc()
+{
+    if (!m_storedProc)
+        m_storedProc = std::make_unique<TTvIbStoreProc>(this);
+    return m_storedProc.get();
+}
+
+void RegisterNativeInterbase()
+{
+    RegisterModelFactory(QStringLiteral("NATIVE-INTERBASE"), [] { return std::make_unique<TZelNativeInterbase>(); });
+}
+
+} // namespace beacon

@@ -1,0 +1,499 @@
+// NATIVE-INTERBASE against real Firebird: an embedded database per test (a copy of the template),
+// and the core cases once more over the loopback server when it runs. A second model (its own
+// attachment) is the independent observer of what was committed.
+#include "fbtestdb.h"
+#include "testing/schemadatabase.h"
+#include "db/firebird/firebirdmodel.h"
+
+#include "testing/eventloop.h"
+#include "db/connectiontypes.h"
+
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+using namespace beacon;
+using beacon::test::ProcessEventsUntil;
+
+namespace {
+
+enum class Place { Embedded, Server };
+
+void PrintTo(Place place, std::ostream* os)
+{
+    *os << (place == Place::Embedded ? "embedded" : "loopback server");
+}
+
+// Opens the back-end's dataset directly, to read a row into fields of the caller's choosing.
+class OpenModelAccess : public TZelNativeInterbase
+{
+public:
+    using TZelNativeInterbase::OpenStatement;
+};
+
+QString MessageOf(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const AbortError& e) {
+        return e.message();
+    }
+    return QStringLiteral("<no failure>");
+}
+
+class IbModelTest : public ::testing::TestWithParam<Place>
+{
+protected:
+    void SetUp() override
+    {
+        RegisterNativeInterbase();
+        if (GetParam() == Place::Embedded) {
+            m_local = std::make_unique<fbtest::TestDatabase>(coretest::SchemaTemplate());
+            m_database = m_local->path();
+        } else {
+            const auto server = fbtest::loopbackServer();
+            if (!server)
+                GTEST_SKIP() << fbtest::kNoServerReason;
+            m_user = server->user;
+            m_password = server->password;
+            m_database = server->databaseString(
+                server->dir + QStringLiteral("/model-%1.fdb").arg(QCoreApplication::applicationPid()));
+            fb::ConnectParams p;
+            p.database = m_database;
+            p.user = m_user;
+            p.password = m_password;
+            fb::Attachment::create(p).detach();
+            m_dropAtEnd = true;
+        }
+        m_model = Open();
+        m_model->ExecScriptText(QStringLiteral(
+            "CREATE TABLE kontakt (ident INTEGER NOT NULL PRIMARY KEY, nazev VARCHAR(60) DEFAULT 'bez názvu',\n"
+            "  poznamka BLOB SUB_TYPE 1, foto BLOB SUB_TYPE 0, datum DATE, zmena TIMESTAMP,\n"
+            "  castka DOUBLE PRECISION, cena NUMERIC(15,2), pocet SMALLINT, aktivni BOOLEAN);\n"
+            "CREATE GENERATOR GEN_KONTAKT;\n"));
+    }
+
+    void TearDown() override
+    {
+        m_model.reset();
+        if (m_dropAtEnd) {
+            fb::ConnectParams p;
+            p.database = m_database;
+            p.user = m_user;
+            p.password = m_password;
+            try {
+                fb::Attachment::attach(p).dropDatabase();
+            } catch (const fb::Error&) {
+            }
+        }
+    }
+
+    std::unique_ptr<TZelDBModel> Open() const
+    {
+        return OpenModel(QStringLiteral("NATIVE-INTERBASE"), m_database, m_user, m_password);
+    }
+
+    // A row as the record code builds it: the key first (kind 5), then the values.
+    static std::unique_ptr<TZelFields> Row(int key, const QString& nazev)
+    {
+        auto row = std::make_unique<TZelFields>();
+        row->AddField(QStringLiteral("ident"), zft_autoinc, key ? QString::number(key) : QString());
+        row->AddField(QStringLiteral("nazev"), zft_string, nazev);
+        return row;
+    }
+
+    // What another connection sees committed: "ident:nazev" per row, by key.
+    QStringList Committed() const
+    {
+        auto observer = Open();
+        TZelSelector s(observer.get());
+        s.SQL << QStringLiteral("SELECT ident, nazev FROM kontakt ORDER BY ident");
+        s.Execute();
+        QStringList out;
+        for (const auto& row : s.Rows)
+            out << row->GetField(0)->GetText() + u':' + row->GetField(1)->GetText();
+        return out;
+    }
+
+    std::unique_ptr<fbtest::TestDatabase> m_local;
+    QString m_database, m_user, m_password;
+    bool m_dropAtEnd = false;
+    std::unique_ptr<TZelDBModel> m_model;
+};
+
+} // namespace
+
+TEST_P(IbModelTest, ConnectOpensNoTransactionAndNestedBeginsJoin)
+{
+    EXPECT_FALSE(m_model->InTransaction());
+    m_model->BeginWork();
+    m_model->BeginWork(); // joins
+    EXPECT_TRUE(m_model->InTransaction());
+    m_model->Insert(*Row(0, QStringLiteral("první")), QStringLiteral("kontakt"));
+    EXPECT_TRUE(Committed().isEmpty()) << "nothing is visible before the commit";
+    m_model->CommitWork(); // the first commit ends it for both begins
+    EXPECT_FALSE(m_model->InTransaction());
+    EXPECT_NO_THROW(m_model->CommitWork());
+    EXPECT_NO_THROW(m_model->RollbackWork());
+    EXPECT_EQ(Committed(), QStringList{QStringLiteral("1:první")});
+}
+
+TEST_P(IbModelTest, InsertWithoutBeginCommitsRowAndKey)
+{
+    auto row = Row(0, QStringLiteral("Žluťoučký kůň"));
+    m_model->Insert(*row, QStringLiteral("kontakt"));
+    EXPECT_FALSE(m_model->InTransaction());
+    EXPECT_EQ(m_model->LastId, 1);
+    EXPECT_EQ(row->FindField(QStringLiteral("ident"))->GetAsInteger(), 1);
+    EXPECT_EQ(Committed(), QStringList{QStringLiteral("1:Žluťoučký kůň")});
+    // The lower-case table name draws from GEN_KONTAKT, which another connection sees advanced.
+    auto observer = Open();
+    EXPECT_EQ(observer->NextId(QStringLiteral("kontakt")), 2);
+}
+
+TEST_P(IbModelTest, AKeyFieldAlwaysGetsAFreshGeneratorValue)
+{
+    m_model->NextId(QStringLiteral("KONTAKT")); // 1 is used up elsewhere
+    auto row = Row(999, QStringLiteral("a"));
+    m_model->Insert(*row, QStringLiteral("kontakt"));
+    EXPECT_EQ(m_model->LastId, 2);
+    EXPECT_EQ(row->FindField(QStringLiteral("ident"))->GetAsInteger(), 2);
+    EXPECT_EQ(Committed(), QStringList{QStringLiteral("2:a")});
+}
+
+TEST_P(IbModelTest, EmptyTextsAreLeftOutOfInsertAndNullInUpdate)
+{
+    auto row = Row(0, QString());
+    m_model->Insert(*row, QStringLiteral("kontakt")); // nazev left out: the column default applies
+    EXPECT_EQ(Committed(), QStringList{QStringLiteral("1:bez názvu")});
+
+    TZelFields set;
+    set.AddField(QStringLiteral("nazev"), zft_string, QString());
+    set.AddField(QStringLiteral("pocet"), zft_smallint, QStringLiteral("7"));
+    TZelFields where;
+    where.AddField(QStringLiteral("ident"), zft_integer, QStringLiteral("1"));
+    m_model->Update(set, &where, QStringLiteral("kontakt"));
+
+    TZelSelector s(m_model.get());
+    s.SQL << QStringLiteral("SELECT COUNT(*) AS n FROM kontakt WHERE nazev IS NULL AND pocet = 7");
+    s.Execute();
+    ASSERT_EQ(s.Rows.Count(), 1);
+    EXPECT_EQ(s.Rows.GetRow(0)->GetField(0)->GetText(), QStringLiteral("1"));
+}
+
+TEST_P(IbModelTest, InsertsOfChangingShapesInOneBracketWriteEachRowsOwnFields)
+{
+    // A run of inserts reuses its statement while the rows keep their shape; every change of
+    // shape (a field left out as empty, one more field, another order) needs its own statement,
+    // and so does a row of the old shape after a statement in between dropped the prepared ones.
+    m_model->BeginWork();
+    m_model->Insert(*Row(0, QStringLiteral("a")), QStringLiteral("kontakt"));
+    m_model->Insert(*Row(0, QStringLiteral("b")), QStringLiteral("kontakt"));
+    m_model->Insert(*Row(0, QString()), QStringLiteral("kontakt"));
+    auto counted = Row(0, QStringLiteral("d"));
+    counted->AddField(QStringLiteral("pocet"), zft_smallint, QStringLiteral("4"));
+    m_model->Insert(*counted, QStringLiteral("kontakt"));
+    TZelFields reordered;
+    reordered.AddField(QStringLiteral("nazev"), zft_string, QStringLiteral("e"));
+    reordered.AddField(QStringLiteral("pocet"), zft_smallint, QStringLiteral("5"));
+    reordered.AddField(QStringLiteral("ident"), zft_autoinc);
+    m_model->Insert(reordered, QStringLiteral("kontakt"));
+    m_model->ExecSQL({QStringLiteral("UPDATE kontakt SET pocet = 9 WHERE pocet IS NULL")});
+    m_model->Insert(*Row(0, QStringLiteral("f")), QStringLiteral("kontakt"));
+    m_model->CommitWork();
+    EXPECT_EQ(Committed(), QStringList({"1:a", "2:b", "3:bez názvu", "4:d", "5:e", "6:f"}));
+    EXPECT_EQ(reordered.FindField(QStringLiteral("ident"))->GetAsInteger(), 5);
+
+    TZelSelector s(m_model.get());
+    s.SQL << QStringLiteral("SELECT ident, pocet FROM kontakt ORDER BY ident");
+    s.Execute();
+    QStringList counts;
+    for (const auto& row : s.Rows)
+        counts << row->GetField(1)->GetText();
+    EXPECT_EQ(counts, QStringList({"9", "9", "9", "4", "5", "0"})) << "a NULL integer reads as 0";
+}
+
+TEST_P(IbModelTest, UpdateWithAnEmptyWhereListChangesEveryRow)
+{
+    for (const char* name : {"a", "b", "c"})
+        m_model->Insert(*Row(0, QString::fromLatin1(name)), QStringLiteral("kontakt"));
+    TZelFields set;
+    set.AddField(QStringLiteral("nazev"), zft_string, QStringLiteral("x"));
+    TZelFields where;
+    where.AddField(QStringLiteral("ident"), zft_integer, QStringLiteral("2"));
+    m_model->Update(set, &where, QStringLiteral("kontakt"));
+    EXPECT_EQ(Committed(), QStringList({"1:a", "2:x", "3:c"}));
+
+    TZelFields none;
+    set.GetField(0)->SetText(QStringLiteral("y"));
+    m_model->Update(set, &none, QStringLiteral("kontakt"));
+    EXPECT_EQ(Committed(), QStringList({"1:y", "2:y", "3:y"}));
+
+    m_model->Delete(&where, QStringLiteral("kontakt"));
+    EXPECT_EQ(Committed(), QStringList({"1:y", "3:y"}));
+}
+
+TEST_P(IbModelTest, SelectBuildsTheTemplateAndReadsEveryKind)
+{
+    QByteArray photo;
+    for (int i = 0; i < 300; ++i)
+        photo.append(char(i));
+    auto row = Row(0, QStringLiteral("Řeřicha"));
+    row->AddField(QStringLiteral("poznamka"), zft_memo, QStringLiteral("Příliš žluťoučký kůň\núpěl ďábelské ódy"));
+    auto* foto = static_cast<TZelStreamField*>(row->AddField(QStringLiteral("foto"), zft_stream));
+    foto->Stream() = photo;
+    row->AddField(QStringLiteral("datum"), zft_date)->SetAsDate(2); // 1.1.1900
+    row->AddField(QStringLiteral("zmena"), zft_datetime)->SetAsDateTime(45306.5);
+    row->AddField(QStringLiteral("castka"), zft_float, QStringLiteral("1234,5"));
+    row->AddField(QStringLiteral("cena"), zft_float, QStringLiteral("99,95"));
+    row->AddField(QStringLiteral("pocet"), zft_smallint, QStringLiteral("-3"));
+    row->AddField(QStringLiteral("aktivni"), zft_boolean, QStringLiteral("1"));
+    m_model->Insert(*row, QStringLiteral("kontakt"));
+    m_model->Insert(*Row(0, QStringLiteral("druhý")), QStringLiteral("kontakt"));
+
+    TZelSelector s(m_model.get());
+    s.SQL << QStringLiteral("SELECT ident, nazev, poznamka, foto, datum, zmena, castka, cena, pocet, aktivni")
+          << QStringLiteral("FROM kontakt WHERE nazev <> :jmeno ORDER BY ident");
+    s.GetParams().AddField(QStringLiteral("jmeno"), zft_string)->SetText(QStringLiteral("druhý"));
+    s.Execute();
+
+    // Boolean columns are left out of a result template; a small integer reads as an integer.
+    QStringList kinds;
+    for (const auto& f : s.ResultFields)
+        kinds << f->Name().toLower() + u'=' + QString::number(f->Kind());
+    EXPECT_EQ(kinds, QStringList({"ident=0", "nazev=1", "poznamka=6", "foto=7", "datum=2", "zmena=3", "castka=4",
+                                  "cena=4", "pocet=0"}));
+    ASSERT_EQ(s.Rows.Count(), 1);
+    EXPECT_EQ(s.RecordCount, 1);
+    const TZelFields& r = *s.Rows.GetRow(0);
+    EXPECT_EQ(r.FindField(QStringLiteral("nazev"))->GetText(), QStringLiteral("Řeřicha"));
+    EXPECT_EQ(r.FindField(QStringLiteral("poznamka"))->GetText(), QStringLiteral("Příliš žluťoučký kůň\núpěl ďábelské ódy"));
+    EXPECT_EQ(static_cast<TZelStreamField*>(r.FindField(QStringLiteral("foto")))->GetStream(), photo);
+    EXPECT_EQ(r.FindField(QStringLiteral("datum"))->GetDisplayText(), QStringLiteral("1.1.1900"));
+    EXPECT_EQ(r.FindField(QStringLiteral("zmena"))->GetDisplayText(), QStringLiteral("15.1.2024 12:00:00"));
+    EXPECT_EQ(r.FindField(QStringLiteral("castka"))->GetText(), QStringLiteral("1234,5"));
+    EXPECT_EQ(r.FindField(QStringLiteral("cena"))->GetText(), QStringLiteral("99,95"));
+    EXPECT_EQ(r.FindField(QStringLiteral("pocet"))->GetText(), QStringLiteral("-3"));
+
+    TZelSelector filtered(m_model.get());
+    filtered.SQL << QStringLiteral("SELECT ident FROM kontakt");
+    filtered.OnRow = [](TZelFields& row, bool& accept) { accept = row.GetField(0)->GetAsInteger() == 2; };
+    filtered.Execute();
+    EXPECT_EQ(filtered.Rows.Count(), 1);
+    EXPECT_EQ(filtered.RecordCount, 1);
+}
+
+TEST_P(IbModelTest, BackgroundSelectCountsAllRowsFirstThenDeliversThem)
+{
+    m_model->BeginWork();
+    for (int i = 0; i < 25; ++i)
+        m_model->Insert(*Row(0, QStringLiteral("r%1").arg(i)), QStringLiteral("kontakt"));
+    m_model->CommitWork();
+
+    TZelSelector s(m_model.get());
+    s.SQL << QStringLiteral("SELECT ident, nazev FROM kontakt ORDER BY ident");
+    s.Background = true;
+    int counted = -1;
+    int done = 0;
+    s.OnRecordCount = [&](int count) { counted = count; };
+    s.OnDone = [&](TZelSelector&) { ++done; };
+    s.Execute();
+    EXPECT_EQ(counted, 25) << "the count is known when the select returns";
+    ASSERT_TRUE(ProcessEventsUntil([&] { return done == 1; }));
+    ASSERT_EQ(s.Rows.Count(), 25);
+    EXPECT_EQ(s.Rows.GetRow(24)->GetField(1)->GetText(), QStringLiteral("r24"));
+    // The model takes statements again, and the short read transaction is gone.
+    EXPECT_FALSE(m_model->Fetching());
+    EXPECT_FALSE(m_model->InTransaction());
+    m_model->ExecSQL({QStringLiteral("DROP TABLE kontakt")});
+}
+
+TEST_P(IbModelTest, ABooleanColumnIsReadThroughItsText)
+{
+    auto row = Row(0, QStringLiteral("a"));
+    row->AddField(QStringLiteral("aktivni"), zft_boolean, QStringLiteral("1"));
+    m_model->Insert(*row, QStringLiteral("kontakt"));
+    OpenModelAccess access;
+    access.Database = m_database;
+    access.User = m_user;
+    access.Password = m_password;
+    access.Connect();
+    auto ds = access.OpenStatement(TZelStatement(QStringList{QStringLiteral("SELECT aktivni, ident AS flag FROM kontakt")}));
+    ASSERT_FALSE(ds->Eof());
+    TZelFields fields;
+    fields.AddField(QStringLiteral("aktivni"), zft_boolean);
+    fields.AddField(QStringLiteral("flag"), zft_boolean); // an integer 1 reads as true as well
+    access.ReadRecord(*ds, fields);
+    EXPECT_EQ(fields.GetField(0)->GetText(), QStringLiteral("1"));
+    EXPECT_EQ(fields.GetField(1)->GetText(), QStringLiteral("1"));
+    EXPECT_TRUE(fields.Modified()) << "stored through SetText, which flags the change";
+}
+
+TEST_P(IbModelTest, FailuresInsideAndOutsideABracket)
+{
+    m_model->Insert(*Row(0, QStringLiteral("a")), QStringLiteral("kontakt"));
+    // Outside a bracket the failing statement's own transaction is rolled back.
+    auto bad = Row(0, QString(61, u'x'));
+    const QString message = MessageOf([&] { m_model->Insert(*bad, QStringLiteral("kontakt")); });
+    EXPECT_TRUE(message.startsWith(QStringLiteral("INSERT INTO kontakt (ident, nazev) VALUES ")))
+        << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("\r\n"))) << message.toStdString();
+    EXPECT_FALSE(m_model->InTransaction());
+
+    // Inside the caller's bracket the transaction stays open for the caller to roll back.
+    m_model->BeginWork();
+    m_model->Insert(*Row(0, QStringLiteral("b")), QStringLiteral("kontakt"));
+    EXPECT_NE(MessageOf([&] { m_model->Insert(*bad, QStringLiteral("kontakt")); }), QStringLiteral("<no failure>"));
+    EXPECT_TRUE(m_model->InTransaction());
+    m_model->RollbackWork();
+    EXPECT_EQ(Committed(), QStringList{QStringLiteral("1:a")});
+
+    // A character WIN1250 cannot hold names the field instead of turning into '?'.
+    auto greek = Row(0, QStringLiteral("Ωmega"));
+    EXPECT_TRUE(MessageOf([&] { m_model->Insert(*greek, QStringLiteral("kontakt")); }).contains(QStringLiteral("\"nazev\"")));
+    EXPECT_EQ(Committed(), QStringList{QStringLiteral("1:a")});
+
+    // A missing generator fails before the statement runs, with the engine's message unchanged.
+    m_model->ExecSQL({QStringLiteral("CREATE TABLE bez_gen (ident INTEGER, nazev VARCHAR(10))")});
+    const QString keyMessage = MessageOf([&] { m_model->Insert(*Row(0, QStringLiteral("k")), QStringLiteral("bez_gen")); });
+    EXPECT_FALSE(keyMessage.startsWith(QStringLiteral("INSERT"))) << keyMessage.toStdString();
+    EXPECT_TRUE(keyMessage.contains(QStringLiteral("GEN_BEZ_GEN"))) << keyMessage.toStdString();
+    EXPECT_FALSE(m_model->InTransaction());
+
+    // An update whose key condition has no value fails instead of changing every row.
+    TZelFields set;
+    set.AddField(QStringLiteral("nazev"), zft_string, QStringLiteral("everything"));
+    TZelFields emptyKey;
+    emptyKey.AddField(QStringLiteral("ident"), zft_integer, QString());
+    EXPECT_NE(MessageOf([&] { m_model->Update(set, &emptyKey, QStringLiteral("kontakt")); }), QStringLiteral("<no failure>"));
+    EXPECT_EQ(Committed(), QStringList{QStringLiteral("1:a")});
+
+    // Bracket failures carry their prefix.
+    m_model->Disconnect();
+    EXPECT_TRUE(MessageOf([&] { m_model->BeginWork(); }).startsWith(QStringLiteral("Error begin_work : ")));
+}
+
+TEST_P(IbModelTest, DisconnectRollsAnOpenBracketBack)
+{
+    m_model->Insert(*Row(0, QStringLiteral("kept")), QStringLiteral("kontakt"));
+    m_model->BeginWork();
+    m_model->Insert(*Row(0, QStringLiteral("half done")), QStringLiteral("kontakt"));
+    m_model->Disconnect();
+    EXPECT_FALSE(m_model->InTransaction());
+    EXPECT_EQ(Committed(), QStringList{QStringLiteral("1:kept")});
+}
+
+TEST_P(IbModelTest, ReadsSeeWhatOthersCommittedMeanwhile)
+{
+    auto other = Open();
+    EXPECT_TRUE(Committed().isEmpty());
+    TZelSelector before(other.get());
+    before.SQL << QStringLiteral("SELECT ident FROM kontakt");
+    before.Execute();
+    EXPECT_EQ(before.Rows.Count(), 0);
+    m_model->Insert(*Row(0, QStringLiteral("new")), QStringLiteral("kontakt"));
+    // The same connection reads again: no snapshot from its connect keeps the row hidden.
+    other->BeginWork();
+    TZelSelector after(other.get());
+    after.SQL << QStringLiteral("SELECT ident FROM kontakt");
+    after.Execute();
+    EXPECT_EQ(after.Rows.Count(), 1);
+    other->CommitWork();
+}
+
+TEST_P(IbModelTest, GetTableFieldsReadsOnceAndGivesIndependentLists)
+{
+    auto first = m_model->GetTableFields(QStringLiteral("kontakt"));
+    QStringList kinds;
+    for (const auto& f : *first)
+        kinds << f->Name().toLower() + u'=' + QString::number(f->Kind());
+    EXPECT_EQ(kinds, QStringList({"ident=0", "nazev=1", "poznamka=6", "foto=7", "datum=2", "zmena=3", "castka=4",
+                                  "cena=4", "pocet=9", "aktivni=8"}));
+    // The table goes; the cached columns stay (no second read).
+    m_model->ExecSQL({QStringLiteral("DROP TABLE kontakt")});
+    first->GetField(1)->SetText(QStringLiteral("changed"));
+    first->RemoveField(QStringLiteral("ident"));
+    auto second = m_model->GetTableFields(QStringLiteral("KONTAKT"));
+    ASSERT_EQ(second->Count(), 10);
+    EXPECT_EQ(second->GetField(1)->GetText(), QString());
+    EXPECT_NE(first.get(), second.get());
+}
+
+TEST_P(IbModelTest, TableNamesAndStoredProcedures)
+{
+    m_model->ExecScriptText(QStringLiteral(
+        "CREATE TABLE Adresa (id INTEGER);\n"
+        "CREATE VIEW pohled AS SELECT id FROM adresa;\n"
+        "CREATE PROCEDURE soucet (a INTEGER, b DOUBLE PRECISION, d DATE) RETURNS (celkem DOUBLE PRECISION, "
+        "den DATE, popis VARCHAR(40)) AS BEGIN celkem = a + b; den = d + 1; popis = 'kůň ' || :a; END;\n"));
+    m_model->RefreshTableNames();
+    // The template database brings the shipped tables too: check ours, lower-cased and sorted,
+    // and that the view is not listed as a table.
+    const QStringList& names = m_model->TableNames;
+    EXPECT_TRUE(names.contains(QStringLiteral("adresa")));
+    EXPECT_TRUE(names.contains(QStringLiteral("kontakt")));
+    EXPECT_FALSE(names.contains(QStringLiteral("pohled")));
+    QStringList sorted = names;
+    sorted.sort();
+    EXPECT_EQ(names, sorted);
+    for (const QString& n : names)
+        EXPECT_EQ(n, n.toLower());
+
+    TTvStoreProc* proc = m_model->GetStoredProc();
+    ASSERT_NE(proc, nullptr);
+    EXPECT_EQ(proc, m_model->GetStoredProc());
+    proc->Fields.AddField(QStringLiteral("a"), zft_string, QStringLiteral("2"));
+    proc->Fields.AddField(QStringLiteral("B"), zft_float, QStringLiteral("0,5"));
+    proc->Fields.AddField(QStringLiteral("d"), zft_string, QStringLiteral("31.12.2023"));
+    proc->Execute(QStringLiteral("soucet"));
+    QStringList values;
+    for (const auto& f : proc->Fields) {
+        EXPECT_EQ(f->Kind(), zft_string);
+        values << f->Name() + u'=' + f->GetText();
+    }
+    EXPECT_EQ(values, QStringList({"a=2", "b=0,5", "d=31.12.2023", "celkem=2,5", "den=1.1.2024", "popis=kůň 2"}));
+
+    proc->Fields.Clear();
+    proc->Fields.AddField(QStringLiteral("nonsense"), zft_string, QStringLiteral("1"));
+    EXPECT_NE(MessageOf([&] { proc->Execute(QStringLiteral("soucet")); }), QStringLiteral("<no failure>"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, IbModelTest, ::testing::Values(Place::Embedded, Place::Server),
+                         [](const auto& info) {
+                             return std::string(info.param == Place::Embedded ? "Embedded" : "Server");
+                         });
+
+TEST(IbModel, RegistryAndConnectFailures)
+{
+    RegisterNativeInterbase();
+    auto model = CreateModel(QStringLiteral("native-interbase"));
+    ASSERT_TRUE(dynamic_cast<TZelNativeInterbase*>(model.get()));
+    fbtest::ensurePrivateEngineEnvironment();
+    const QString missing = fbtest::scratchPath(QStringLiteral("missing.fdb"));
+    const QString message =
+        MessageOf([&] { OpenModel(QStringLiteral("NATIVE-INTERBASE"), missing, QStringLiteral("u"), QStringLiteral("tajne")); });
+    EXPECT_TRUE(message.startsWith(QStringLiteral("Cannot open database ") + missing)) << message.toStdString();
+    EXPECT_FALSE(message.contains(QStringLiteral("tajne")));
+}
+
+TEST(IbModel, ColumnsWithoutCharsetKeepCzechText)
+{
+    RegisterNativeInterbase();
+    fbtest::TestDatabase db(fbtest::TemplateCharset::None);
+    auto model = OpenModel(QStringLiteral("NATIVE-INTERBASE"), db.path(), QString(), QString());
+    model->ExecSQL({QStringLiteral("CREATE TABLE stary (id INTEGER, text VARCHAR(40))")});
+    TZelFields row;
+    row.AddField(QStringLiteral("id"), zft_integer, QStringLiteral("1"));
+    row.AddField(QStringLiteral("text"), zft_string, QStringLiteral("Úřední věstník"));
+    model->Insert(row, QStringLiteral("stary"));
+    TZelSelector s(model.get());
+    s.SQL << QStringLiteral("SELECT text, OCTET_LENGTH(text) AS bytes,")
+          << QStringLiteral("  ASCII_VAL(CAST(text AS VARCHAR(40) CHARACTER SET OCTETS)) AS b1,")
+          << QStringLiteral("  ASCII_VAL(SUBSTRING(CAST(text AS VARCHAR(40) CHARACTER SET OCTETS) FROM 2)) AS b2 FROM stary");
+    s.Execute();
+    ASSERT_EQ(s.Rows.Count(), 1);
+    EXPECT_EQ(s.Rows.GetRow(0)->GetField(0)->GetText(), QStringLiteral("Úřední věstník"));
+    // Stored as WIN1250 bytes, one per letter, as the old clients wrote them ("Ú" = 0xDA, "ř" = 0xF8).
+    EXPECT_EQ(s.Rows.GetRow(0)->GetField(1)->GetText(), QStringLiteral("14"));
+    EXPECT_EQ(s.Rows.GetRow(0)->GetField(2)->GetText(), QStringLiteral("218"));
+    EXPECT_EQ(s.Rows.GetRow(0)->GetField(3)->GetText(), QStringLiteral("248"));
+}

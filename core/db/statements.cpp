@@ -1,0 +1,346 @@
+#include "db/statements.h"
+
+#include "base/errors.h"
+#include "db/dbmodel.h"
+
+#include <QRegularExpression>
+#include <QSet>
+
+namespace beacon {
+
+namespace {
+
+bool IsIdentStart(QChar c)
+{
+    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_';
+}
+
+bool IsIdentChar(QChar c)
+{
+    return IsIdentStart(c) || (c >= u'0' && c <= u'9') || c == u'$';
+}
+
+[[noreturn]] void BadName(const QString& name)
+{
+    throw AbortError(QStringLiteral("Invalid name in an SQL statement: \"%1\"").arg(name));
+}
+
+// A column of a select list or a WHERE item: a name, a qualified name "t.col", "*" or "t.*", or
+// one aggregate over such a column ("count(*)", "max(t.col)"). Nothing else reaches the text.
+bool IsQualifiedName(const QString& text, bool allowStar)
+{
+    if (allowStar && text == u'*')
+        return true;
+    const qsizetype dot = text.indexOf(u'.');
+    if (dot < 0)
+        return IsSQLIdentifier(text);
+    const QString rest = text.mid(dot + 1);
+    return IsSQLIdentifier(text.left(dot)) && ((allowStar && rest == u'*') || IsSQLIdentifier(rest));
+}
+
+void CheckColumnName(const QString& name)
+{
+    if (IsQualifiedName(name, false))
+        return;
+    BadName(name);
+}
+
+void CheckSelectName(const QString& name)
+{
+    if (IsQualifiedName(name, true))
+        return;
+    const qsizetype open = name.indexOf(u'(');
+    if (open > 0 && name.endsWith(u')') && IsSQLIdentifier(name.left(open))
+        && IsQualifiedName(name.mid(open + 1, name.size() - open - 2).trimmed(), true))
+        return;
+    BadName(name);
+}
+
+QString NormalizedWords(const QString& text)
+{
+    return AsciiUpper(text.simplified());
+}
+
+void CheckOperator(const QString& op)
+{
+    static const QSet<QString> allowed = {
+        QStringLiteral("="),          QStringLiteral("<>"),
+        QStringLiteral("!="),         QStringLiteral("<"),
+        QStringLiteral(">"),          QStringLiteral("<="),
+        QStringLiteral(">="),         QStringLiteral("LIKE"),
+        QStringLiteral("NOT LIKE"),   QStringLiteral("IS"),
+        QStringLiteral("IS NOT"),     QStringLiteral("CONTAINING"),
+        QStringLiteral("NOT CONTAINING"), QStringLiteral("STARTING WITH"),
+        QStringLiteral("STARTING"),
+    };
+    if (!allowed.contains(NormalizedWords(op)))
+        throw AbortError(QStringLiteral("Invalid comparison in an SQL condition: \"%1\"").arg(op));
+}
+
+void CheckConnective(const QString& connective)
+{
+    const QString word = NormalizedWords(connective);
+    if (word != u"AND" && word != u"OR")
+        throw AbortError(QStringLiteral("Invalid connective in an SQL condition: \"%1\"").arg(connective));
+}
+
+// Prefixes open and suffixes close parentheses; nothing else may stand there.
+void CheckBrackets(const QString& text, QChar bracket)
+{
+    for (QChar c : text) {
+        if (c != bracket && c != u' ')
+            throw AbortError(QStringLiteral("Invalid bracket text in an SQL condition: \"%1\"").arg(text));
+    }
+}
+
+// A copy of a value as a bound parameter. An autoinc key binds as the integer it is.
+void AddParam(TZelFields& params, const QString& name, const TZelField& source)
+{
+    const int kind = source.Kind() == zft_autoinc ? int(zft_integer) : source.Kind();
+    TZelField* param = params.AddField(name, kind, QString());
+    param->Assign(source);
+}
+
+QString UniqueParamName(const TZelFields& params, int& counter)
+{
+    QString name;
+    do {
+        name = QStringLiteral("w%1").arg(++counter);
+    } while (params.Contains(name));
+    return name;
+}
+
+bool IsDateKind(int kind)
+{
+    return kind == zft_date || kind == zft_datetime;
+}
+
+bool IsTextKind(int kind)
+{
+    return kind == zft_string || kind == zft_memo;
+}
+
+} // namespace
+
+// ------------------------------------------------------------------------------------------------
+// Names and passwords
+
+bool IsSQLIdentifier(const QString& name)
+{
+    if (name.isEmpty() || !IsIdentStart(name.front()))
+        return false;
+    return std::all_of(name.begin(), name.end(), IsIdentChar);
+}
+
+void CheckIdentifier(const QString& name)
+{
+    if (!IsSQLIdentifier(name))
+        BadName(name);
+}
+
+QString MaskPasswords(const QString& text, const QString& secret)
+{
+    // A key that names a password (Password, PWD, usrpwd, passwd ...), "=", then the value up to
+    // the next ";" or the end; a value in braces or quotes may hold a ";".
+    static const QRegularExpression pattern(
+        QStringLiteral(R"((\b\w*(?:passw\w*|pwd\w*))(\s*=\s*)(\{[^}]*\}?|"[^"]*"?|'[^']*'?|[^;\r\n]*))"),
+        QRegularExpression::CaseInsensitiveOption);
+    QString result;
+    qsizetype last = 0;
+    auto it = pattern.globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        result += QStringView(text).mid(last, m.capturedStart(3) - last);
+        result += QStringLiteral("****");
+        last = m.capturedEnd(3);
+    }
+    result += QStringView(text).mid(last);
+    if (!secret.isEmpty())
+        result.replace(secret, QStringLiteral("****"));
+    return result;
+}
+
+// ------------------------------------------------------------------------------------------------
+// Statements
+
+TZelStatement::TZelStatement()
+    : Params(std::make_unique<TZelFields>())
+{
+}
+
+TZelStatement::TZelStatement(QStringList lines)
+    : Lines(std::move(lines))
+    , Params(std::make_unique<TZelFields>())
+{
+}
+
+TZelStatement::TZelStatement(TZelStatement&&) noexcept = default;
+TZelStatement& TZelStatement::operator=(TZelStatement&&) noexcept = default;
+TZelStatement::~TZelStatement() = default;
+
+QString TZelStatement::Text() const
+{
+    if (!InsertText)
+        return Lines.join(QString());
+    QString text;
+    for (const QString& line : Lines)
+        text += line + u' ';
+    return text;
+}
+
+QString TZelStatement::DriverText() const
+{
+    return Lines.join(u'\n');
+}
+
+QString MakeWhereClause(const TZelFields& where, TZelFields& params)
+{
+    std::vector<const TZelField*> items;
+    for (const auto& field : where) {
+        if (field->Kind() != zft_none)
+            items.push_back(field.get());
+    }
+    if (items.empty())
+        return QStringLiteral(" 1=1");
+
+    int counter = 0;
+    QString clause;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const TZelField& field = *items[i];
+        const bool last = i + 1 == items.size();
+        CheckColumnName(field.Name());
+        CheckOperator(field.Operator());
+        CheckBrackets(field.Prefix(), u'(');
+        CheckBrackets(field.Suffix(), u')');
+        if (!last)
+            CheckConnective(field.Connective());
+
+        QString op = field.Operator().simplified();
+        QString value;
+        const QString opWords = NormalizedWords(op);
+        if (field.IsEmpty()) {
+            if (opWords == u"IS" || opWords == u"IS NOT") {
+                op = opWords;
+                value = QStringLiteral("NULL");
+            } else if (IsDateKind(field.Kind())) {
+                op = field.GetWhereOperator();
+                value = QStringLiteral("NULL");
+            } else if (IsTextKind(field.Kind())) {
+                value = QStringLiteral("''");
+            } else {
+                throw AbortError(QStringLiteral("The condition on %1 has no value").arg(field.Name()));
+            }
+        } else {
+            const QString name = UniqueParamName(params, counter);
+            AddParam(params, name, field);
+            value = u':' + name;
+        }
+        if (last) {
+            clause += QStringLiteral("%1%2 %3 %4%5").arg(field.Prefix(), field.Name(), op, value, field.Suffix());
+        } else {
+            clause += QStringLiteral(" %1%2 %3 %4%5 %6 ")
+                          .arg(field.Prefix(), field.Name(), op, value, field.Suffix(), field.Connective());
+        }
+    }
+    return clause;
+}
+
+TZelStatement MakeInsertStatement(const TZelFields& fields, const QString& table)
+{
+    CheckIdentifier(table);
+    TZelStatement statement;
+    statement.InsertText = true;
+    QStringList names;
+    QStringList placeholders;
+    for (const auto& field : fields) {
+        if (field->Kind() > zft_smallint || field->IsEmpty())
+            continue;
+        CheckIdentifier(field->Name());
+        names << field->Name();
+        placeholders << u':' + field->Name();
+        AddParam(*statement.Params, field->Name(), *field);
+    }
+    statement.Lines << QStringLiteral("INSERT INTO ") + table
+                    << u'(' + names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES ")
+                    << u'(' + placeholders.join(QStringLiteral(", ")) + u')';
+    return statement;
+}
+
+TZelStatement MakeUpdateStatement(const TZelFields& fields, const TZelFields* where, const QString& table,
+                                  bool assignmentPerLine)
+{
+    CheckIdentifier(table);
+    TZelStatement statement;
+    statement.Lines << QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ");
+    QStringList assignments;
+    for (const auto& field : fields) {
+        if (field->Kind() == zft_none || field->Kind() == zft_autoinc)
+            continue;
+        CheckIdentifier(field->Name());
+        assignments << field->Name() + QStringLiteral("= :") + field->Name();
+        if (!statement.Params->Contains(field->Name()))
+            AddParam(*statement.Params, field->Name(), *field);
+    }
+    if (assignmentPerLine) {
+        for (qsizetype i = 0; i < assignments.size(); ++i)
+            statement.Lines << assignments[i] + (i + 1 < assignments.size() ? QStringLiteral(", ") : QString());
+    } else if (!assignments.isEmpty()) {
+        statement.Lines << assignments.join(QStringLiteral(", "));
+    }
+    const TZelFields empty;
+    statement.Lines << QStringLiteral("WHERE ") + MakeWhereClause(where ? *where : empty, *statement.Params);
+    return statement;
+}
+
+TZelStatement MakeDeleteStatement(const TZelFields* where, const QString& table, bool lowerCaseVerb)
+{
+    CheckIdentifier(table);
+    TZelStatement statement;
+    statement.Lines << (lowerCaseVerb ? QStringLiteral("delete from ") : QStringLiteral("DELETE FROM ")) + table;
+    if (where && where->Count() > 0)
+        statement.Lines << QStringLiteral("WHERE ") + MakeWhereClause(*where, *statement.Params);
+    return statement;
+}
+
+TZelStatement MakeSelectStatement(const TZelSelector& selector)
+{
+    TZelStatement statement;
+    if (selector.HasSQL()) {
+        statement.Lines = selector.SQL;
+        if (const TZelFields* params = selector.Params()) {
+            for (const auto& field : *params) {
+                if (field->Modified() && field->Kind() <= zft_smallint && !statement.Params->Contains(field->Name()))
+                    AddParam(*statement.Params, field->Name(), *field);
+            }
+        }
+        return statement;
+    }
+
+    for (const auto& field : selector.SelectFields) {
+        if (field->Kind() != zft_none)
+            CheckSelectName(field->Name());
+    }
+    for (const auto& field : selector.FromTables) {
+        if (field->Kind() != zft_none)
+            CheckIdentifier(field->Name());
+    }
+    for (const TZelFields* list : {&selector.GroupFields, &selector.OrderFields}) {
+        for (const auto& field : *list) {
+            if (field->Kind() != zft_none)
+                CheckColumnName(field->Name());
+        }
+    }
+    statement.Lines << QStringLiteral("SELECT ") + selector.SelectFields.GetNameList()
+                    << QStringLiteral("FROM ") + selector.FromTables.GetNameList();
+    if (selector.WhereFields.Count() > 0)
+        statement.Lines << QStringLiteral("WHERE ") + MakeWhereClause(selector.WhereFields, *statement.Params);
+    if (selector.GroupFields.Count() > 0)
+        statement.Lines << QStringLiteral("GROUP BY ") + selector.GroupFields.GetNameList();
+    // Order fields with an empty value are left out of the list; no "ORDER BY" is left dangling.
+    const QString order = selector.OrderFields.GetOrderByList();
+    if (!order.isEmpty())
+        statement.Lines << QStringLiteral("ORDER BY ") + order;
+    return statement;
+}
+
+} // namespace beacon

@@ -1,0 +1,821 @@
+#include "db/updatescripts.h"
+
+#include "base/appcontext.h"
+#include "base/utilities.h"
+#include "base/errors.h"
+#include "base/formatsettings.h"
+#include "db/dbmodel.h"
+#include "base/uiservices.h"
+#include "db/fields.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <exception>
+
+namespace beacon {
+
+namespace {
+
+const QString kErrorPrefix = QStringLiteral("!!!ERROR!!! ");
+
+QString WithSlash(const QString& folder)
+{
+    QString path = QDir::fromNativeSeparators(folder);
+    if (!path.isEmpty() && !path.endsWith(u'/'))
+        path += u'/';
+    return path;
+}
+
+// Whether the real path (links resolved) lies inside one of the roots.
+bool InsideRoots(const QString& path, const QStringList& roots)
+{
+    const QString real = QFileInfo(path).canonicalFilePath();
+    if (real.isEmpty())
+        return false;
+    for (const QString& root : roots) {
+        const QString realRoot = QFileInfo(root).canonicalFilePath();
+        if (realRoot.isEmpty())
+            continue;
+        if (real == realRoot || real.startsWith(WithSlash(realRoot)))
+            return true;
+    }
+    return false;
+}
+
+// The element children of an item (comments and other nodes left out).
+std::vector<TWRXMLItem*> ElementChildren(TWRXMLItem& item)
+{
+    std::vector<TWRXMLItem*> result;
+    TWRXMLList& children = item.GetChildren();
+    for (int i = 0; i < children.Count(); ++i) {
+        TWRXMLItem* child = children.GetItem(i);
+        if (child->GetNodeType() == XMLNodeElement)
+            result.push_back(child);
+    }
+    return result;
+}
+
+// The value of an attribute of the item's element, its name matched in any case.
+QString AttributeValue(TWRXMLItem& item, const QString& name)
+{
+    TWRXMLList& attributes = item.GetAttributes();
+    for (int i = 0; i < attributes.Count(); ++i) {
+        TWRXMLItem* attribute = attributes.GetItem(i);
+        if (attribute->GetNodeName().compare(name, Qt::CaseInsensitive) == 0)
+            return attribute->GetText();
+    }
+    return QString();
+}
+
+// The field kind a `DataType` stands for.
+int KindOfDataType(const QString& dataType)
+{
+    const QString type = dataType.trimmed().toLower();
+    if (type == QLatin1String("ftautoinc"))
+        return zft_autoinc;
+    if (type == QLatin1String("ftstream"))
+        return zft_stream;
+    if (type == QLatin1String("ftinteger"))
+        return zft_integer;
+    if (type == QLatin1String("ftfloat"))
+        return zft_float;
+    if (type == QLatin1String("ftdate"))
+        return zft_date;
+    if (type == QLatin1String("ftdatetime"))
+        return zft_datetime;
+    return zft_string;
+}
+
+bool IsNameChar(QChar c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_'
+        || c == u'$';
+}
+
+// The parameter fields in the order names are tried: longer names first, list order among equal
+// lengths (so the first field of a name wins).
+std::vector<const TZelField*> NamesLongestFirst(const TZelFields* params)
+{
+    std::vector<const TZelField*> fields;
+    if (params) {
+        for (const auto& field : *params) {
+            if (!field->Name().isEmpty())
+                fields.push_back(field.get());
+        }
+    }
+    std::stable_sort(fields.begin(), fields.end(), [](const TZelField* a, const TZelField* b) {
+        return a->Name().size() > b->Name().size();
+    });
+    return fields;
+}
+
+// A value put where SQL expects a literal.
+QString LiteralOf(const TZelField& field)
+{
+    switch (field.Kind()) {
+    case zft_stream:
+        throw AbortError(QStringLiteral("Parametr %1 obsahuje binární data a nelze jej vložit do příkazu")
+                             .arg(field.Name()));
+    case zft_integer:
+    case zft_string:
+    case zft_date:
+    case zft_datetime:
+    case zft_float:
+    case zft_autoinc:
+    case zft_memo:
+    case zft_boolean:
+    case zft_smallint:
+        break;
+    default:
+        throw AbortError(QStringLiteral("Parametr %1 nemá hodnotu, kterou lze vložit do příkazu").arg(field.Name()));
+    }
+    if (TrimBlanks(field.GetText()).isEmpty())
+        return QStringLiteral("NULL");
+    return field.GetSQLValue();
+}
+
+QString Doubled(const QString& text, QChar quote)
+{
+    QString result = text;
+    result.replace(quote, QString(2, quote));
+    return result;
+}
+
+// Copies a field into the list (value, date and stream bytes included).
+void AppendCopy(TZelFields& list, const TZelField& field)
+{
+    TZelField* copy = list.AddField(field.Name(), field.Kind());
+    copy->Assign(field);
+}
+
+QString ExceptionText(const std::exception& e)
+{
+    if (const auto* abort = dynamic_cast<const AbortError*>(&e))
+        return abort->message();
+    return QString::fromLocal8Bit(e.what());
+}
+
+} // namespace
+
+// ------------------------------------------------------------------------------------------------
+// Substitution
+
+QString SubstituteParams(const QString& command, const TZelFields* params, int identity)
+{
+    enum class State { Normal, Single, Double, LineComment, BlockComment };
+    const std::vector<const TZelField*> fields = NamesLongestFirst(params);
+    static const QString identityToken = QStringLiteral(":identity");
+
+    QString out;
+    out.reserve(command.size());
+    State state = State::Normal;
+    const qsizetype n = command.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = command.at(i);
+        const QChar next = i + 1 < n ? command.at(i + 1) : QChar();
+
+        if (state == State::LineComment) {
+            out += c;
+            ++i;
+            if (c == u'\n' || c == u'\r')
+                state = State::Normal;
+            continue;
+        }
+        if (state == State::BlockComment) {
+            if (c == u'*' && next == u'/') {
+                out += QStringLiteral("*/");
+                i += 2;
+                state = State::Normal;
+            } else {
+                out += c;
+                ++i;
+            }
+            continue;
+        }
+
+        if (c == u'*') {
+            const TZelField* match = nullptr;
+            for (const TZelField* field : fields) {
+                if (QStringView(command).mid(i + 1, field->Name().size()).compare(field->Name(), Qt::CaseInsensitive) == 0) {
+                    match = field;
+                    break;
+                }
+            }
+            if (match) {
+                if (state == State::Single)
+                    out += Doubled(match->GetText(), u'\'');
+                else if (state == State::Double)
+                    out += Doubled(match->GetText(), u'"');
+                else
+                    out += LiteralOf(*match);
+                i += 1 + match->Name().size();
+                continue;
+            }
+        }
+        if (c == u':' && QStringView(command).mid(i, identityToken.size()).compare(identityToken, Qt::CaseInsensitive) == 0
+            && (i + identityToken.size() >= n || !IsNameChar(command.at(i + identityToken.size())))) {
+            out += QString::number(identity);
+            i += identityToken.size();
+            continue;
+        }
+
+        switch (state) {
+        case State::Normal:
+            if (c == u'\'') {
+                state = State::Single;
+            } else if (c == u'"') {
+                state = State::Double;
+            } else if ((c == u'-' && next == u'-') || (c == u'/' && next == u'/')) {
+                state = State::LineComment;
+            } else if (c == u'/' && next == u'*') {
+                out += QStringLiteral("/*");
+                i += 2;
+                state = State::BlockComment;
+                continue;
+            }
+            break;
+        case State::Single:
+        case State::Double: {
+            const QChar quote = state == State::Single ? u'\'' : u'"';
+            if (c == quote) {
+                if (next == quote) { // a doubled quote stays inside
+                    out += c;
+                    out += next;
+                    i += 2;
+                    continue;
+                }
+                state = State::Normal;
+            }
+            break;
+        }
+        default:
+            break;
+        }
+        out += c;
+        ++i;
+    }
+    return out;
+}
+
+// ------------------------------------------------------------------------------------------------
+// TKobUpdateXMLItem
+
+TKobUpdateXMLItem::TKobUpdateXMLItem(TKobUpdateXMLList* owner) : Owner(owner) {}
+
+void TKobUpdateXMLItem::Load()
+{
+    TWRMainXML::Load();
+    bool ok = false;
+    const QString buildText = TrimBlanks(GetItems().ReadValue(QStringLiteral("ApplicationUpdate/build"), QStringLiteral("0")));
+    Build = buildText.toInt(&ok);
+    if (!ok)
+        throw AbortError(QStringLiteral("%1: build \"%2\" is not a number").arg(FileName(), buildText));
+    const QString orderText = TrimBlanks(GetItems().ReadValue(QStringLiteral("ApplicationUpdate/order"), QStringLiteral("1000")));
+    Order = orderText.toInt(&ok);
+    if (!ok)
+        throw AbortError(QStringLiteral("%1: order \"%2\" is not a number").arg(FileName(), orderText));
+}
+
+QString TKobUpdateXMLItem::Side()
+{
+    return GetItems().ReadValue(QStringLiteral("ApplicationUpdate/side"), QStringLiteral("server")).toLower();
+}
+
+QString TKobUpdateXMLItem::RecordName() const
+{
+    return QFileInfo(FileName()).fileName().toLower();
+}
+
+QString TKobUpdateXMLItem::Folder() const
+{
+    return WithSlash(QFileInfo(FileName()).absolutePath());
+}
+
+void TKobUpdateXMLItem::WriteLog(const QString& text) const
+{
+    if (Owner)
+        Owner->WriteLog(text);
+    else
+        beacon::WriteLog(text);
+}
+
+void TKobUpdateXMLItem::Fail(const QString& message)
+{
+    ++Failures;
+    WriteLog(kErrorPrefix + message);
+}
+
+// ------------------------------------------------------------------------------------------------
+// Actions
+
+TKobBodyUpdate::TKobBodyUpdate(TKobUpdateXMLItem& script, TWRXMLItem* element)
+    : Script(script), Element(element)
+{
+}
+
+TKobBodyUpdate::~TKobBodyUpdate() = default;
+
+void TKobBodyUpdate_Message::Execute()
+{
+    if (!Element)
+        return;
+    const QString url = TrimBlanks(Element->GetChildren().ReadValue(QStringLiteral("url"), QString()));
+    Element->GetChildren().ReadValue(QStringLiteral("Notice"), QString()); // read; no effect
+    if (url.isEmpty())
+        return;
+    if (!IsWebAddress(url)) {
+        Script.Fail(QStringLiteral("Adresa %1 není webová adresa (http, https); neotevírá se").arg(url));
+        return;
+    }
+    Script.WriteLog(QStringLiteral("URL: ") + url);
+    Ui().OpenUrl(url);
+}
+
+TKobBodyUpdate_SQL::TKobBodyUpdate_SQL(TKobUpdateXMLItem& script, TWRXMLItem* element, TZelFields* params)
+    : TKobBodyUpdate(script, element), m_params(params)
+{
+}
+
+void TKobBodyUpdate_SQL::Execute()
+{
+    if (!Element)
+        return;
+    TWRXMLList& children = Element->GetChildren();
+    if (children.ReadValue(QStringLiteral("Database"), QStringLiteral("main")).toLower() != QLatin1String("main"))
+        return;
+    TWRXMLItem* taskList = children.FindPath(QStringLiteral("TaskList"), false);
+    if (!taskList)
+        return;
+    for (TWRXMLItem* task : ElementChildren(*taskList))
+        RunTask(*task);
+}
+
+void TKobBodyUpdate_SQL::RunTask(TWRXMLItem& task)
+{
+    TWRXMLList& children = task.GetChildren();
+    QString command = children.ReadValue(QStringLiteral("Command"), QString());
+
+    // Parameters of the task: added to the fields handed in, or to fields of this task alone.
+    std::unique_ptr<TZelFields> own;
+    TZelFields* params = m_params;
+    if (TWRXMLItem* paramsItem = children.FindPath(QStringLiteral("Params"), false)) {
+        if (!params) {
+            own = std::make_unique<TZelFields>();
+            params = own.get();
+        }
+        for (TWRXMLItem* param : ElementChildren(*paramsItem))
+            params->AddField(param->GetNodeName(), zft_string, param->GetText());
+    }
+
+    const QString taskType = children.ReadValue(QStringLiteral("TaskType"), QStringLiteral("Exec")).toLower();
+    // ":identity" is put in also when no parameter fields were handed in: the tasks nested under a
+    // top-level insert get none, and the key of the row just inserted is what they are for.
+    if (!TrimBlanks(command).isEmpty()) {
+        try {
+            command = SubstituteParams(command, params, Script.Connection ? Script.Connection->LastId : 0);
+        } catch (const std::exception& e) {
+            Script.WriteLog(taskType);
+            Script.Fail(ExceptionText(e) + QStringLiteral("\r\n") + command);
+            return;
+        }
+    }
+    own.reset(); // the task's own parameters serve its command only
+
+    Script.WriteLog(taskType);
+    const QString model = TrimBlanks(children.ReadValue(QStringLiteral("Model"), QString()));
+    if (!model.isEmpty() && Script.Connection && model.toUpper() != Script.Connection->ConnectionType.toUpper()) {
+        Script.WriteLog(QStringLiteral("MODEL: %1 SKIP COMMAND %2").arg(model, command));
+        return;
+    }
+    if (!Script.Connection) {
+        Script.Fail(QStringLiteral("No connection for the update script"));
+        return;
+    }
+
+    if (taskType == QLatin1String("exec"))
+        RunExec(command);
+    else if (taskType == QLatin1String("insert"))
+        RunInsert(task);
+    else if (taskType == QLatin1String("select"))
+        RunSelect(task, command);
+    else
+        Script.Fail(QStringLiteral("Unknown task type \"%1\"").arg(taskType));
+}
+
+void TKobBodyUpdate_SQL::RunExec(const QString& command)
+{
+    Script.WriteLog(command);
+    InOwnBracket([&](TZelDBModel& db) { db.ExecScriptText(command); });
+}
+
+bool TKobBodyUpdate_SQL::InOwnBracket(const std::function<void(TZelDBModel&)>& work)
+{
+    TZelDBModel& db = *Script.Connection;
+    try {
+        db.BeginWork();
+        work(db);
+        db.CommitWork();
+        return true;
+    } catch (const std::exception& e) {
+        if (db.InBracket()) {
+            try {
+                db.RollbackWork();
+            } catch (const std::exception&) {
+            }
+        }
+        Script.Fail(ExceptionText(e));
+        return false;
+    }
+}
+
+QByteArray TKobBodyUpdate_SQL::ReadStreamFile(const QString& name) const
+{
+    const QString text = TrimBlanks(name);
+    if (text.isEmpty())
+        return QByteArray();
+    const QString relative = QDir::fromNativeSeparators(text);
+    if (QDir::isAbsolutePath(relative) || relative.contains(u':'))
+        throw AbortError(QStringLiteral("Soubor %1 není ve složce skriptu").arg(text));
+    const QString path = QDir::cleanPath(Script.Folder() + relative);
+    if (!QFileInfo::exists(path))
+        return QByteArray(); // no such file: the field keeps no bytes
+    if (!InsideRoots(path, QStringList{Script.Folder()}))
+        throw AbortError(QStringLiteral("Soubor %1 není ve složce skriptu").arg(text));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw AbortError(QStringLiteral("File %1 no found. %2").arg(text, file.errorString()));
+    return file.readAll();
+}
+
+void TKobBodyUpdate_SQL::RunInsert(TWRXMLItem& task)
+{
+    TWRXMLList& children = task.GetChildren();
+    const QString table = TrimBlanks(children.ReadValue(QStringLiteral("TableName"), QString()));
+    const std::vector<const TZelField*> names = NamesLongestFirst(m_params);
+    TZelFields fields;
+    try {
+        if (TWRXMLItem* fieldsItem = children.FindPath(QStringLiteral("Fields"), false)) {
+            for (TWRXMLItem* column : ElementChildren(*fieldsItem)) {
+                const int kind = KindOfDataType(AttributeValue(*column, QStringLiteral("DataType")));
+                QString text = column->GetText();
+                TZelField* field = fields.AddField(column->GetNodeName(), kind);
+                if (kind == zft_autoinc)
+                    continue; // the key comes from the table's generator
+                if (kind == zft_stream) {
+                    auto* stream = static_cast<TZelStreamField*>(field);
+                    const QString trimmed = TrimBlanks(text);
+                    const TZelField* source = nullptr;
+                    if (m_params && trimmed.startsWith(u':')) {
+                        for (const auto& param : *m_params) {
+                            if (param->Name().compare(trimmed.mid(1), Qt::CaseInsensitive) == 0) {
+                                source = param.get();
+                                break;
+                            }
+                        }
+                    }
+                    if (source) {
+                        const auto* sourceStream = dynamic_cast<const TZelStreamField*>(source);
+                        stream->Stream() = sourceStream ? sourceStream->GetStream() : source->GetText().toUtf8();
+                    } else {
+                        stream->Stream() = ReadStreamFile(trimmed);
+                    }
+                    stream->SetRawText(trimmed);
+                    continue;
+                }
+                // Values are bound to the statement, so the texts go in as they are.
+                for (const TZelField* param : names) {
+                    const QString token = QStringLiteral("*") + param->Name();
+                    qsizetype at = 0;
+                    while ((at = text.indexOf(token, at, Qt::CaseInsensitive)) >= 0) {
+                        const QString value = param->GetText();
+                        text.replace(at, token.size(), value);
+                        at += value.size();
+                    }
+                }
+                field->SetText(text);
+            }
+        }
+        Script.WriteLog(fields.GetWhereClause());
+    } catch (const std::exception& e) {
+        Script.Fail(ExceptionText(e));
+        return;
+    }
+    if (!InOwnBracket([&](TZelDBModel& db) { db.Insert(fields, table); }))
+        return;
+    RunNested(task, m_params);
+}
+
+void TKobBodyUpdate_SQL::RunSelect(TWRXMLItem& task, const QString& command)
+{
+    Script.WriteLog(command);
+    TZelSelector selector(Script.Connection);
+    selector.SQL = QStringList{command};
+    try {
+        selector.Execute();
+    } catch (const std::exception& e) {
+        Script.Fail(ExceptionText(e));
+        return;
+    }
+    for (const auto& row : selector.Rows) {
+        TZelFields rowParams;
+        rowParams.Assign(*row);
+        if (m_params) {
+            for (const auto& param : *m_params)
+                AppendCopy(rowParams, *param);
+        }
+        RunNested(task, &rowParams);
+    }
+}
+
+void TKobBodyUpdate_SQL::RunNested(TWRXMLItem& task, TZelFields* params)
+{
+    TWRXMLItem* nested = task.GetChildren().FindPath(QStringLiteral("SQL"), false);
+    if (!nested)
+        return;
+    TKobBodyUpdate_SQL body(Script, nested, params);
+    body.Execute();
+}
+
+// ------------------------------------------------------------------------------------------------
+// TKobUpdateXMLList
+
+TKobUpdateXMLList::TKobUpdateXMLList(const QString& folder) : Folder(WithSlash(folder)) {}
+
+TKobUpdateXMLList::~TKobUpdateXMLList() = default;
+
+void TKobUpdateXMLList::WriteLog(const QString& text) const
+{
+    if (Log)
+        Log(text);
+    else
+        beacon::WriteLog(text);
+}
+
+void TKobUpdateXMLList::LoadFolder()
+{
+    WriteLog(QStringLiteral("UPDATE XML Dir:") + Folder);
+    if (!QFileInfo(Folder).isDir())
+        return;
+    if (!InsideRoots(Folder, AllowedRoots)) {
+        const QString message = QStringLiteral("Složka %1 není ve složce programu ani ve sdílené složce; skripty se nenačítají")
+                                    .arg(Folder);
+        WriteLog(kErrorPrefix + message);
+        throw AbortError(message);
+    }
+    QDir dir(Folder);
+    dir.setNameFilters({QStringLiteral("*.xml")}); // without QDir::CaseSensitive: any case
+    const QFileInfoList files = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    for (const QFileInfo& info : files) {
+        const QString path = Folder + info.fileName();
+        if (!InsideRoots(path, AllowedRoots)) {
+            const QString message = QStringLiteral("%1 vede mimo složku programu i sdílenou složku; nenačítá se").arg(path);
+            WriteLog(kErrorPrefix + message);
+            LoadErrors << message;
+            continue;
+        }
+        auto item = std::make_unique<TKobUpdateXMLItem>(this);
+        item->SetFileName(path);
+        try {
+            item->Load();
+        } catch (const std::exception& e) {
+            const QString message = ExceptionText(e);
+            WriteLog(kErrorPrefix + message);
+            LoadErrors << message;
+            continue;
+        }
+        item->Connection = Connection;
+        item->AppName = AppName;
+        m_items.push_back(std::move(item));
+    }
+    std::stable_sort(m_items.begin(), m_items.end(), [](const auto& a, const auto& b) {
+        if (a->Build != b->Build)
+            return a->Build < b->Build;
+        if (a->Order != b->Order)
+            return a->Order < b->Order;
+        return a->RecordName() < b->RecordName();
+    });
+}
+
+int TKobUpdateXMLList::ApplyAll()
+{
+    int failed = 0;
+    for (const auto& item : m_items) {
+        if (ApplyUpdateScript(*item) == TKobUpdateResult::Failed)
+            ++failed;
+    }
+    return failed;
+}
+
+TKobUpdateResult TKobUpdateXMLList::ApplyUpdateScript(TKobUpdateXMLItem& script)
+{
+    script.Failures = 0;
+    script.WriteLog(QStringLiteral("Make ") + script.FileName());
+    script.RecordWhenDone = true;
+    TWRXMLList& items = script.GetItems();
+
+    const QString forApplication = items.ReadValue(QStringLiteral("ApplicationUpdate/ForApplication"), script.AppName);
+    if (!forApplication.isEmpty() && forApplication != script.AppName)
+        return TKobUpdateResult::Skipped;
+
+    bool run = items.ReadValue(QStringLiteral("ApplicationUpdate/Run"), QStringLiteral("every")).toLower()
+            == QLatin1String("every")
+        || script.Side() != QLatin1String("server");
+    if (!run) {
+        try {
+            if (!script.Connection)
+                throw AbortError(QStringLiteral("no connection"));
+            TZelSelector applied(script.Connection);
+            applied.SQL = QStringList{QStringLiteral("SELECT * FROM srvupd WHERE filena = :filena")};
+            applied.GetParams().AddField(QStringLiteral("filena"), zft_string)->SetText(script.RecordName());
+            applied.Execute();
+            if (applied.Rows.IsEmpty())
+                run = true;
+            else
+                script.RecordWhenDone = false;
+        } catch (const std::exception&) {
+            run = true; // no record table yet: the script has not run
+        }
+    }
+
+    bool ran = false;
+    if (run) {
+        script.Action = items.ReadValue(QStringLiteral("ApplicationUpdate/Action"), QString()).toLower();
+        script.WriteLog(QStringLiteral("Action: ") + script.Action);
+        try {
+            if (script.Action == QLatin1String("sql")) {
+                TKobBodyUpdate_SQL body(script, script.FindPath(QStringLiteral("sql"), true));
+                body.Execute();
+            } else if (script.Action == QLatin1String("message")) {
+                TKobBodyUpdate_Message body(script, script.FindPath(QStringLiteral("message"), true));
+                body.Execute();
+            }
+        } catch (const std::exception& e) {
+            script.Fail(ExceptionText(e));
+        }
+        ran = true;
+    }
+
+    if (script.Failures > 0) {
+        script.WriteLog(QStringLiteral("UPDATE FAILED ") + script.FileName());
+        return TKobUpdateResult::Failed;
+    }
+
+    if (script.DeleteOnFinish
+        && items.ReadValue(QStringLiteral("Finish/DeleteOnFinish"), QStringLiteral("true")).toLower() == QLatin1String("true")) {
+        if (!QFile::remove(script.FileName()))
+            script.WriteLog(kErrorPrefix + QStringLiteral("Cannot delete ") + script.FileName());
+    }
+    if (script.RecordWhenDone && script.Connection) {
+        try {
+            TZelFields record;
+            record.AddField(QStringLiteral("ident"), zft_autoinc);
+            record.AddField(QStringLiteral("filena"), zft_string)->SetText(script.RecordName());
+            record.AddField(QStringLiteral("datadd"), zft_date)->SetAsDate(FormatSettings::Today());
+            script.Connection->Insert(record, QStringLiteral("srvupd"));
+        } catch (const std::exception& e) {
+            // The record only spares a once-per-database script another run.
+            script.WriteLog(QStringLiteral("srvupd: ") + ExceptionText(e));
+        }
+    }
+    return ran ? TKobUpdateResult::Applied : TKobUpdateResult::Skipped;
+}
+
+// ------------------------------------------------------------------------------------------------
+// Runs
+
+TKobUpdateRunResult RunServerScripts(TKobUpdateXMLList& list, int firstBuild, int programBuild,
+                                     const std::function<void(int build)>& storeDbBuild)
+{
+    TKobUpdateRunResult result;
+    if (!list.LoadErrors.isEmpty()) {
+        // A script that could not be read may belong to any build: record none.
+        result.Ok = false;
+        result.FailedBuild = firstBuild;
+        result.Errors = list.LoadErrors;
+        return result;
+    }
+    for (const auto& script : list)
+        script->DeleteOnFinish = false;
+    for (int build = firstBuild; build <= programBuild; ++build) {
+        bool failed = false;
+        for (const auto& script : list) {
+            if (script->Build != build || script->Side() != QLatin1String("server"))
+                continue;
+            list.WriteLog(QStringLiteral("SERVER UPDATE %1").arg(script->FileName()));
+            if (list.ApplyUpdateScript(*script) == TKobUpdateResult::Failed) {
+                failed = true;
+                const QString message = QStringLiteral("%1: failed").arg(script->FileName());
+                list.WriteLog(QStringLiteral("SERVER UPDATE ERROR %1").arg(message));
+                result.Errors << message;
+            }
+        }
+        if (failed) {
+            result.Ok = false;
+            result.FailedBuild = build;
+            return result;
+        }
+        try {
+            if (storeDbBuild)
+                storeDbBuild(build);
+            result.LastStoredBuild = build;
+        } catch (const std::exception& e) {
+            const QString message = QStringLiteral("build %1 not recorded: %2").arg(build).arg(ExceptionText(e));
+            list.WriteLog(QStringLiteral("SERVER UPDATE ERROR %1").arg(message));
+            result.Ok = false;
+            result.FailedBuild = build;
+            result.Errors << message;
+            return result;
+        }
+    }
+    return result;
+}
+
+QStringList UpdateScriptRoots(const AppContext& app)
+{
+    QStringList roots{app.ProgramDir()};
+    const QString common = GetSpecialFolder(SpecialFolder::CommonAppData, false);
+    if (!common.isEmpty())
+        roots << common;
+    return roots;
+}
+
+TKobUpdateRunResult RunServerUpdates(AppContext& app, int firstBuild, const QStringList& allowedRoots)
+{
+    const QString folder = WithSlash(app.GetAppDir()) + QStringLiteral("XML/Server/");
+    ForceDirs(folder);
+    TKobUpdateXMLList list(folder);
+    list.AllowedRoots = allowedRoots;
+    list.AppName = app.GetSetting(QStringLiteral("appname"));
+    TKobUpdateRunResult result;
+    try {
+        list.Connection = &app.GetConnection();
+        list.LoadFolder();
+    } catch (const AbortError& e) {
+        result.Ok = false;
+        result.FailedBuild = firstBuild;
+        result.Errors << e.message();
+        return result;
+    }
+    app.WriteLog(QStringLiteral("*** SERVER UPDATE %1 - %2").arg(firstBuild).arg(app.ProgramBuild()));
+    TZelDBModel& connection = *list.Connection;
+    result = RunServerScripts(list, firstBuild, app.ProgramBuild(),
+                              [&](int build) { app.StoreDbBuild(build, connection); });
+    app.WriteLog(QStringLiteral("FINISH SRV UPDATE"));
+    return result;
+}
+
+TKobUpdateRunResult RunUpdates(AppContext& app, const QStringList& allowedRoots,
+                               const std::function<void()>& beforeUpdate)
+{
+    app.LoadLastDbBuild();
+    TKobUpdateRunResult result = RunServerUpdates(app, app.LastDbBuild() + 1, allowedRoots);
+
+    TKobUpdateXMLList list(WithSlash(app.GetAppDir()) + QStringLiteral("XML/"));
+    list.AllowedRoots = allowedRoots;
+    list.AppName = app.GetSetting(QStringLiteral("appname"));
+    try {
+        list.LoadFolder();
+    } catch (const AbortError& e) {
+        result.Ok = false;
+        result.Errors << e.message();
+    }
+    if (!list.LoadErrors.isEmpty()) {
+        result.Ok = false;
+        result.Errors << list.LoadErrors;
+    }
+    if (list.Count() > 0) {
+        if (beforeUpdate)
+            beforeUpdate();
+        int failed = 0;
+        try {
+            Ui().RunAndWait(app.Translate(QStringLiteral("proceed_update"), QStringLiteral("probíhá aktualizace software ...")),
+                            [&] {
+                                // The worker's own connection, opened and freed in its thread.
+                                std::unique_ptr<TZelDBModel> connection = app.NewConnection();
+                                for (const auto& script : list)
+                                    script->Connection = connection.get();
+                                failed = list.ApplyAll();
+                                for (const auto& script : list)
+                                    script->Connection = nullptr;
+                                connection->Disconnect();
+                            });
+        } catch (const std::exception& e) {
+            const QString message = ExceptionText(e);
+            app.WriteLog(kErrorPrefix + message);
+            result.Ok = false;
+            result.Errors << message;
+        }
+        if (failed > 0) {
+            result.Ok = false;
+            result.Errors << QStringLiteral("%1 client update scripts failed").arg(failed);
+        }
+    }
+    app.SetSetting(QStringLiteral("ver-build"), QString::number(app.ProgramBuild()));
+    return result;
+}
+
+} // namespace beacon

@@ -1,0 +1,211 @@
+#pragma once
+// Update scripts: XML files that bring a database's schema and data up to date. Server scripts
+// (application data folder + "XML/Server/") run at start-up on the main connection, build by
+// build above the last database build recorded in `cisver`; client scripts (+ "XML/") run after
+// them on a connection of their own in a worker thread while the user waits.
+//
+// A script names its build, its order among the scripts of that build, its side, whether it runs
+// once per database (recorded in `srvupd`) or every time, the application it is meant for, and
+// one action: "sql" (tasks: statements, inserts with typed values, selects whose rows feed nested
+// tasks) or "message" (a web page to open). Every step is written to the program's log.
+//
+// Soundness rules of this implementation:
+// - A script with any failed step is neither recorded in `srvupd` nor deleted, and the server run
+//   stops before recording the build whose scripts failed: the next start tries again.
+// - Parameter values put into SQL text are quoted for the place they stand in
+//   (SubstituteParams); ":identity" takes only the integer key.
+// - "message" opens only http and https addresses.
+// - Scripts are read only from folders inside the allowed roots (the program folder and the
+//   common data folder); a file whose real path leads elsewhere is refused.
+// - A stream value of an insert is read from a file only when it names a file inside the
+//   script's own folder.
+#include "xml/xmldocument.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace beacon {
+
+class AppContext;
+class TZelDBModel;
+class TZelField;
+class TZelFields;
+class TKobUpdateXMLList;
+
+// How ApplyUpdateScript ended for a script.
+enum class TKobUpdateResult {
+    Applied, // the action ran without a failed step (or there was nothing to run)
+    Skipped, // meant for another application, or a once-per-database script already applied
+    Failed,  // a step failed: not recorded, not deleted
+};
+
+// One update script file.
+class TKobUpdateXMLItem : public TWRMainXML
+{
+public:
+    explicit TKobUpdateXMLItem(TKobUpdateXMLList* owner = nullptr);
+
+    TKobUpdateXMLList* Owner = nullptr;
+    int Build = 0;
+    int Order = 1000;
+    // The client run deletes the file after a good run when the script asks for it.
+    bool DeleteOnFinish = true;
+    bool RecordWhenDone = true;
+    QString Action;
+    TZelDBModel* Connection = nullptr;
+    QString AppName;
+    // Failed steps of the current run; any makes the script failed.
+    int Failures = 0;
+
+    // Loads the file, then reads build and order (defaults "0" and "1000").
+    void Load() override;
+    // `side` of ApplicationUpdate, lower-cased ("server" by default).
+    QString Side();
+    // The lower-cased file name without folder, as `srvupd` records it.
+    QString RecordName() const;
+    // The folder of the file (with a trailing "/").
+    QString Folder() const;
+
+    // Writes to the run's log (the owner's, else the program's).
+    void WriteLog(const QString& text) const;
+    // Logs "!!!ERROR!!! " + the message and counts a failed step.
+    void Fail(const QString& message);
+};
+
+// The action of a script: the element that holds it and the script it belongs to.
+class TKobBodyUpdate
+{
+public:
+    TKobBodyUpdate(TKobUpdateXMLItem& script, TWRXMLItem* element);
+    virtual ~TKobBodyUpdate();
+    TKobBodyUpdate(const TKobBodyUpdate&) = delete;
+    TKobBodyUpdate& operator=(const TKobBodyUpdate&) = delete;
+
+    virtual void Execute() {}
+
+protected:
+    TKobUpdateXMLItem& Script;
+    TWRXMLItem* Element;
+};
+
+// "message": opens the `url` of the element when it is an http(s) address; any other address is
+// refused as a failed step.
+class TKobBodyUpdate_Message : public TKobBodyUpdate
+{
+public:
+    using TKobBodyUpdate::TKobBodyUpdate;
+    void Execute() override;
+};
+
+// "sql": the tasks of `TaskList`, with the parameter fields handed in by an enclosing task (none
+// at the top level).
+class TKobBodyUpdate_SQL : public TKobBodyUpdate
+{
+public:
+    TKobBodyUpdate_SQL(TKobUpdateXMLItem& script, TWRXMLItem* element, TZelFields* params = nullptr);
+    void Execute() override;
+
+private:
+    void RunTask(TWRXMLItem& task);
+    void RunExec(const QString& command);
+    void RunInsert(TWRXMLItem& task);
+    void RunSelect(TWRXMLItem& task, const QString& command);
+    void RunNested(TWRXMLItem& task, TZelFields* params);
+    // Runs work in a bracket of its own; a failure rolls it back, fails the script and gives false.
+    bool InOwnBracket(const std::function<void(TZelDBModel&)>& work);
+    // The stream value of an insert field that is not a parameter reference.
+    QByteArray ReadStreamFile(const QString& name) const;
+
+    TZelFields* m_params;
+};
+
+// The scripts of one folder, sorted by build, then order, then file name.
+class TKobUpdateXMLList
+{
+public:
+    using Items = std::vector<std::unique_ptr<TKobUpdateXMLItem>>;
+
+    // The folder gets a trailing "/".
+    explicit TKobUpdateXMLList(const QString& folder);
+    ~TKobUpdateXMLList();
+
+    QString Folder;
+    TZelDBModel* Connection = nullptr;
+    QString AppName;
+    // Scripts are read only from folders inside these (the program folder and the common data
+    // folder). Without roots nothing is read.
+    QStringList AllowedRoots;
+    // Where the run logs; the program's log when not set.
+    std::function<void(const QString&)> Log;
+    // Files that could not be read as scripts (logged as errors).
+    QStringList LoadErrors;
+
+    int Count() const { return int(m_items.size()); }
+    TKobUpdateXMLItem* GetItem(int index) const { return m_items.at(size_t(index)).get(); }
+    Items::const_iterator begin() const { return m_items.begin(); }
+    Items::const_iterator end() const { return m_items.end(); }
+
+    // Logs "UPDATE XML Dir:" + the folder, loads every "*.xml" file of the folder (any case) and
+    // sorts. A folder outside the allowed roots raises AbortError; a file that does not load, or
+    // whose real path leaves the roots, is logged and listed in LoadErrors.
+    void LoadFolder();
+    // ApplyUpdateScript of every script in list order; the number of failed scripts.
+    int ApplyAll();
+    // Applies one script (see the soundness rules above).
+    TKobUpdateResult ApplyUpdateScript(TKobUpdateXMLItem& script);
+
+    void WriteLog(const QString& text) const;
+
+private:
+    Items m_items;
+};
+
+// The SQL text with the parameter values put in. "*" + a parameter's name (ASCII letters in any
+// case; longer names are tried first, and the first field of a name wins) becomes the value
+// rendered for the place it stands in:
+// - inside a '...' literal: the text with every "'" doubled;
+// - inside a "..." name: the text with every '"' doubled;
+// - elsewhere: NULL for an empty value, else the field's SQL literal (a text quoted with doubled
+//   quotes, a number only when it reads as one); binary data fails.
+// ":identity" (any case) becomes the identity. Inside comments ("--", "//", "/* */") nothing is
+// replaced. Failures are AbortErrors.
+QString SubstituteParams(const QString& command, const TZelFields* params, int identity);
+
+// The result of an update run, for the caller to report after start-up.
+struct TKobUpdateRunResult
+{
+    bool Ok = true;
+    // The build whose scripts failed (the server run stopped before recording it); 0 when none.
+    int FailedBuild = 0;
+    // The last build recorded by the server run (0 when none).
+    int LastStoredBuild = 0;
+    // What failed, one line each.
+    QStringList Errors;
+};
+
+// Server run over a loaded list (its connection set): for each build from firstBuild up to
+// programBuild the server scripts of that build in list order (never deleted), then
+// storeDbBuild(build). Stops at the first build with a failed script, or when a script could not
+// be loaded, without recording it.
+TKobUpdateRunResult RunServerScripts(TKobUpdateXMLList& list, int firstBuild, int programBuild,
+                                     const std::function<void(int build)>& storeDbBuild);
+
+// The folders scripts may be read from: the program folder and the common data folder.
+QStringList UpdateScriptRoots(const AppContext& app);
+
+// The server run of the running program: application data folder + "XML/Server/" (created when
+// missing), the main connection, the setting `appname`, builds firstBuild..program build, each
+// recorded through StoreDbBuild. Logs "*** SERVER UPDATE %d - %d" and "FINISH SRV UPDATE".
+TKobUpdateRunResult RunServerUpdates(AppContext& app, int firstBuild, const QStringList& allowedRoots);
+
+// The start-up run: LoadLastDbBuild and the server run from the next build; then the client
+// scripts of application data folder + "XML/" through Ui().RunAndWait (the job opens its own
+// connection with NewConnection and frees it); beforeUpdate (when set) is called first when there
+// are client scripts. Finally the setting `ver-build` := the program build.
+TKobUpdateRunResult RunUpdates(AppContext& app, const QStringList& allowedRoots,
+                               const std::function<void()>& beforeUpdate = {});
+
+} // namespace beacon

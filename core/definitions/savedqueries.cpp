@@ -1,0 +1,598 @@
+#include "definitions/savedqueries.h"
+
+#include "base/appcontext.h"
+#include "base/formatsettings.h"
+#include "definitions/codelists.h"
+#include "global/clientglobal.h"
+#include "definitions/paramdefinitions.h"
+#include "db/dbmodel.h"
+
+#include <QRegularExpression>
+
+namespace beacon {
+
+namespace {
+
+// The rights bit of administration (the rights mask of the logged-in user).
+constexpr int kAdministrationBit = 4;
+constexpr int kComparators = 28;
+constexpr int kConnectives = 29;
+
+QString TextOf(const TSQLItemObject& item, const char* column)
+{
+    const TZelField* field = item.FieldByName(QLatin1String(column));
+    return field ? field->GetText() : QString();
+}
+
+int IntOf(const TSQLItemObject& item, const char* column)
+{
+    const TZelField* field = item.FieldByName(QLatin1String(column));
+    return field && !field->GetText().isEmpty() ? field->GetAsInteger() : 0;
+}
+
+// A record made by its list after the list was bound to a connection takes the list's.
+void TakeListConnection(TSQLItemObject& item)
+{
+    if (!item.Connection() && item.OwnerList() && item.OwnerList()->Connection())
+        item.SetModel(item.OwnerList()->Connection());
+}
+
+void SetInt(TSQLItemObject& item, const char* column, int value)
+{
+    if (TZelField* field = item.FieldByName(QLatin1String(column)))
+        field->SetAsInteger(value);
+}
+
+// Blanks collapsed and upper case: how a comparator or connective is compared.
+QString Canonical(const QString& text)
+{
+    return text.simplified().toUpper();
+}
+
+const TZelFields* GlobalMacros()
+{
+    if (auto* global = dynamic_cast<TLNVGlobal*>(CurrentAppContext()))
+        return &global->Macros();
+    return nullptr;
+}
+
+QString ExpandValueMacros(const QString& text, const TZelFields* macros)
+{
+    if (!macros)
+        return text;
+    QString result = text;
+    for (const auto& macro : *macros)
+        result.replace(u'[' + macro->Name() + u']', macro->GetDisplayText(), Qt::CaseInsensitive);
+    return result;
+}
+
+QString QuotedLiteral(const QString& text)
+{
+    QString doubled = text;
+    doubled.replace(u'\'', QLatin1String("''"));
+    return u'\'' + doubled + u'\'';
+}
+
+// Macros in administrator SQL become quoted literals (a quoted macro token is replaced as a whole),
+// so a macro's text, such as the organisation's name, cannot change the statement.
+QString ExpandTemplateMacros(const QString& text, const TZelFields* macros)
+{
+    if (!macros)
+        return text;
+    QString result = text;
+    for (const auto& macro : *macros) {
+        const QString token = u'[' + macro->Name() + u']';
+        const QString literal = QuotedLiteral(macro->GetDisplayText());
+        result.replace(u'\'' + token + u'\'', literal, Qt::CaseInsensitive);
+        result.replace(token, literal, Qt::CaseInsensitive);
+    }
+    return result;
+}
+
+// The finished clause: quotes closed, parentheses balanced (never closing more than were opened),
+// no statement separator and no comment outside quoted texts.
+void CheckClause(const QString& text)
+{
+    int depth = 0;
+    bool quoted = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (quoted) {
+            if (c == u'\'')
+                quoted = false; // a doubled quote closes and opens again
+            continue;
+        }
+        const QChar next = i + 1 < text.size() ? text[i + 1] : QChar();
+        if (c == u'\'')
+            quoted = true;
+        else if (c == u'(')
+            ++depth;
+        else if (c == u')' && --depth < 0)
+            break;
+        else if (c == u';' || (c == u'-' && next == u'-') || (c == u'/' && next == u'*'))
+            throw AbortError(QStringLiteral("Podmínka dotazu obsahuje nepovolený text: %1").arg(text.trimmed()));
+    }
+    if (quoted || depth != 0)
+        throw AbortError(QStringLiteral("Závorky nebo uvozovky v podmínkách dotazu nejsou párové: %1").arg(text.trimmed()));
+}
+
+} // namespace
+
+QString CheckComparator(const QString& caption)
+{
+    static const QStringList allowed{QStringLiteral("="),    QStringLiteral("<>"),       QStringLiteral("!="),
+                                     QStringLiteral("<"),    QStringLiteral(">"),        QStringLiteral("<="),
+                                     QStringLiteral(">="),   QStringLiteral("LIKE"),     QStringLiteral("NOT LIKE"),
+                                     QStringLiteral("IS"),   QStringLiteral("IS NOT")};
+    const QString canonical = Canonical(caption);
+    if (!allowed.contains(canonical))
+        throw AbortError(QStringLiteral("Nepovolený operátor podmínky: %1").arg(caption));
+    return canonical;
+}
+
+QString CheckConnective(const QString& caption)
+{
+    static const QStringList allowed{QStringLiteral("AND"), QStringLiteral("OR"), QStringLiteral("AND NOT"),
+                                     QStringLiteral("OR NOT")};
+    const QString canonical = Canonical(caption);
+    if (!allowed.contains(canonical))
+        throw AbortError(QStringLiteral("Nepovolená spojka podmínek: %1").arg(caption));
+    return canonical;
+}
+
+QString CheckBracketText(const QString& text)
+{
+    static const QRegularExpression allowed(QStringLiteral("^(\\s|\\(|\\)|\\bNOT\\b)*$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    if (!allowed.match(text).hasMatch())
+        throw AbortError(QStringLiteral("Závorky podmínky smí obsahovat jen závorky a NOT: %1").arg(text));
+    return text;
+}
+
+// ------------------------------------------------------------------------------------------------
+// Filter definitions
+
+TQDMparfilItem::TQDMparfilItem() = default;
+TQDMparfilItem::~TQDMparfilItem() = default;
+
+void TQDMparfilItem::SetFields(const TZelFields& fields)
+{
+    TSQLItemObject::SetFields(fields);
+    m_storedTemplate = TextOf(*this, "insele");
+    m_storedValues = TextOf(*this, "valsel");
+}
+
+void TQDMparfilItem::FieldChanged(TZelField& field)
+{
+    TSQLItemObject::FieldChanged(field);
+    if (IsLoading())
+        return;
+    if (field.Name().compare(QLatin1String("syspar"), Qt::CaseInsensitive) == 0)
+        FillFromDefinition();
+    else if (field.Name().compare(QLatin1String("valsel"), Qt::CaseInsensitive) == 0)
+        m_values.reset();
+}
+
+void TQDMparfilItem::Save()
+{
+    const QString sqlTemplate = TextOf(*this, "insele");
+    const QString values = TextOf(*this, "valsel");
+    if (sqlTemplate != m_storedTemplate || values != m_storedValues) {
+        // These texts run in every user's session.
+        const AppContext* app = CurrentAppContext();
+        if (!app || !app->HasRight(kAdministrationBit))
+            throw AbortError(QStringLiteral("Podmínku a výběr hodnot filtru smí měnit jen správce."));
+        if (!values.trimmed().isEmpty() && !IsSingleSelect(values))
+            throw AbortError(QStringLiteral("Výběr hodnot musí být jeden příkaz SELECT."));
+    }
+    TSQLItemObject::Save();
+    m_storedTemplate = sqlTemplate;
+    m_storedValues = values;
+}
+
+void TQDMparfilItem::InitNew()
+{
+    TakeListConnection(*this);
+    TSQLItemObject::InitNew();
+}
+
+TQDMsysparItem* TQDMparfilItem::GetDefinition()
+{
+    const int ident = IntOf(*this, "syspar");
+    if (ident <= 0)
+        return nullptr;
+    if (auto* list = dynamic_cast<TQDMparfilList*>(OwnerList())) {
+        if (list->Connection())
+            return static_cast<TQDMsysparItem*>(list->GetDefinitions().FindById(ident));
+    }
+    if (!m_ownDefinition || m_ownDefinition->Ident() != ident) {
+        auto definition = NewSQLObject<TQDMsysparItem>();
+        definition->SetModel(Connection());
+        try {
+            definition->LoadById(ident);
+        } catch (const AbortError&) {
+            return nullptr;
+        }
+        m_ownDefinition = std::move(definition);
+    }
+    return m_ownDefinition.get();
+}
+
+void TQDMparfilItem::GetQuote(QString& text)
+{
+    const TQDMsysparItem* definition = GetDefinition();
+    const int kind = definition ? definition->Kind() : 0;
+    text = kind == ParamKind::Text || kind == ParamKind::DateTime || kind == ParamKind::LongText ? QStringLiteral("'")
+                                                                                                 : QString();
+}
+
+void TQDMparfilItem::FillFromDefinition()
+{
+    TQDMsysparItem* definition = GetDefinition();
+    if (!definition)
+        return;
+    QString column;
+    definition->GetValueColumn(column);
+    QString quote;
+    GetQuote(quote);
+    FieldByName(QStringLiteral("insele"))
+        ->SetAsString(QStringLiteral(" [operat] [befzav] ident IN (SELECT refeid FROM parval WHERE syspar=%1 AND %2 "
+                                     "[znamen] %3[hodnot]%3) [aftzav]")
+                          .arg(definition->Ident())
+                          .arg(column, quote));
+    FieldByName(QStringLiteral("nazpar"))->SetAsString(TextOf(*definition, "cappar"));
+    QString values = TextOf(*definition, "extsql");
+    if (values.trimmed().isEmpty()) {
+        const int codeList = IntOf(*definition, "glopar");
+        values = codeList >= 1
+                     ? QStringLiteral("SELECT cisval, ciscap FROM cisval WHERE cislst=%1 ORDER BY cisord").arg(codeList)
+                     : QString();
+    }
+    FieldByName(QStringLiteral("valsel"))->SetAsString(values);
+}
+
+TSQLListObject* TQDMparfilItem::GetValueList()
+{
+    if (!m_values) {
+        const QString sql = TextOf(*this, "valsel");
+        auto list = NewSQLObject<TSQLListObject>();
+        list->SetModel(Connection());
+        if (!sql.trimmed().isEmpty()) {
+            if (!IsSingleSelect(sql))
+                throw AbortError(QStringLiteral("Výběr hodnot musí být jeden příkaz SELECT."));
+            list->LoadSQL(sql);
+        }
+        m_values = std::move(list);
+    }
+    return m_values.get();
+}
+
+TQDMparfilList::TQDMparfilList()
+{
+    SetTableName(QStringLiteral("parfil"));
+    SetItemClass<TQDMparfilItem>();
+}
+
+TQDMparfilList::~TQDMparfilList() = default;
+
+void TQDMparfilList::LoadForType(int type)
+{
+    ClearItems();
+    TZelFields& params = GetParamFields();
+    params.RemoveField(QStringLiteral("typobj"));
+    params.AddField(QStringLiteral("typobj"), zft_integer)->SetAsInteger(type);
+    LoadSQL(QStringLiteral("SELECT * FROM parfil WHERE typobj=:typobj"));
+}
+
+TQDMsysparList& TQDMparfilList::GetDefinitions()
+{
+    if (!m_definitions) {
+        auto list = NewSQLObject<TQDMsysparList>();
+        list->SetModel(Connection());
+        list->LoadSQL(QStringLiteral("SELECT * FROM syspar"));
+        m_definitions = std::move(list);
+    }
+    return *m_definitions;
+}
+
+// ------------------------------------------------------------------------------------------------
+// Conditions
+
+TQDMparqryList* TQDMparqryItem::ConditionList() const
+{
+    return dynamic_cast<TQDMparqryList*>(OwnerList());
+}
+
+void TQDMparqryItem::InitNew()
+{
+    TakeListConnection(*this);
+    TSQLItemObject::InitNew();
+    TQDMparqryList* list = ConditionList();
+    SetInt(*this, "typobj", list ? list->GetObjectType() : 0);
+    SetInt(*this, "znamen", 1);
+    SetInt(*this, "operat", 1);
+    if (list && list->Connection()) {
+        TQDMparfilList& filters = list->GetFilters();
+        if (filters.Count() > 0)
+            SetInt(*this, "parfil", filters.GetItem(0)->Ident());
+    }
+}
+
+void TQDMparqryItem::Save()
+{
+    if (TQDMparqryList* list = ConditionList()) {
+        if (auto* query = dynamic_cast<TQDMgrpqryItem*>(list->Owner()))
+            SetInt(*this, "grpqry", query->Ident());
+    }
+    TSQLItemObject::Save();
+}
+
+TQDMparfilItem* TQDMparqryItem::GetFilter()
+{
+    TQDMparqryList* list = ConditionList();
+    if (!list)
+        return nullptr;
+    return static_cast<TQDMparfilItem*>(list->GetFilters().FindById(IntOf(*this, "parfil")));
+}
+
+TQDMparqryList::TQDMparqryList()
+{
+    SetTableName(QStringLiteral("parqry"));
+    SetItemClass<TQDMparqryItem>();
+}
+
+TQDMparqryList::~TQDMparqryList() = default;
+
+void TQDMparqryList::Save()
+{
+    // The order of the conditions is their meaning (connectives and brackets join neighbours), and
+    // they are read back in the order of their keys: new ones are inserted first to last.
+    for (int i = 0; i < Count(); ++i) {
+        if (auto* item = GetItem(i); item->IsNew())
+            item->Save();
+    }
+    TSQLListObject::Save();
+}
+
+int TQDMparqryList::GetObjectType() const
+{
+    if (const auto* query = dynamic_cast<const TQDMgrpqryItem*>(Owner()))
+        return IntOf(*query, "typobj");
+    return m_typobj;
+}
+
+TQDMparfilList& TQDMparqryList::GetFilters()
+{
+    if (!m_filters) {
+        auto filters = NewSQLObject<TQDMparfilList>();
+        filters->SetModel(Connection());
+        filters->LoadForType(GetObjectType());
+        m_filters = std::move(filters);
+    }
+    return *m_filters;
+}
+
+QString TQDMparqryList::Caption(int codeList, int value)
+{
+    if (!m_captions) {
+        auto captions = NewSQLObject<TQDMCisvalList>();
+        captions->SetModel(Connection());
+        captions->LoadSQL(QStringLiteral("SELECT * FROM cisval WHERE cislst IN (%1, %2)").arg(kComparators).arg(kConnectives));
+        m_captions = std::move(captions);
+    }
+    for (int i = 0; i < m_captions->Count(); ++i) {
+        const TSQLItemObject& item = *m_captions->GetItem(i);
+        if (IntOf(item, "cislst") == codeList && IntOf(item, "cisval") == value)
+            return TextOf(item, "ciscap");
+    }
+    throw AbortError(QStringLiteral("Číselník %1 nemá hodnotu %2").arg(codeList).arg(value));
+}
+
+void TQDMparqryList::BuildWhere(QString& text, TZelFields& params)
+{
+    static const QRegularExpression nameOfOurs(QStringLiteral("^qp\\d+$"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression valueToken(QStringLiteral("'(%?)\\[hodnot\\](%?)'|\\[hodnot\\]"));
+    QStringList stale;
+    for (const auto& field : params) {
+        if (nameOfOurs.match(field->Name()).hasMatch())
+            stale << field->Name();
+    }
+    for (const QString& name : stale)
+        params.RemoveField(name);
+
+    const TZelFields* macros = Macros ? Macros : GlobalMacros();
+    QString result;
+    QString connective;
+    int parameter = 0;
+    for (int i = 0; i < Count(); ++i) {
+        auto& condition = static_cast<TQDMparqryItem&>(*GetItem(i));
+        TQDMparfilItem* filter = condition.GetFilter();
+        if (!filter)
+            throw AbortError(QStringLiteral("Podmínka dotazu nemá definici filtru %1").arg(IntOf(condition, "parfil")));
+        const QString comparator = CheckComparator(Caption(kComparators, IntOf(condition, "znamen")));
+        QString fragment = ExpandTemplateMacros(TextOf(*filter, "insele").toLower(), macros);
+        fragment.replace(QLatin1String("[operat]"), connective);
+        fragment.replace(QLatin1String("[befzav]"), CheckBracketText(TextOf(condition, "befzav")));
+        fragment.replace(QLatin1String("[znamen]"), comparator);
+        fragment.replace(QLatin1String("[aftzav]"), CheckBracketText(TextOf(condition, "aftzav")));
+
+        const QRegularExpressionMatch token = valueToken.match(fragment);
+        const bool nullTest = comparator == QLatin1String("IS") || comparator == QLatin1String("IS NOT");
+        if (nullTest) {
+            fragment.replace(valueToken, QStringLiteral("NULL"));
+        } else if (token.hasMatch()) {
+            const QString name = QStringLiteral("qp%1").arg(++parameter);
+            const QString value = ExpandValueMacros(TextOf(condition, "hodnot"), macros);
+            const bool like = comparator.endsWith(QLatin1String("LIKE"));
+            const TQDMsysparItem* definition = filter->GetDefinition();
+            const int kind = definition ? definition->Kind()
+                                        : (token.captured(0).startsWith(u'\'') ? ParamKind::Text : ParamKind::Number);
+            if (like || kind == ParamKind::Text || kind == ParamKind::LongText) {
+                const QString bound = like ? u'%' + value + u'%' : token.captured(1) + value + token.captured(2);
+                params.AddField(name, zft_string)->SetAsString(bound);
+            } else if (kind == ParamKind::DateTime) {
+                double date = 0;
+                if (!Fmt().TryStrToDateTime(value.trimmed(), date))
+                    throw AbortError(QStringLiteral("'%1' není platné datum").arg(value));
+                params.AddField(name, zft_datetime)->SetAsDateTime(date);
+            } else {
+                double number = 0;
+                if (!Fmt().TryStrToFloat(value.trimmed(), number))
+                    throw AbortError(QStringLiteral("'%1' není platné číslo").arg(value));
+                params.AddField(name, zft_float)->SetAsFloat(number);
+            }
+            fragment.replace(valueToken, u':' + name);
+        }
+        result += fragment;
+        connective = CheckConnective(Caption(kConnectives, IntOf(condition, "operat")));
+    }
+    if (result.trimmed().isEmpty())
+        result = QStringLiteral("1=1");
+    CheckClause(result);
+    text = u'(' + result + u')';
+}
+
+// ------------------------------------------------------------------------------------------------
+// Saved queries
+
+TQDMgrpqryItem::TQDMgrpqryItem() = default;
+TQDMgrpqryItem::~TQDMgrpqryItem() = default;
+
+void TQDMgrpqryItem::InitNew()
+{
+    TakeListConnection(*this);
+    TSQLItemObject::InitNew();
+}
+
+void TQDMgrpqryItem::Save()
+{
+    TSQLItemObject::Save();
+    if (m_conditions)
+        m_conditions->Save();
+}
+
+TQDMparqryList& TQDMgrpqryItem::GetConditions()
+{
+    if (!m_conditions) {
+        auto conditions = NewSQLObject<TQDMparqryList>(this);
+        conditions->SetModel(Connection());
+        if (!IsNew() && Ident() > 0) {
+            conditions->GetParamFields().AddField(QStringLiteral("grpqry"), zft_integer)->SetAsInteger(Ident());
+            conditions->LoadSQL(QStringLiteral("SELECT * FROM parqry WHERE grpqry=:grpqry ORDER BY ident"));
+        }
+        m_conditions = std::move(conditions);
+    }
+    return *m_conditions;
+}
+
+void TQDMgrpqryItem::GetWhere(QString& text, TZelFields& params)
+{
+    GetConditions().BuildWhere(text, params);
+}
+
+void TQDMgrpqryItem::ApplyTo(TSQLListObject& list)
+{
+    CheckIdentifier(list.TableName());
+    QString where;
+    GetWhere(where, list.GetParamFields());
+    list.LoadSQL(QStringLiteral("SELECT * FROM %1 WHERE %2").arg(list.TableName(), where));
+}
+
+TQDMgrpqryList::TQDMgrpqryList()
+{
+    SetTableName(QStringLiteral("grpqry"));
+    SetItemClass<TQDMgrpqryItem>();
+}
+
+std::vector<int> TQDMgrpqryList::Visible() const
+{
+    // The base list's own operations (bounds checks, look-ups) call Count and GetItem too: while
+    // the filter is worked out they see every row.
+    ++m_raw;
+    std::vector<int> indexes;
+    try {
+        const int all = TSQLListObject::Count();
+        for (int i = 0; i < all; ++i) {
+            if (m_filterType == 0 || IntOf(*TSQLListObject::GetItem(i), "typobj") == m_filterType)
+                indexes.push_back(i);
+        }
+    } catch (...) {
+        --m_raw;
+        throw;
+    }
+    --m_raw;
+    return indexes;
+}
+
+int TQDMgrpqryList::Count() const
+{
+    if (m_raw > 0 || m_filterType == 0)
+        return TSQLListObject::Count();
+    return static_cast<int>(Visible().size());
+}
+
+TSQLItemObject* TQDMgrpqryList::GetItem(int index) const
+{
+    if (m_raw > 0 || m_filterType == 0)
+        return TSQLListObject::GetItem(index);
+    const std::vector<int> visible = Visible();
+    if (index < 0 || index >= static_cast<int>(visible.size()))
+        throw std::out_of_range("saved query index");
+    ++m_raw;
+    TSQLItemObject* item = nullptr;
+    try {
+        item = TSQLListObject::GetItem(visible[static_cast<size_t>(index)]);
+    } catch (...) {
+        --m_raw;
+        throw;
+    }
+    --m_raw;
+    return item;
+}
+
+TQDMgrpqryItem* TQDMgrpqryList::GetQuery(int index) const
+{
+    return static_cast<TQDMgrpqryItem*>(GetItem(index));
+}
+
+TQDMgrpqryItem* TQDMgrpqryList::NewQuery(int type)
+{
+    auto* query = static_cast<TQDMgrpqryItem*>(NewItem());
+    query->SetModel(Connection());
+    query->SetNew(true);
+    query->InitNew();
+    query->BeginEdit();
+    SetInt(*query, "reftbl", -1);
+    SetInt(*query, "typobj", type);
+    query->FieldByName(QStringLiteral("nazqry"))->SetText(QStringLiteral("nepojmenovaný"));
+    return query;
+}
+
+// ------------------------------------------------------------------------------------------------
+// Setting one parameter on many records
+
+TQDMsetqryItem::TQDMsetqryItem() = default;
+TQDMsetqryItem::~TQDMsetqryItem() = default;
+
+void TQDMsetqryItem::InitNew()
+{
+    TZelFields fields;
+    fields.AddField(QStringLiteral("syspar"), zft_integer);
+    fields.AddField(QStringLiteral("hodnot"), zft_string);
+    fields.AddField(QStringLiteral("znamen"), zft_integer);
+    SetFields(fields);
+}
+
+TQDMsysparList& TQDMsetqryItem::GetDefinitions()
+{
+    if (!m_definitions) {
+        auto list = NewSQLObject<TQDMsysparList>();
+        list->SetModel(Connection());
+        list->GetParamFields().AddField(QStringLiteral("typobj"), zft_integer)->SetAsInteger(m_typobj);
+        list->LoadSQL(QStringLiteral("SELECT * FROM syspar WHERE typobj=:typobj ORDER BY ident"));
+        m_definitions = std::move(list);
+    }
+    return *m_definitions;
+}
+
+} // namespace beacon

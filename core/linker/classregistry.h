@@ -1,0 +1,290 @@
+#pragma once
+// The class registry and the object linker.
+//
+// Records, lists and windows are made by object type, never by a class the calling code names.
+// Each library that defines such classes offers a register function (RegisterCoreClasses here)
+// that the program's `main` calls before anything else: static registrar objects would be dropped
+// by the linker when they sit in static libraries. The registry keys each class by its lower-cased
+// name; the first class registered under a name wins.
+//
+// Construction is two-phase: a factory constructs the object, then runs its virtual set-up
+// (Create(owner)), because a constructor cannot reach a derived class's overrides.
+//
+// Table `cfgcls` says per object type which registered classes make its list, its record, its list
+// window and its record window. The linker resolves them (a missing row or an unregistered name is
+// an AbortError, never a null class) and offers the two operations every window uses: a new record
+// of a type shown in its window, and an existing record shown in its window, each with the rights
+// checks of the record and an optional save inside one database bracket. A failed save is rolled
+// back and reported; it never leaves the bracket open or looks like a success.
+//
+// Windows are reached through TKOBWindow / TKOBItemWindow, which the shell's base forms implement;
+// core links no widgets.
+//
+// Object types and table codes (set by each record class's constructor). Several object types share
+// table `evizak` (code 3). Code 14 is shared by the organisation tree (`evitre`) and the calendars
+// (`evical`): stored data relies on it.
+//
+//   type  table   code  list class                 record class
+//   3     evizak  3                                TQDMevizakItem
+//   4     evizak  3     TTVMevizakList             TTVMevizakItem
+//   22    evipro  2                                TQDMeviproItem
+//   40    penden  4     TQDMpendenList             TQDMpendenItem
+//   50    evifak  5     TQDMevifakList             TQDMevifakItem
+//   60    fakpol  6     TQDMfakpolList             TQDMfakpolItem
+//   70    eviorg  7     TQDMeviorgList             TQDMeviorgItem
+//   80    evikon  8     TQDMevikonList             TQDMevikonItem
+//   90    evipos  9     TQDMeviposList             TQDMeviposItem
+//   91    conpop  10    TQDMconpopList             TQDMconpopItem
+//   100   evihim  11    TQDMevihimList             TQDMevihimItem
+//   110   evizak  3     TWUDevizakList             TWUDevizakItem
+//   120   zakfin  12    TWUDzakfinList             TWUDzakfinItem
+//   125   finodp  13    TWUDfinodpList             TWUDfinodpItem
+//   200   evitre  14    TRQMEvitreList             TRQMevitreItem
+//   220   evizak  3     TRQMEvizakMontazList       TRQMEvizakMontazItem
+//   230   evizak  3     TRQMEvizakReklamaceList    TRQMEvizakReklamaceItem
+//   240   evimon  17    TRQMEvimonList             TRQMEvimonItem
+//   300   evipar  18    TQDMEviparList             TQDMEviparItem
+//   1000  evical  14    TKobEvicalList             TKobEvicalItem
+//   1010  calitm  15    TKobCalitmList             TKobCalitmItem
+//   1020  calvie  18    TKobCalvieList             TKobCalvieItem
+#include "records/recordbase.h"
+
+#include <QString>
+#include <functional>
+#include <memory>
+#include <type_traits>
+#include <vector>
+
+namespace beacon {
+
+class TQDMParametryItem;
+class TKOBWindow;
+
+// The results of a modal window.
+namespace ModalResult {
+inline constexpr int None = 0;
+inline constexpr int Ok = 1;
+inline constexpr int Cancel = 2;
+// The window closed with OK, but what OK asks for did not happen (the save failed and was rolled
+// back, or the right was missing): callers that test for Ok do not take it for a success.
+inline constexpr int Abort = 3;
+} // namespace ModalResult
+
+// ------------------------------------------------------------------------------------------------
+// Windows
+
+// A window of the shell as the record core sees it.
+class TKOBWindow
+{
+public:
+    virtual ~TKOBWindow();
+    // The set-up that follows construction; the owner may be none.
+    virtual void Create(TKOBWindow* owner);
+    // The window's non-critical error box.
+    virtual void ShowError(const QString& message) = 0;
+    // Shows the window modally and returns its ModalResult.
+    virtual int ShowModal() = 0;
+};
+
+// A record window.
+class TKOBItemWindow : public TKOBWindow
+{
+public:
+    // Hands the window the record it shows and edits (the caller keeps it).
+    virtual void SetItem(TSQLItemObject* item) = 0;
+    // Enables or disables the window's OK action.
+    virtual void SetOkEnabled(bool enabled) = 0;
+};
+
+// A list window.
+class TKOBListWindow : public TKOBWindow
+{
+public:
+    // Hands the window the list it shows (the caller keeps it).
+    virtual void SetList(TSQLListObject* list) = 0;
+};
+
+// ------------------------------------------------------------------------------------------------
+// The class registry
+
+enum class TClassKind { Record, List, ItemWindow, ListWindow };
+
+// One registered class: its name as registered and a factory of its kind.
+struct TClassRef
+{
+    QString Name;
+    TClassKind Kind = TClassKind::Record;
+    // Records and lists: constructs the object and runs Create(owner).
+    std::function<std::unique_ptr<TSQLObject>(TSQLObject* owner)> NewObject;
+    // Windows: constructs the window and runs Create(owner).
+    std::function<std::unique_ptr<TKOBWindow>(TKOBWindow* owner)> NewWindow;
+};
+
+// The process-wide registry (TMyClasses). Registration happens in `main` before any other thread
+// runs; look-ups may then come from any thread.
+class TMyClasses
+{
+public:
+    static TMyClasses& Instance();
+
+    // Appends the class. A name registered before keeps its first class.
+    void Register(TClassRef ref);
+    // The class whose name equals the name case-insensitively, or nullptr.
+    const TClassRef* FindClass(const QString& name) const;
+    // The class of that name; AbortError naming it when none is registered.
+    const TClassRef& GetClass(const QString& name) const;
+    int Count() const { return static_cast<int>(m_classes.size()); }
+    // The classes in registration order.
+    const TClassRef& Item(int index) const { return *m_classes.at(static_cast<size_t>(index)); }
+
+private:
+    std::vector<std::unique_ptr<TClassRef>> m_classes;
+};
+
+// Registers a record or list class (T derives from TSQLItemObject or TSQLListObject).
+template <class T>
+void RegisterObjectClass(const QString& name)
+{
+    TClassRef ref;
+    ref.Name = name;
+    ref.Kind = std::is_base_of_v<TSQLListObject, T> ? TClassKind::List : TClassKind::Record;
+    static_assert(std::is_base_of_v<TSQLItemObject, T> || std::is_base_of_v<TSQLListObject, T>);
+    ref.NewObject = [](TSQLObject* owner) -> std::unique_ptr<TSQLObject> {
+        auto object = std::make_unique<T>();
+        object->Create(owner);
+        return object;
+    };
+    TMyClasses::Instance().Register(std::move(ref));
+}
+
+// Registers a window class (T derives from TKOBItemWindow or TKOBListWindow).
+template <class T>
+void RegisterFormClass(const QString& name)
+{
+    static_assert(std::is_base_of_v<TKOBItemWindow, T> || std::is_base_of_v<TKOBListWindow, T>);
+    TClassRef ref;
+    ref.Name = name;
+    ref.Kind = std::is_base_of_v<TKOBItemWindow, T> ? TClassKind::ItemWindow : TClassKind::ListWindow;
+    ref.NewWindow = [](TKOBWindow* owner) -> std::unique_ptr<TKOBWindow> {
+        auto window = std::make_unique<T>();
+        window->Create(owner);
+        return window;
+    };
+    TMyClasses::Instance().Register(std::move(ref));
+}
+
+// The record and list classes of the record core (the extra parameters, object type 300).
+void RegisterCoreClasses();
+
+// ------------------------------------------------------------------------------------------------
+// Table cfgcls
+
+class TQDMCfgclsItem : public TSQLItemObject
+{
+public:
+    QString GetTableName() const override { return QStringLiteral("cfgcls"); }
+};
+
+class TQDMCfgclsList : public TSQLListObject
+{
+public:
+    TQDMCfgclsList();
+    // "SELECT * FROM cfgcls WHERE 1=1".
+    void LoadAll() override;
+    // The row whose `typobj` displays as the number, or nullptr.
+    TQDMCfgclsItem* FindByObjectType(int type) const;
+};
+
+// ------------------------------------------------------------------------------------------------
+// The linker
+
+class TKOBLinker
+{
+public:
+    TKOBLinker();
+    virtual ~TKOBLinker();
+    TKOBLinker(const TKOBLinker&) = delete;
+    TKOBLinker& operator=(const TKOBLinker&) = delete;
+
+    // The set-up that follows construction.
+    virtual void Create();
+    // The registered classes of an object type (AbortError when there are none).
+    virtual const TClassRef& GetItemClass(int type) = 0;
+    virtual const TClassRef& GetListClass(int type) = 0;
+    virtual const TClassRef& GetItemFormClass(int type) = 0;
+    virtual const TClassRef& GetListFormClass(int type) = 0;
+
+    // A new record of the type shown in its window; on OK optionally saved in one bracket on the
+    // main connection. The record is made in the list (held by it, so it takes the list's table
+    // and template) and stays there when it is the result; otherwise it is freed again. None when the user has no
+    // create right for the type's group, cancelled, the save failed (rolled back and shown in the
+    // parent window) or anything else failed (shown in the error window).
+    virtual TQDMParametryItem* NewRecord(TSQLListObject& list, int type, TKOBWindow* parent, bool save);
+    // The same without a list: the caller owns the result.
+    virtual std::unique_ptr<TQDMParametryItem> NewRecord(int type, TKOBWindow* parent, bool save);
+    // Shows the record in the window of its type; OK is disabled without the right ("iscrea" for a
+    // new record, "iswrit" for a stored one). On OK with the right and save requested the record
+    // is saved in one bracket on its connection; a failed save is rolled back and raised. Returns
+    // the window's result, or ModalResult::Abort when OK was reached without the right.
+    virtual int EditRecord(TQDMParametryItem& record, TKOBWindow* parent, bool save);
+
+    // A record of the type's item class on the main connection: InitNew, SetNew(true), BeginEdit,
+    // object type := type. With a list the record is made in that list and held by it.
+    TQDMParametryItem* NewItemInList(int type, TSQLListObject& list);
+    std::unique_ptr<TQDMParametryItem> NewItemInList(int type);
+    // Hands the record to a window made by the caller and shows it modally; on OK saves it in one
+    // bracket on the main connection. A failed save is rolled back, shown in a message box and
+    // answered with ModalResult::Abort.
+    int ShowItemForm(TQDMParametryItem& record, TKOBItemWindow& window);
+
+    // The error window in its non-critical mode. The shell sets it; unset, the message goes to the
+    // message box of the user-interface services.
+    std::function<void(const QString& message)> ErrorWindow;
+
+protected:
+    // A record of the class (made with no owner); AbortError when it is not a parameter-driven
+    // record class.
+    std::unique_ptr<TQDMParametryItem> MakeRecord(const TClassRef& itemClass, int type);
+    std::unique_ptr<TKOBItemWindow> MakeItemWindow(const TClassRef& formClass, TKOBWindow* parent, int type);
+    // NewRecord; with a list the record is made in it (and freed from it again when nothing comes
+    // of it), without one it is handed over in owned.
+    TQDMParametryItem* NewRecordImpl(int type, TKOBWindow* parent, bool save, TSQLListObject* list,
+                                     std::unique_ptr<TQDMParametryItem>& owned);
+    void ShowParentError(TKOBWindow* parent, const QString& message);
+    void ShowErrorWindow(const QString& message);
+};
+
+// Looks the classes up through `cfgcls` and the registry.
+class TKOBSimpleLinker : public TKOBLinker
+{
+public:
+    const TClassRef& GetItemClass(int type) override;
+    const TClassRef& GetListClass(int type) override;
+    const TClassRef& GetItemFormClass(int type) override;
+    const TClassRef& GetListFormClass(int type) override;
+
+    // The `cfgcls` rows: the global object's cached list when the process runs one, otherwise a
+    // list of the linker's own loaded once on the main connection.
+    virtual TQDMCfgclsList& GetClassConfig();
+    // Drops the linker's own rows so the next look-up reads them again.
+    void RefreshClassConfig() { m_ownConfig.reset(); }
+
+private:
+    const TClassRef& Resolve(int type, const char* column, TClassKind kind);
+
+    std::unique_ptr<TQDMCfgclsList> m_ownConfig;
+};
+
+// The client's linker.
+class TKOBTarvescoLinker : public TKOBSimpleLinker
+{
+};
+
+// The process-wide linker (the main window creates it before anything else); AbortError when none
+// is set.
+TKOBLinker& Linker();
+TKOBLinker* CurrentLinker();
+// Sets the linker (nullptr drops it) and returns the previous one.
+std::unique_ptr<TKOBLinker> SetLinker(std::unique_ptr<TKOBLinker> linker);
+
+} // namespace beacon

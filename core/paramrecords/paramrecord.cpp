@@ -1,0 +1,1523 @@
+#include "paramrecords/paramrecord.h"
+
+#include "base/appcontext.h"
+#include "fileword.h"
+#include "base/formatsettings.h"
+#include "global/clientglobal.h"
+#include "rights/recordrights.h"
+#include "paramrecords/extraparams.h"
+#include "paramrecords/clientparamservices.h"
+#include "records/storedfiles.h"
+#include "db/dbmodel.h"
+#include "xml/xmldocument.h"
+
+#include <QDebug>
+#include <cmath>
+#include <stdexcept>
+
+namespace beacon {
+
+namespace {
+
+TParamServices* g_services = nullptr;
+TQDMReminderHost* g_reminders = nullptr;
+
+int IntOf(const TZelFields& row, const char* column)
+{
+    const TZelField* field = row.FindField(QLatin1String(column));
+    if (!field || field->GetText().isEmpty())
+        return 0;
+    bool ok = false;
+    const int value = field->GetText().toInt(&ok);
+    if (ok)
+        return value;
+    return static_cast<int>(std::lround(field->GetAsFloat()));
+}
+
+QString TextOf(const TZelFields& row, const char* column)
+{
+    const TZelField* field = row.FindField(QLatin1String(column));
+    return field ? field->GetText() : QString();
+}
+
+// A typed query parameter; only flagged parameters are bound.
+void BindInteger(TZelFields& params, const QString& name, int value)
+{
+    TZelField* field = params.FindField(name);
+    if (!field)
+        field = params.AddField(name, zft_integer);
+    field->SetRawText(QString::number(value));
+    field->SetModified(true);
+}
+
+// Copies a value between fields of the same column without change events: dates through their
+// number (their text is only how they are shown), everything else as its stored text.
+void CopyValueQuietly(TZelField& target, const TZelField& source)
+{
+    if (target.Kind() == zft_date || target.Kind() == zft_datetime)
+        target.SetAsDateTime(source.GetText().isEmpty() ? 0 : source.GetAsDateTime());
+    else
+        target.SetRawText(source.GetText());
+}
+
+// A flag set for the lifetime of the object.
+struct FlagScope
+{
+    bool& flag;
+    bool previous;
+    explicit FlagScope(bool& f) : flag(f), previous(f) { flag = true; }
+    ~FlagScope() { flag = previous; }
+};
+
+// ------------------------------------------------------------------------------------------------
+// A code list read from `cisval`.
+class TSqlValueList : public TParamValueList
+{
+public:
+    TSqlValueList(TZelDBModel& connection, int cislst) : m_cislst(cislst) { Load(connection); }
+
+    QString CaptionOf(int value) override { return m_captions.value(value); }
+
+    std::optional<int> FindByCaption(const QString& caption) override
+    {
+        for (const auto& [value, text] : m_order) {
+            if (text.compare(caption, Qt::CaseInsensitive) == 0)
+                return value;
+        }
+        return std::nullopt;
+    }
+
+    bool HasTable() const override { return true; }
+
+    int AddValue(TZelDBModel& connection, const QString& caption) override
+    {
+        // Numbered from the highest value in the table, not from the count: a list with a gap
+        // must not get a number twice.
+        TZelSelector max(&connection);
+        max.SQL << QStringLiteral("SELECT MAX(cisval) AS maxval, MAX(cisord) AS maxord FROM cisval WHERE cislst=:cislst");
+        BindInteger(max.GetParams(), QStringLiteral("cislst"), m_cislst);
+        max.Execute();
+        int value = 1;
+        int order = 10;
+        if (max.Rows.Count() == 1) {
+            value = IntOf(*max.Rows.GetRow(0), "maxval") + 1;
+            order = IntOf(*max.Rows.GetRow(0), "maxord") + 10;
+        }
+        TZelFields row;
+        row.AddField(QStringLiteral("ident"), zft_autoinc);
+        row.AddField(QStringLiteral("cislst"), zft_integer, QString::number(m_cislst));
+        row.AddField(QStringLiteral("cisval"), zft_integer, QString::number(value));
+        row.AddField(QStringLiteral("ciscap"), zft_string, caption);
+        row.AddField(QStringLiteral("cisord"), zft_integer, QString::number(order));
+        connection.Insert(row, QStringLiteral("cisval"));
+        m_captions.insert(value, caption);
+        m_order.emplace_back(value, caption);
+        return value;
+    }
+
+private:
+    void Load(TZelDBModel& connection)
+    {
+        TZelSelector s(&connection);
+        s.SQL << QStringLiteral("SELECT cisval, ciscap FROM cisval WHERE cislst=:cislst ORDER BY cisord, cisval");
+        BindInteger(s.GetParams(), QStringLiteral("cislst"), m_cislst);
+        s.Execute();
+        for (const auto& row : s.Rows) {
+            const int value = IntOf(*row, "cisval");
+            const QString caption = TextOf(*row, "ciscap");
+            if (!m_captions.contains(value))
+                m_captions.insert(value, caption);
+            m_order.emplace_back(value, caption);
+        }
+    }
+
+    int m_cislst;
+    QHash<int, QString> m_captions;
+    std::vector<std::pair<int, QString>> m_order;
+};
+
+} // namespace
+
+// ------------------------------------------------------------------------------------------------
+// Services
+
+TParamValueList::~TParamValueList() = default;
+TParamServices::~TParamServices() = default;
+TQDMReminderHost::~TQDMReminderHost() = default;
+
+TParamServices* InstalledParamServices()
+{
+    return g_services;
+}
+
+TParamServices* SetParamServices(TParamServices* services)
+{
+    TParamServices* previous = g_services;
+    g_services = services;
+    return previous;
+}
+
+TQDMReminderHost* InstalledReminderHost()
+{
+    return g_reminders;
+}
+
+TQDMReminderHost* SetReminderHost(TQDMReminderHost* host)
+{
+    TQDMReminderHost* previous = g_reminders;
+    g_reminders = host;
+    return previous;
+}
+
+// Inside the running client the records use the client's cached lists; elsewhere (a service, a
+// tool) plain queries of their own.
+std::unique_ptr<TParamServices> DefaultParamServices()
+{
+    if (auto* global = dynamic_cast<TLNVGlobal*>(CurrentAppContext()))
+        return std::make_unique<TGlobalParamServices>(*global);
+    return std::make_unique<TSqlParamServices>();
+}
+
+int CurrentUser()
+{
+    const AppContext* context = CurrentAppContext();
+    return context ? context->CurrentUserIdent() : 0;
+}
+
+std::shared_ptr<TParamValueList> TSqlParamServices::CodeList(TZelDBModel& connection, int cislst)
+{
+    auto& slot = m_codeLists[cislst];
+    if (!slot)
+        slot = std::make_shared<TSqlValueList>(connection, cislst);
+    return slot;
+}
+
+const std::vector<TParamDefinition>& TSqlParamServices::Definitions(TZelDBModel& connection, int typobj)
+{
+    const auto found = m_definitions.find(typobj);
+    if (found != m_definitions.end())
+        return found->second;
+    TZelSelector s(&connection);
+    s.SQL << QStringLiteral("SELECT * FROM syspar WHERE typobj=:typobj ORDER BY ident");
+    BindInteger(s.GetParams(), QStringLiteral("typobj"), typobj);
+    s.Execute();
+    std::vector<TParamDefinition> definitions;
+    definitions.reserve(s.Rows.Count());
+    for (const auto& row : s.Rows) {
+        TParamDefinition d;
+        d.Ident = IntOf(*row, "ident");
+        d.Typobj = IntOf(*row, "typobj");
+        d.Nazpar = TextOf(*row, "nazpar");
+        d.Typpar = IntOf(*row, "typpar");
+        d.Defval = TextOf(*row, "defval");
+        d.Glopar = IntOf(*row, "glopar");
+        d.Cappar = TextOf(*row, "cappar");
+        d.Hlpint = IntOf(*row, "hlpint");
+        d.Reftrg = TextOf(*row, "reftrg");
+        d.Stdusr = IntOf(*row, "stdusr");
+        if (d.Typpar == 5 && d.Glopar > 0)
+            d.Values = CodeList(connection, d.Glopar);
+        definitions.push_back(std::move(d));
+    }
+    return m_definitions.emplace(typobj, std::move(definitions)).first->second;
+}
+
+QString TSqlParamServices::TypeCaption(TZelDBModel& connection, int typobj)
+{
+    return CodeList(connection, 7)->CaptionOf(typobj);
+}
+
+QString TSqlParamServices::AddReadRights(const QString& text, int user)
+{
+    return AddReadRightsCondition(text, user);
+}
+
+bool TSqlParamServices::HasRight(TZelDBModel& connection, const TQDMParametryItem& record, const QString& right,
+                                 int user)
+{
+    if (user <= 0)
+        return false;
+    // The owner as he was when the current edit began: handing the record to someone else must
+    // not take effect before it is saved.
+    const TZelFields* before = record.Snapshot();
+    const TZelField* owner = before && before->FindField(QStringLiteral("usride"))
+                                 ? before->FindField(QStringLiteral("usride"))
+                                 : record.FieldByName(QStringLiteral("usride"));
+    if (owner && !owner->GetText().isEmpty() && owner->GetAsInteger() == user)
+        return true;
+    auto groups = m_groups.find(user);
+    if (groups == m_groups.end()) {
+        TZelSelector s(&connection);
+        s.SQL << QStringLiteral("SELECT sysgrp, isread, iswrit, isdele, iscrea FROM grpusr WHERE usride=:usride");
+        BindInteger(s.GetParams(), QStringLiteral("usride"), user);
+        s.Execute();
+        QHash<int, QHash<QString, bool>> rows;
+        for (const auto& row : s.Rows) {
+            auto& flags = rows[IntOf(*row, "sysgrp")];
+            for (const char* flag : {"isread", "iswrit", "isdele", "iscrea"})
+                flags[QLatin1String(flag)] = flags.value(QLatin1String(flag)) || IntOf(*row, flag) == 1;
+        }
+        groups = m_groups.emplace(user, std::move(rows)).first;
+    }
+    const TZelField* group = record.FieldByName(QStringLiteral("sysgrp"));
+    if (!group || group->GetText().isEmpty())
+        return false;
+    const auto member = groups->second.constFind(group->GetAsInteger());
+    return member != groups->second.constEnd() && member->value(AsciiLower(right));
+}
+
+// ------------------------------------------------------------------------------------------------
+// Query texts
+
+namespace {
+
+bool IsWordChar(QChar c)
+{
+    return c.isLetterOrNumber() || c == u'_' || c == u'$';
+}
+
+// Whether the keyword stands at position i as a whole word (ASCII case-insensitive).
+bool KeywordAt(const QString& text, qsizetype i, QLatin1String word)
+{
+    if (i + word.size() > text.size())
+        return false;
+    if (i > 0 && IsWordChar(text[i - 1]))
+        return false;
+    if (i + word.size() < text.size() && IsWordChar(text[i + word.size()]))
+        return false;
+    return QStringView(text).mid(i, word.size()).compare(word, Qt::CaseInsensitive) == 0;
+}
+
+// The position of "BY" after a GROUP / ORDER keyword at i (blanks between), or -1.
+qsizetype ByAfter(const QString& text, qsizetype i, qsizetype keywordLength)
+{
+    qsizetype j = i + keywordLength;
+    while (j < text.size() && text[j].isSpace())
+        ++j;
+    return KeywordAt(text, j, QLatin1String("by")) ? j : -1;
+}
+
+} // namespace
+
+TSelectParts SplitSelect(const QString& text)
+{
+    qsizetype where = -1;
+    qsizetype tail = -1;
+    int depth = 0;
+    QChar quote;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+            continue;
+        }
+        if (c == u'\'' || c == u'"') {
+            quote = c;
+            continue;
+        }
+        if (c == u'(') {
+            ++depth;
+            continue;
+        }
+        if (c == u')') {
+            --depth;
+            continue;
+        }
+        if (depth != 0)
+            continue;
+        if (KeywordAt(text, i, QLatin1String("where")) && tail < 0) {
+            where = i;
+        } else if (tail < 0 && ((KeywordAt(text, i, QLatin1String("group")) && ByAfter(text, i, 5) >= 0)
+                                || (KeywordAt(text, i, QLatin1String("order")) && ByAfter(text, i, 5) >= 0))) {
+            tail = i;
+        }
+    }
+    TSelectParts parts;
+    const qsizetype end = tail < 0 ? text.size() : tail;
+    if (where < 0) {
+        parts.Head = text.left(end).trimmed();
+    } else {
+        parts.Head = text.left(where).trimmed();
+        parts.Condition = text.mid(where + 5, end - where - 5).trimmed();
+    }
+    if (tail >= 0)
+        parts.Tail = QLatin1Char(' ') + text.mid(tail).trimmed();
+    return parts;
+}
+
+// ------------------------------------------------------------------------------------------------
+// History
+
+void TQDMparlogItem::InitNew()
+{
+    TSQLItemObject::InitNew();
+    if (TZelField* f = FieldByName(QStringLiteral("datadd")))
+        f->SetAsDateTime(FormatSettings::Now());
+    if (TZelField* f = FieldByName(QStringLiteral("usride")))
+        f->SetAsInteger(CurrentUser());
+}
+
+TQDMparlogList::TQDMparlogList()
+{
+    SetTableName(QStringLiteral("parlog"));
+    SetItemClass<TQDMparlogItem>();
+}
+
+QString HistoryText(const QString& text)
+{
+    // Characters, not bytes: a Czech letter is one character whatever its encoding.
+    return text.left(128);
+}
+
+// ------------------------------------------------------------------------------------------------
+// TQDMparamsItem
+
+TQDMparamsList* TQDMparamsItem::ParamsList() const
+{
+    return dynamic_cast<TQDMparamsList*>(OwnerList());
+}
+
+TQDMParametryItem* TQDMparamsItem::GetRecord() const
+{
+    const TQDMparamsList* list = ParamsList();
+    return list ? list->GetRecord() : nullptr;
+}
+
+void TQDMparamsItem::SetDefinition(const TParamDefinition& definition)
+{
+    m_definition = &definition;
+    m_name = definition.Nazpar;
+    m_values = definition.Values;
+    switch (definition.Typpar) {
+    case 1: m_kindCode = 2; m_valueColumn = QStringLiteral("valstr"); break;
+    case 2: m_kindCode = 1; m_valueColumn = QStringLiteral("valnum"); break;
+    case 3: m_kindCode = 4; m_valueColumn = QStringLiteral("valdat"); break;
+    case 4: m_kindCode = 3; m_valueColumn = QStringLiteral("valtxt"); break;
+    case 5: m_kindCode = 5; m_valueColumn = QStringLiteral("valnum"); break;
+    default: m_kindCode = 0; m_valueColumn.clear(); break;
+    }
+}
+
+TZelField* TQDMparamsItem::GetValueField() const
+{
+    return m_valueColumn.isEmpty() ? nullptr : FieldByName(m_valueColumn);
+}
+
+void TQDMparamsItem::BindValueField(TZelField*) {}
+
+QString TQDMparamsItem::GetText() const
+{
+    const TZelField* value = GetValueField();
+    QString text;
+    if (const TQDMParametryItem* record = GetRecord())
+        text = record->GetParamText(*this);
+    else if (value)
+        text = value->GetDisplayText();
+    if (m_kindCode == 5 && m_values && value && !value->IsEmpty()) {
+        const QString caption = m_values->CaptionOf(static_cast<int>(std::lround(value->GetAsFloat())));
+        if (!caption.isEmpty())
+            text = caption;
+    }
+    return text;
+}
+
+void TQDMparamsItem::SetText(const QString& text)
+{
+    TZelField* value = GetValueField();
+    if (!value)
+        return;
+    if (!m_values) {
+        value->SetText(text);
+        return;
+    }
+    const QString caption = text.trimmed();
+    if (caption.isEmpty()) {
+        value->SetText(QString());
+        return;
+    }
+    if (const auto found = m_values->FindByCaption(caption)) {
+        value->SetAsFloat(*found);
+        return;
+    }
+    if (m_values->HasTable()) {
+        if (!Connection())
+            throw AbortError(QStringLiteral("The parameter has no database connection"));
+        value->SetAsFloat(m_values->AddValue(*Connection(), caption));
+    }
+}
+
+TQDMparlogList& TQDMparamsItem::GetHistory()
+{
+    if (!m_history) {
+        auto history = NewSQLObject<TQDMparlogList>(this);
+        history->SetModel(Connection());
+        if (!IsNew() && Ident() > 0) {
+            BindInteger(history->GetParamFields(), QStringLiteral("parval"), Ident());
+            history->LoadSQL(QStringLiteral("SELECT * FROM parlog WHERE parval=:parval ORDER BY datadd DESC"));
+        }
+        m_history = std::move(history);
+    }
+    return *m_history;
+}
+
+void TQDMparamsItem::FieldChanged(TZelField& field)
+{
+    TSQLItemObject::FieldChanged(field);
+    if (m_quiet || m_valueColumn.isEmpty() || field.Name() != m_valueColumn)
+        return;
+    TQDMparamsList* list = ParamsList();
+    if (!list)
+        return;
+    if (m_definition && m_definition->Stdusr > 0)
+        list->NotifyReminderParam(*this);
+    list->DoChange(*this);
+}
+
+void TQDMparamsItem::Save()
+{
+    const TZelField* value = GetValueField();
+    const bool changed = value && value->Modified();
+    if (const TQDMparamsList* list = ParamsList()) {
+        FieldByName(QStringLiteral("reftbl"))->SetAsInteger(list->TableCode());
+        FieldByName(QStringLiteral("refeid"))->SetAsInteger(list->RecordIdent());
+    }
+    TSQLItemObject::Save();
+    if (!changed)
+        return;
+    auto log = NewSQLObject<TQDMparlogItem>();
+    log->SetModel(Connection());
+    log->InitNew();
+    log->SetNew(true);
+    log->FieldByName(QStringLiteral("parval"))->SetAsInteger(Ident());
+    log->FieldByName(QStringLiteral("syspar"))->SetText(FieldByName(QStringLiteral("syspar"))->GetText());
+    log->FieldByName(QStringLiteral("newval"))->SetAsString(HistoryText(GetText()));
+    log->Save();
+    m_history.reset(); // shown again with the new row
+}
+
+// ------------------------------------------------------------------------------------------------
+// TQDMparamsList
+
+TQDMparamsList::TQDMparamsList()
+{
+    SetTableName(QStringLiteral("parval"));
+    SetItemClass<TQDMparamsItem>();
+}
+
+void TQDMparamsList::Create(TSQLObject* owner)
+{
+    TSQLListObject::Create(owner);
+    m_valuesLoaded = false;
+}
+
+TQDMParametryItem* TQDMparamsList::GetRecord() const
+{
+    return dynamic_cast<TQDMParametryItem*>(Owner());
+}
+
+void TQDMparamsList::CreateParams(const std::vector<TParamDefinition>& definitions)
+{
+    m_definitions = &definitions;
+    m_bySyspar.clear();
+    m_bySyspar.reserve(static_cast<qsizetype>(definitions.size()));
+    for (const TParamDefinition& definition : definitions) {
+        auto* item = static_cast<TQDMparamsItem*>(NewItem());
+        FlagScope quiet(item->m_quiet);
+        // Defaults are no change of the user's: neither the parameter nor the record is marked.
+        item->SetTracking(false);
+        item->SetModel(Connection());
+        item->SetNew(true);
+        item->InitNew();
+        item->SetIdent(-1);
+        item->SetDefinition(definition);
+        item->FieldByName(QStringLiteral("syspar"))->SetRawText(QString::number(definition.Ident));
+        if (TZelField* value = item->GetValueField()) {
+            try {
+                value->SetText(definition.Defval);
+            } catch (const ConvertError& e) {
+                WriteLog(QStringLiteral("Parameter %1: default value %2 not used: %3")
+                             .arg(definition.Nazpar, definition.Defval, e.message()));
+            }
+        }
+        // Joins the list directly: a new parameter has nothing an edit bracket could compare.
+        AddItem(item);
+        item->GetFields().SetModified(false);
+        item->SetTracking(true);
+        m_bySyspar.insert(definition.Ident, item);
+    }
+    SetModified(false);
+}
+
+void TQDMparamsList::ApplyValueRow(const TZelFields& row)
+{
+    TQDMparamsItem* item = m_bySyspar.value(IntOf(row, "syspar"));
+    if (!item)
+        return; // a value whose definition is gone stays in the table and is not shown
+    FlagScope quiet(item->m_quiet);
+    const bool tracking = item->Tracking();
+    item->SetTracking(false);
+    item->SetNew(false);
+    item->SetIdent(IntOf(row, "ident"));
+    for (const auto& field : item->GetFields()) {
+        if (const TZelField* source = row.FindField(field->Name()))
+            CopyValueQuietly(*field, *source);
+    }
+    item->GetFields().SetModified(false);
+    item->SetTracking(tracking);
+    item->SetModified(false);
+}
+
+void TQDMparamsList::LoadValues(int tableCode, int ident)
+{
+    m_valuesLoaded = false;
+    TZelSelector s(Connection());
+    s.SQL << QStringLiteral("SELECT * FROM parval WHERE reftbl=:reftbl AND refeid=:refeid");
+    BindInteger(s.GetParams(), QStringLiteral("reftbl"), tableCode);
+    BindInteger(s.GetParams(), QStringLiteral("refeid"), ident);
+    // Each row fills its parameter as it is read and is not kept.
+    s.OnRow = [this](TZelFields& row, bool& accept) {
+        ApplyValueRow(row);
+        accept = false;
+    };
+    s.Execute();
+    m_valuesLoaded = true;
+}
+
+void TQDMparamsList::Save()
+{
+    for (int i = 0; i < DeletedCount(); ++i)
+        GetDeletedItem(i)->Delete();
+    ClearDeleted();
+    // Only values that changed are written: a window open for hours must not overwrite what
+    // someone else changed meanwhile in the other values of the record.
+    for (int i = Count() - 1; i >= 0; --i) {
+        auto* item = static_cast<TQDMparamsItem*>(GetItem(i));
+        const TZelField* value = item->GetValueField();
+        if (value && value->Modified())
+            item->Save();
+    }
+    for (int i = 0; i < Count(); ++i) {
+        GetItem(i)->GetFields().SetModified(false);
+        GetItem(i)->SetModified(false);
+    }
+    SetModified(false);
+}
+
+TQDMparamsItem* TQDMparamsList::GetParam(int index) const
+{
+    if (index < 0 || index >= Count())
+        return nullptr;
+    return static_cast<TQDMparamsItem*>(GetItem(index));
+}
+
+TQDMparamsItem* TQDMparamsList::ParamByName(const QString& name)
+{
+    const int index = IndexOfName(name);
+    if (index < 0)
+        throw AbortError(QStringLiteral("Nelze nají datovou položku %1.%2\r\nProveďte aktualizaci programu.")
+                             .arg(m_typobj)
+                             .arg(name));
+    return GetParam(index);
+}
+
+TQDMparamsItem* TQDMparamsList::FindBySyspar(int syspar) const
+{
+    return m_bySyspar.value(syspar);
+}
+
+int TQDMparamsList::IndexOfName(const QString& name) const
+{
+    for (int i = 0; i < Count(); ++i) {
+        if (static_cast<TQDMparamsItem*>(GetItem(i))->GetName() == name)
+            return i;
+    }
+    return -1;
+}
+
+void TQDMparamsList::NotifyReminderParam(TQDMparamsItem& parameter)
+{
+    if (m_valuesLoaded) {
+        if (TQDMParametryItem* record = GetRecord())
+            record->UpdateReminderTask(parameter);
+    }
+}
+
+void TQDMparamsList::DoChange(TQDMparamsItem& parameter)
+{
+    if (OnChange)
+        OnChange(parameter);
+}
+
+// ------------------------------------------------------------------------------------------------
+// TQDMParametryItem
+
+TQDMParametryItem::TQDMParametryItem() = default;
+TQDMParametryItem::~TQDMParametryItem() = default;
+
+void TQDMParametryItem::Create(TSQLObject* owner)
+{
+    TSQLItemObject::Create(owner);
+    m_taskNotification = true;
+    m_paramsFactory = [] { return std::make_unique<TQDMparamsList>(); };
+    if (const auto* list = dynamic_cast<const TQDMParametryList*>(owner))
+        m_typobj = list->ObjectType();
+}
+
+TQDMParametryList* TQDMParametryItem::ParametryList() const
+{
+    return dynamic_cast<TQDMParametryList*>(OwnerList());
+}
+
+TParamServices& TQDMParametryItem::Services() const
+{
+    if (const TQDMParametryList* list = ParametryList())
+        return list->Services();
+    if (TParamServices* installed = InstalledParamServices())
+        return *installed;
+    if (!m_ownServices)
+        m_ownServices = DefaultParamServices();
+    return *m_ownServices;
+}
+
+bool TQDMParametryItem::IsModified() const
+{
+    if (TSQLItemObject::IsModified())
+        return true;
+    if (!m_params)
+        return false;
+    for (int i = 0; i < m_params->Count(); ++i) {
+        const TZelField* value = m_params->GetParam(i)->GetValueField();
+        if (value && value->Modified())
+            return true;
+    }
+    return false;
+}
+
+void TQDMParametryItem::ModifiedChanged(bool flag)
+{
+    TSQLItemObject::ModifiedChanged(flag);
+    if (flag || !m_params)
+        return;
+    for (int i = 0; i < m_params->Count(); ++i) {
+        if (TZelField* value = m_params->GetParam(i)->GetValueField())
+            value->SetModified(false);
+    }
+}
+
+void TQDMParametryItem::InitNew()
+{
+    TSQLItemObject::InitNew();
+    if (TZelField* f = FieldByName(QStringLiteral("sysclr")))
+        f->SetAsInteger(1);
+    if (TZelField* f = FieldByName(QStringLiteral("sysgrp")))
+        f->SetAsInteger(m_typobj);
+    if (TZelField* f = FieldByName(QStringLiteral("usride")))
+        f->SetAsInteger(CurrentUser());
+}
+
+void TQDMParametryItem::SetNew(bool flag)
+{
+    TSQLItemObject::SetNew(flag);
+    if (flag && m_files)
+        m_files->SetAllNew(true);
+}
+
+void TQDMParametryItem::BeginEdit()
+{
+    TSQLItemObject::BeginEdit();
+    if (!IsLoading() && m_params)
+        m_params->SetModified(false);
+}
+
+void TQDMParametryItem::LoadById(int ident)
+{
+    m_params.reset();
+    TSQLItemObject::LoadById(ident);
+    if (FieldByName(QStringLiteral("typobj")))
+        m_typobj = IntOf(GetFields(), "typobj");
+    SetIdent(ident);
+    HookFields();
+}
+
+TQDMparamsList& TQDMParametryItem::MakeParams()
+{
+    if (!Connection())
+        throw AbortError(QStringLiteral("The record has no database connection"));
+    auto params = m_paramsFactory ? m_paramsFactory() : std::make_unique<TQDMparamsList>();
+    params->Create(this);
+    params->SetModel(Connection());
+    params->SetObjectType(m_typobj);
+    params->SetTableCode(m_tableCode);
+    params->SetRecordIdent(Ident());
+    params->CreateParams(Services().Definitions(*Connection(), m_typobj));
+    params->OnChange = [this](TQDMparamsItem& parameter) { ParamChanged(parameter); };
+    m_params = std::move(params);
+    return *m_params;
+}
+
+TQDMparamsList& TQDMParametryItem::GetParams()
+{
+    if (m_params)
+        return *m_params;
+    // A record of a loaded list: the list loads the values of all its records at once.
+    if (TQDMParametryList* list = ParametryList(); list && !IsNew() && !list->LastSQL().isEmpty()) {
+        list->LoadAllParams();
+        if (m_params)
+            return *m_params;
+    }
+    TQDMparamsList& params = MakeParams();
+    if (!IsNew() && Ident() > 0 && FieldByName(QStringLiteral("ident")))
+        params.LoadValues(m_tableCode, Ident());
+    else
+        params.SetValuesLoaded(true);
+    return params;
+}
+
+void TQDMParametryItem::Save()
+{
+    const bool wasNew = IsNew();
+    if (TZelField* typobj = FieldByName(QStringLiteral("typobj")))
+        typobj->SetAsInteger(m_typobj);
+    // The row; the change marks of the values must survive its save.
+    {
+        std::unique_ptr<TQDMparamsList> params = std::move(m_params);
+        try {
+            TSQLItemObject::Save();
+        } catch (...) {
+            m_params = std::move(params);
+            throw;
+        }
+        m_params = std::move(params);
+    }
+    if (m_params) {
+        m_params->SetRecordIdent(Ident());
+        m_params->SetTableCode(m_tableCode);
+        if (wasNew) {
+            // A new record records every first value, defaults and empty ones included.
+            for (int i = 0; i < m_params->Count(); ++i) {
+                if (TZelField* value = m_params->GetParam(i)->GetValueField())
+                    value->SetModified(true);
+            }
+        }
+        m_params->Save();
+    }
+    if (TQDMReminderHost* host = InstalledReminderHost())
+        host->SaveTasks(*this);
+    if (m_files) {
+        m_files->SetTableCode(m_tableCode);
+        m_files->SetRecordIdent(Ident());
+        m_files->Save();
+    }
+    if (m_extra) {
+        m_extra->SetOwnerRecord(m_typobj, Ident());
+        m_extra->Save();
+    }
+    SetModified(false);
+}
+
+void TQDMParametryItem::Delete()
+{
+    if (!IsNew() && Connection()) {
+        TZelDBModel& model = *Connection();
+        // Children go with the record, whether or not they were loaded.
+        if (TQDMReminderHost* host = InstalledReminderHost())
+            host->DeleteTasks(*this);
+        // Extra parameters by condition, not through a loaded list: a list holds only those the
+        // user may read, and the others must not stay behind as orphans. The numbers are the
+        // record's own.
+        model.ExecSQL(QStringList{QStringLiteral("DELETE FROM parval WHERE reftbl=%1 AND refeid IN "
+                                                 "(SELECT ident FROM evipar WHERE reftyp=%2 AND refeid=%3)")
+                                      .arg(TQDMEviparList::kTableCode)
+                                      .arg(m_typobj)
+                                      .arg(Ident())});
+        TZelFields extraWhere;
+        extraWhere.AddField(QStringLiteral("reftyp"), zft_integer, QString::number(m_typobj));
+        extraWhere.AddField(QStringLiteral("refeid"), zft_integer, QString::number(Ident()));
+        model.Delete(&extraWhere, QStringLiteral("evipar"));
+        m_extra.reset();
+        TZelFields where;
+        where.AddField(QStringLiteral("reftbl"), zft_integer, QString::number(m_tableCode));
+        where.AddField(QStringLiteral("refeid"), zft_integer, QString::number(Ident()));
+        model.Delete(&where, QStringLiteral("parval"));
+        model.Delete(&where, QStringLiteral("storag"));
+        m_params.reset();
+        m_files.reset();
+    }
+    TSQLItemObject::Delete();
+}
+
+void TQDMParametryItem::Validate()
+{
+    TSQLItemObject::Validate();
+    if (!m_params)
+        return;
+    for (int i = 0; i < m_params->Count(); ++i)
+        ValidateParam(*m_params->GetParam(i));
+}
+
+void TQDMParametryItem::ReadXML(TWRXMLItem& xmlItem, int)
+{
+    TQDMparamsList& params = GetParams();
+    TWRXMLList& children = xmlItem.GetChildren();
+    for (int i = 0; i < children.Count(); ++i) {
+        TWRXMLItem* child = children.GetItem(i);
+        const int index = params.IndexOfName(child->GetNodeName());
+        if (index >= 0)
+            params.GetParam(index)->SetText(child->GetText());
+    }
+}
+
+void TQDMParametryItem::SetSelected(bool flag)
+{
+    if (flag == m_selected)
+        return;
+    m_selected = flag;
+    if (TQDMParametryList* list = ParametryList())
+        list->m_selectedCount += flag ? 1 : -1;
+}
+
+void TQDMParametryItem::ParamChanged(TQDMparamsItem& parameter)
+{
+    // Windows bound to the record see the parameter as one of its fields.
+    if (OnFieldChange()) {
+        auto field = CreateZelField(parameter.GetName(), zft_string);
+        if (const TZelField* value = parameter.GetValueField())
+            field->SetRawText(value->GetText());
+        OnFieldChange()(*field);
+    }
+    if (m_taskNotification) {
+        if (TQDMReminderHost* host = InstalledReminderHost())
+            host->ParamChanged(*this, parameter);
+    }
+    if (parameter.Definition() && parameter.Definition()->Hlpint > 0)
+        UpdateDependentDate(parameter);
+    if (TQDMParametryList* list = ParametryList())
+        list->DoParamChange(parameter);
+}
+
+void TQDMParametryItem::ValidateParam(TQDMparamsItem&) {}
+
+QString TQDMParametryItem::GetParamText(const TQDMparamsItem& parameter) const
+{
+    const TZelField* value = parameter.GetValueField();
+    return value ? value->GetDisplayText() : QString();
+}
+
+void TQDMParametryItem::AssignRecord(TQDMParametryItem& source, int mode)
+{
+    TSQLItemObject::Assign(source, 0);
+    HookFields();
+    SetIdent(source.Ident());
+    TQDMparamsList& own = GetParams();
+    TQDMparamsList& from = source.GetParams();
+    for (int i = 0; i < own.Count(); ++i) {
+        TQDMparamsItem* target = own.GetParam(i);
+        const int index = from.IndexOfName(target->GetName());
+        TZelField* value = target->GetValueField();
+        if (index < 0 || !value)
+            continue;
+        const TZelField* sourceValue = from.GetParam(index)->GetValueField();
+        if (!sourceValue)
+            continue;
+        FlagScope quiet(target->m_quiet);
+        CopyValueQuietly(*value, *sourceValue);
+        value->SetModified(sourceValue->Modified());
+    }
+    if (source.FilesLoaded())
+        GetFiles().Assign(source.GetFiles(), mode);
+}
+
+QString TQDMParametryItem::GetCaption()
+{
+    return Connection() ? Services().TypeCaption(*Connection(), m_typobj) : QString();
+}
+
+void TQDMParametryItem::UpdateReminderTask(TQDMparamsItem& parameter)
+{
+    if (TQDMReminderHost* host = InstalledReminderHost())
+        host->UpdateReminderTask(*this, parameter);
+}
+
+void TQDMParametryItem::UpdateDependentDate(TQDMparamsItem& parameter)
+{
+    const TParamDefinition* definition = parameter.Definition();
+    const TZelField* value = parameter.GetValueField();
+    if (!definition || definition->Reftrg.isEmpty() || !value)
+        return;
+    TQDMparamsList& params = GetParams();
+    const int index = params.IndexOfName(definition->Reftrg);
+    if (index < 0)
+        return;
+    TZelField* target = params.GetParam(index)->GetValueField();
+    if (!target)
+        return;
+    const double day = std::floor(value->GetAsDateTime());
+    target->SetAsDateTime(day != 0 ? day + definition->Hlpint : 0);
+}
+
+void TQDMParametryItem::ExportWordField(TFormField& field)
+{
+    const QString name = field.Name();
+    if (name.isEmpty())
+        return;
+    field.SetResult(ParamByName(name)->GetText());
+}
+
+void TQDMParametryItem::ImportWordField(TFormField& field)
+{
+    const QString name = field.Name();
+    if (name.isEmpty())
+        return;
+    ParamByName(name)->SetText(field.Result());
+}
+
+namespace {
+
+// Runs a Word action, turning the document layer's failures into the system's abort errors.
+template <typename F>
+void WithWord(F&& action)
+{
+    try {
+        action();
+    } catch (const DocxError& e) {
+        throw AbortError(QString::fromUtf8(e.what()));
+    }
+}
+
+} // namespace
+
+void TQDMParametryItem::ExportToWord(const QString& templateFile, const QString& targetFile)
+{
+    if (templateFile.isEmpty())
+        return;
+    WithWord([&] {
+        TAdvFileWord word;
+        word.NewDocument(templateFile);
+        word.OnFormField = [this](TAdvFileWord&, TFormField& field) { ExportWordField(field); };
+        word.WalkFormFields();
+        word.SaveAs(targetFile);
+        word.CloseDocument(false);
+    });
+}
+
+void TQDMParametryItem::ImportFromWord(const QString& documentFile)
+{
+    WithWord([&] {
+        TAdvFileWord word;
+        word.NewDocument(documentFile);
+        word.OnFormField = [this](TAdvFileWord&, TFormField& field) { ImportWordField(field); };
+        word.WalkFormFields();
+        word.CloseDocument(false);
+    });
+}
+
+void TQDMParametryItem::MakeWordTemplate(const QString& sourceDocument, const QString& targetFile)
+{
+    if (targetFile.isEmpty())
+        return;
+    TQDMparamsList& params = GetParams();
+    WithWord([&] {
+        TFileWord word;
+        word.NewDocument(sourceDocument);
+        if (word.GetTables().Count() == 0)
+            word.GetTables().AddTable(1, 2);
+        TWordTable* table = word.GetTables().GetTable(1);
+        for (int i = 0; i < params.Count(); ++i) {
+            TQDMparamsItem* parameter = params.GetParam(i);
+            table->AddRow();
+            const int row = table->RowCount();
+            table->SetCellText(1, row, parameter->Definition() ? parameter->Definition()->Cappar : QString());
+            TFormField field = table->GetCellRange(2, row).AddTextFormField(parameter->GetName());
+            field.SetResult(parameter->GetName());
+        }
+        word.SaveAs(targetFile);
+        word.CloseDocument(false);
+    });
+}
+
+bool TQDMParametryItem::HasRight(const QString& right, int user) const
+{
+    if (!Connection())
+        return false;
+    return Services().HasRight(*Connection(), *this, right, user > 0 ? user : CurrentUser());
+}
+
+TQDMstoragList& TQDMParametryItem::GetFiles()
+{
+    if (!m_files) {
+        auto files = NewSQLObject<TQDMstoragList>(this);
+        files->SetModel(Connection());
+        files->SetTableCode(m_tableCode);
+        files->SetRecordIdent(Ident());
+        if (!IsNew() && Ident() > 0) {
+            BindInteger(files->GetParamFields(), QStringLiteral("reftbl"), m_tableCode);
+            BindInteger(files->GetParamFields(), QStringLiteral("refeid"), Ident());
+            files->LoadSQL(QStringLiteral("SELECT * FROM storag WHERE reftbl=:reftbl AND refeid=:refeid ORDER BY fileda DESC"));
+        }
+        m_files = std::move(files);
+    }
+    return *m_files;
+}
+
+TQDMEviparList& TQDMParametryItem::GetExtraParams()
+{
+    if (!m_extra) {
+        auto extra = NewSQLObject<TQDMEviparList>(this);
+        extra->SetModel(Connection());
+        extra->SetOwnerRecord(m_typobj, Ident());
+        if (!IsNew() && Ident() > 0) {
+            BindInteger(extra->GetParamFields(), QStringLiteral("reftyp"), m_typobj);
+            BindInteger(extra->GetParamFields(), QStringLiteral("refeid"), Ident());
+            extra->LoadSQL(QStringLiteral("SELECT * FROM evipar WHERE reftyp=:reftyp AND refeid=:refeid"));
+        }
+        m_extra = std::move(extra);
+    }
+    return *m_extra;
+}
+
+void TQDMParametryItem::AttachFile(const QString& path)
+{
+    if (path.isEmpty())
+        return;
+    TQDMstoragList& files = GetFiles();
+    auto* file = static_cast<TQDMstoragItem*>(files.NewItem());
+    try {
+        file->SetModel(Connection());
+        file->InitNew();
+        file->SetNew(true);
+        file->BeginEdit();
+        file->FieldByName(QStringLiteral("typfil"))->SetAsInteger(1);
+        file->LoadFromFile(path);
+        file->EndEdit();
+    } catch (...) {
+        files.FreeItem(file);
+        throw;
+    }
+}
+
+void TQDMParametryItem::DoMessage(const QString& text, int severity)
+{
+    if (OnMessage)
+        OnMessage(*this, text, severity);
+}
+
+void TQDMParametryItem::DetachParamEditors()
+{
+    if (!m_params)
+        return;
+    for (int i = 0; i < m_params->Count(); ++i) {
+        if (TZelField* value = m_params->GetParam(i)->GetValueField())
+            value->SetOnChange({});
+    }
+}
+
+// ------------------------------------------------------------------------------------------------
+// TQDMParametryList
+
+TQDMParametryList::TQDMParametryList()
+{
+    SetItemClass<TQDMParametryItem>();
+}
+
+TQDMParametryList::~TQDMParametryList()
+{
+    // The records ask the list for its services while they go.
+    ClearItems();
+    ClearDeleted();
+}
+
+void TQDMParametryList::Create(TSQLObject* owner)
+{
+    TSQLListObject::Create(owner);
+    m_showAll = false;
+}
+
+TParamServices& TQDMParametryList::Services() const
+{
+    if (TParamServices* installed = InstalledParamServices())
+        return *installed;
+    if (!m_ownServices)
+        m_ownServices = DefaultParamServices();
+    return *m_ownServices;
+}
+
+void TQDMParametryList::SetShowAll(bool flag)
+{
+    m_showAll = flag;
+    Invalidate();
+}
+
+void TQDMParametryList::LoadSQL(const QString& text)
+{
+    Invalidate();
+    m_lastSQL = text;
+    RawScope all(*this);
+    try {
+        const QString wrapped = Services().AddReadRights(text, CurrentUser());
+        WriteLog(QStringLiteral("SQL: ") + wrapped);
+        m_lastWrapped = wrapped;
+        TSQLListObject::LoadSQL(wrapped);
+    } catch (const AbortError& e) {
+        WriteLog(QStringLiteral("ERROR: ") + e.message());
+        Invalidate();
+        throw;
+    }
+    Invalidate();
+}
+
+void TQDMParametryList::Reload()
+{
+    ClearItems();
+    LoadSQL(m_lastSQL);
+}
+
+const std::vector<TSQLItemObject*>& TQDMParametryList::Visible() const
+{
+    if (!m_visibleValid) {
+        RawScope all(const_cast<TQDMParametryList&>(*this));
+        m_visible.clear();
+        const int count = TSQLListObject::Count();
+        m_visible.reserve(count);
+        const int user = CurrentUser();
+        for (int i = 0; i < count; ++i) {
+            TSQLItemObject* item = TSQLListObject::GetItem(i);
+            const auto* record = dynamic_cast<const TQDMParametryItem*>(item);
+            if (!record || record->HasRight(QStringLiteral("isread"), user))
+                m_visible.push_back(item);
+        }
+        m_visibleValid = true;
+    }
+    return m_visible;
+}
+
+int TQDMParametryList::Count() const
+{
+    if (m_showAll || m_raw > 0)
+        return TSQLListObject::Count();
+    return static_cast<int>(Visible().size());
+}
+
+TSQLItemObject* TQDMParametryList::GetItem(int index) const
+{
+    if (m_showAll || m_raw > 0)
+        return TSQLListObject::GetItem(index);
+    const auto& visible = Visible();
+    if (index < 0 || index >= static_cast<int>(visible.size()))
+        throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");
+    return visible[index];
+}
+
+TQDMParametryItem* TQDMParametryList::GetParamItem(int index) const
+{
+    return dynamic_cast<TQDMParametryItem*>(GetItem(index));
+}
+
+TQDMParametryItem* TQDMParametryList::GetSelected(int n) const
+{
+    for (int i = 0; i < Count(); ++i) {
+        TQDMParametryItem* item = GetParamItem(i);
+        if (item && item->Selected() && n-- == 0)
+            return item;
+    }
+    return nullptr;
+}
+
+bool TQDMParametryList::CompareItems(const TZelFields& sortFields, const TSQLItemObject& first,
+                                     const TSQLItemObject& second) const
+{
+    auto* a = dynamic_cast<TQDMParametryItem*>(const_cast<TSQLItemObject*>(&first));
+    auto* b = dynamic_cast<TQDMParametryItem*>(const_cast<TSQLItemObject*>(&second));
+    if (!a || !b)
+        return TSQLListObject::CompareItems(sortFields, first, second);
+    for (const auto& sortField : sortFields) {
+        bool ok = false;
+        const int index = sortField->Name().toInt(&ok);
+        if (!ok)
+            continue;
+        const TQDMparamsItem* pa = a->GetParams().GetParam(index);
+        const TQDMparamsItem* pb = b->GetParams().GetParam(index);
+        const TZelField* fa = pa ? pa->GetValueField() : nullptr;
+        const TZelField* fb = pb ? pb->GetValueField() : nullptr;
+        if (!fa || !fb)
+            continue;
+        const int c = fa->Compare(*fb);
+        if (c == 0)
+            continue;
+        const bool descending = sortField->GetText() == QLatin1String("1");
+        return descending ? c > 0 : c < 0;
+    }
+    return false;
+}
+
+void TQDMParametryList::Save()
+{
+    RawScope all(*this);
+    TSQLListObject::Save();
+    Invalidate();
+}
+
+void TQDMParametryList::DeleteItem(int index)
+{
+    RawScope all(*this);
+    TSQLListObject::DeleteItem(index);
+    Invalidate();
+}
+
+void TQDMParametryList::ClearItems()
+{
+    TSQLListObject::ClearItems();
+    m_selectedCount = 0;
+    Invalidate();
+}
+
+void TQDMParametryList::AddItem(TSQLItemObject* item)
+{
+    TSQLListObject::AddItem(item);
+    Invalidate();
+}
+
+void TQDMParametryList::QuickSort(const TZelFields& sortFields, int first, int last)
+{
+    LoadAllParams();
+    RawScope all(*this);
+    TSQLListObject::QuickSort(sortFields, first, last);
+    Invalidate();
+}
+
+void TQDMParametryList::Sort()
+{
+    RawScope all(*this);
+    TSQLListObject::Sort();
+}
+
+void TQDMParametryList::ClearAll()
+{
+    RawScope all(*this);
+    TSQLListObject::ClearAll();
+    Invalidate();
+}
+
+void TQDMParametryList::DeleteAll()
+{
+    RawScope all(*this);
+    TSQLListObject::DeleteAll();
+    Invalidate();
+}
+
+void TQDMParametryList::Assign(TSQLObject& source, int mode)
+{
+    RawScope all(*this);
+    TSQLListObject::Assign(source, mode);
+    Invalidate();
+}
+
+void TQDMParametryList::AssignList(TQDMParametryList& source, int mode)
+{
+    const auto addRecord = [this](TQDMParametryItem& from, bool keepFlags) {
+        auto* item = static_cast<TQDMParametryItem*>(NewItem());
+        try {
+            item->SetModel(Connection());
+            item->SetObjectType(from.ObjectType());
+            item->SetTableCode(from.TableCode());
+            item->InitNew();
+            item->BeginEdit();
+            item->SetNew(true);
+            item->AssignRecord(from, 0);
+            item->EndEdit();
+            if (keepFlags) {
+                item->SetNew(from.IsNew());
+                item->SetModified(from.IsModified());
+            }
+        } catch (...) {
+            FreeItem(item);
+            throw;
+        }
+    };
+    if (mode == 0) {
+        for (int i = 0; i < source.Count(); ++i) {
+            if (auto* from = source.GetParamItem(i))
+                addRecord(*from, false);
+        }
+        Invalidate();
+        return;
+    }
+    QSet<int> sourceIdents;
+    for (int i = 0; i < source.Count(); ++i)
+        sourceIdents.insert(source.GetItem(i)->Ident());
+    {
+        RawScope all(*this);
+        for (int i = TSQLListObject::Count() - 1; i >= 0; --i) {
+            TSQLItemObject* item = TSQLListObject::GetItem(i);
+            if (!sourceIdents.contains(item->Ident()))
+                item->Remove();
+        }
+    }
+    for (int i = 0; i < source.Count(); ++i) {
+        auto* from = source.GetParamItem(i);
+        if (!from)
+            continue;
+        TSQLItemObject* own = from->Ident() > 0 ? FindById(from->Ident()) : nullptr;
+        if (auto* record = dynamic_cast<TQDMParametryItem*>(own))
+            record->AssignRecord(*from, 1);
+        else
+            addRecord(*from, true);
+    }
+    Invalidate();
+}
+
+namespace {
+
+double ParamNumber(TQDMParametryItem& record, const QString& name)
+{
+    TQDMparamsList& params = record.GetParams();
+    const int index = params.IndexOfName(name);
+    if (index < 0)
+        return 0;
+    const TZelField* value = params.GetParam(index)->GetValueField();
+    return value ? value->GetAsFloat() : 0;
+}
+
+} // namespace
+
+double TQDMParametryList::SumParam(const QString& name) const
+{
+    return SumParamExcept(nullptr, name);
+}
+
+double TQDMParametryList::SumParamExcept(const TQDMParametryItem* except, const QString& name) const
+{
+    const_cast<TQDMParametryList*>(this)->LoadAllParams();
+    double sum = 0;
+    for (int i = 0; i < Count(); ++i) {
+        TQDMParametryItem* record = GetParamItem(i);
+        if (record && record != except)
+            sum += ParamNumber(*record, name);
+    }
+    return sum;
+}
+
+double TQDMParametryList::SumParamWhere(const QString& sumName, const QString& keyName, const QString& keyText) const
+{
+    const_cast<TQDMParametryList*>(this)->LoadAllParams();
+    double sum = 0;
+    for (int i = 0; i < Count(); ++i) {
+        TQDMParametryItem* record = GetParamItem(i);
+        if (!record)
+            continue;
+        TQDMparamsList& params = record->GetParams();
+        const int key = params.IndexOfName(keyName);
+        if (key >= 0 && params.GetParam(key)->GetText() == keyText)
+            sum += ParamNumber(*record, sumName);
+    }
+    return sum;
+}
+
+QString TQDMParametryList::GetClassCaption()
+{
+    return Connection() ? Services().TypeCaption(*Connection(), m_typobj) : QString();
+}
+
+TQDMParametryItem* TQDMParametryList::ImportWordDocument(const QString& documentFile)
+{
+    if (documentFile.isEmpty())
+        return m_wordRecord;
+    auto* record = dynamic_cast<TQDMParametryItem*>(NewItem());
+    if (!record)
+        throw AbortError(QStringLiteral("The list's records have no parameters"));
+    try {
+        record->SetModel(Connection());
+        record->SetObjectType(m_typobj);
+        record->InitNew();
+        record->SetNew(true);
+        record->BeginEdit();
+        m_wordRecord = record;
+        WithWord([&] {
+            TAdvFileWord word;
+            word.NewDocument(documentFile);
+            word.OnFormField = [this](TAdvFileWord&, TFormField& field) { ImportWordFieldToNewItem(field); };
+            word.WalkFormFields();
+            word.CloseDocument(false);
+        });
+        record->EndEdit();
+    } catch (...) {
+        m_wordRecord = nullptr;
+        FreeItem(record);
+        throw;
+    }
+    Invalidate();
+    return record;
+}
+
+void TQDMParametryList::ImportWordFieldToNewItem(TFormField& field)
+{
+    if (m_wordRecord)
+        m_wordRecord->ImportWordField(field);
+}
+
+void TQDMParametryList::DoParamChange(TQDMparamsItem& parameter)
+{
+    if (OnParamChange)
+        OnParamChange(parameter);
+}
+
+void TQDMParametryList::LoadAllParams()
+{
+    RawScope all(*this);
+    std::vector<TQDMParametryItem*> pending;
+    for (int i = 0; i < TSQLListObject::Count(); ++i) {
+        auto* record = dynamic_cast<TQDMParametryItem*>(TSQLListObject::GetItem(i));
+        if (record && !record->m_params)
+            pending.push_back(record);
+    }
+    if (pending.empty())
+        return;
+    if (m_lastWrapped.isEmpty() || !Connection()) {
+        for (TQDMParametryItem* record : pending)
+            record->GetParams();
+        return;
+    }
+    // Records of the loaded query and of one table code share one statement; any other record
+    // (added by hand, new, or of another table code) loads its own values.
+    const int tableCode = pending.front()->TableCode();
+    QHash<int, TQDMParametryItem*> byIdent;
+    byIdent.reserve(static_cast<qsizetype>(pending.size()));
+    std::vector<TQDMParametryItem*> alone;
+    for (TQDMParametryItem* record : pending) {
+        if (record->IsNew() || record->Ident() <= 0 || record->TableCode() != tableCode
+            || byIdent.contains(record->Ident())) {
+            alone.push_back(record);
+            continue;
+        }
+        if (!record->MakeParams().StoresValuesInRows()) {
+            record->m_params->SetValuesLoaded(true);
+            continue;
+        }
+        byIdent.insert(record->Ident(), record);
+    }
+    if (!byIdent.isEmpty()) {
+        const TSelectParts parts = SplitSelect(m_lastWrapped);
+        QString inner = parts.Head;
+        if (!parts.Condition.isEmpty())
+            inner += QStringLiteral(" WHERE ") + parts.Condition;
+        TZelSelector s(Connection());
+        s.SQL << QStringLiteral("SELECT p.* FROM parval p WHERE p.reftbl=:parreftbl AND p.refeid IN (SELECT q.ident FROM (")
+                     + inner + QStringLiteral(") q)");
+        if (ParamFields())
+            s.GetParams().Assign(*ParamFields());
+        BindInteger(s.GetParams(), QStringLiteral("parreftbl"), tableCode);
+        // Each row fills its parameter as it is read and is not kept.
+        s.OnRow = [&byIdent](TZelFields& row, bool& accept) {
+            if (TQDMParametryItem* record = byIdent.value(IntOf(row, "refeid")))
+                record->m_params->ApplyValueRow(row);
+            accept = false;
+        };
+        s.Execute();
+        for (TQDMParametryItem* record : std::as_const(byIdent))
+            record->m_params->SetValuesLoaded(true);
+    }
+    for (TQDMParametryItem* record : alone)
+        record->GetParams();
+}
+
+} // namespace beacon

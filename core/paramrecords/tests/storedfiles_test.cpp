@@ -1,0 +1,203 @@
+// Stored files on embedded Firebird: contents kept once per SHA-256, sizes in kilobytes, local
+// copies written under safe names and taken back when they change, hostile names.
+#include "testing/paramsfixture.h"
+
+#include <QDateTime>
+#include <QProcess>
+
+using namespace beacon;
+using namespace beacon::paramtest;
+
+namespace {
+
+class StoragTest : public ParamsFixture
+{
+protected:
+    QString Write(const QString& name, const QByteArray& bytes)
+    {
+        const QString path = m_files.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << qPrintable(path);
+        f.write(bytes);
+        return path;
+    }
+
+    QTemporaryDir m_files{QDir(qEnvironmentVariable("BEACON_TEST_TMP")).filePath(QStringLiteral("storag-XXXXXX"))};
+};
+
+} // namespace
+
+TEST(StoragNames, HostileNamesBecomeSafeBaseNames)
+{
+    const struct
+    {
+        QString name;
+        QString safe;
+    } cases[] = {
+        {QStringLiteral("faktura.pdf"), QStringLiteral("faktura.pdf")},
+        {QStringLiteral("../../.profile"), QStringLiteral("profile")},
+        {QStringLiteral("/etc/passwd"), QStringLiteral("passwd")},
+        {QStringLiteral("C:\\Windows\\system32\\evil.dll"), QStringLiteral("evil.dll")},
+        {QStringLiteral(".."), QStringLiteral("soubor")},
+        {QStringLiteral("dir/.."), QStringLiteral("soubor")},
+        {QStringLiteral(""), QStringLiteral("soubor")},
+        {QStringLiteral("a\nb\tc\x01.txt"), QStringLiteral("abc.txt")},
+        {QStringLiteral("co? <to> je*.doc"), QStringLiteral("co_ _to_ je_.doc")},
+        {QStringLiteral("  ...skryty.txt. "), QStringLiteral("skryty.txt")},
+        {QStringLiteral("Žádost o příspěvek.docx"), QStringLiteral("Žádost o příspěvek.docx")},
+        {QString(300, u'x') + QStringLiteral(".pdf"), QString(116, u'x') + QStringLiteral(".pdf")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SafeBaseName(c.name), c.safe) << qPrintable(c.name);
+}
+
+TEST(StoragNames, SizesRoundToKilobytesHalvesToEven)
+{
+    for (const auto& [bytes, kb] : {std::pair<qint64, int>{0, 0}, {499, 0}, {500, 0}, {501, 1}, {1500, 2},
+                                    {2500, 2}, {3500, 4}, {1499, 1}})
+        EXPECT_EQ(SizeInKilobytes(bytes), kb) << bytes;
+}
+
+TEST(StoragNames, ChecksumIsSha256InLowerCaseHex)
+{
+    // Compared with an independent implementation.
+    const QByteArray bytes("Žluťoučký kůň\x00\xff", 21);
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"), QStringLiteral("import sys,hashlib;print(hashlib.sha256(sys.stdin.buffer.read()).hexdigest())")});
+    ASSERT_TRUE(python.waitForStarted());
+    python.write(bytes);
+    python.closeWriteChannel();
+    ASSERT_TRUE(python.waitForFinished());
+    EXPECT_EQ(Sha256Hex(bytes), QString::fromLatin1(python.readAllStandardOutput()).trimmed());
+}
+
+TEST_F(StoragTest, TheSameContentsAreStoredOnceForAllRecords)
+{
+    const QString a = Write(QStringLiteral("nabidka.txt"), QByteArray(1500, 'n'));
+    const QString copy = Write(QStringLiteral("kopie.txt"), QByteArray(1500, 'n'));
+    auto first = NewOrder(QStringLiteral("první"));
+    auto second = NewOrder(QStringLiteral("druhá"));
+    first->AttachFile(a);
+    second->AttachFile(copy);
+    second->AttachFile(a); // twice on one record, in one save
+    first->Save();
+    second->Save();
+    EXPECT_EQ(Committed(QStringLiteral("SELECT COUNT(*) FROM stodat")), QStringList{QStringLiteral("1")});
+    EXPECT_EQ(Committed(QStringLiteral("SELECT chksum FROM stodat")), QStringList{Sha256Hex(QByteArray(1500, 'n'))});
+    EXPECT_EQ(Committed(QStringLiteral("SELECT filena, fileve, reftbl, refeid FROM storag ORDER BY refeid, filena")),
+              (QStringList{QStringLiteral("nabidka.txt|2|5|%1").arg(first->Ident()),
+                           QStringLiteral("kopie.txt|2|5|%1").arg(second->Ident()),
+                           QStringLiteral("nabidka.txt|2|5|%1").arg(second->Ident())}));
+    auto stored = StoredOrder(first->Ident());
+    ASSERT_EQ(stored->GetFiles().Count(), 1);
+    EXPECT_EQ(stored->GetFiles().GetFile(0)->GetDataRefCount(), 3);
+    EXPECT_EQ(stored->GetFiles().GetFile(0)->GetData().Bytes(), QByteArray(1500, 'n'));
+
+    // Removing one attachment keeps the shared contents.
+    stored->GetFiles().GetFile(0)->Remove();
+    stored->GetFiles().Save();
+    EXPECT_EQ(Committed(QStringLiteral("SELECT COUNT(*) FROM storag")), QStringList{QStringLiteral("2")});
+    EXPECT_EQ(Committed(QStringLiteral("SELECT COUNT(*) FROM stodat")), QStringList{QStringLiteral("1")});
+}
+
+TEST_F(StoragTest, AChangedLocalCopyIsTakenBack)
+{
+    const QString offer = Write(QStringLiteral("nabidka.txt"), "nabídka v1");
+    const QString contract = Write(QStringLiteral("smlouva.txt"), "smlouva");
+    auto order = NewOrder(QStringLiteral("Kopie"));
+    order->AttachFile(offer);
+    order->AttachFile(contract);
+    order->Save();
+
+    auto stored = StoredOrder(order->Ident());
+    TQDMstoragList& files = stored->GetFiles();
+    TQDMstoragItem* file = files.FindByType(1);
+    ASSERT_NE(file, nullptr);
+    TQDMstoragItem* offerFile = nullptr;
+    for (int i = 0; i < files.Count(); ++i) {
+        if (files.GetFile(i)->FieldByName(QStringLiteral("filena"))->GetText() == u"nabidka.txt")
+            offerFile = files.GetFile(i);
+    }
+    ASSERT_NE(offerFile, nullptr);
+    QDir().mkpath(m_files.filePath(QStringLiteral("copies")));
+    const QString local = offerFile->SaveToFile(m_files.filePath(QStringLiteral("copies/nabidka.txt")));
+    EXPECT_EQ(local, m_files.filePath(QStringLiteral("copies/nabidka.txt")));
+    EXPECT_FALSE(offerFile->LocalCopyChanged()) << "an untouched copy is not taken back";
+    files.RefreshLocalCopies();
+    EXPECT_FALSE(stored->IsModified() || offerFile->IsModified());
+
+    // The copy now holds the other stored document's bytes (and a newer date).
+    {
+        QFile f(local);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("smlouva");
+        f.close();
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.setFileTime(QDateTime::currentDateTime().addSecs(120), QFileDevice::FileModificationTime);
+    }
+    EXPECT_TRUE(offerFile->LocalCopyChanged());
+    files.RefreshLocalCopies();
+    files.Save();
+    EXPECT_EQ(Committed(QStringLiteral("SELECT COUNT(DISTINCT stodat) AS a, COUNT(*) AS b FROM storag")), QStringList{QStringLiteral("1|2")})
+        << "the offer now names the contract's contents row";
+    EXPECT_EQ(Committed(QStringLiteral("SELECT COUNT(*) FROM stodat")), QStringList{QStringLiteral("2")});
+
+    // A third version of the copy is new contents.
+    {
+        QFile f(local);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("nabídka v3");
+        f.close();
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.setFileTime(QDateTime::currentDateTime().addSecs(240), QFileDevice::FileModificationTime);
+    }
+    files.RefreshLocalCopies();
+    files.Save();
+    EXPECT_EQ(Committed(QStringLiteral("SELECT COUNT(*) FROM stodat")), QStringList{QStringLiteral("3")});
+    auto check = StoredOrder(order->Ident());
+    QStringList contents;
+    for (int i = 0; i < check->GetFiles().Count(); ++i)
+        contents << QString::fromUtf8(check->GetFiles().GetFile(i)->GetData().Bytes());
+    contents.sort();
+    EXPECT_EQ(contents, (QStringList{QStringLiteral("nabídka v3"), QStringLiteral("smlouva")}));
+}
+
+TEST_F(StoragTest, CopiesOfHostileNamesStayInTheirFolderAndOverwriteNothing)
+{
+    auto order = NewOrder(QStringLiteral("Pošta"));
+    order->AttachFile(Write(QStringLiteral("priloha.bin"), "útok"));
+    TQDMstoragItem* file = order->GetFiles().GetFile(0);
+    // A name as a mail attachment brings it.
+    file->FieldByName(QStringLiteral("filena"))->SetText(QStringLiteral("../../../.bashrc"));
+    const QString folder = m_files.filePath(QStringLiteral("out"));
+    QDir().mkpath(folder);
+    Write(QStringLiteral("out/bashrc"), "mine");
+
+    const QString inFolder = file->SaveToFolder(folder);
+    EXPECT_EQ(inFolder, folder + QStringLiteral("/bashrc (2)"));
+    EXPECT_EQ(file->SaveToFolder(folder), inFolder) << "its own copy is written again in place";
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), (QStringList{QStringLiteral("bashrc"), QStringLiteral("bashrc (2)")}));
+    QFile mine(folder + QStringLiteral("/bashrc"));
+    ASSERT_TRUE(mine.open(QIODevice::ReadOnly));
+    EXPECT_EQ(mine.readAll(), QByteArray("mine")) << "an existing file is never overwritten";
+    QFile copy(inFolder);
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), QByteArray("útok"));
+}
+
+TEST_F(StoragTest, SetFileReplacesTheFileOfItsKind)
+{
+    auto order = NewOrder(QStringLiteral("Druhy"));
+    TQDMstoragList& files = order->GetFiles();
+    files.SetFile(3, QString());
+    EXPECT_EQ(files.Count(), 0);
+    files.SetFile(3, Write(QStringLiteral("a.txt"), "a"));
+    files.SetFile(3, Write(QStringLiteral("b.txt"), "bb"));
+    ASSERT_EQ(files.Count(), 1);
+    EXPECT_EQ(files.GetFile(0)->FieldByName(QStringLiteral("filena"))->GetText(), QStringLiteral("b.txt"));
+    EXPECT_EQ(files.FindByType(4), nullptr);
+    order->Save();
+    EXPECT_EQ(Committed(QStringLiteral("SELECT s.typfil, s.filena, d.chksum FROM storag s JOIN stodat d ON d.ident=s.stodat")),
+              QStringList{QStringLiteral("3|b.txt|") + Sha256Hex("bb")});
+}

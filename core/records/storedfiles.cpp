@@ -1,0 +1,326 @@
+#include "records/storedfiles.h"
+
+#include "base/formatsettings.h"
+#include "db/dbmodel.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <cmath>
+#include <unistd.h>
+
+namespace beacon {
+
+namespace {
+
+const QString kStream = QStringLiteral("fidata");
+
+// The file's time of last change as stored: local wall-clock time to the second.
+QDateTime DiskTime(const QFileInfo& info)
+{
+    const QDateTime modified = info.lastModified();
+    return QDateTime(modified.date(), QTime(modified.time().hour(), modified.time().minute(), modified.time().second()));
+}
+
+QDateTime ToSecond(double value)
+{
+    const QDateTime t = FormatSettings::ToQDateTime(value);
+    return QDateTime(t.date(), QTime(t.time().hour(), t.time().minute(), t.time().second()));
+}
+
+} // namespace
+
+QString SafeBaseName(const QString& name)
+{
+    QString text = name;
+    text.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    text = text.mid(text.lastIndexOf(QLatin1Char('/')) + 1);
+    QString clean;
+    clean.reserve(text.size());
+    for (const QChar c : std::as_const(text)) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f || c.category() == QChar::Other_Format)
+            continue;
+        if (QStringLiteral("<>:\"|?*").contains(c))
+            clean += QLatin1Char('_');
+        else
+            clean += c;
+    }
+    clean = clean.trimmed();
+    // Leading dots would hide the file or, alone, name a folder; trailing dots and blanks are
+    // dropped by other systems.
+    while (!clean.isEmpty() && (clean.front() == u'.' || clean.front().isSpace()))
+        clean.remove(0, 1);
+    while (!clean.isEmpty() && (clean.back() == u'.' || clean.back().isSpace()))
+        clean.chop(1);
+    if (clean.isEmpty())
+        return QStringLiteral("soubor");
+    constexpr int kMax = 120;
+    if (clean.size() > kMax) {
+        const qsizetype dot = clean.lastIndexOf(QLatin1Char('.'));
+        const QString extension = dot > 0 && clean.size() - dot <= 16 ? clean.mid(dot) : QString();
+        clean = clean.left(kMax - extension.size()).trimmed() + extension;
+    }
+    return clean;
+}
+
+QString Sha256Hex(const QByteArray& bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+int SizeInKilobytes(qint64 bytes)
+{
+    // nearbyint rounds in the default mode: to nearest, halves to the even neighbour.
+    return static_cast<int>(std::nearbyint(static_cast<double>(bytes) / 1000.0));
+}
+
+QString LocalCopyFolder()
+{
+    QString base = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    if (base.isEmpty())
+        base = QDir::tempPath() + QStringLiteral("/beacon-") + QString::number(getuid());
+    const QString folder = base + QStringLiteral("/files");
+    QDir().mkpath(folder);
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return folder;
+}
+
+// ------------------------------------------------------------------------------------------------
+
+QByteArray TQDMstodatItem::Bytes() const
+{
+    const auto* stream = dynamic_cast<const TZelStreamField*>(FieldByName(kStream));
+    return stream ? stream->GetStream() : QByteArray();
+}
+
+void TQDMstodatItem::SetBytes(const QByteArray& bytes)
+{
+    auto* stream = dynamic_cast<TZelStreamField*>(FieldByName(kStream));
+    if (!stream)
+        throw AbortError(QStringLiteral("Table stodat has no column fidata"));
+    stream->Stream() = bytes;
+    stream->Changed();
+}
+
+// ------------------------------------------------------------------------------------------------
+
+TQDMstoragItem::TQDMstoragItem() = default;
+TQDMstoragItem::~TQDMstoragItem() = default;
+
+TQDMstoragList* TQDMstoragItem::FilesList() const
+{
+    return dynamic_cast<TQDMstoragList*>(OwnerList());
+}
+
+TQDMstodatItem& TQDMstoragItem::GetData()
+{
+    if (!m_data) {
+        auto data = NewSQLObject<TQDMstodatItem>();
+        data->SetModel(Connection());
+        const TZelField* stodat = FieldByName(QStringLiteral("stodat"));
+        if (IsNew() && (!stodat || stodat->IsEmpty())) {
+            data->InitNew();
+            data->SetNew(true);
+        } else {
+            data->LoadById(stodat ? stodat->GetAsInteger() : 0);
+        }
+        m_data = std::move(data);
+    }
+    return *m_data;
+}
+
+void TQDMstoragItem::LoadFromFile(const QString& path)
+{
+    const QFileInfo info(path);
+    // The date first: a file changed while it is read then counts as changed again later,
+    // never as unchanged.
+    const QDateTime when = DiskTime(info);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw AbortError(QStringLiteral("File %1 no found. %2").arg(path, file.errorString()));
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw AbortError(QStringLiteral("File %1 no found. %2").arg(path, file.errorString()));
+    const QString checksum = Sha256Hex(bytes);
+
+    FieldByName(QStringLiteral("filena"))->SetText(SafeBaseName(info.fileName()));
+    TZelField* fileda = FieldByName(QStringLiteral("fileda"));
+    fileda->SetAsDateTime(FormatSettings::FromQDateTime(when));
+    FieldByName(QStringLiteral("fileve"))->SetAsInteger(SizeInKilobytes(bytes.size()));
+
+    TZelSelector s(Connection());
+    s.SQL << QStringLiteral("SELECT ident FROM stodat WHERE chksum=:achksum");
+    TZelField* param = s.GetParams().AddField(QStringLiteral("achksum"), zft_string);
+    param->SetAsString(checksum);
+    param->SetModified(true);
+    s.Execute();
+    if (s.Rows.IsEmpty()) {
+        auto data = NewSQLObject<TQDMstodatItem>();
+        data->SetModel(Connection());
+        data->InitNew();
+        data->SetNew(true);
+        data->FieldByName(QStringLiteral("chksum"))->SetAsString(checksum);
+        data->SetBytes(bytes);
+        m_data = std::move(data);
+        fileda->SetModified(true);
+        SetModified(true);
+    } else {
+        // Known contents: the file refers to the stored row; bytes held from before are let go.
+        m_data.reset();
+        FieldByName(QStringLiteral("stodat"))->SetAsInteger(s.Rows.GetRow(0)->GetField(0)->GetAsInteger());
+    }
+}
+
+void TQDMstoragItem::Save()
+{
+    if (m_data && m_data->IsNew()) {
+        // The same contents may have been stored meanwhile (by another record of this save, or
+        // by someone else): they are still kept once.
+        TZelSelector s(Connection());
+        s.SQL << QStringLiteral("SELECT ident FROM stodat WHERE chksum=:achksum");
+        TZelField* param = s.GetParams().AddField(QStringLiteral("achksum"), zft_string);
+        param->SetAsString(m_data->FieldByName(QStringLiteral("chksum"))->GetText());
+        param->SetModified(true);
+        s.Execute();
+        if (s.Rows.IsEmpty()) {
+            m_data->Save();
+            FieldByName(QStringLiteral("stodat"))->SetAsInteger(m_data->Ident());
+        } else {
+            FieldByName(QStringLiteral("stodat"))->SetAsInteger(s.Rows.GetRow(0)->GetField(0)->GetAsInteger());
+            m_data.reset();
+        }
+    }
+    if (const TQDMstoragList* list = FilesList()) {
+        FieldByName(QStringLiteral("reftbl"))->SetAsInteger(list->TableCode());
+        FieldByName(QStringLiteral("refeid"))->SetAsInteger(list->RecordIdent());
+    }
+    TSQLItemObject::Save();
+}
+
+QString TQDMstoragItem::SaveToFile(const QString& path)
+{
+    const QFileInfo requested(path);
+    QDir folder = requested.absoluteDir();
+    if (!folder.exists() && !QDir().mkpath(folder.absolutePath()))
+        throw AbortError(QStringLiteral("Nelze vytvořit složku %1").arg(folder.absolutePath()));
+    const QString name = SafeBaseName(requested.fileName());
+    QString target = folder.filePath(name);
+    // Another file of that name stays as it is: the copy gets a name of its own.
+    if (QFileInfo::exists(target) && target != m_localCopy) {
+        const QFileInfo parts(name);
+        const QString stem = parts.completeBaseName().isEmpty() ? name : parts.completeBaseName();
+        const QString suffix = parts.suffix().isEmpty() ? QString() : QLatin1Char('.') + parts.suffix();
+        for (int n = 2;; ++n) {
+            target = folder.filePath(QStringLiteral("%1 (%2)%3").arg(stem).arg(n).arg(suffix));
+            if (!QFileInfo::exists(target) || target == m_localCopy)
+                break;
+        }
+    }
+    const QByteArray bytes = GetData().Bytes();
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+        throw AbortError(QStringLiteral("Soubor %1 nelze zapsat: %2").arg(target, out.errorString()));
+    const TZelField* fileda = FieldByName(QStringLiteral("fileda"));
+    if (fileda && !fileda->IsEmpty()) {
+        QFile written(target);
+        if (written.open(QIODevice::ReadWrite))
+            written.setFileTime(ToSecond(fileda->GetAsDateTime()), QFileDevice::FileModificationTime);
+    }
+    m_localCopy = target;
+    return target;
+}
+
+QString TQDMstoragItem::SaveToFolder(const QString& folder)
+{
+    const TZelField* filena = FieldByName(QStringLiteral("filena"));
+    return SaveToFile(QDir(folder).filePath(SafeBaseName(filena ? filena->GetText() : QString())));
+}
+
+QString TQDMstoragItem::SaveToLocalCopy()
+{
+    return SaveToFolder(LocalCopyFolder());
+}
+
+bool TQDMstoragItem::LocalCopyChanged() const
+{
+    if (m_localCopy.isEmpty())
+        return false;
+    const QFileInfo info(m_localCopy);
+    if (!info.exists())
+        return false;
+    const TZelField* fileda = FieldByName(QStringLiteral("fileda"));
+    const double stored = fileda ? fileda->GetAsDateTime() : 0;
+    return stored == 0 || DiskTime(info) != ToSecond(stored);
+}
+
+int TQDMstoragItem::GetDataRefCount()
+{
+    TZelSelector s(Connection());
+    s.SQL << QStringLiteral("SELECT count(*) AS pocet FROM storag WHERE stodat=:astodat");
+    TZelField* param = s.GetParams().AddField(QStringLiteral("astodat"), zft_integer);
+    param->SetRawText(FieldByName(QStringLiteral("stodat"))->GetText());
+    param->SetModified(true);
+    s.Execute();
+    return s.Rows.IsEmpty() ? 0 : s.Rows.GetRow(0)->GetField(0)->GetAsInteger();
+}
+
+// ------------------------------------------------------------------------------------------------
+
+TQDMstoragList::TQDMstoragList()
+{
+    SetTableName(QStringLiteral("storag"));
+    SetItemClass<TQDMstoragItem>();
+}
+
+TQDMstoragItem* TQDMstoragList::FindByType(int typfil) const
+{
+    for (int i = 0; i < Count(); ++i) {
+        const TZelField* kind = GetItem(i)->FieldByName(QStringLiteral("typfil"));
+        if (kind && !kind->IsEmpty() && kind->GetAsInteger() == typfil)
+            return GetFile(i);
+    }
+    return nullptr;
+}
+
+void TQDMstoragList::SetFile(int typfil, const QString& path)
+{
+    if (path.isEmpty())
+        return;
+    if (TQDMstoragItem* file = FindByType(typfil)) {
+        file->BeginEdit();
+        file->LoadFromFile(path);
+        file->EndEdit();
+        return;
+    }
+    auto* file = static_cast<TQDMstoragItem*>(NewItem());
+    try {
+        file->SetModel(Connection());
+        file->InitNew();
+        file->SetNew(true);
+        file->BeginEdit();
+        file->FieldByName(QStringLiteral("typfil"))->SetAsInteger(typfil);
+        file->LoadFromFile(path);
+        file->EndEdit();
+    } catch (...) {
+        FreeItem(file);
+        throw;
+    }
+}
+
+void TQDMstoragList::RefreshLocalCopies()
+{
+    for (int i = 0; i < Count(); ++i) {
+        TQDMstoragItem* file = GetFile(i);
+        if (!file->LocalCopyChanged())
+            continue;
+        const QString copy = file->LocalCopy();
+        file->BeginEdit();
+        file->LoadFromFile(copy);
+        file->EndEdit();
+    }
+}
+
+} // namespace beacon

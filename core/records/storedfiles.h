@@ -1,0 +1,104 @@
+#pragma once
+// Files attached to parameter-driven records. An attached file is a row of `storag` (name, date,
+// size, the record it belongs to by table code and ident) pointing at its contents in `stodat`.
+// Contents are stored once per SHA-256 checksum: the same document attached to many records, or
+// attached again, is kept once. A file can be written out to a local copy, and a changed local
+// copy can be taken back.
+//
+// The checksum is taken of the very bytes that are stored (the file is read once), so a file that
+// changes while it is read can never leave a checksum that does not match its contents. Names come
+// from outside (mail attachments, other people's file systems): before a name touches the disk it
+// is reduced to a safe base name (SafeBaseName), and a copy never overwrites another file.
+#include "records/recordbase.h"
+
+#include <QByteArray>
+#include <QString>
+#include <memory>
+
+namespace beacon {
+
+// A name fit to be a file in a folder we choose: no folder parts, no "..", no control characters,
+// no characters other systems refuse, no leading dots, at most 120 characters (the extension
+// kept); "soubor" when nothing is left.
+QString SafeBaseName(const QString& name);
+// SHA-256 of the bytes as 64 lower-case hexadecimal digits.
+QString Sha256Hex(const QByteArray& bytes);
+// Size in kilobytes: bytes / 1000 rounded to the nearest whole number, halves to the even one.
+int SizeInKilobytes(qint64 bytes);
+
+class TQDMstodatItem : public TSQLItemObject
+{
+public:
+    QString GetTableName() const override { return QStringLiteral("stodat"); }
+    // The stored bytes (empty for a row without contents).
+    QByteArray Bytes() const;
+    void SetBytes(const QByteArray& bytes);
+};
+
+class TQDMstoragList;
+
+class TQDMstoragItem : public TSQLItemObject
+{
+public:
+    TQDMstoragItem();
+    ~TQDMstoragItem() override;
+
+    QString GetTableName() const override { return QStringLiteral("storag"); }
+    // The contents row when held in memory first (a new one inserted, unless a row with its
+    // checksum exists by then), then the row with the list's table code and record ident.
+    void Save() override;
+
+    // Reads the file once: checksum, safe name, date, size. Known contents link to their stored
+    // row; new contents are kept for the save. AbortError when the file cannot be read.
+    void LoadFromFile(const QString& path);
+    // The contents row: for a new file a new row, otherwise the stored row, read on first use.
+    TQDMstodatItem& GetData();
+    // Writes the contents to the path's folder under the safe form of its name (with " (2)", " (3)"
+    // ... when another file has that name), dated like the stored file so that an untouched copy
+    // does not count as changed; remembers and returns the path written.
+    QString SaveToFile(const QString& path);
+    // SaveToFile into the folder under the stored name: the way to build a copy's path from a
+    // name that came from outside.
+    QString SaveToFolder(const QString& folder);
+    // SaveToFolder into the user's own folder of local copies.
+    QString SaveToLocalCopy();
+    const QString& LocalCopy() const { return m_localCopy; }
+    // The local copy's date on disk differs (to the second) from the stored file's date.
+    bool LocalCopyChanged() const;
+    // How many attachments share this file's contents.
+    int GetDataRefCount();
+    TQDMstoragList* FilesList() const;
+
+private:
+    std::unique_ptr<TQDMstodatItem> m_data;
+    QString m_localCopy;
+};
+
+class TQDMstoragList : public TSQLListObject
+{
+public:
+    TQDMstoragList();
+
+    int TableCode() const { return m_reftbl; }
+    void SetTableCode(int code) { m_reftbl = code; }
+    int RecordIdent() const { return m_refeid; }
+    void SetRecordIdent(int ident) { m_refeid = ident; }
+
+    TQDMstoragItem* GetFile(int index) const { return static_cast<TQDMstoragItem*>(GetItem(index)); }
+    // The first file of that kind, or nullptr.
+    TQDMstoragItem* FindByType(int typfil) const;
+    // Loads the file of that kind again from the path, or adds a new file of that kind; nothing
+    // for an empty path.
+    void SetFile(int typfil, const QString& path);
+    // Every file whose local copy changed is loaded again from it.
+    void RefreshLocalCopies();
+
+private:
+    int m_reftbl = 0;
+    int m_refeid = 0;
+};
+
+// The user's own folder for local copies (created with mode 0700).
+QString LocalCopyFolder();
+
+} // namespace beacon

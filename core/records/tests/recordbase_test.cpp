@@ -1,0 +1,696 @@
+// Records and record lists against an embedded Firebird database: the row operations, list loads,
+// the edit bracket, validation, XML, assignment, sorting and finding. A second connection is the
+// independent observer of what reached the table; the statement log tells which statements ran.
+#include "testing/dbtestutil.h"
+#include "fbtestdb.h"
+#include "testing/schemadatabase.h"
+#include "db/statementlog.h"
+#include "records/recordbase.h"
+#include "xml/xmldocument.h"
+#include "db/firebird/firebirdmodel.h"
+
+#include "testing/qstringprint.h"
+#include "db/connectiontypes.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <map>
+
+using namespace beacon;
+
+namespace {
+
+// ------------------------------------------------------------------------------------------------
+// An example record class, written the way business records derive from the base: its table, its
+// defaults, its checks and its XML form. Nothing else is needed to load, edit and save it.
+
+class TPartneItem : public TSQLItemObject
+{
+public:
+    QString GetTableName() const override { return QStringLiteral("partne"); }
+
+    void InitNew() override
+    {
+        TSQLItemObject::InitNew();
+        FieldByName(QStringLiteral("typpro"))->SetAsInteger(1);
+    }
+
+    void ValidateField(TZelField& field) override
+    {
+        if (field.Name() == u"nazpar" && field.IsEmpty())
+            throw AbortError(QStringLiteral("Název partnera musí být vyplněn."));
+        if (field.Name() == u"castka" && field.GetAsFloat() < 0)
+            throw AbortError(QStringLiteral("Částka nesmí být záporná."));
+    }
+
+    // <partner><ident>..</ident><nazpar>..</nazpar>...</partner>
+    void WriteXML(TWRXMLList& xmlList, int) override
+    {
+        TWRXMLItem* node = xmlList.AddNode(QStringLiteral("partner"), XMLNodeElement);
+        for (const auto& field : GetFields())
+            node->GetChildren().AddNode(field->Name(), XMLNodeElement)->SetText(field->GetDisplayText());
+    }
+
+    void ReadXML(TWRXMLItem& xmlItem, int) override
+    {
+        TWRXMLList& children = xmlItem.GetChildren();
+        for (int i = 0; i < children.Count(); ++i) {
+            TWRXMLItem* child = children.GetItem(i);
+            TZelField* field = FieldByName(child->GetNodeName());
+            if (field && field->Name() != u"ident")
+                field->SetText(child->GetText());
+        }
+    }
+};
+
+class TPartneList : public TSQLListObject
+{
+public:
+    TPartneList()
+    {
+        SetTableName(QStringLiteral("partne"));
+        SetItemClass<TPartneItem>();
+    }
+
+    // An XML node with the ident of a record in the list stands for that record.
+    TSQLItemObject* FindXMLItem(TWRXMLItem& xmlItem, int) override
+    {
+        TWRXMLItem* ident = xmlItem.GetChildren().FindPath(QStringLiteral("ident"), false);
+        const int value = ident ? ident->GetText().toInt() : 0;
+        return value > 0 ? FindById(value) : nullptr;
+    }
+};
+
+QString MessageOf(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const AbortError& e) {
+        return e.message();
+    }
+    return QString();
+}
+
+QString Text(const TSQLItemObject& item, const char* column)
+{
+    const TZelField* field = item.FieldByName(QLatin1String(column));
+    return field ? field->GetDisplayText() : QStringLiteral("<none>");
+}
+
+void Set(TSQLItemObject& item, const char* column, const QString& text)
+{
+    TZelField* field = item.FieldByName(QLatin1String(column));
+    ASSERT_NE(field, nullptr) << column;
+    field->SetText(text);
+}
+
+QList<int> Idents(const TSQLListObject& list)
+{
+    QList<int> idents;
+    for (int i = 0; i < list.Count(); ++i)
+        idents << list.GetItem(i)->Ident();
+    return idents;
+}
+
+class SqlRecordTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        RegisterNativeInterbase();
+        m_db = std::make_unique<fbtest::TestDatabase>(coretest::SchemaTemplate());
+        m_model = Open();
+        m_model->ExecScriptText(QStringLiteral(
+            "CREATE TABLE partne (ident INTEGER NOT NULL PRIMARY KEY, nazpar VARCHAR(60), typpro INTEGER,\n"
+            "  cisnam INTEGER, datum DATE, castka DOUBLE PRECISION);\n"
+            "CREATE GENERATOR GEN_PARTNE;\n"
+            "INSERT INTO partne VALUES (1, 'Alfa', 2, 10, '2024-01-05', 1.5);\n"
+            "INSERT INTO partne VALUES (2, 'beta', 1, 20, NULL, NULL);\n"
+            "INSERT INTO partne VALUES (3, 'Škoda', 2, 5, NULL, 7);\n"
+            "INSERT INTO partne VALUES (4, 'Hradec', 1, 20, NULL, NULL);\n"
+            "INSERT INTO partne VALUES (5, 'Chrudim', 1, 10, NULL, NULL);\n"
+            "SET GENERATOR GEN_PARTNE TO 5;\n"));
+        ASSERT_TRUE(m_tmp.isValid());
+        m_log = std::make_unique<TZelStatementLog>(m_tmp.filePath(QStringLiteral("statements.log")));
+        m_model->StatementLog = m_log.get();
+        m_counter = dbtest::StatementCounter(m_log.get());
+    }
+
+    std::unique_ptr<TZelDBModel> Open() const
+    {
+        return OpenModel(QStringLiteral("NATIVE-INTERBASE"), m_db->path(), QString(), QString());
+    }
+
+    // What another connection sees: "ident:nazpar:typpro:cisnam" per row, by ident (NULL empty).
+    QStringList Committed() const
+    {
+        auto observer = Open();
+        TZelSelector s(observer.get());
+        s.SQL << QStringLiteral("SELECT ident, nazpar, COALESCE(CAST(typpro AS VARCHAR(11)), '') AS typpro,\n"
+                                "  COALESCE(CAST(cisnam AS VARCHAR(11)), '') AS cisnam FROM partne ORDER BY ident");
+        s.Execute();
+        QStringList rows;
+        for (const auto& row : s.Rows) {
+            QStringList values;
+            for (const auto& field : *row)
+                values << field->GetText();
+            rows << values.join(u':');
+        }
+        return rows;
+    }
+
+    // The kinds of the statements logged since the last call, counted.
+    std::map<QString, int> NewStatements() { return m_counter.NewStatements(); }
+
+    // A list of the example class on the test connection, loaded in ident order.
+    std::unique_ptr<TPartneList> LoadedList()
+    {
+        auto list = NewSQLObject<TPartneList>();
+        list->SetModel(m_model.get());
+        list->LoadSQL(QStringLiteral("SELECT * FROM partne ORDER BY ident"));
+        return list;
+    }
+
+    // A new record appended to the list as a window does it.
+    static TSQLItemObject* AddNew(TSQLListObject& list, const QString& nazpar)
+    {
+        TSQLItemObject* item = list.NewItem();
+        item->SetModel(list.Connection());
+        item->InitNew();
+        item->SetNew(true);
+        item->BeginEdit();
+        item->FieldByName(QStringLiteral("nazpar"))->SetText(nazpar);
+        item->EndEdit();
+        return item;
+    }
+
+    std::unique_ptr<fbtest::TestDatabase> m_db;
+    std::unique_ptr<TZelDBModel> m_model;
+    QTemporaryDir m_tmp{QDir(qEnvironmentVariable("BEACON_TEST_TMP")).filePath(QStringLiteral("record-XXXXXX"))};
+    std::unique_ptr<TZelStatementLog> m_log;
+    dbtest::StatementCounter m_counter{nullptr};
+};
+
+} // namespace
+
+// ------------------------------------------------------------------------------------------------
+// One record
+
+TEST_F(SqlRecordTest, NewRecordIsInsertedWithTheGeneratedKeyThenUpdatedThenDeleted)
+{
+    auto record = NewSQLObject<TPartneItem>();
+    record->SetModel(m_model.get());
+    record->InitNew();
+    record->SetNew(true);
+    EXPECT_EQ(Text(*record, "typpro"), QStringLiteral("1")) << "the class's default";
+    Set(*record, "nazpar", QStringLiteral("Žluťoučký kůň"));
+    Set(*record, "castka", QStringLiteral("12,5"));
+    EXPECT_TRUE(record->IsModified());
+    NewStatements();
+
+    record->Save();
+    EXPECT_EQ(record->Ident(), 6);
+    EXPECT_EQ(Text(*record, "ident"), QStringLiteral("6"));
+    EXPECT_FALSE(record->IsNew());
+    EXPECT_FALSE(record->IsModified());
+    EXPECT_EQ(NewStatements(), (std::map<QString, int>{{QStringLiteral("INSERT"), 1}}));
+    EXPECT_EQ(Committed().last(), QStringLiteral("6:Žluťoučký kůň:1:"));
+
+    Set(*record, "cisnam", QStringLiteral("42"));
+    record->Save();
+    EXPECT_EQ(NewStatements(), (std::map<QString, int>{{QStringLiteral("UPDATE"), 1}}));
+    EXPECT_EQ(Committed().last(), QStringLiteral("6:Žluťoučký kůň:1:42"));
+    EXPECT_EQ(record->Ident(), 6);
+
+    // Read back by a record of its own: every column as saved.
+    auto reread = NewSQLObject<TPartneItem>();
+    reread->SetModel(m_model.get());
+    reread->LoadById(6);
+    EXPECT_EQ(Text(*reread, "castka"), QStringLiteral("12,5"));
+    EXPECT_EQ(Text(*reread, "nazpar"), QStringLiteral("Žluťoučký kůň"));
+
+    NewStatements();
+    record->Delete();
+    EXPECT_EQ(NewStatements(), (std::map<QString, int>{{QStringLiteral("DELETE"), 1}}));
+    EXPECT_EQ(Committed().size(), 5);
+}
+
+TEST_F(SqlRecordTest, ReloadRestoresTheStoredRowAndAMissingRowFailsWithTheStatement)
+{
+    auto record = NewSQLObject<TPartneItem>();
+    record->SetModel(m_model.get());
+    record->LoadById(3);
+    EXPECT_EQ(record->Ident(), 3);
+    EXPECT_EQ(Text(*record, "nazpar"), QStringLiteral("Škoda"));
+    EXPECT_FALSE(record->IsModified());
+
+    Set(*record, "nazpar", QStringLiteral("jiný"));
+    EXPECT_TRUE(record->IsModified());
+    record->LoadById(3);
+    EXPECT_EQ(Text(*record, "nazpar"), QStringLiteral("Škoda"));
+    // Reloaded fields are hooked: a change still reaches the record.
+    QStringList changed;
+    record->SetOnFieldChange([&](TZelField& f) { changed << f.Name(); });
+    Set(*record, "cisnam", QStringLiteral("6"));
+    EXPECT_EQ(changed, QStringList{QStringLiteral("cisnam")});
+
+    const struct
+    {
+        const char* sql;
+        bool byId;
+        int ident;
+    } cases[] = {
+        {"SELECT * FROM partne WHERE ident=99", true, 99},
+        {"SELECT * FROM partne WHERE typpro = 1", false, 0}, // three rows
+        {"SELECT * FROM partne WHERE 1=0", false, 0},
+    };
+    for (const auto& c : cases) {
+        const QString sql = QString::fromUtf8(c.sql);
+        const QString message = MessageOf([&] { c.byId ? record->LoadById(c.ident) : record->LoadSQL(sql); });
+        EXPECT_EQ(message, QStringLiteral("Nebyl nalezen záznam \r\n") + sql);
+        EXPECT_EQ(record->GetFields().Count(), 0) << c.sql;
+        EXPECT_EQ(record->Ident(), 0) << c.sql;
+    }
+}
+
+TEST_F(SqlRecordTest, AFailedSaveKeepsTheNewAndModifiedFlags)
+{
+    auto record = NewSQLObject<TPartneItem>();
+    record->SetModel(m_model.get());
+    record->InitNew();
+    record->SetNew(true);
+    Set(*record, "nazpar", QString(61, u'x')); // one more than the column holds
+    EXPECT_THROW(record->Save(), AbortError);
+    EXPECT_TRUE(record->IsNew());
+    EXPECT_TRUE(record->IsModified());
+    EXPECT_EQ(Committed().size(), 5);
+}
+
+TEST_F(SqlRecordTest, ValidationFailuresCarryTheirMessage)
+{
+    const struct
+    {
+        const char* nazpar;
+        const char* castka;
+        const char* message;
+    } cases[] = {
+        {"", "1", "Název partnera musí být vyplněn."},
+        {"Beta", "-0,5", "Částka nesmí být záporná."},
+        {"Beta", "2,5", ""},
+        {"Beta", "", ""},
+    };
+    for (const auto& c : cases) {
+        auto record = NewSQLObject<TPartneItem>();
+        record->SetModel(m_model.get());
+        record->InitNew();
+        Set(*record, "nazpar", QString::fromUtf8(c.nazpar));
+        Set(*record, "castka", QString::fromUtf8(c.castka));
+        EXPECT_EQ(MessageOf([&] { record->Validate(); }), QString::fromUtf8(c.message)) << c.nazpar << c.castka;
+    }
+}
+
+TEST_F(SqlRecordTest, CancelEditRestoresEveryChangedFieldAndKeepsTheHooks)
+{
+    auto list = LoadedList();
+    TSQLItemObject* item = list->FindById(1);
+    ASSERT_NE(item, nullptr);
+    item->BeginEdit();
+    Set(*item, "nazpar", QStringLiteral("změněno"));
+    Set(*item, "cisnam", QStringLiteral("99"));
+    item->CancelEdit();
+    EXPECT_EQ(Text(*item, "nazpar"), QStringLiteral("Alfa"));
+    EXPECT_EQ(Text(*item, "cisnam"), QStringLiteral("10"));
+    EXPECT_EQ(item->Snapshot(), nullptr);
+
+    item->SetModified(false);
+    list->SetModified(false);
+    QStringList changed;
+    item->SetOnFieldChange([&](TZelField& f) { changed << f.Name(); });
+    Set(*item, "typpro", QStringLiteral("3"));
+    EXPECT_EQ(changed, QStringList{QStringLiteral("typpro")});
+    EXPECT_TRUE(item->IsModified());
+    EXPECT_TRUE(list->IsModified()) << "a changed record marks its list";
+}
+
+TEST_F(SqlRecordTest, EndEditMarksTheRecordModifiedOnlyForADifferenceWhileTracking)
+{
+    const struct
+    {
+        bool tracking;
+        const char* newName; // nullptr: nothing changed
+        bool modified;
+    } cases[] = {
+        {true, "Jiný název", true},
+        {true, nullptr, false},
+        {false, "Jiný název", false},
+        {true, "Alfa", false}, // the same text again is no difference
+    };
+    for (const auto& c : cases) {
+        auto list = LoadedList();
+        TSQLItemObject* item = list->FindById(1);
+        item->SetTracking(c.tracking);
+        item->BeginEdit();
+        if (c.newName)
+            Set(*item, "nazpar", QString::fromUtf8(c.newName));
+        EXPECT_TRUE(item->EndEdit());
+        EXPECT_EQ(item->IsModified(), c.modified) << c.tracking << (c.newName ? c.newName : "-");
+        EXPECT_EQ(list->Count(), 5) << "a record already in the list is not added again";
+    }
+}
+
+TEST_F(SqlRecordTest, RemoveMovesAListedRecordToTheDeletedOnesAndLeavesAnUnlistedOneToItsOwner)
+{
+    auto list = LoadedList();
+    QList<int> deleted;
+    list->OnDelete = [&](TSQLItemObject& item) { deleted << item.Ident(); };
+    TSQLItemObject* item = list->FindById(2);
+    EXPECT_TRUE(item->Remove());
+    EXPECT_EQ(Idents(*list), (QList<int>{1, 3, 4, 5}));
+    EXPECT_EQ(list->DeletedCount(), 1);
+    EXPECT_EQ(list->GetDeletedItem(0), item);
+    EXPECT_EQ(deleted, QList<int>{2});
+    EXPECT_TRUE(list->IsModified());
+    EXPECT_EQ(Committed().size(), 5) << "the row waits for the list's save";
+
+    auto alone = NewSQLObject<TPartneItem>();
+    alone->SetModel(m_model.get());
+    alone->LoadById(3);
+    EXPECT_FALSE(alone->Remove());
+    EXPECT_EQ(alone->Ident(), 3);
+    EXPECT_EQ(Committed().size(), 5);
+}
+
+// ------------------------------------------------------------------------------------------------
+// Loading lists
+
+TEST_F(SqlRecordTest, ListLoadAppendsRowsAsUnmodifiedExistingRecords)
+{
+    auto list = LoadedList();
+    EXPECT_EQ(Idents(*list), (QList<int>{1, 2, 3, 4, 5}));
+    for (int i = 0; i < list->Count(); ++i) {
+        const TSQLItemObject* item = list->GetItem(i);
+        EXPECT_FALSE(item->IsNew());
+        EXPECT_FALSE(item->IsModified());
+        EXPECT_EQ(item->OwnerList(), list.get());
+        EXPECT_EQ(dynamic_cast<const TPartneItem*>(item) != nullptr, true) << "made of the list's item class";
+    }
+    EXPECT_FALSE(list->IsModified());
+    EXPECT_FALSE(list->Loading());
+    EXPECT_EQ(Text(*list->GetItem(0), "datum"), QStringLiteral("5.1.2024"));
+
+    // The same SQL once more: every row twice.
+    list->LoadSQL(QStringLiteral("SELECT * FROM partne ORDER BY ident"));
+    EXPECT_EQ(Idents(*list), (QList<int>{1, 2, 3, 4, 5, 1, 2, 3, 4, 5}));
+}
+
+TEST_F(SqlRecordTest, ListLoadTakesParametersAndTheFilterAndSkipsRowsThatFailToBeAccepted)
+{
+    auto list = NewSQLObject<TPartneList>();
+    list->SetModel(m_model.get());
+    list->GetParamFields().AddField(QStringLiteral("typ"), zft_integer)->SetAsInteger(1);
+    list->LoadSQL(QStringLiteral("SELECT * FROM partne WHERE typpro = :typ ORDER BY ident"));
+    EXPECT_EQ(Idents(*list), (QList<int>{2, 4, 5}));
+
+    auto filtered = NewSQLObject<TPartneList>();
+    filtered->SetModel(m_model.get());
+    QList<int> added;
+    filtered->OnAdd = [&](TSQLItemObject& item) { added << item.Ident(); };
+    filtered->OnFilter = [](TSQLItemObject& item) {
+        if (item.Ident() == 3)
+            throw AbortError(QStringLiteral("vadný řádek"));
+        return item.Ident() != 5;
+    };
+    filtered->LoadAll();
+    filtered->GetSortFields().AddField(QStringLiteral("ident"), zft_integer, QStringLiteral("-1"));
+    filtered->Sort();
+    EXPECT_EQ(Idents(*filtered), (QList<int>{1, 2, 4}));
+    EXPECT_EQ(added.size(), 3);
+}
+
+TEST_F(SqlRecordTest, AFailingListLoadRaisesAndLeavesTheLoadingState)
+{
+    auto list = LoadedList();
+    const QString message = MessageOf([&] { list->LoadSQL(QStringLiteral("SELECT * FROM neniani")); });
+    EXPECT_TRUE(message.startsWith(QStringLiteral("SELECT * FROM neniani"))) << message.toStdString();
+    EXPECT_FALSE(list->Loading());
+    EXPECT_EQ(list->Count(), 5) << "records loaded before stay";
+
+    auto unconnected = NewSQLObject<TPartneList>();
+    EXPECT_FALSE(MessageOf([&] { unconnected->LoadAll(); }).isEmpty());
+    EXPECT_FALSE(unconnected->Loading());
+}
+
+// ------------------------------------------------------------------------------------------------
+// Saving lists
+
+TEST_F(SqlRecordTest, ListSaveWritesOnlyNewModifiedAndDeletedRecords)
+{
+    auto list = LoadedList();
+    Set(*list->FindById(2), "nazpar", QStringLiteral("Beta s.r.o."));
+    list->FindById(4)->Remove();
+    AddNew(*list, QStringLiteral("Nový"));
+    // A record added and removed again before the save was never in the table.
+    AddNew(*list, QStringLiteral("Pomíjivý"))->Remove();
+    EXPECT_EQ(list->DeletedCount(), 2);
+    NewStatements();
+
+    list->Save();
+    EXPECT_EQ(NewStatements(), (std::map<QString, int>{{QStringLiteral("DELETE"), 1},
+                                                       {QStringLiteral("UPDATE"), 1},
+                                                       {QStringLiteral("INSERT"), 1}}));
+    EXPECT_EQ(Committed(), (QStringList{QStringLiteral("1:Alfa:2:10"), QStringLiteral("2:Beta s.r.o.:1:20"),
+                                        QStringLiteral("3:Škoda:2:5"), QStringLiteral("5:Chrudim:1:10"),
+                                        QStringLiteral("6:Nový:1:")}));
+    EXPECT_FALSE(list->IsModified());
+    EXPECT_EQ(list->DeletedCount(), 2) << "deleted records stay until ClearDeleted";
+    EXPECT_EQ(list->FindById(6)->IsNew(), false);
+
+    // Nothing changed since: a second save writes nothing, and deleted rows are not deleted twice.
+    list->Save();
+    EXPECT_TRUE(NewStatements().empty());
+}
+
+TEST_F(SqlRecordTest, ClearAllDeletesNothingAndDeleteAllDeletesEveryRow)
+{
+    const struct
+    {
+        bool deleteAll;
+        int deletes;
+        qsizetype rowsLeft;
+    } cases[] = {{false, 0, 5}, {true, 5, 0}};
+    for (const auto& c : cases) {
+        auto list = LoadedList();
+        c.deleteAll ? list->DeleteAll() : list->ClearAll();
+        EXPECT_EQ(list->Count(), 0);
+        NewStatements();
+        list->Save();
+        EXPECT_EQ(NewStatements()[QStringLiteral("DELETE")], c.deletes) << c.deleteAll;
+        EXPECT_EQ(Committed().size(), c.rowsLeft) << c.deleteAll;
+    }
+}
+
+TEST_F(SqlRecordTest, AChangedChildListMarksItsRecord)
+{
+    auto owner = NewSQLObject<TPartneItem>();
+    owner->SetModel(m_model.get());
+    owner->LoadById(1);
+    auto children = NewSQLObject<TPartneList>(owner.get());
+    children->SetModel(m_model.get());
+    children->LoadAll();
+    EXPECT_FALSE(owner->IsModified());
+    Set(*children->GetItem(0), "cisnam", QStringLiteral("1"));
+    EXPECT_TRUE(children->IsModified());
+    EXPECT_TRUE(owner->IsModified());
+
+    // Saving leaves nothing marked: the generated key of a new child is no change.
+    TSQLItemObject* added = AddNew(*children, QStringLiteral("Pobočka"));
+    added->SetModified(false);
+    owner->Save();
+    children->Save();
+    EXPECT_EQ(added->Ident(), 6);
+    EXPECT_FALSE(added->IsModified());
+    EXPECT_FALSE(children->IsModified());
+    EXPECT_FALSE(owner->IsModified());
+}
+
+TEST_F(SqlRecordTest, ARecordMadeOutsideItsListIsAdoptedNeverSharedSilently)
+{
+    auto list = LoadedList();
+    QList<int> added;
+    list->OnAdd = [&](TSQLItemObject& item) { added << item.Ident(); };
+
+    auto record = NewSQLObject<TPartneItem>();
+    record->SetModel(m_model.get());
+    record->LoadById(3);
+    TSQLItemObject* adopted = list->AdoptItem(std::move(record));
+    EXPECT_EQ(adopted->OwnerList(), list.get());
+    EXPECT_EQ(Idents(*list), (QList<int>{1, 2, 3, 4, 5, 3}));
+    EXPECT_EQ(added, QList<int>{3});
+    EXPECT_TRUE(adopted->Remove());
+
+    // A record that names the list as owner but belongs to the caller is refused, not added.
+    auto stray = NewSQLObject<TPartneItem>(list.get());
+    stray->SetModel(m_model.get());
+    stray->InitNew();
+    stray->BeginEdit();
+    EXPECT_FALSE(MessageOf([&] { stray->EndEdit(); }).isEmpty());
+    EXPECT_FALSE(MessageOf([&] { list->AddItem(stray.get()); }).isEmpty());
+    EXPECT_EQ(list->Count(), 5);
+
+    // A record made by the list and never added is freed by the list on request.
+    TSQLItemObject* draft = list->NewItem();
+    list->FreeItem(draft);
+    EXPECT_EQ(list->Count(), 5);
+    EXPECT_FALSE(MessageOf([&] { list->Assign(*stray, 0); }).isEmpty()) << "a list takes records only from a list";
+}
+
+// ------------------------------------------------------------------------------------------------
+// XML
+
+TEST_F(SqlRecordTest, XmlWriteAndReadRoundTripThroughAFile)
+{
+    auto list = LoadedList();
+    TWRMainXML out;
+    out.New(QStringLiteral("partneri"));
+    list->WriteXML(out.GetItems(), 0);
+    out.SetFileName(m_tmp.filePath(QStringLiteral("partneri.xml")));
+    out.Save();
+
+    TWRMainXML in;
+    in.LoadFrom(out.FileName());
+    ASSERT_EQ(in.GetItems().Count(), 5);
+
+    // Into an empty list: five new records with the same values, inserted by the save.
+    auto copy = NewSQLObject<TPartneList>();
+    copy->SetModel(m_model.get());
+    copy->ReadXML(in.GetItems(), 0);
+    ASSERT_EQ(copy->Count(), 5);
+    for (int i = 0; i < 5; ++i) {
+        const TSQLItemObject& a = *list->GetItem(i);
+        const TSQLItemObject& b = *copy->GetItem(i);
+        EXPECT_TRUE(b.IsNew());
+        for (const char* column : {"nazpar", "typpro", "cisnam", "datum", "castka"})
+            EXPECT_EQ(Text(b, column), Text(a, column)) << column << " of " << a.Ident();
+    }
+    copy->Save(); // from the last record to the first
+    EXPECT_EQ(Committed().mid(5).join(u'|'), QStringLiteral("6:Chrudim:1:10|7:Hradec:1:20|8:Škoda:2:5|9:beta:1:20|"
+                                                             "10:Alfa:2:10"));
+
+    // Into the list the file came from: the node of record 3 stands for it and changes it.
+    in.GetItems().GetItem(2)->GetChildren().FindPath(QStringLiteral("nazpar"), false)->SetText(QStringLiteral("Škodovka"));
+    list->ReadXML(in.GetItems(), 0);
+    EXPECT_EQ(list->Count(), 5);
+    EXPECT_EQ(Text(*list->FindById(3), "nazpar"), QStringLiteral("Škodovka"));
+    EXPECT_TRUE(list->FindById(3)->IsModified());
+    EXPECT_FALSE(list->FindById(2)->IsModified());
+}
+
+// ------------------------------------------------------------------------------------------------
+// Assignment
+
+TEST_F(SqlRecordTest, ReplaceAssignCopiesEveryRecordAsANewRow)
+{
+    auto source = LoadedList();
+    auto target = LoadedList();
+    target->FindById(1)->Remove();
+    target->Assign(*source, 0);
+    EXPECT_EQ(target->DeletedCount(), 0);
+    ASSERT_EQ(target->Count(), 5);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_TRUE(target->GetItem(i)->IsNew());
+        EXPECT_EQ(target->GetItem(i)->Ident(), 0);
+        EXPECT_EQ(Text(*target->GetItem(i), "nazpar"), Text(*source->GetItem(i), "nazpar"));
+    }
+    target->Save();
+    EXPECT_EQ(Committed().size(), 10);
+}
+
+TEST_F(SqlRecordTest, MergeAssignUpdatesByIdentAddsNewOnesAndRemovesTheMissing)
+{
+    auto source = LoadedList();
+    Set(*source->FindById(1), "nazpar", QStringLiteral("Alfa nová"));
+    source->FindById(5)->Remove();
+    AddNew(*source, QStringLiteral("Ze zdroje"));
+
+    auto target = LoadedList();
+    AddNew(*target, QStringLiteral("V cíli"));
+    target->Assign(*source, 1);
+
+    // 5 is gone (deleted at the next save); the target's own new record stays, and the source's
+    // new record is added beside it instead of overwriting it.
+    EXPECT_EQ(Idents(*target), (QList<int>{1, 2, 3, 4, 0, 0}));
+    EXPECT_EQ(target->DeletedCount(), 1);
+    EXPECT_EQ(target->GetDeletedItem(0)->Ident(), 5);
+    EXPECT_EQ(Text(*target->GetItem(4), "nazpar"), QStringLiteral("V cíli"));
+    EXPECT_EQ(Text(*target->GetItem(5), "nazpar"), QStringLiteral("Ze zdroje"));
+    EXPECT_EQ(Text(*target->FindById(1), "nazpar"), QStringLiteral("Alfa nová"));
+
+    NewStatements();
+    target->Save();
+    EXPECT_EQ(NewStatements(), (std::map<QString, int>{{QStringLiteral("DELETE"), 1},
+                                                       {QStringLiteral("UPDATE"), 1},
+                                                       {QStringLiteral("INSERT"), 2}}));
+    EXPECT_EQ(Committed(), (QStringList{QStringLiteral("1:Alfa nová:2:10"), QStringLiteral("2:beta:1:20"),
+                                        QStringLiteral("3:Škoda:2:5"), QStringLiteral("4:Hradec:1:20"),
+                                        QStringLiteral("6:Ze zdroje:1:"), QStringLiteral("7:V cíli:1:")}));
+}
+
+// ------------------------------------------------------------------------------------------------
+// Sorting, finding, checked records
+
+TEST_F(SqlRecordTest, SortOrdersByEachKeyInTurnAscendingOrDescending)
+{
+    const struct
+    {
+        std::vector<std::pair<const char*, int>> keys;
+        QList<int> order;
+    } cases[] = {
+        {{{"typpro", -1}, {"cisnam", -1}}, {5, 2, 4, 3, 1}}, // ties (2 and 4) keep their order
+        {{{"typpro", 1}, {"cisnam", 1}}, {1, 3, 2, 4, 5}},
+        {{{"typpro", -1}, {"cisnam", 1}}, {2, 4, 5, 1, 3}},
+        {{{"nazpar", -1}}, {1, 2, 4, 5, 3}}, // Czech order, case-insensitive: h < ch < š
+        {{}, {1, 2, 3, 4, 5}},
+    };
+    for (const auto& c : cases) {
+        auto list = LoadedList();
+        for (const auto& [column, direction] : c.keys)
+            list->GetSortFields().AddField(QLatin1String(column), zft_integer, QString::number(direction));
+        list->Sort();
+        EXPECT_EQ(Idents(*list), c.order) << (c.keys.empty() ? "no keys" : c.keys.front().first);
+    }
+}
+
+TEST_F(SqlRecordTest, FindByFieldValueComparesTheDisplayTextCaseInsensitively)
+{
+    auto list = LoadedList();
+    const struct
+    {
+        const char* column;
+        const char* value;
+        int ident; // 0: none
+    } cases[] = {
+        {"nazpar", "ALFA", 1},  {"NAZPAR", "beta", 2}, {"nazpar", "ŠKODA", 3},  {"cisnam", "20", 2},
+        {"datum", "5.1.2024", 1}, {"nazpar", "Alf", 0}, {"neni", "Alfa", 0},
+    };
+    for (const auto& c : cases) {
+        const TSQLItemObject* found = list->FindByFieldValue(QLatin1String(c.column), QString::fromUtf8(c.value));
+        EXPECT_EQ(found ? found->Ident() : 0, c.ident) << c.column << "=" << c.value;
+    }
+    EXPECT_EQ(list->FindById(4)->Ident(), 4);
+    EXPECT_EQ(list->FindById(42), nullptr);
+}
+
+TEST_F(SqlRecordTest, CheckedRecordsAreCountedAndReachedInListOrder)
+{
+    auto list = LoadedList();
+    list->FindById(4)->SetChecked(true);
+    list->FindById(2)->SetChecked(true);
+    EXPECT_EQ(list->CheckedCount(), 2);
+    EXPECT_EQ(list->CountChecked(), 2);
+    EXPECT_EQ(list->GetCheckedItem(0)->Ident(), 2);
+    EXPECT_EQ(list->GetCheckedItem(1)->Ident(), 4);
+    EXPECT_EQ(list->GetCheckedItem(2), nullptr);
+}

@@ -1,0 +1,213 @@
+#pragma once
+// Shared pieces of the parameter-driven record tests: an embedded database with the tables of
+// parameters, history, code lists, group rights, stored files and extra parameters; an example
+// record type (orders, object type 40, table code 5); a small application context with a logged-in
+// user, settings and a captured log; and the statement log to count what ran.
+#include "testing/dbtestutil.h"
+#include "testing/orderrecords.h"
+#include "base/appcontext.h"
+#include "fbtestdb.h"
+#include "testing/schemadatabase.h"
+#include "db/statementlog.h"
+#include "paramrecords/extraparams.h"
+#include "paramrecords/paramrecord.h"
+#include "records/storedfiles.h"
+#include "db/dbmodel.h"
+#include "db/firebird/firebirdmodel.h"
+
+#include "testing/qstringprint.h"
+#include "db/connectiontypes.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace beacon::paramtest {
+
+class TestContext : public AppContext
+{
+public:
+    int user = 7;
+    std::map<QString, QString> settings{{QStringLiteral("lst-skupar"), QString()}, {QStringLiteral("lst-nazpar"), QString()}};
+    QStringList log;
+
+    QString ProgramDir() const override { return QDir::tempPath() + u'/'; }
+    QString GetAppDir() const override { return ProgramDir(); }
+    QString GetUsrDir() const override { return ProgramDir(); }
+    QString GetLanguageDir() override { return ProgramDir(); }
+    void WriteLog(const QString& text) override { log << text; }
+    QString Translate(const QString&, const QString& defaultText) override { return defaultText; }
+    QString GetSetting(const QString& name) const override
+    {
+        const auto it = settings.find(name);
+        return it == settings.end() ? QString() : it->second;
+    }
+    void SetSetting(const QString& name, const QString& text) override
+    {
+        if (!settings.count(name))
+            throw AbortError(QStringLiteral("unknown setting ") + name);
+        settings[name] = text.trimmed();
+    }
+    TZelDBModel& GetConnection() override { throw AbortError(QStringLiteral("no main connection in tests")); }
+    std::unique_ptr<TZelDBModel> NewConnection() override { return nullptr; }
+    int ProgramBuild() const override { return 1; }
+    int LastDbBuild() const override { return 1; }
+    void LoadLastDbBuild() override {}
+    void StoreDbBuild(int, TZelDBModel&) override {}
+    int CurrentUserIdent() const override { return user; }
+    std::uint32_t RightsMask() const override { return 0; }
+    bool IsAdministrator() const override { return false; }
+};
+
+using dbtest::TZakazkItem;
+using dbtest::TZakazkList;
+
+// The tables the tests use, made when the template database lacks them and emptied when it has
+// them (the template may already carry the shipped schema and its rows).
+struct TableDef
+{
+    const char* name;
+    const char* columns;
+};
+inline const TableDef kTables[] = {
+    {"zakazk", "ident INTEGER NOT NULL PRIMARY KEY, typobj INTEGER, usride INTEGER, sysgrp INTEGER, sysclr INTEGER,"
+               " nazev VARCHAR(60)"},
+    {"udalos", "ident INTEGER NOT NULL PRIMARY KEY, typobj INTEGER, usride INTEGER, sysgrp INTEGER, sysclr INTEGER,"
+               " i_platod TIMESTAMP, i_subjec VARCHAR(100), i_pozn VARCHAR(40)"},
+    {"syspar", "ident INTEGER NOT NULL PRIMARY KEY, typobj INTEGER, nazpar VARCHAR(20), typpar INTEGER,"
+               " defval VARCHAR(255), glopar INTEGER, cappar VARCHAR(100), hlpint INTEGER, reftrg VARCHAR(20),"
+               " stdusr INTEGER, extsql BLOB SUB_TYPE 1"},
+    {"parval", "ident INTEGER NOT NULL PRIMARY KEY, reftbl INTEGER, refeid INTEGER, syspar INTEGER,"
+               " valstr VARCHAR(255), valnum DOUBLE PRECISION, valdat TIMESTAMP, valtxt BLOB SUB_TYPE 1"},
+    {"parlog", "ident INTEGER NOT NULL PRIMARY KEY, parval INTEGER, syspar INTEGER, newval VARCHAR(128),"
+               " datadd TIMESTAMP, usride INTEGER"},
+    {"cisval", "ident INTEGER NOT NULL PRIMARY KEY, cislst INTEGER, cisval INTEGER, ciscap VARCHAR(100),"
+               " cisord INTEGER, sysgrp INTEGER, valint INTEGER"},
+    {"cislst", "ident INTEGER NOT NULL PRIMARY KEY, typpro VARCHAR(10), cisnam VARCHAR(60), sysgrp INTEGER"},
+    {"usrlst", "ident INTEGER NOT NULL PRIMARY KEY, typpro VARCHAR(10), cisnam VARCHAR(60), sysgrp INTEGER"},
+    {"usrval", "ident INTEGER NOT NULL PRIMARY KEY, cislst INTEGER, cisval INTEGER, ciscap VARCHAR(100),"
+               " cisord INTEGER, sysgrp INTEGER, valint INTEGER"},
+    {"grpusr", "ident INTEGER NOT NULL PRIMARY KEY, sysgrp INTEGER, usride INTEGER, isread INTEGER,"
+               " iswrit INTEGER, isdele INTEGER, iscrea INTEGER"},
+    {"storag", "ident INTEGER NOT NULL PRIMARY KEY, typfil INTEGER, filena VARCHAR(255), fileda TIMESTAMP,"
+               " fileve INTEGER, stodat INTEGER, reftbl INTEGER, refeid INTEGER, descpt VARCHAR(255)"},
+    {"stodat", "ident INTEGER NOT NULL PRIMARY KEY, chksum VARCHAR(64), fidata BLOB SUB_TYPE 0"},
+    {"evipar", "ident INTEGER NOT NULL PRIMARY KEY, typobj INTEGER, usride INTEGER, sysgrp INTEGER,"
+               " sysclr INTEGER, reftyp INTEGER, refeid INTEGER"},
+    {"cispar", "ident INTEGER NOT NULL PRIMARY KEY, typobj INTEGER, skupar INTEGER, nazpar VARCHAR(100)"},
+};
+
+// Definitions: orders (type 40) have a number, a text with a default and a code-list state; type
+// 42 has two dates, the second following the first by 14 days, and a long text; events (type 60)
+// are column-stored; type 300 are the extra parameters.
+inline const char* kRows =
+    "INSERT INTO syspar VALUES (401, 40, 'cislo', 2, NULL, 0, 'Číslo', 0, NULL, 0, NULL);\n"
+    "INSERT INTO syspar VALUES (402, 40, 'popis', 1, 'nic', 0, 'Popis', 0, NULL, 0, NULL);\n"
+    "INSERT INTO syspar VALUES (404, 40, 'stav', 5, NULL, 50, 'Stav', 0, NULL, 0, NULL);\n"
+    "INSERT INTO syspar VALUES (421, 42, 'termin', 3, NULL, 0, 'Termín', 14, 'konec', 0, NULL);\n"
+    "INSERT INTO syspar VALUES (422, 42, 'konec', 3, NULL, 0, 'Konec', 0, NULL, 0, NULL);\n"
+    "INSERT INTO syspar VALUES (423, 42, 'pozn', 4, NULL, 0, 'Poznámka', 0, NULL, 0, NULL);\n"
+    "INSERT INTO syspar VALUES (601, 60, 'platod', 3, '1.3.2024', 0, 'Od', 0, NULL, 0, NULL);\n"
+    "INSERT INTO syspar VALUES (602, 60, 'subjec', 1, 'Porada', 0, 'Předmět', 0, NULL, 0, NULL);\n"
+    "INSERT INTO syspar VALUES (393, 300, 'skupar', 5, NULL, 300, 'Skupina', 0, NULL, 0, NULL);\n"
+    "INSERT INTO syspar VALUES (394, 300, 'hodpar', 1, NULL, 0, 'Hodnota', 0, NULL, 0, NULL);\n"
+    "INSERT INTO syspar VALUES (395, 300, 'nazpar', 1, NULL, 0, 'Název', 0, NULL, 0, NULL);\n"
+    "INSERT INTO cisval VALUES (1, 50, 1, 'nová', 10, 0, 0);\n"
+    "INSERT INTO cisval VALUES (2, 50, 2, 'hotová', 20, 0, 0);\n"
+    "INSERT INTO cisval VALUES (3, 50, 5, 'zrušená', 50, 0, 0);\n"
+    "INSERT INTO cisval VALUES (4, 7, 40, 'Zakázka', 10, 0, 0);\n"
+    "INSERT INTO cisval VALUES (5, 300, 1, 'standardní', 10, 0, 0);\n"
+    "INSERT INTO cisval VALUES (6, 300, 2, 'technické', 20, 0, 0);\n"
+    "INSERT INTO grpusr VALUES (1, 40, 7, 1, 1, 0, 1);\n"
+    "INSERT INTO grpusr VALUES (2, 300, 7, 1, 1, 1, 1);\n"
+    "INSERT INTO grpusr VALUES (3, 41, 8, 0, 1, 0, 0);\n";
+
+class ParamsFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        RegisterNativeInterbase();
+        m_db = std::make_unique<fbtest::TestDatabase>(coretest::SchemaTemplate());
+        m_model = Open();
+        for (const TableDef& table : kTables) {
+            const QString name = QString::fromLatin1(table.name);
+            const QString upper = name.toUpper();
+            if (Scalar(QStringLiteral("SELECT COUNT(*) FROM rdb$relations WHERE rdb$relation_name='%1'").arg(upper)) == 0)
+                m_model->ExecScriptText(QStringLiteral("CREATE TABLE %1 (%2);").arg(name, QLatin1String(table.columns)));
+            else
+                m_model->ExecScriptText(QStringLiteral("DELETE FROM %1;").arg(name));
+            if (Scalar(QStringLiteral("SELECT COUNT(*) FROM rdb$generators WHERE rdb$generator_name='GEN_%1'").arg(upper)) == 0)
+                m_model->ExecScriptText(QStringLiteral("CREATE GENERATOR GEN_%1;").arg(upper));
+            // Keys drawn from the generator stay clear of the fixed idents the tests insert.
+            m_model->ExecScriptText(QStringLiteral("SET GENERATOR GEN_%1 TO 1000;").arg(upper));
+        }
+        m_model->ExecScriptText(QString::fromUtf8(kRows));
+        ASSERT_TRUE(m_tmp.isValid());
+        m_log = std::make_unique<TZelStatementLog>(m_tmp.filePath(QStringLiteral("statements.log")));
+        m_model->StatementLog = m_log.get();
+        m_counter = dbtest::StatementCounter(m_log.get());
+    }
+
+    std::unique_ptr<TZelDBModel> Open() const
+    {
+        return OpenModel(QStringLiteral("NATIVE-INTERBASE"), m_db->path(), QString(), QString());
+    }
+
+    // The first column of the first row on the test connection.
+    int Scalar(const QString& sql) const
+    {
+        TZelSelector s(m_model.get());
+        s.SQL << sql;
+        s.Execute();
+        return s.Rows.IsEmpty() ? -1 : s.Rows.GetRow(0)->GetField(0)->GetText().toInt();
+    }
+
+    // What another connection sees: the rows of a query, each row's values joined by "|".
+    QStringList Committed(const QString& sql) const
+    {
+        auto observer = Open();
+        return dbtest::QueryRows(observer.get(), sql);
+    }
+
+    int CountRows(const QString& sql) const
+    {
+        const QStringList rows = Committed(sql);
+        return rows.isEmpty() ? -1 : rows.front().toInt();
+    }
+
+    // The kinds of the statements logged since the last call, counted.
+    std::map<QString, int> NewStatements() { return m_counter.NewStatements(); }
+
+    // A new order, not in a list, on the test connection.
+    std::unique_ptr<TZakazkItem> NewOrder(const QString& nazev)
+    {
+        auto record = NewSQLObject<TZakazkItem>();
+        record->SetModel(m_model.get());
+        record->InitNew();
+        record->SetNew(true);
+        record->FieldByName(QStringLiteral("nazev"))->SetText(nazev);
+        return record;
+    }
+
+    std::unique_ptr<TZakazkItem> StoredOrder(int ident)
+    {
+        auto record = NewSQLObject<TZakazkItem>();
+        record->SetModel(m_model.get());
+        record->LoadById(ident);
+        return record;
+    }
+
+    TestContext m_context;
+    AppContextScope m_scope{&m_context};
+    std::unique_ptr<fbtest::TestDatabase> m_db;
+    std::unique_ptr<TZelDBModel> m_model;
+    QTemporaryDir m_tmp{QDir(qEnvironmentVariable("BEACON_TEST_TMP")).filePath(QStringLiteral("params-XXXXXX"))};
+    std::unique_ptr<TZelStatementLog> m_log;
+    dbtest::StatementCounter m_counter{nullptr};
+};
+
+} // namespace beacon::paramtest

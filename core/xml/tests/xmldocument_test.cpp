@@ -1,0 +1,334 @@
+// The XML document layer against real files: paths with and without creation, node lists, files in
+// windows-1250 and UTF-8 written here and read back by Python's own XML parser (and the other way
+// round), and files that are missing, not well-formed or cannot be written.
+#include "base/errors.h"
+#include "xml/xmldocument.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include "testing/testfiles.h"
+
+#include <gtest/gtest.h>
+
+using namespace beacon;
+
+namespace {
+
+using testfiles::ReadBytes;
+using testfiles::RunPython;
+using testfiles::WriteBytes;
+
+std::unique_ptr<QTemporaryDir> ScratchDir()
+{
+    return testfiles::ScratchDir(QStringLiteral("uxml"));
+}
+
+QString AbortMessage(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const AbortError& e) {
+        return e.message();
+    }
+    return QString();
+}
+
+const char* const Sample = "<root><Alpha><Beta>b</Beta><Beta>second</Beta></Alpha><!-- note --><gamma>g</gamma></root>";
+
+} // namespace
+
+TEST(UXmlObj, FindPathMatchesAnyCaseAndCreatesOnlyWhenAsked)
+{
+    struct Case
+    {
+        const char* path;
+        bool create;
+        const char* text; // nullptr: not found
+        bool modified;
+    };
+    const Case cases[] = {
+        { "alpha/beta", false, "b", false },
+        { "ALPHA/BeTa", false, "b", false },
+        { "/alpha/beta", false, "b", false },
+        { "/Alpha/Beta", true, "b", false },
+        { "gamma", true, "g", false },
+        { "alpha/missing", false, nullptr, false },
+        { "/alpha/missing", true, nullptr, false },
+        { "", true, nullptr, false },
+        { "Alpha/New", true, "", true },
+        { "Fresh/Deep/Er", true, "", true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        TWRMainXML xml;
+        xml.LoadXML(QString::fromUtf8(Sample));
+        TWRXMLItem* item = xml.FindPath(QString::fromUtf8(c.path), c.create);
+        if (!c.text) {
+            EXPECT_EQ(item, nullptr);
+        } else {
+            ASSERT_NE(item, nullptr);
+            EXPECT_EQ(item->GetText(), QString::fromUtf8(c.text));
+            EXPECT_EQ(item->GetNodeType(), XMLNodeElement);
+        }
+        EXPECT_EQ(xml.Modified(), c.modified);
+        // A second look-up finds what the first one made instead of adding it again.
+        if (c.create && c.text) {
+            EXPECT_EQ(xml.FindPath(QString::fromUtf8(c.path).toUpper(), c.create), item);
+        }
+    }
+}
+
+TEST(UXmlObj, ReadValueCreatesMissingElementsInLowerCase)
+{
+    TWRMainXML xml;
+    xml.New(QStringLiteral("Settings"));
+    EXPECT_FALSE(xml.Modified());
+    EXPECT_EQ(xml.GetItems().ReadValue(QStringLiteral("Window/Width"), QStringLiteral("640")), QStringLiteral("640"));
+    EXPECT_TRUE(xml.Modified());
+    EXPECT_EQ(xml.ToText(), QStringLiteral("<Settings>\n  <window>\n    <width/>\n  </window>\n</Settings>\n"));
+
+    // Once it has a text, that text wins over the default.
+    xml.FindPath(QStringLiteral("window/width"), false)->SetText(QStringLiteral("800"));
+    EXPECT_EQ(xml.GetItems().ReadValue(QStringLiteral("WINDOW/WIDTH"), QStringLiteral("640")), QStringLiteral("800"));
+
+    // A path from the top never creates.
+    xml.SetModified(false);
+    EXPECT_EQ(xml.GetItems().ReadValue(QStringLiteral("/window/height"), QStringLiteral("480")), QStringLiteral("480"));
+    EXPECT_FALSE(xml.Modified());
+    EXPECT_EQ(xml.FindPath(QStringLiteral("window/height"), false), nullptr);
+}
+
+TEST(UXmlObj, ListsSkipTextNodesAndCommentsHaveNoChildren)
+{
+    TWRMainXML xml;
+    xml.LoadXML(QStringLiteral("<r a=\"1\" b=\"2\">lead<x/>mid<!--c--><?pi data?><![CDATA[raw]]>tail</r>"));
+    TWRXMLList& items = xml.GetItems();
+    ASSERT_EQ(items.Count(), 4);
+    EXPECT_EQ(items.GetItem(0)->GetNodeName(), QStringLiteral("x"));
+    EXPECT_EQ(items.GetItem(1)->GetNodeType(), XMLNodeComment);
+    EXPECT_EQ(items.GetItem(1)->GetText(), QStringLiteral("c"));
+    EXPECT_EQ(items.GetItem(2)->GetNodeType(), XMLNodeProcessingInstruction);
+    EXPECT_EQ(items.GetItem(3)->GetNodeType(), XMLNodeCDATA);
+    EXPECT_EQ(items.GetItem(1)->GetChildren().Count(), 0);
+    EXPECT_EQ(xml.Root()->GetText(), QStringLiteral("leadmidrawtail"));
+
+    TWRXMLList& attributes = xml.Root()->GetAttributes();
+    ASSERT_EQ(attributes.Count(), 2);
+    QStringList names { attributes.GetItem(0)->GetNodeName(), attributes.GetItem(1)->GetNodeName() };
+    names.sort();
+    EXPECT_EQ(names, (QStringList { QStringLiteral("a"), QStringLiteral("b") }));
+    EXPECT_EQ(attributes.GetItem(0)->GetNodeType(), XMLNodeAttribute);
+
+    // The lists are built once and then kept.
+    EXPECT_EQ(&xml.GetItems(), &items);
+}
+
+TEST(UXmlObj, AddNodeMakesEachKindOrRefuses)
+{
+    struct Case
+    {
+        const char* name;
+        int type;
+        const char* madeName; // nullptr: AbortError
+        const char* inText;
+    };
+    const Case cases[] = {
+        { "#item", XMLNodeElement, "item", "<item/>" },
+        { "Pole", XMLNodeElement, "Pole", "<Pole/>" },
+        { "kód", XMLNodeElement, "kód", "<kód/>" },
+        { "state", XMLNodeAttribute, "state", "<r state=\"\"/>" },
+        { "#state", XMLNodeAttribute, "state", "<r state=\"\"/>" },
+        { "data", XMLNodeBase64Element, "data", "dt:dt=\"bin.base64\"" },
+        { "#comment", XMLNodeComment, "#comment", "<!---->" },
+        { "1st", XMLNodeElement, nullptr, nullptr },
+        { "two words", XMLNodeElement, nullptr, nullptr },
+        { "a<b", XMLNodeAttribute, nullptr, nullptr },
+        { "#", XMLNodeElement, nullptr, nullptr },
+        { "entity", 6, nullptr, nullptr },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TWRMainXML xml;
+        xml.New(QStringLiteral("r"));
+        if (!c.madeName) {
+            EXPECT_FALSE(AbortMessage([&] { xml.GetItems().AddNode(QString::fromUtf8(c.name), c.type); }).isEmpty());
+            EXPECT_EQ(xml.ToText(), QStringLiteral("<r/>\n"));
+            EXPECT_FALSE(xml.Modified());
+            continue;
+        }
+        TWRXMLItem* item = xml.GetItems().AddNode(QString::fromUtf8(c.name), c.type);
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->GetNodeName(), QString::fromUtf8(c.madeName));
+        EXPECT_EQ(xml.GetItems().Count(), 1);
+        EXPECT_TRUE(xml.Modified());
+        EXPECT_TRUE(xml.ToText().contains(QString::fromUtf8(c.inText))) << xml.ToText().toStdString();
+    }
+
+    TWRXMLList orphan(nullptr, nullptr, TWRXMLList::Kind::ChildNodes);
+    EXPECT_EQ(AbortMessage([&] { orphan.AddNode(QStringLiteral("x"), XMLNodeElement); }), QStringLiteral("Cannot make new node here"));
+    TWRMainXML empty;
+    EXPECT_EQ(AbortMessage([&] { empty.FindPath(QStringLiteral("x"), true); }), QStringLiteral("Cannot make new node here"));
+}
+
+TEST(UXmlObj, SetTextReplacesContentAndDropsStaleChildren)
+{
+    TWRMainXML xml;
+    xml.LoadXML(QStringLiteral("<r><a><b>1</b><c>2</c></a></r>"));
+    TWRXMLItem* a = xml.FindPath(QStringLiteral("a"), false);
+    ASSERT_EQ(a->GetChildren().Count(), 2);
+    a->SetText(QStringLiteral("plain & <simple>"));
+    EXPECT_TRUE(xml.Modified());
+    EXPECT_EQ(a->GetChildren().Count(), 0);
+    EXPECT_EQ(xml.FindPath(QStringLiteral("a/b"), false), nullptr);
+    EXPECT_EQ(xml.ToText(), QStringLiteral("<r>\n  <a>plain &amp; &lt;simple></a>\n</r>\n"));
+}
+
+// Each encoding: a document written here is read by Python, which checks the raw bytes and the
+// texts; a file Python writes is read here and saved again in its own encoding.
+TEST(UXmlObj, FilesRoundTripInTheirDeclaredEncoding)
+{
+    const QString czech = QStringLiteral("Příliš žluťoučký kůň úpěl ďábelské ódy");
+    const QString foreign = QStringLiteral("日本 € „uvozovky“");
+    const char* const checkScript = R"(
+import json, sys, xml.etree.ElementTree as ET
+path, encoding = sys.argv[1], sys.argv[2]
+data = open(path, 'rb').read()
+head = data.split(b'?>')[0].decode('ascii')
+assert ('encoding="%s"' % encoding) in head or ("encoding='%s'" % encoding) in head, head
+# The Czech text is there as bytes of the declared encoding, not as UTF-8 of it.
+assert 'Příliš žluťoučký kůň'.encode(encoding) in data, data
+root = ET.parse(path).getroot()
+print(json.dumps({'root': root.tag, 'czech': root.find('czech').text,
+                  'foreign': root.find('foreign').text, 'attr': root.find('czech').get('note')}))
+)";
+    for (const QString& encoding : { QStringLiteral("windows-1250"), QStringLiteral("UTF-8") }) {
+        SCOPED_TRACE(encoding.toStdString());
+        auto dir = ScratchDir();
+        const QString path = dir->filePath(QStringLiteral("ours.xml"));
+
+        TWRMainXML xml;
+        xml.New(QStringLiteral("translate"));
+        xml.SetEncoding(encoding);
+        TWRXMLItem* item = xml.FindPath(QStringLiteral("czech"), true);
+        item->SetText(czech);
+        item->GetAttributes().AddNode(QStringLiteral("note"), XMLNodeAttribute)->SetText(foreign + QStringLiteral(" \"q\""));
+        xml.FindPath(QStringLiteral("foreign"), true)->SetText(foreign);
+        xml.SetFileName(path);
+        xml.Save();
+        EXPECT_FALSE(xml.Modified());
+
+        const QJsonObject seen = QJsonDocument::fromJson(RunPython(QString::fromUtf8(checkScript), { path, encoding })).object();
+        EXPECT_EQ(seen.value(QStringLiteral("root")).toString(), QStringLiteral("translate"));
+        EXPECT_EQ(seen.value(QStringLiteral("czech")).toString(), czech);
+        EXPECT_EQ(seen.value(QStringLiteral("foreign")).toString(), foreign);
+        EXPECT_EQ(seen.value(QStringLiteral("attr")).toString(), foreign + QStringLiteral(" \"q\""));
+
+        TWRMainXML back;
+        back.LoadFrom(path);
+        EXPECT_EQ(back.Encoding(), encoding);
+        EXPECT_EQ(back.FileName(), path);
+        EXPECT_EQ(back.FindPath(QStringLiteral("czech"), false)->GetText(), czech);
+        EXPECT_EQ(back.FindPath(QStringLiteral("foreign"), false)->GetText(), foreign);
+
+        // A file Python wrote in this encoding, read here, changed and saved again.
+        const QString theirs = dir->filePath(QStringLiteral("theirs.xml"));
+        RunPython(QStringLiteral(R"(
+import sys, xml.etree.ElementTree as ET
+root = ET.Element('translate')
+ET.SubElement(root, 'czech', note=sys.argv[4]).text = sys.argv[2]
+ET.SubElement(root, 'foreign').text = sys.argv[3]
+ET.ElementTree(root).write(sys.argv[1], encoding=sys.argv[5], xml_declaration=True)
+)"),
+                  { theirs, czech, QStringLiteral("placeholder"), foreign + QStringLiteral(" \"q\""), encoding });
+        TWRMainXML read;
+        read.LoadFrom(theirs);
+        EXPECT_EQ(read.Encoding(), encoding);
+        EXPECT_EQ(read.FindPath(QStringLiteral("czech"), false)->GetText(), czech);
+        read.FindPath(QStringLiteral("foreign"), false)->SetText(foreign);
+        read.Save();
+        const QJsonObject again = QJsonDocument::fromJson(RunPython(QString::fromUtf8(checkScript), { theirs, encoding })).object();
+        EXPECT_EQ(again.value(QStringLiteral("czech")).toString(), czech);
+        EXPECT_EQ(again.value(QStringLiteral("foreign")).toString(), foreign);
+        EXPECT_EQ(again.value(QStringLiteral("attr")).toString(), foreign + QStringLiteral(" \"q\""));
+    }
+}
+
+TEST(UXmlObj, ADocumentWithoutDeclarationIsSavedAsUtf8)
+{
+    auto dir = ScratchDir();
+    const QString path = dir->filePath(QStringLiteral("plain.xml"));
+    TWRMainXML xml;
+    xml.New(QStringLiteral("r"));
+    xml.FindPath(QStringLiteral("t"), true)->SetText(QStringLiteral("kůň"));
+    xml.SetFileName(path);
+    xml.Save();
+    EXPECT_EQ(ReadBytes(path), QByteArray("<r>\n  <t>k\xc5\xaf\xc5\x88</t>\n</r>\n"));
+}
+
+TEST(UXmlObj, UnreadableFilesRaiseAndLeaveEverythingAsItWas)
+{
+    struct Case
+    {
+        const char* what;
+        QByteArray bytes;
+        const char* messagePart;
+    };
+    const Case cases[] = {
+        { "tags do not match", "<a><b></a>", "řádek 1" },
+        { "empty file", "", "není platný" },
+        { "windows-1250 bytes without a declaration", "<a>P\xf8\xedli\x9a</a>", "není platný" },
+        { "unknown declared encoding", "<?xml version='1.0' encoding='x-no-such'?><a/>", "x-no-such" },
+        { "two document elements", "<a/><b/>", "není platný" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto dir = ScratchDir();
+        const QString good = dir->filePath(QStringLiteral("good.xml"));
+        const QString bad = dir->filePath(QStringLiteral("bad.xml"));
+        WriteBytes(good, "<kept><x>1</x></kept>");
+        WriteBytes(bad, c.bytes);
+
+        TWRMainXML xml;
+        xml.LoadFrom(good);
+        const QString message = AbortMessage([&] { xml.LoadFrom(bad); });
+        EXPECT_TRUE(message.contains(bad)) << message.toStdString();
+        EXPECT_TRUE(message.contains(QString::fromUtf8(c.messagePart))) << message.toStdString();
+        // The document loaded before is still there, under its own file name.
+        EXPECT_EQ(xml.Root()->GetNodeName(), QStringLiteral("kept"));
+        EXPECT_EQ(xml.FileName(), good);
+        EXPECT_EQ(xml.FindPath(QStringLiteral("x"), false)->GetText(), QStringLiteral("1"));
+        EXPECT_EQ(ReadBytes(bad), c.bytes);
+    }
+}
+
+TEST(UXmlObj, MissingFilesAndFailedSavesAreClearErrors)
+{
+    auto dir = ScratchDir();
+    const QString missing = dir->filePath(QStringLiteral("missing.xml"));
+    TWRMainXML xml;
+    EXPECT_EQ(AbortMessage([&] { xml.LoadFrom(missing); }), QStringLiteral("Soubor %1 neexistuje.").arg(missing));
+    EXPECT_FALSE(AbortMessage([&] { xml.LoadFrom(QStringLiteral("https://example.invalid/feed.xml")); }).isEmpty());
+    EXPECT_EQ(AbortMessage([&] { xml.Load(); }), QStringLiteral("Dokument XML nemá jméno souboru."));
+
+    xml.New(QStringLiteral("r"));
+    EXPECT_EQ(AbortMessage([&] { xml.Save(); }), QStringLiteral("Dokument XML nemá jméno souboru."));
+    xml.SetFileName(dir->filePath(QStringLiteral("no-such-folder/x.xml")));
+    EXPECT_TRUE(AbortMessage([&] { xml.Save(); }).contains(QStringLiteral("nelze uložit")));
+    EXPECT_FALSE(AbortMessage([&] { xml.SetEncoding(QStringLiteral("x-no-such")); }).isEmpty());
+
+    // A name the declared encoding cannot hold stops the save before the old file is touched.
+    const QString path = dir->filePath(QStringLiteral("old.xml"));
+    const QByteArray old = "<?xml version=\"1.0\" encoding=\"windows-1250\"?>\n<r><a>star\xfd</a></r>\n";
+    WriteBytes(path, old);
+    TWRMainXML doc;
+    doc.LoadFrom(path);
+    EXPECT_EQ(doc.FindPath(QStringLiteral("a"), false)->GetText(), QStringLiteral("starý"));
+    doc.FindPath(QStringLiteral("日本"), true);
+    EXPECT_TRUE(AbortMessage([&] { doc.Save(); }).contains(QStringLiteral("windows-1250")));
+    EXPECT_EQ(ReadBytes(path), old);
+    EXPECT_EQ(QDir(dir->path()).entryList(QDir::Files), QStringList { QStringLiteral("old.xml") });
+}

@@ -1,0 +1,208 @@
+// beacon-mkdb and the shipped server scripts: a database made from nothing opens and has every
+// table of the record core with the rows the program relies on; the scripts run again as a
+// program start would (nothing to do, nothing failing), also on a database whose build table the
+// program created first; and the test template database is made the same way.
+#include "fbtestdb.h"
+#include "testing/schemadatabase.h"
+#include "db/updatescripts.h"
+#include "db/dbmodel.h"
+#include "db/fields.h"
+#include "db/firebird/firebirdmodel.h"
+#include "db/connectiontypes.h"
+
+#include <QFile>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+using namespace beacon;
+
+namespace {
+
+const QStringList kTables = {
+    QStringLiteral("appcfg"), QStringLiteral("cfgcls"), QStringLiteral("cislst"), QStringLiteral("cispar"),
+    QStringLiteral("cisval"), QStringLiteral("cisver"), QStringLiteral("evipar"), QStringLiteral("grpqry"),
+    QStringLiteral("grpusr"), QStringLiteral("parfil"), QStringLiteral("parlog"), QStringLiteral("parqry"),
+    QStringLiteral("parval"), QStringLiteral("srvupd"), QStringLiteral("stodat"), QStringLiteral("storag"),
+    QStringLiteral("syspar"), QStringLiteral("sysupg"), QStringLiteral("usride"), QStringLiteral("usrlst"),
+    QStringLiteral("usrval"),
+};
+
+struct MkdbRun
+{
+    int exitCode = -1;
+    QString output;
+};
+
+MkdbRun RunMkdb(const QStringList& arguments)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(QStringLiteral(BEACON_MKDB), arguments);
+    MkdbRun run;
+    if (!process.waitForFinished(300000))
+        return run;
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.output = QString::fromLocal8Bit(process.readAll());
+    return run;
+}
+
+QString Scalar(TZelDBModel& model, const QString& sql)
+{
+    TZelSelector selector(&model);
+    selector.SQL = QStringList{sql};
+    selector.Execute();
+    return selector.Rows.IsEmpty() ? QStringLiteral("<none>") : selector.Rows.GetRow(0)->GetField(0)->GetText();
+}
+
+// The database has the record core's tables, its build and the rows the program relies on.
+void ExpectSchema(TZelDBModel& model)
+{
+    model.RefreshTableNames();
+    for (const QString& table : kTables)
+        EXPECT_TRUE(model.TableNames.contains(table, Qt::CaseInsensitive))
+            << table.toStdString() << " in " << model.TableNames.join(u' ').toStdString() << " of " << model.Database.toStdString();
+    EXPECT_EQ(Scalar(model, QStringLiteral("SELECT MAX(cbuild) FROM cisver")), QStringLiteral("1"));
+    EXPECT_EQ(Scalar(model, QStringLiteral("SELECT COUNT(*) FROM srvupd")), QStringLiteral("8"));
+    EXPECT_EQ(Scalar(model, QStringLiteral("SELECT ciscap FROM cisval WHERE cislst=59 AND cisval=1")), QStringLiteral("Koš"));
+    EXPECT_EQ(Scalar(model, QStringLiteral("SELECT ciscap FROM cisval WHERE cislst=300 AND cisval=1")), QStringLiteral("standardní"));
+    EXPECT_EQ(Scalar(model, QStringLiteral("SELECT valint FROM cisval WHERE cislst=32 AND cisval=2")), QStringLiteral("24"));
+    EXPECT_EQ(Scalar(model, QStringLiteral("SELECT ciscap FROM cisval WHERE cislst=28 AND cisval=1")), QStringLiteral("="));
+    EXPECT_EQ(Scalar(model, QStringLiteral("SELECT ciscap FROM cisval WHERE cislst=29 AND cisval=1")), QStringLiteral("AND"));
+    EXPECT_EQ(Scalar(model, QStringLiteral("SELECT nazpar FROM syspar WHERE ident=394 AND typobj=300")), QStringLiteral("hodpar"));
+    EXPECT_EQ(Scalar(model, QStringLiteral("SELECT nazpar FROM syspar WHERE ident=395 AND typobj=300")), QStringLiteral("nazpar"));
+    EXPECT_EQ(Scalar(model, QStringLiteral("SELECT objitm FROM cfgcls WHERE typobj=300")), QStringLiteral("TQDMEviparItem"));
+
+    // Keys come from the generators: a new code-list value, user and definition get fresh idents
+    // above those the scripts use.
+    TZelFields user;
+    user.AddField(QStringLiteral("ident"), zft_autoinc);
+    user.AddField(QStringLiteral("ncknam"), zft_string)->SetText(QStringLiteral("novák"));
+    model.Insert(user, QStringLiteral("usride"));
+    EXPECT_EQ(model.LastId, 3);
+    TZelFields definition;
+    definition.AddField(QStringLiteral("ident"), zft_autoinc);
+    definition.AddField(QStringLiteral("nazpar"), zft_string)->SetText(QStringLiteral("platod"));
+    model.Insert(definition, QStringLiteral("syspar"));
+    EXPECT_EQ(model.LastId, 1000);
+    TZelFields value;
+    value.AddField(QStringLiteral("ident"), zft_autoinc);
+    value.AddField(QStringLiteral("cislst"), zft_integer)->SetAsInteger(59);
+    model.Insert(value, QStringLiteral("cisval"));
+    EXPECT_EQ(Scalar(model, QStringLiteral("SELECT COUNT(*) FROM cisval WHERE ident=%1").arg(model.LastId)), QStringLiteral("1"));
+}
+
+// The shipped scripts applied to an open database as a program start does; returns the result.
+TKobUpdateRunResult RunShippedScripts(TZelDBModel& model, int firstBuild, QStringList* log = nullptr)
+{
+    TKobUpdateXMLList list(QStringLiteral(BEACON_SERVER_SCRIPTS_DIR));
+    list.AllowedRoots = {QStringLiteral(BEACON_SERVER_SCRIPTS_DIR)};
+    list.Connection = &model;
+    list.AppName = QStringLiteral("beacon.exe");
+    QStringList ignored;
+    QStringList& lines = log ? *log : ignored;
+    list.Log = [&](const QString& line) { lines << line; };
+    list.LoadFolder();
+    return RunServerScripts(list, firstBuild, 1, [&](int build) {
+        TZelFields row;
+        row.AddField(QStringLiteral("cbuild"), zft_integer)->SetAsInteger(build);
+        row.AddField(QStringLiteral("datadd"), zft_date)->SetText(QStringLiteral("13.12.2026"));
+        model.Insert(row, QStringLiteral("cisver"));
+    });
+}
+
+class MkdbTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        fbtest::ensurePrivateEngineEnvironment();
+        RegisterNativeInterbase();
+    }
+};
+
+} // namespace
+
+TEST_F(MkdbTest, ADatabaseFromNothingHasTheSchema)
+{
+    const QString path = fbtest::scratchPath(QStringLiteral("mkdb.fdb"));
+    const QString logPath = path + QStringLiteral(".log");
+    const MkdbRun run = RunMkdb({QStringLiteral("--log"), logPath, path});
+    ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
+    EXPECT_TRUE(run.output.contains(QStringLiteral("8 scripts up to build 1"))) << run.output.toStdString();
+
+    {
+        auto model = OpenModel(QStringLiteral("NATIVE-INTERBASE"), path, QString(), QString());
+        ExpectSchema(*model);
+        // The database's default character set is WIN1250.
+        EXPECT_EQ(Scalar(*model, QStringLiteral("SELECT TRIM(RDB$CHARACTER_SET_NAME) FROM RDB$DATABASE")), QStringLiteral("WIN1250"));
+
+        // The next program start finds every once-per-database script applied: nothing fails.
+        QStringList log;
+        model->ExecScriptText(QStringLiteral("DELETE FROM cisver;"));
+        const TKobUpdateRunResult again = RunShippedScripts(*model, 1, &log);
+        EXPECT_TRUE(again.Ok) << log.join(u'\n').toStdString();
+        EXPECT_TRUE(log.filter(QStringLiteral("!!!ERROR!!!")).isEmpty());
+        EXPECT_TRUE(log.filter(QStringLiteral("Action: ")).isEmpty()); // no action ran
+        EXPECT_EQ(Scalar(*model, QStringLiteral("SELECT COUNT(*) FROM srvupd")), QStringLiteral("8"));
+    }
+    QFile log(logPath);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("FINISH SRV UPDATE")));
+    EXPECT_FALSE(text.contains(QStringLiteral("!!!ERROR!!!")));
+    QFile::remove(path);
+
+    // An existing file is never replaced.
+    QFile existing(path);
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.write("not a database");
+    existing.close();
+    const MkdbRun refused = RunMkdb({path});
+    EXPECT_EQ(refused.exitCode, 1);
+    ASSERT_TRUE(existing.open(QIODevice::ReadOnly));
+    EXPECT_EQ(existing.readAll(), QByteArray("not a database"));
+    QFile::remove(path);
+}
+
+TEST_F(MkdbTest, AFailingScriptLeavesNoDatabase)
+{
+    const QString scripts = fbtest::scratchPath(QStringLiteral("scripts"));
+    QDir().mkpath(scripts);
+    QFile script(scripts + QStringLiteral("/bad.xml"));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("<u><ApplicationUpdate><build>1</build><Action>sql</Action></ApplicationUpdate>"
+                 "<sql><TaskList><t><Command>CREATE TABLE broken (</Command></t></TaskList></sql></u>");
+    script.close();
+    const QString path = fbtest::scratchPath(QStringLiteral("bad.fdb"));
+    const MkdbRun run = RunMkdb({QStringLiteral("--scripts"), scripts, path});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.output.contains(QStringLiteral("!!!ERROR!!! "))) << run.output.toStdString();
+    EXPECT_TRUE(run.output.contains(QStringLiteral("CREATE TABLE broken ("))) << run.output.toStdString();
+    EXPECT_FALSE(QFile::exists(path));
+}
+
+TEST_F(MkdbTest, TheScriptsRunAfterTheProgramMadeItsBuildTable)
+{
+    // A program start on an empty database creates `cisver` before the server run.
+    const QString path = fbtest::scratchPath(QStringLiteral("empty.fdb"));
+    fb::ConnectParams params;
+    params.database = path;
+    fb::Attachment::create(params).detach();
+    auto model = OpenModel(QStringLiteral("NATIVE-INTERBASE"), path, QString(), QString());
+    model->BeginWork();
+    model->ExecScriptText(QStringLiteral("CREATE TABLE cisver (cbuild INTEGER NOT NULL, datadd DATE NOT NULL, PRIMARY KEY(cbuild))"));
+    model->CommitWork();
+    QStringList log;
+    const TKobUpdateRunResult result = RunShippedScripts(*model, 1, &log);
+    EXPECT_TRUE(result.Ok) << log.join(u'\n').toStdString();
+    ExpectSchema(*model);
+    model->Disconnect();
+    QFile::remove(path);
+}
+
+TEST_F(MkdbTest, TheTestTemplateIsMadeFromTheShippedScripts)
+{
+    fbtest::TestDatabase db{coretest::SchemaTemplate()};
+    auto model = OpenModel(QStringLiteral("NATIVE-INTERBASE"), db.path(), QString(), QString());
+    ExpectSchema(*model);
+}
