@@ -1,10 +1,12 @@
 #include "reportexport.h"
 
 #include "reportpainter.h"
+#include "sheetcell.h"
 #include "sheetwriter.h"
 
 #include <QBuffer>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QSaveFile>
 
 namespace beacon::report {
@@ -44,8 +46,17 @@ QString escapeHtml(const QString& text)
     return out;
 }
 
-QString csvField(const QString& text)
+// A negative number in the Czech form ("-12", "-1 234,50"), which a spreadsheet should read as one.
+bool isNegativeNumber(const QString& text)
 {
+    static const QRegularExpression number(QStringLiteral("^-[0-9][0-9 \u00A0]*(,[0-9]+)?$"));
+    return number.match(text).hasMatch();
+}
+
+QString csvField(QString text)
+{
+    if (!text.isEmpty() && QStringLiteral("=+-@\t\r").contains(text.front()) && !isNegativeNumber(text))
+        text.prepend(u'\'');
     if (!text.contains(u';') && !text.contains(u'"') && !text.contains(u'\n') && !text.contains(u'\r'))
         return text;
     QString quoted = text;
@@ -178,6 +189,8 @@ QString htmlText(const ReportLayout& layout)
             const Band& band = layout.band(placed);
             for (size_t i = 0; i < band.items.size(); ++i) {
                 const Item& item = band.items[i];
+                if (placed.piece > 0 && !std::holds_alternative<TextItem>(item))
+                    continue; // a band's further pieces show only the texts that go on
                 if (const auto* line = std::get_if<LineItem>(&item)) {
                     svg += QStringLiteral("<line x1=\"%1\" y1=\"%2\" x2=\"%3\" y2=\"%4\" stroke=\"%5\" stroke-width=\"%6\"/>\n")
                                .arg(num(left + line->from.x()), num(placed.top + line->from.y()),
@@ -199,6 +212,8 @@ QString htmlText(const ReportLayout& layout)
                                  .arg(mm(target.x()), mm(target.y()), mm(target.width()), mm(target.height()),
                                       QString::fromLatin1(pngDataUrl(picture, target.size())));
                 } else if (const auto* text = std::get_if<TextItem>(&item)) {
+                    if (placed.piece > 0 && placed.shown[i].first == placed.shown[i].second)
+                        continue;
                     QString style = QStringLiteral("left:%1;top:%2;width:%3;height:%4;font-family:'%5';font-size:%6pt")
                                         .arg(mm(left + text->rect.x()), mm(placed.top + text->rect.y()),
                                              mm(text->rect.width()), mm(placed.itemHeights[i]),
@@ -233,7 +248,7 @@ QString htmlText(const ReportLayout& layout)
                     }
                     boxes += QStringLiteral("<div class=\"t%1\" style=\"%2\"><span>%3</span></div>\n")
                                  .arg(text->wrap ? QStringLiteral(" w") : QString(), escapeHtml(style),
-                                      escapeHtml(placed.texts[i]));
+                                      escapeHtml(placed.shownText(i)));
                 }
             }
         }
@@ -276,8 +291,10 @@ QString sheetName(const QString& title)
     return name.isEmpty() ? QStringLiteral("Sestava") : name;
 }
 
-void exportXlsx(const ReportLayout& layout, const QString& path)
+QStringList exportXlsx(const ReportLayout& layout, const QString& path)
 {
+    constexpr qsizetype maxCellText = 32767;
+    QStringList notes;
     // Written through the spreadsheet layer, which keeps the workbook library's zip code apart from
     // QuaZip's (the two export the same function names) and renames a complete file into place.
     const std::vector<QStringList> rows = exportRows(layout);
@@ -295,6 +312,17 @@ void exportXlsx(const ReportLayout& layout, const QString& path)
             // A line break inside a cell is a LF; a CR would be stored as an escape code.
             QString text = rows[r][c];
             text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+            if (text.size() > maxCellText) {
+                notes << QStringLiteral("Buňka %1: text má %2 znaků, buňka pojme nejvýše %3; je zkrácený a končí značkou „%4“.")
+                             .arg(sheets::cellName(int(r), int(c)))
+                             .arg(text.size())
+                             .arg(maxCellText)
+                             .arg(xlsxCutMark);
+                qsizetype keep = maxCellText - xlsxCutMark.size();
+                if (text.at(keep - 1).isHighSurrogate())
+                    --keep; // never half a character
+                text = text.left(keep) + xlsxCutMark;
+            }
             writer.setText(int(c), int(r), text);
         }
     }
@@ -303,6 +331,7 @@ void exportXlsx(const ReportLayout& layout, const QString& path)
     } catch (const sheets::SheetError& e) {
         cannotWrite(path, e.message());
     }
+    return notes;
 }
 
 } // namespace beacon::report

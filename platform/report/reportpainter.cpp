@@ -66,7 +66,11 @@ void paintPage(QPainter& painter, const ReportLayout& layout, int pageIndex, dou
         const Band& band = layout.band(placed);
         for (size_t i = 0; i < band.items.size(); ++i) {
             const Item& item = band.items[i];
-            if (const auto* text = std::get_if<TextItem>(&item)) {
+            const auto* text = std::get_if<TextItem>(&item);
+            // The further pieces of a band taller than a page show only the texts that go on.
+            if (placed.piece > 0 && (!text || placed.shown[i].first == placed.shown[i].second))
+                continue;
+            if (text) {
                 const QRectF box(mm(left + text->rect.x()), mm(placed.top + text->rect.y()), mm(text->rect.width()),
                                  mm(placed.itemHeights[i]));
                 if (text->fill.isValid())
@@ -82,13 +86,17 @@ void paintPage(QPainter& painter, const ReportLayout& layout, int pageIndex, dou
                     if (text->sides.contains(u'b'))
                         painter.drawLine(box.bottomLeft(), box.bottomRight());
                 }
-                const QString& value = placed.texts[i];
+                const QString value = placed.shownText(i);
                 if (value.isEmpty())
                     continue;
-                painter.setFont(makeFont(text->font));
                 painter.setPen(text->color);
                 const double pad = mm(text->padding);
-                painter.drawText(box.adjusted(pad, pad, -pad, -pad), textFlags(*text), value);
+                const QRectF inner = box.adjusted(pad, pad, -pad, -pad);
+                // A text never runs out of its box; the layout reports what this cuts.
+                painter.save();
+                painter.setClipRect(inner, Qt::IntersectClip);
+                TextBlock(*text, value).draw(painter, inner);
+                painter.restore();
             } else if (const auto* pic = std::get_if<PictureItem>(&item)) {
                 const QRectF box(mm(left + pic->rect.x()), mm(placed.top + pic->rect.y()), mm(pic->rect.width()),
                                  mm(pic->rect.height()));

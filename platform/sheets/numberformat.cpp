@@ -9,7 +9,9 @@ DateClass builtInClass(int id)
 {
     if ((id >= 14 && id <= 17) || id == 22 || (id >= 27 && id <= 36) || (id >= 50 && id <= 58))
         return DateClass::Date;
-    if ((id >= 18 && id <= 21) || (id >= 45 && id <= 47))
+    if (id == 46) // [h]:mm:ss
+        return DateClass::Duration;
+    if ((id >= 18 && id <= 21) || id == 45 || id == 47)
         return DateClass::Time;
     return DateClass::None;
 }
@@ -17,10 +19,10 @@ DateClass builtInClass(int id)
 // Classifies a custom format code by its first section (the one for positive numbers): day,
 // month or year parts make it a date, hours or seconds alone a time. Quoted text, escaped
 // characters, fill and padding characters and bracketed colours or locales do not count; the
-// bracketed elapsed-time parts [h], [m], [s] do.
+// bracketed elapsed-time parts [h], [m], [s] make it a duration unless it also shows a date.
 DateClass customClass(const QString& code)
 {
-    bool date = false, time = false, month = false;
+    bool date = false, time = false, month = false, elapsed = false;
     for (qsizetype i = 0; i < code.size(); ++i) {
         const QChar ch = code.at(i);
         if (ch == u';')
@@ -43,7 +45,7 @@ DateClass customClass(const QString& code)
             const QString inner = code.mid(i + 1, end - i - 1).toLower();
             if (!inner.isEmpty() && (inner.count(u'h') == inner.size() || inner.count(u'm') == inner.size()
                                      || inner.count(u's') == inner.size()))
-                time = true;
+                elapsed = true;
             i = end;
             continue;
         }
@@ -68,6 +70,8 @@ DateClass customClass(const QString& code)
     }
     if (date)
         return DateClass::Date;
+    if (elapsed)
+        return DateClass::Duration; // an "m" beside it is minutes
     if (time)
         return DateClass::Time; // an "m" next to hours or seconds is minutes
     return month ? DateClass::Date : DateClass::None;
@@ -78,6 +82,8 @@ Cell cellFromSerial(double serial, DateClass cls, bool date1904)
     if (!std::isfinite(serial) || serial < 0 || serial >= 2958466.0)
         return Cell::ofNumber(serial);
     const qint64 total = std::llround(serial * 86400.0);
+    if (cls == DateClass::Duration)
+        return Cell::ofDuration(total);
     const qint64 days = total / 86400;
     const QTime time = QTime(0, 0).addSecs(int(total % 86400));
     if (cls == DateClass::Time && days == 0)

@@ -67,11 +67,11 @@ QString cellName(int row, int column)
     return letters + QString::number(row + 1);
 }
 
-// Appends "H:mm:ss".
-static void appendTime(char* out, int& n, QTime time)
+// Appends "H:mm:ss"; the hours may have any number of digits.
+static void appendTime(char* out, int& n, qint64 seconds)
 {
-    n = int(std::to_chars(out + n, out + n + 2, time.hour()).ptr - out);
-    for (const int part : {time.minute(), time.second()}) {
+    n = int(std::to_chars(out + n, out + n + 20, seconds / 3600).ptr - out);
+    for (const int part : {int(seconds / 60 % 60), int(seconds % 60)}) {
         out[n++] = ':';
         out[n++] = char('0' + part / 10);
         out[n++] = char('0' + part % 10);
@@ -104,14 +104,15 @@ QString cellText(const Cell& cell)
             out[n++] = char('0' + year / unit % 10);
         if (cell.time.isValid() && cell.time.msecsSinceStartOfDay() != 0) {
             out[n++] = ' ';
-            appendTime(out, n, cell.time);
+            appendTime(out, n, cell.time.msecsSinceStartOfDay() / 1000);
         }
         return QString::fromLatin1(out, n);
     }
-    case Cell::Kind::Time: {
-        char out[16];
+    case Cell::Kind::Time:
+    case Cell::Kind::Duration: {
+        char out[32];
         int n = 0;
-        appendTime(out, n, cell.time);
+        appendTime(out, n, cell.kind == Cell::Kind::Time ? cell.time.msecsSinceStartOfDay() / 1000 : qint64(cell.number));
         return QString::fromLatin1(out, n);
     }
     }

@@ -15,6 +15,7 @@
 //                                is left out
 //   time only (a time style and  H:mm:ss, e.g. "8:30:00"
 //   no date part)
+//   elapsed time ([h]:mm:ss)     H:mm:ss with the hours running on past 24, e.g. "36:15:00"
 //   boolean                      "1" or "0"
 //   error value                  as the spreadsheet shows it, e.g. "#DIV/0!", so a number
 //                                parameter refuses it instead of taking an empty value
@@ -35,6 +36,7 @@ struct Cell
         Boolean,  // number is 1 or 0
         DateTime, // date and time (time 0:00:00 for a plain date)
         Time,     // time of day only
+        Duration, // elapsed time in whole seconds (number), shown in an [h]:mm:ss style
         Error,    // text holds the error value, e.g. "#N/A"
         NoResult, // a formula whose file stores no computed value (files written by programs that
                   // cannot calculate); it reads as empty but the caller can tell it apart
@@ -53,6 +55,7 @@ struct Cell
     static Cell ofBoolean(bool value) { return Cell{Kind::Boolean, {}, value ? 1.0 : 0.0, {}, {}}; }
     static Cell ofDateTime(QDate date, QTime time) { return Cell{Kind::DateTime, {}, 0, date, time}; }
     static Cell ofTime(QTime time) { return Cell{Kind::Time, {}, 0, {}, time}; }
+    static Cell ofDuration(qint64 seconds) { return Cell{Kind::Duration, {}, double(seconds), {}, {}}; }
     static Cell ofError(const QString& code) { return Cell{Kind::Error, code, 0, {}, {}}; }
 };
 

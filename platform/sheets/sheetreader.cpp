@@ -24,13 +24,18 @@ SheetReader::Format SheetReader::detect(const QString& path)
 
 std::unique_ptr<SheetReader> SheetReader::open(const QString& path)
 {
-    switch (detect(path)) {
-    case Format::Xls:
-        return std::make_unique<XlsReader>(path);
-    case Format::Xlsx:
-        return std::make_unique<XlsxReader>(path);
-    case Format::Unknown:
-        break;
+    try {
+        switch (detect(path)) {
+        case Format::Xls:
+            return std::make_unique<XlsReader>(path);
+        case Format::Xlsx:
+            return std::make_unique<XlsxReader>(path);
+        case Format::Unknown:
+            break;
+        }
+    } catch (const std::bad_alloc&) {
+        // Every structure is bounded, but a workbook may still be too large for this machine.
+        throw SheetError(QStringLiteral("Sešit %1 nelze přečíst: nedostatek paměti.").arg(path));
     }
     throw SheetError(QStringLiteral("Soubor %1 není sešit ve formátu .xls ani .xlsx.").arg(path));
 }

@@ -1,8 +1,8 @@
 #pragma once
 // Reading the first sheet of a workbook. open() looks at the file's first bytes, not its name:
-// an OLE2 compound file is read as .xls (BIFF, through FreeXL), a zip container as .xlsx. Rows and
+// an OLE2 compound file is read as .xls (BIFF), a zip container as .xlsx. Rows and
 // columns count from 0. The whole first sheet is available after open(); a file that cannot be read
-// raises SheetError and yields no reader at all.
+// raises SheetError and yields no reader at all, also when reading it runs out of memory.
 #include "sheetcell.h"
 #include "sheeterror.h"
 

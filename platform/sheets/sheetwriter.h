@@ -1,11 +1,14 @@
 #pragma once
 // Writing a workbook of one sheet whose cells hold text, saved as .xlsx. Cells count from 0 and
 // may be set in any order; setting a cell again replaces its text. Nothing touches the disk
-// before saveAs(), which writes a temporary file beside the target and renames it over the
-// target only when the whole workbook was written, so a failure never leaves a half-written
-// file under the chosen name. Texts are always stored as text: a text starting with "=" is not
-// a formula. The sheet's name and the workbook's title are optional; without a name the sheet
-// gets the writer library's default one.
+// before saveAs(), which writes the workbook into a file without a name in the target's folder
+// and gives it the target's name only when the whole workbook was written, so neither a failure
+// nor a killed program leaves a half-written file under the chosen name or a temporary file
+// beside it. (Where the file system cannot make unnamed files, a named temporary file takes its
+// place and is removed on failure.) Texts are always stored as text, as they stand: a text
+// starting with "=" is not a formula, and a text that looks like the format's escape of a
+// character (_x0041_) reads back as itself. The sheet's name and the workbook's title are
+// optional; without a name the sheet gets the writer library's default one.
 #include "sheeterror.h"
 
 #include <QString>

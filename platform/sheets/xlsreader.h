@@ -1,32 +1,35 @@
 #pragma once
-// .xls (BIFF2 to BIFF8) through FreeXL, with the results of formula cells, which FreeXL skips,
-// read by xlsformulas.h.
+// .xls: the binary workbook format of Excel 97 and later (BIFF8), and of Excel 5 and 95 (BIFF5,
+// texts in the workbook's code page), read by our own reader. The workbook stream is taken out of
+// its compound file (compoundfile.h); of it the reader takes the globals it needs (shared strings,
+// number formats, cell formats, the date system, the code page, where the first sheet starts) and
+// the first sheet's cells: shared and inline texts, numbers (a date, time or duration when the
+// cell's format says so), truth values, error values, and formulas by the result the file stores.
+//
+// The file comes from outside: every length, offset and index in it is checked before it is used,
+// and a damaged file raises SheetError naming it, never reads past its data. A workbook saved with
+// a password is refused with a message that says so.
+#include "sheetcells.h"
 #include "sheetreader.h"
-
-#include <QHash>
 
 namespace beacon::sheets {
 
 class XlsReader : public SheetReader
 {
 public:
-    explicit XlsReader(const QString& path);
-    ~XlsReader() override;
-    XlsReader(const XlsReader&) = delete;
-    XlsReader& operator=(const XlsReader&) = delete;
+    // Files larger than this are refused before they are read.
+    static constexpr qint64 maxFileBytes = qint64(256) * 1024 * 1024;
 
-    int rowCount() const override { return m_rows; }
-    int columnCount() const override { return m_columns; }
+    explicit XlsReader(const QString& path);
+    // The workbook from bytes in memory; `name` stands for the file in messages.
+    XlsReader(const QByteArray& data, const QString& name);
+
+    int rowCount() const override { return m_cells.rowCount(); }
+    int columnCount() const override { return m_cells.columnCount(); }
     Cell cell(int row, int column) const override;
 
 private:
-    QString m_path;
-    const void* m_handle = nullptr;
-    int m_rows = 0;
-    int m_columns = 0;
-    int m_freexlRows = 0; // what FreeXL holds; formula results may reach further
-    int m_freexlColumns = 0;
-    QHash<quint32, Cell> m_formulas; // row << 16 | column
+    SheetCells m_cells;
 };
 
 } // namespace beacon::sheets

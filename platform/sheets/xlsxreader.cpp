@@ -2,6 +2,7 @@
 
 #include "numberformat.h"
 
+#include <QBuffer>
 #include <QDateTime>
 #include <QHash>
 #include <QXmlStreamReader>
@@ -35,9 +36,18 @@ QString unescapeOoxml(const QString& text)
     out.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (text.at(i) == u'_' && i + 6 < text.size() && text.at(i + 1) == u'x' && text.at(i + 6) == u'_') {
-            bool ok = false;
-            const ushort code = text.mid(i + 2, 4).toUShort(&ok, 16);
-            if (ok) {
+            ushort code = 0;
+            bool hex = true;
+            for (qsizetype k = i + 2; k < i + 6 && hex; ++k) {
+                const char16_t c = text.at(k).unicode();
+                const int digit = c >= u'0' && c <= u'9' ? c - u'0'
+                    : c >= u'a' && c <= u'f'             ? c - u'a' + 10
+                    : c >= u'A' && c <= u'F'             ? c - u'A' + 10
+                                                         : -1;
+                hex = digit >= 0;
+                code = ushort(code * 16 + digit);
+            }
+            if (hex) {
                 out += QChar(code);
                 i += 6;
                 continue;
@@ -60,11 +70,15 @@ QString folderOf(const QString& part)
 class XlsxLoader
 {
 public:
-    XlsxLoader(const QString& path, XlsxReader& target)
+    // Reads the file `path`, or the archive in `device` when one is given (`path` then names it).
+    XlsxLoader(const QString& path, QIODevice* device, XlsxReader& target)
         : m_path(path)
-        , m_zip(path)
         , m_target(target)
     {
+        if (device)
+            m_zip.setIoDevice(device);
+        else
+            m_zip.setZipName(path);
     }
 
     void load();
@@ -98,7 +112,6 @@ private:
     void parseBulk(const QString& part, class BulkParser& handler);
     Cell makeCell(const std::string& type, const std::string& value, bool hasValue, bool hasFormula, int style,
                   const std::string& inlineText, int row, int column) const;
-    void normalise();
 
     QString m_path;
     QuaZip m_zip;
@@ -299,7 +312,7 @@ void XlsxLoader::load()
     if (const Relationship* strings = findByType(workbookRels, u"/sharedStrings"))
         readSharedStrings(strings->target);
     readSheet(sheet->target);
-    normalise();
+    m_target.m_cells.finish();
 }
 
 void XlsxLoader::readStyles(const QString& part)
@@ -576,9 +589,9 @@ Cell XlsxLoader::makeCell(const std::string& type, const std::string& value, boo
 class SheetParser : public BulkParser
 {
 public:
-    SheetParser(XlsxLoader& loader, std::vector<XlsxReader::Row>& rows)
+    SheetParser(XlsxLoader& loader, SheetCells& cells)
         : m_loader(loader)
-        , m_rows(rows)
+        , m_cells(cells)
     {
     }
 
@@ -647,7 +660,10 @@ private:
         }
         if (m_row < 0 || m_row >= maxRows)
             m_loader.corrupt(QStringLiteral("řádek %1 je mimo rozsah listu").arg(qint64(m_row) + 1));
-        m_rows.push_back(XlsxReader::Row{m_row, {}});
+        // Rows are not kept, only their cells; but a sheet has no more rows than the format's,
+        // so more row elements are no sheet (and would cost time for nothing).
+        if (++m_rowElements > maxRows)
+            m_loader.corrupt(QStringLiteral("list má víc řádků, než formát dovoluje"));
         m_column = -1;
         m_inRow = true;
     }
@@ -690,89 +706,39 @@ private:
         // An empty <v/> is no value, except for a formula whose result is empty text.
         const bool hasValue = m_hasValue && (!m_value.empty() || m_type == "str");
         Cell cell = m_loader.makeCell(m_type, m_value, hasValue, m_hasFormula, m_style, m_inline, m_row, m_column);
-        if (cell.kind == Cell::Kind::Empty)
-            return;
-        if (++m_cells > XlsxReader::maxCells)
+        if (!m_cells.add(m_row, m_column, std::move(cell)))
             throw SheetError(QStringLiteral("Sešit %1 je příliš velký: první list má víc než %2 buněk.")
                                  .arg(m_loader.m_path)
                                  .arg(XlsxReader::maxCells));
-        m_rows.back().cells.emplace_back(m_column, std::move(cell));
     }
 
     XlsxLoader& m_loader;
-    std::vector<XlsxReader::Row>& m_rows;
+    SheetCells& m_cells;
     bool m_inSheetData = false, m_inRow = false, m_inCell = false, m_inInline = false;
     bool m_hasValue = false, m_hasFormula = false;
     int m_phonetic = 0;
     int m_row = -1, m_column = -1, m_style = -1;
-    qint64 m_cells = 0;
+    int m_rowElements = 0;
     std::string m_type, m_value, m_inline;
     std::string* m_capture = nullptr;
 };
 
 void XlsxLoader::readSheet(const QString& part)
 {
-    SheetParser parser(*this, m_target.m_rows);
+    SheetParser parser(*this, m_target.m_cells);
     parseBulk(part, parser);
 }
-void XlsxLoader::normalise()
-{
-    auto& rows = m_target.m_rows;
-    std::erase_if(rows, [](const XlsxReader::Row& r) { return r.cells.empty(); });
-    // Writers keep rows and cells in order; should one not, sort them and let a later cell of the
-    // same place win, as it would when the file was written cell by cell.
-    const auto byIndex = [](const XlsxReader::Row& a, const XlsxReader::Row& b) { return a.index < b.index; };
-    if (!std::is_sorted(rows.begin(), rows.end(), byIndex)) {
-        std::stable_sort(rows.begin(), rows.end(), byIndex);
-        std::vector<XlsxReader::Row> merged;
-        for (auto& r : rows) {
-            if (!merged.empty() && merged.back().index == r.index)
-                std::move(r.cells.begin(), r.cells.end(), std::back_inserter(merged.back().cells));
-            else
-                merged.push_back(std::move(r));
-        }
-        rows = std::move(merged);
-    }
-    int columns = 0;
-    for (auto& r : rows) {
-        auto& cells = r.cells;
-        const auto byColumn = [](const auto& a, const auto& b) { return a.first < b.first; };
-        if (!std::is_sorted(cells.begin(), cells.end(), byColumn)
-            || std::adjacent_find(cells.begin(), cells.end(), [](const auto& a, const auto& b) {
-                   return a.first == b.first;
-               }) != cells.end()) {
-            std::stable_sort(cells.begin(), cells.end(), byColumn);
-            std::vector<std::pair<int, Cell>> unique;
-            for (auto& c : cells) {
-                if (!unique.empty() && unique.back().first == c.first)
-                    unique.back() = std::move(c);
-                else
-                    unique.push_back(std::move(c));
-            }
-            cells = std::move(unique);
-        }
-        columns = std::max(columns, cells.back().first + 1);
-    }
-    m_target.m_rowCount = rows.empty() ? 0 : rows.back().index + 1;
-    m_target.m_columnCount = columns;
-}
-
 XlsxReader::XlsxReader(const QString& path)
 {
-    XlsxLoader(path, *this).load();
+    XlsxLoader(path, nullptr, *this).load();
 }
 
-Cell XlsxReader::cell(int row, int column) const
+XlsxReader::XlsxReader(const QByteArray& data, const QString& name)
 {
-    const auto r = std::lower_bound(m_rows.begin(), m_rows.end(), row,
-                                    [](const Row& a, int index) { return a.index < index; });
-    if (r == m_rows.end() || r->index != row)
-        return Cell();
-    const auto c = std::lower_bound(r->cells.begin(), r->cells.end(), column,
-                                    [](const auto& a, int col) { return a.first < col; });
-    if (c == r->cells.end() || c->first != column)
-        return Cell();
-    return c->second;
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    XlsxLoader(name, &buffer, *this).load();
 }
 
 } // namespace beacon::sheets

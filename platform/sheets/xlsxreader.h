@@ -7,12 +7,11 @@
 // The file comes from outside, so it is read defensively: every part name in the archive is
 // checked (no absolute or backslash names, no "..", no control characters, no two parts of the
 // same name), no part may unpack to more than maxPartBytes, the sheet may hold at most maxCells
-// cells and the workbook at most as many shared strings, and documents with a DTD are refused.
+// cells and the workbook at most as many shared strings, the sheet no more row elements than it
+// has rows, and documents with a DTD are refused.
 // So a small hostile file cannot make the reader take gigabytes of memory.
+#include "sheetcells.h"
 #include "sheetreader.h"
-
-#include <utility>
-#include <vector>
 
 namespace beacon::sheets {
 
@@ -20,25 +19,19 @@ class XlsxReader : public SheetReader
 {
 public:
     static constexpr qint64 maxPartBytes = qint64(256) * 1024 * 1024;
-    static constexpr qint64 maxCells = 5'000'000;
+    static constexpr qint64 maxCells = SheetCells::maxCells;
 
     explicit XlsxReader(const QString& path);
+    // The workbook from bytes in memory; `name` stands for the file in messages.
+    XlsxReader(const QByteArray& data, const QString& name);
 
-    int rowCount() const override { return m_rowCount; }
-    int columnCount() const override { return m_columnCount; }
-    Cell cell(int row, int column) const override;
+    int rowCount() const override { return m_cells.rowCount(); }
+    int columnCount() const override { return m_cells.columnCount(); }
+    Cell cell(int row, int column) const override { return m_cells.cell(row, column); }
 
 private:
     friend class XlsxLoader;
-    friend class SheetParser;
-    struct Row
-    {
-        int index = 0;
-        std::vector<std::pair<int, Cell>> cells; // ordered by column
-    };
-    std::vector<Row> m_rows; // ordered by index; rows without cells are not kept
-    int m_rowCount = 0;
-    int m_columnCount = 0;
+    SheetCells m_cells;
 };
 
 } // namespace beacon::sheets

@@ -315,3 +315,107 @@ TEST(ReportDocument, ChangesAreAnnounced)
     EXPECT_EQ(calls, 4);
     EXPECT_EQ(doc.revision(), 4u);
 }
+
+// The pieces of every band named `name`, page by page: (page, piece, top, height, shown text).
+struct ShownPiece
+{
+    size_t page;
+    int piece;
+    double top;
+    double height;
+    QString text;
+};
+
+std::vector<ShownPiece> piecesOf(const ReportLayout& layout, const QString& name)
+{
+    std::vector<ShownPiece> out;
+    for (size_t p = 0; p < layout.pages.size(); ++p)
+        for (const PlacedBand& placed : layout.pages[p].bands)
+            if (layout.band(placed).name == name)
+                out.push_back({p, placed.piece, placed.top, placed.height, placed.shownText(0)});
+    return out;
+}
+
+TEST(ReportLayout, TextTallerThanAPageGoesOnOverTheNextPagesLineByLine)
+{
+    const ReportTemplate t = parseTemplate(kRows);
+    QString words;
+    for (int i = 0; i < 600; ++i)
+        words += QStringLiteral("slovo%1 ").arg(i);
+    const QString token = QString(3000, u'x') + QStringLiteral("KONEC"); // one word wider than any box
+    for (const QString& text : {words, token}) {
+        ReportDocument doc;
+        doc.setTemplate(t);
+        doc.setVariable(QStringLiteral("nazpol"), QStringLiteral("před"));
+        doc.addBand(QStringLiteral("polozka"));
+        doc.setVariable(QStringLiteral("descpt"), text);
+        doc.addBand(QStringLiteral("memo"));
+        doc.setVariable(QStringLiteral("nazpol"), QStringLiteral("po"));
+        doc.addBand(QStringLiteral("polozka"));
+        const ReportLayout layout = layoutReport(doc);
+
+        const auto pieces = piecesOf(layout, QStringLiteral("memo"));
+        ASSERT_GE(pieces.size(), 2u) << "a text of several pages";
+        QString shown;
+        for (size_t k = 0; k < pieces.size(); ++k) {
+            EXPECT_EQ(pieces[k].piece, int(k));
+            EXPECT_EQ(pieces[k].page, pieces[0].page + k) << "one piece per page";
+            EXPECT_GE(pieces[k].top, t.bodyTop() - 1e-9);
+            EXPECT_LE(pieces[k].top + pieces[k].height, t.bodyBottom() + 1e-9) << "never over the footer";
+            shown += pieces[k].text;
+        }
+        EXPECT_EQ(pieces[0].page, 1u) << "it starts on a new page, after the band before it";
+        EXPECT_EQ(shown, text) << "nothing lost, nothing twice";
+        EXPECT_TRUE(layout.cuts.isEmpty()) << layout.cuts.join(u'\n').toStdString();
+        // The band after it follows its last piece; the exports see the memo once, whole.
+        EXPECT_EQ(texts(layout, QStringLiteral("memo")), QStringList{text});
+        EXPECT_EQ(texts(layout, QStringLiteral("polozka")), (QStringList{QStringLiteral("před"), QStringLiteral("po")}));
+        const auto after = piecesOf(layout, QStringLiteral("polozka"));
+        EXPECT_EQ(after.back().page, pieces.back().page);
+        EXPECT_NEAR(after.back().top, pieces.back().top + pieces.back().height, 1e-9);
+    }
+}
+
+TEST(ReportLayout, TextsStayInTheirBoxesAndWhatIsCutIsReported)
+{
+    const QString xml = QStringLiteral(R"(<report version="1">
+  <page size="A4" margins="10"/>
+  <band name="adresa" height="20">
+    <text x="0" y="0" w="40" h="5">[url]</text>
+    <text x="0" y="10" w="40" h="5" wrap="1">[slovo]</text>
+  </band>
+</report>)");
+    const QString url = QStringLiteral("https://example.cz/") + QString(150, u'a');
+    ReportDocument doc;
+    doc.setTemplate(parseTemplate(xml));
+    doc.setVariable(QStringLiteral("url"), QStringLiteral("krátká"));
+    doc.setVariable(QStringLiteral("slovo"), QStringLiteral("krátké"));
+    doc.addBand(QStringLiteral("adresa"));
+    EXPECT_TRUE(layoutReport(doc).cuts.isEmpty());
+
+    doc.setVariable(QStringLiteral("url"), url);
+    doc.setVariable(QStringLiteral("slovo"), QString(400, u'm'));
+    doc.addBand(QStringLiteral("adresa"));
+    const ReportLayout layout = layoutReport(doc);
+    ASSERT_EQ(layout.cuts.size(), 2) << layout.cuts.join(u'\n').toStdString();
+    EXPECT_TRUE(layout.cuts[0].startsWith(u"Strana 1, pás „adresa“: text „https://example.cz/aaa")) << layout.cuts[0].toStdString();
+    EXPECT_TRUE(layout.cuts[1].contains(u"mmmm")) << layout.cuts[1].toStdString();
+
+    // Nothing is drawn outside the boxes: right of them, and between and below them.
+    const double dpi = 150;
+    const double pxPerMm = dpi / 25.4;
+    const QImage page = renderPage(layout, 0, dpi);
+    const double top = layout.pages[0].bands[1].top;
+    const auto inkIn = [&](double x0, double y0, double x1, double y1) {
+        int ink = 0;
+        for (int y = int(y0 * pxPerMm); y < int(y1 * pxPerMm); ++y)
+            for (int x = int(x0 * pxPerMm); x < int(x1 * pxPerMm); ++x)
+                ink += qGray(page.pixel(x, y)) < 200;
+        return ink;
+    };
+    EXPECT_GT(inkIn(10, top, 50, top + 5), 0) << "the start of the address is there";
+    EXPECT_GT(inkIn(10, top + 10, 50, top + 15), 0) << "the start of the word is there";
+    EXPECT_EQ(inkIn(50.5, top, 200, top + 20), 0) << "nothing right of the boxes";
+    EXPECT_EQ(inkIn(10, top + 5.3, 50, top + 9.7), 0) << "nothing between the boxes";
+    EXPECT_EQ(inkIn(10, top + 15.3, 50, top + 20), 0) << "nothing below the boxes";
+}

@@ -370,7 +370,84 @@ import csv, json, sys
 with open(sys.argv[1], encoding='utf-8-sig', newline='') as f:
     print(json.dumps(list(csv.reader(f, delimiter=';'))))
 )");
-    EXPECT_EQ(jsonRows(pythonJson(reader, {path})), awkwardRows());
+    std::vector<QStringList> expected = awkwardRows();
+    expected[1][2] = QStringLiteral("'=1+2"); // a formula-like text is defused
+    EXPECT_EQ(jsonRows(pythonJson(reader, {path})), expected);
+}
+
+TEST(ReportOutput, CsvDefusesTextsThatASpreadsheetWouldRun)
+{
+    const QString kOne = QStringLiteral(R"(<report version="1">
+  <page size="A4" margins="10"/>
+  <band name="row" height="5"><text x="0" y="0" w="50" h="5">[a]</text><text x="50" y="0" w="50" h="5">[b]</text></band>
+</report>)");
+    const struct
+    {
+        QString value;
+        QString field; // as a CSV reader gives it back
+    } cases[] = {
+        {QStringLiteral("=HYPERLINK(\"http://example.cz\";\"klik\")"), QStringLiteral("'=HYPERLINK(\"http://example.cz\";\"klik\")")},
+        {QStringLiteral("@SUM(A1)"), QStringLiteral("'@SUM(A1)")},
+        {QStringLiteral("+420 123 456 789"), QStringLiteral("'+420 123 456 789")},
+        {QStringLiteral("-2+3"), QStringLiteral("'-2+3")},
+        {QStringLiteral("\tTAB"), QStringLiteral("'\tTAB")},
+        {QStringLiteral("\rCR"), QStringLiteral("'\rCR")},
+        {QStringLiteral("-12,50"), QStringLiteral("-12,50")},
+        {QStringLiteral("-1 234,50"), QStringLiteral("-1 234,50")},
+        {QStringLiteral("42"), QStringLiteral("42")},
+        {QStringLiteral("a=b"), QStringLiteral("a=b")},
+    };
+    ReportDocument doc;
+    doc.setTemplate(reporttest::parseTemplate(kOne));
+    for (const auto& c : cases) {
+        doc.setVariable(QStringLiteral("a"), c.value);
+        doc.setVariable(QStringLiteral("b"), QStringLiteral("x"));
+        doc.addBand(QStringLiteral("row"));
+    }
+    auto dir = reporttest::scratch();
+    const QString path = dir->filePath(QStringLiteral("vzorce.csv"));
+    exportCsv(layoutReport(doc), path);
+    const QString reader = QStringLiteral(R"(
+import csv, json, sys
+with open(sys.argv[1], encoding='utf-8-sig', newline='') as f:
+    print(json.dumps(list(csv.reader(f, delimiter=';'))))
+)");
+    const std::vector<QStringList> rows = jsonRows(pythonJson(reader, {path}));
+    ASSERT_EQ(rows.size(), std::size(cases));
+    for (size_t i = 0; i < rows.size(); ++i)
+        EXPECT_EQ(rows[i], (QStringList{cases[i].field, QStringLiteral("x")})) << cases[i].value.toStdString();
+}
+
+TEST(ReportOutput, XlsxCutsATextTooLongForACellWithAMarkAndKeepsTheRest)
+{
+    auto dir = reporttest::scratch();
+    ReportDocument doc;
+    doc.setTemplate(reporttest::parseTemplate(kCells));
+    const QString longText = QString(40000, u'x') + QStringLiteral("KONEC");
+    doc.setVariable(QStringLiteral("a"), QStringLiteral("první"));
+    doc.setVariable(QStringLiteral("b"), longText);
+    doc.setVariable(QStringLiteral("c"), QStringLiteral("=1+2"));
+    doc.addBand(QStringLiteral("row"));
+    doc.setVariable(QStringLiteral("b"), QStringLiteral("krátký"));
+    doc.addBand(QStringLiteral("row"));
+    const QString path = dir->filePath(QStringLiteral("dlouhy.xlsx"));
+    const QStringList notes = exportXlsx(layoutReport(doc), path);
+    ASSERT_EQ(notes.size(), 1);
+    EXPECT_TRUE(notes[0].startsWith(u"Buňka B1: text má 40005 znaků")) << notes[0].toStdString();
+
+    const QString reader = QStringLiteral(R"(
+import json, sys, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]
+print(json.dumps([[c.value for c in r] for r in ws.iter_rows()]))
+)");
+    const std::vector<QStringList> rows = jsonRows(pythonJson(reader, {path}));
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0][0], u"první");
+    EXPECT_EQ(rows[0][1].size(), 32767);
+    EXPECT_TRUE(rows[0][1].endsWith(xlsxCutMark));
+    EXPECT_TRUE(rows[0][1].startsWith(QString(32000, u'x')));
+    EXPECT_EQ(rows[0][2], u"=1+2") << "a text cell, as it stands";
+    EXPECT_EQ(rows[1], (QStringList{QStringLiteral("první"), QStringLiteral("krátký"), QStringLiteral("=1+2")}));
 }
 
 TEST(ReportOutput, XlsxHoldsTheRowsAsTextCells)

@@ -119,11 +119,14 @@ int main(int argc, char** argv)
         } else if (ext == u"csv") {
             exportCsv(layout, out);
         } else if (ext == u"xlsx") {
-            exportXlsx(layout, out);
+            for (const QString& note : exportXlsx(layout, out))
+                std::fprintf(stderr, "%s\n", note.toUtf8().constData());
         } else {
             std::fprintf(stderr, "unknown output type: %s\n", qPrintable(ext));
             return 2;
         }
+        for (const QString& cut : layout.cuts)
+            std::fprintf(stderr, "%s\n", cut.toUtf8().constData());
         std::printf("%zu page(s) written\n", layout.pages.size());
     } catch (const ReportError& e) {
         std::fprintf(stderr, "%s\n", e.message().toUtf8().constData());

@@ -10,8 +10,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QCoreApplication>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -116,6 +119,9 @@ TEST(SheetsCellText, EveryKindOfCell)
         {Cell::ofDateTime(march5, QTime(14, 7, 9)), "5.3.2024 14:07:09"},
         {Cell::ofDateTime(QDate(2024, 12, 31), QTime(0, 0, 1)), "31.12.2024 0:00:01"},
         {Cell::ofTime(QTime(8, 30)), "8:30:00"},
+        {Cell::ofDuration(36 * 3600 + 15 * 60), "36:15:00"},
+        {Cell::ofDuration(0), "0:00:00"},
+        {Cell::ofDuration(100 * 86400 + 61), "2400:01:01"},
         {Cell::ofBoolean(true), "1"},
         {Cell::ofBoolean(false), "0"},
         {Cell::ofError(QStringLiteral("#DIV/0!")), "#DIV/0!"},
@@ -755,6 +761,244 @@ with zipfile.ZipFile(src) as zin, zipfile.ZipFile(dst, 'w', zipfile.ZIP_DEFLATED
             EXPECT_TRUE(e.message().contains(u"sheet1.xml")) << e.message().toStdString();
         }
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// .xls against xlrd, on workbooks written by xlwt and by LibreOffice.
+
+QString testData(const QString& name)
+{
+    return qEnvironmentVariable("BEACON_TEST_DATA") + u'/' + name;
+}
+
+QString xlsFixtures()
+{
+    QFile f(testData(QStringLiteral("xls_fixtures.py")));
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+    return QString::fromUtf8(f.readAll());
+}
+
+// Our cell in the terms of xlrd's reading: a kind and a value, dates as serial numbers.
+QJsonArray asXlrdCell(const Cell& cell)
+{
+    const auto serial = [](QDate date, QTime time) {
+        return double(QDate(1899, 12, 30).daysTo(date)) + time.msecsSinceStartOfDay() / 86400000.0;
+    };
+    switch (cell.kind) {
+    case Cell::Kind::Text: return {QStringLiteral("text"), cell.text};
+    case Cell::Kind::Number: return {QStringLiteral("number"), cell.number};
+    case Cell::Kind::Boolean: return {QStringLiteral("bool"), cell.number};
+    case Cell::Kind::Error: return {QStringLiteral("error"), cell.text};
+    case Cell::Kind::DateTime: return {QStringLiteral("date"), serial(cell.date, cell.time)};
+    case Cell::Kind::Time: return {QStringLiteral("date"), cell.time.msecsSinceStartOfDay() / 86400000.0};
+    case Cell::Kind::Duration: return {QStringLiteral("date"), cell.number / 86400};
+    default: return {};
+    }
+}
+
+// Every cell of the first sheet as we read it and as xlrd reads it.
+void expectAgreesWithXlrd(const QString& file)
+{
+    SCOPED_TRACE(file.toStdString());
+    const auto reader = SheetReader::open(file);
+    const QJsonObject theirs =
+        QJsonDocument::fromJson(python(xlsFixtures(), {QStringLiteral("xlrd"), file})).object()[u"cells"].toObject();
+    ASSERT_FALSE(theirs.isEmpty());
+    int ours = 0;
+    for (int row = 0; row < reader->rowCount(); ++row) {
+        for (int column = 0; column < reader->columnCount(); ++column) {
+            const Cell cell = reader->cell(row, column);
+            if (cell.isEmpty())
+                continue;
+            ++ours;
+            const QString name = cellName(row, column);
+            const QJsonArray mine = asXlrdCell(cell);
+            const QJsonArray other = theirs[name].toArray();
+            ASSERT_EQ(other.size(), 2) << name.toStdString() << " only in ours";
+            EXPECT_EQ(mine[0], other[0]) << name.toStdString();
+            const QString kind = mine[0].toString();
+            if (kind == u"text" || kind == u"error")
+                EXPECT_EQ(mine[1].toString(), other[1].toString()) << name.toStdString();
+            else if (kind == u"date") // ours is to the second
+                EXPECT_NEAR(mine[1].toDouble(), other[1].toDouble(), 0.5 / 86400) << name.toStdString();
+            else
+                EXPECT_EQ(mine[1].toDouble(), other[1].toDouble()) << name.toStdString();
+        }
+    }
+    EXPECT_EQ(ours, theirs.size());
+}
+
+TEST_F(SheetsFiles, XlsLongTextsDatesAndDurationsAgreeWithXlrd)
+{
+    const QString xlwt = path(QStringLiteral("xlwt.xls"));
+    python(xlsFixtures(), {QStringLiteral("xlwt"), xlwt});
+    const QString czech = QStringLiteral("Příliš žluťoučký kůň úpěl ďábelské ódy. ");
+    const auto czechText = [&](int length) { return czech.repeated(length / czech.size() + 1).left(length); };
+    for (const QString& file : {xlwt, testData(QStringLiteral("libreoffice.xls"))}) {
+        expectAgreesWithXlrd(file);
+        SCOPED_TRACE(file.toStdString());
+        const auto reader = SheetReader::open(file);
+        // Texts of every length up to the format's limit, and the cells after them.
+        EXPECT_EQ(reader->text(4, 0), QString(32767, u'x'));
+        int row = 5;
+        for (const int length : {8000, 8219, 13000, 32767}) {
+            EXPECT_EQ(reader->text(row, 0), czechText(length)) << length;
+            EXPECT_EQ(reader->text(row, 1), QStringLiteral("za textem %1").arg(row)) << length;
+            ++row;
+        }
+        const QMap<QString, QString> expected{
+            {"C2", "1.3.1900"},  {"C3", "5.3.2024 14:07:09"}, {"C4", "28.2.2100"}, {"C5", "1.3.2100"},
+            {"C6", "31.12.9999"}, {"C7", "31.12.9999 23:59:59"}, {"C8", "8:30:00"},
+            {"D2", "36:15:00"},  {"D3", "6:00:00"},  {"D4", "2400:00:00"}, {"D5", "0:02:05"},
+            {"E2", "42"},        {"E3", "-0,25"},    {"E4", "1234,5"},      {"E5", "12345678,875"},
+            {"E6", "1E-7"},      {"E7", "1E20"},     {"E8", "-123456789"},  {"E9", "0,1"},
+            {"E10", "1"},        {"E11", "0"},
+        };
+        for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+            const QString& name = it.key();
+            const int r = name.mid(1).toInt() - 1;
+            const int c = name.at(0).unicode() - u'A';
+            EXPECT_EQ(reader->text(r, c), it.value()) << name.toStdString();
+        }
+        EXPECT_EQ(reader->cell(1, 3).kind, Cell::Kind::Duration);
+    }
+}
+
+TEST_F(SheetsFiles, XlsOfExcel95WithItsCodePage)
+{
+    // Texts in the Windows code page of Central Europe, numbers, a date and a duration.
+    const QString file = path(QStringLiteral("excel95.xls"));
+    python(xlsFixtures(), {QStringLiteral("biff5"), file});
+    expectAgreesWithXlrd(file);
+    const auto reader = SheetReader::open(file);
+    const QMap<QString, QString> expected{{"A1", "Žluťoučký kůň"}, {"B1", "úpěl ďábelské ódy"}, {"A2", "1234,5"},
+                                          {"B2", "1.3.2100"}, {"C2", "36:15:00"}, {"A3", "42"}, {"B3", "1"}};
+    EXPECT_EQ(allTexts(*reader), expected);
+}
+
+
+TEST_F(SheetsFiles, XlsWithALyingStructureIsRefusedWithoutRunningAway)
+{
+    const QString good = path(QStringLiteral("good.xls"));
+    python(makeXls, {good});
+    const struct
+    {
+        const char* kind;
+        const char* inMessage;
+    } cases[] = {
+        {"chainloop", "nelze přečíst"}, {"listloop", "nelze přečíst"}, {"bothloops", "nelze přečíst"},
+        {"minishift", "nelze přečíst"}, {"sectorshift", "nelze přečíst"}, {"bigstream", "nelze přečíst"},
+        {"password", "chráněn heslem"}, {"sstindex", "sdílený text"},
+    };
+    for (const auto& c : cases) {
+        const QString file = path(QString::fromUtf8(c.kind) + QStringLiteral(".xls"));
+        python(xlsFixtures(), {QStringLiteral("damage"), good, file, QString::fromUtf8(c.kind)});
+        try {
+            SheetReader::open(file);
+            ADD_FAILURE() << "read " << c.kind;
+        } catch (const SheetError& e) {
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.inMessage))) << c.kind << ": " << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(file)) << e.message().toStdString();
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// .xlsx details: row elements, durations, and texts that look like the format's escapes.
+
+TEST_F(SheetsFiles, XlsxWithMoreRowElementsThanASheetHasRowsIsRefused)
+{
+    const QString good = path(QStringLiteral("good.xlsx"));
+    python(makeXlsx, {good});
+    const QString rows = path(QStringLiteral("rows.xlsx"));
+    python(QStringLiteral(R"py(
+import sys, zipfile
+src, dst = sys.argv[1:3]
+with zipfile.ZipFile(src) as zin, zipfile.ZipFile(dst, 'w', zipfile.ZIP_DEFLATED) as zout:
+    for info in zin.infolist():
+        if info.filename != 'xl/worksheets/sheet1.xml':
+            zout.writestr(info, zin.read(info.filename))
+    zout.writestr('xl/worksheets/sheet1.xml', b'<worksheet><sheetData>' + b'<row r="1"/>' * (1048576 + 1)
+                  + b'<row r="2"><c r="A2" t="inlineStr"><is><t>x</t></is></c></row></sheetData></worksheet>')
+)py"), {good, rows});
+    EXPECT_LT(QFileInfo(rows).size(), 256 * 1024);
+    try {
+        SheetReader::open(rows);
+        ADD_FAILURE() << "read";
+    } catch (const SheetError& e) {
+        EXPECT_TRUE(e.message().contains(u"víc řádků")) << e.message().toStdString();
+    }
+}
+
+TEST_F(SheetsFiles, XlsxDurationsOfADayOrMoreReadAsElapsedTime)
+{
+    const QString file = path(QStringLiteral("durations.xlsx"));
+    python(QStringLiteral(R"py(
+import sys, openpyxl
+wb = openpyxl.Workbook()
+ws = wb.active
+for row, (value, fmt) in enumerate([(1.5 + 15 / 1440, '[h]:mm:ss'), (0.25, '[h]:mm:ss'), (100.0, '[h]:mm'),
+                                    (125 / 86400, '[mm]:ss'), (1.5, 'h:mm:ss'), (45356.5, 'd.m.yyyy h:mm')], start=1):
+    ws.cell(row, 1, value).number_format = fmt
+wb.save(sys.argv[1])
+)py"), {file});
+    const auto reader = SheetReader::open(file);
+    const char* const expected[] = {"36:15:00", "6:00:00", "2400:00:00", "0:02:05", "1.1.1900 12:00:00", "5.3.2024 12:00:00"};
+    for (int row = 0; row < 6; ++row)
+        EXPECT_EQ(reader->text(row, 0), QString::fromUtf8(expected[row])) << row;
+    EXPECT_EQ(reader->cell(0, 0).kind, Cell::Kind::Duration);
+}
+
+TEST_F(SheetsFiles, TextsThatLookLikeEscapesReadBackAsWritten)
+{
+    const QString file = path(QStringLiteral("escapes.xlsx"));
+    const QStringList texts{QStringLiteral("_x0041_"), QStringLiteral("_x005F_"), QStringLiteral("a_x00e9_b_x00E9_c"),
+                            QStringLiteral("__x0041__"), QStringLiteral("_x12_"), QStringLiteral("_xZZZZ_"),
+                            QStringLiteral("x\u0001y")};
+    SheetWriter writer;
+    for (int row = 0; row < texts.size(); ++row)
+        writer.setText(0, row, texts[row]);
+    writer.saveAs(file);
+    const auto reader = SheetReader::open(file);
+    for (int row = 0; row < texts.size(); ++row)
+        EXPECT_EQ(reader->text(row, 0), texts[row]) << row;
+}
+
+// Not run by itself: the child process of the test below, which saves until it is killed.
+TEST(SheetsWriterChild, DISABLED_SavesUntilKilled)
+{
+    const QString target = qEnvironmentVariable("SHEETS_KILL_TARGET");
+    ASSERT_FALSE(target.isEmpty());
+    SheetWriter writer;
+    for (int row = 0; row < 4000; ++row)
+        for (int column = 0; column < 8; ++column)
+            writer.setText(column, row, QStringLiteral("buňka %1 %2").arg(row).arg(column));
+    for (;;)
+        writer.saveAs(target);
+}
+
+TEST_F(SheetsFiles, AProgramKilledWhileSavingLeavesNoTemporaryFile)
+{
+    const QString target = path(QStringLiteral("killed.xlsx"));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("SHEETS_KILL_TARGET"), target);
+    for (int round = 0; round < 10; ++round) {
+        QProcess child;
+        child.setProcessEnvironment(environment);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=SheetsWriterChild.DISABLED_SavesUntilKilled"),
+                     QStringLiteral("--gtest_also_run_disabled_tests")});
+        ASSERT_TRUE(child.waitForStarted());
+        // Once the first save is complete, kill it at some moment of a later one.
+        for (int wait = 0; wait < 3000 && !QFileInfo::exists(target); ++wait)
+            QThread::msleep(10);
+        ASSERT_TRUE(QFileInfo::exists(target));
+        QThread::msleep(7 + 23 * round);
+        child.kill();
+        child.waitForFinished();
+    }
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("killed.xlsx")});
+    EXPECT_EQ(SheetReader::open(target)->text(3999, 7), u"buňka 3999 7");
 }
 
 } // namespace
