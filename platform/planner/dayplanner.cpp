@@ -16,6 +16,10 @@ const QColor kHeaderColor(236, 236, 236);
 const QColor kLineColor(210, 210, 210);
 const QColor kHourLineColor(160, 160, 160);
 const QColor kSelectionColor(51, 153, 255, 90);
+const QColor kOverflowColor(170, 0, 0);
+const QColor kOverflowFill(255, 244, 214);
+// A strip on the right of every column stays free, so an empty cell can always be clicked.
+constexpr int kFreeStrip = 6;
 
 } // namespace
 
@@ -69,6 +73,12 @@ void DayPlanner::setVisibleRows(int firstRow, int lastRow)
     relayout();
 }
 
+void DayPlanner::setMinimumItemWidth(int pixels)
+{
+    m_minimumItemWidth = std::max(1, pixels);
+    update();
+}
+
 void DayPlanner::setRowHeight(int pixels)
 {
     m_rowHeight = std::max(4, pixels);
@@ -96,7 +106,7 @@ void DayPlanner::setHeaderItemHeight(int pixels)
 
 int DayPlanner::headerHeight() const
 {
-    const int lanes = layout().headerLanes;
+    const int lanes = baseLayout().headerLanes;
     if (m_headerTextHeight == 0 && lanes == 0)
         return 0;
     return m_headerTextHeight + lanes * m_headerItemHeight + 2;
@@ -165,7 +175,63 @@ void DayPlanner::render(QPainter* painter, const QRect& target)
     painter->restore();
 }
 
+int DayPlanner::printRowHeight(const QPaintDevice* device)
+{
+    // A line of the caption in the standard look (bold 8 point) with the band above it and the
+    // item's frame and margins around it.
+    QFont caption;
+    caption.setPointSize(8);
+    caption.setBold(true);
+    return QFontMetrics(caption, device).height() + 10;
+}
+
+int DayPlanner::rowsPerPrintPage(QPainter* painter, const QRect& target) const
+{
+    const int available = target.height() - headerHeight();
+    return std::max(1, available / printRowHeight(painter->device()));
+}
+
+int DayPlanner::printPageCount(QPainter* painter, const QRect& target) const
+{
+    const int rows = m_lastRow - m_firstRow;
+    const int perPage = rowsPerPrintPage(painter, target);
+    return (rows + perPage - 1) / perPage;
+}
+
+void DayPlanner::renderPrintPage(QPainter* painter, const QRect& target, int page)
+{
+    const int perPage = std::min(rowsPerPrintPage(painter, target), m_lastRow - m_firstRow);
+    Geometry g = renderGeometry(target);
+    g.firstRow = std::min(m_firstRow + page * perPage, m_lastRow - 1);
+    g.lastRow = std::min(m_lastRow, g.firstRow + perPage);
+    g.rowHeight = std::max(1, (target.height() - g.header) / perPage);
+    // The hours in the side bar are drawn in points: room for them on the paper's resolution.
+    QFont hours;
+    hours.setPointSize(8);
+    g.sidebar = std::max(g.sidebar, QFontMetrics(hours, painter->device()).horizontalAdvance(QStringLiteral("23:00")) + 6);
+    painter->save();
+    painter->setClipRect(target);
+    paintPlanner(*painter, g);
+    painter->restore();
+}
+
 const DayLayout& DayPlanner::layout() const
+{
+    return layoutFor(widgetGeometry().maxColumns);
+}
+
+const DayLayout& DayPlanner::layoutFor(int maxColumns) const
+{
+    const DayLayout& base = baseLayout();
+    if (maxColumns != m_collapsedColumns) {
+        m_collapsed = base;
+        collapseColumns(m_collapsed, maxColumns);
+        m_collapsedColumns = maxColumns;
+    }
+    return m_collapsed;
+}
+
+const DayLayout& DayPlanner::baseLayout() const
 {
     if (m_layoutDirty) {
         DayLayoutInput input;
@@ -178,6 +244,7 @@ const DayLayout& DayPlanner::layout() const
             input.items.push_back({item.from, item.to});
         m_layout = layoutDays(input);
         m_layoutDirty = false;
+        m_collapsedColumns = -1;
     }
     return m_layout;
 }
@@ -204,6 +271,8 @@ DayPlanner::Geometry DayPlanner::widgetGeometry() const
     g.positions = m_positions;
     g.firstRow = m_firstRow;
     g.lastRow = m_lastRow;
+    const int columnWidth = (g.area.width() - g.sidebar) / std::max(1, g.positions) - kFreeStrip;
+    g.maxColumns = std::max(1, columnWidth / m_minimumItemWidth);
     return g;
 }
 
@@ -212,8 +281,11 @@ DayPlanner::Geometry DayPlanner::renderGeometry(const QRect& target) const
     Geometry g = widgetGeometry();
     g.area = target;
     g.yOffset = 0;
+    g.printing = true;
     const int rows = m_lastRow - m_firstRow;
     g.rowHeight = std::max(1, (target.height() - g.header) / rows);
+    const int columnWidth = (g.area.width() - g.sidebar) / std::max(1, g.positions) - kFreeStrip;
+    g.maxColumns = std::max(1, columnWidth / m_minimumItemWidth);
     return g;
 }
 
@@ -236,15 +308,28 @@ QRect DayPlanner::cellRect(int position, int row) const
                  QPoint(g.columnLeft(position + 1) - 1, g.rowTop(row + 1) - 1));
 }
 
+QRect DayPlanner::slotRect(int position, int beginRow, int endRow, int column, int columns, const Geometry& g) const
+{
+    const int left = g.columnLeft(position);
+    const int width = g.columnLeft(position + 1) - left;
+    const int usable = std::max(1, width - kFreeStrip);
+    const int x0 = left + 1 + usable * column / columns;
+    const int x1 = left + 1 + usable * (column + 1) / columns;
+    return QRect(QPoint(x0, g.rowTop(beginRow) + 1), QPoint(x1 - 1, g.rowTop(endRow) - 1));
+}
+
 QRect DayPlanner::pieceRect(const DayLayout::Piece& piece, const Geometry& g) const
 {
-    const int left = g.columnLeft(piece.position);
-    const int width = g.columnLeft(piece.position + 1) - left;
-    // A strip on the right of every column stays free, so an empty cell can always be clicked.
-    const int usable = std::max(1, width - 6);
-    const int x0 = left + 1 + usable * piece.column / piece.columns;
-    const int x1 = left + 1 + usable * (piece.column + 1) / piece.columns;
-    return QRect(QPoint(x0, g.rowTop(piece.beginRow) + 1), QPoint(x1 - 1, g.rowTop(piece.endRow) - 1));
+    return slotRect(piece.position, piece.beginRow, piece.endRow, piece.column, piece.columns, g);
+}
+
+QList<QRect> DayPlanner::overflowRects() const
+{
+    const Geometry g = widgetGeometry();
+    QList<QRect> rects;
+    for (const auto& mark : layoutFor(g.maxColumns).overflows)
+        rects.append(slotRect(mark.position, mark.beginRow, mark.endRow, mark.column, mark.columns, g));
+    return rects;
 }
 
 QRect DayPlanner::headerBarRect(const DayLayout::HeaderBar& bar, const Geometry& g) const
@@ -261,8 +346,8 @@ QList<QRect> DayPlanner::itemRects(int index) const
     for (const auto& bar : layout().headerBars)
         if (bar.item == index)
             rects.append(headerBarRect(bar, g));
-    for (const auto& piece : layout().pieces)
-        if (piece.item == index)
+    for (const auto& piece : layoutFor(g.maxColumns).pieces)
+        if (piece.item == index && !piece.hidden)
             rects.append(pieceRect(piece, g));
     return rects;
 }
@@ -297,17 +382,26 @@ DayPlanner::Hit DayPlanner::hitTest(const QPoint& point) const
     hit.row = row;
     hit.kind = HitKind::Cell;
     // Pieces are painted in layout order, so the last one under the point is the one on top.
-    for (const auto& piece : layout().pieces)
-        if (pieceRect(piece, g).contains(point)) {
+    const DayLayout& lay = layoutFor(g.maxColumns);
+    for (const auto& piece : lay.pieces)
+        if (!piece.hidden && pieceRect(piece, g).contains(point)) {
             hit.kind = HitKind::Item;
             hit.item = piece.item;
         }
+    for (size_t i = 0; i < lay.overflows.size(); ++i) {
+        const auto& mark = lay.overflows[i];
+        if (slotRect(mark.position, mark.beginRow, mark.endRow, mark.column, mark.columns, g).contains(point)) {
+            hit.kind = HitKind::Overflow;
+            hit.item = -1;
+            hit.overflow = int(i);
+        }
+    }
     return hit;
 }
 
 void DayPlanner::paintPlanner(QPainter& painter, const Geometry& g) const
 {
-    const DayLayout& lay = layout();
+    const DayLayout& lay = layoutFor(g.maxColumns);
     painter.fillRect(g.area, Qt::white);
     QFont font = painter.font();
     font.setPointSize(8);
@@ -323,7 +417,7 @@ void DayPlanner::paintPlanner(QPainter& painter, const Geometry& g) const
         for (int row = g.firstRow; row < g.lastRow; ++row) {
             const QRect cell(QPoint(x0, g.rowTop(row)), QPoint(x1 - 1, g.rowTop(row + 1) - 1));
             painter.fillRect(cell, m_cells[size_t(p * RowsPerDay + row)]);
-            if (p == m_selection.position && row >= m_selection.beginRow() && row < m_selection.endRow())
+            if (!g.printing && p == m_selection.position && row >= m_selection.beginRow() && row < m_selection.endRow())
                 painter.fillRect(cell, kSelectionColor);
         }
     }
@@ -344,16 +438,34 @@ void DayPlanner::paintPlanner(QPainter& painter, const Geometry& g) const
     }
     painter.setClipRect(QRect(QPoint(g.area.left() + g.sidebar, g.body().top()), g.body().bottomRight()),
                         Qt::IntersectClip);
+    // Only what lies in the rows drawn (a printed page holds some of them).
     for (const auto& piece : lay.pieces) {
+        if (piece.hidden || piece.endRow <= g.firstRow || piece.beginRow >= g.lastRow)
+            continue;
         ItemDrawContext context;
         context.rect = pieceRect(piece, g);
         context.place = ItemPlace::Rows;
         context.plannerColor = m_cells[size_t(piece.position * RowsPerDay + piece.beginRow)];
-        context.selected = piece.item == m_selectedItem;
+        context.selected = !g.printing && piece.item == m_selectedItem;
         context.continuesBefore = piece.startsBefore;
         context.continuesAfter = piece.endsAfter;
         drawItem(painter, piece.item, context);
     }
+    // The +n marks of collapsed items.
+    QFont bold = font;
+    bold.setBold(true);
+    painter.setFont(bold);
+    for (const auto& mark : lay.overflows) {
+        if (mark.endRow <= g.firstRow || mark.beginRow >= g.lastRow)
+            continue;
+        const QRect rect = slotRect(mark.position, mark.beginRow, mark.endRow, mark.column, mark.columns, g);
+        painter.fillRect(rect, kOverflowFill);
+        painter.setPen(kOverflowColor);
+        painter.drawRect(rect.adjusted(0, 0, -1, -1));
+        painter.drawText(rect.adjusted(1, 1, -1, -1), Qt::AlignHCenter | Qt::AlignTop,
+                         QStringLiteral("+%1").arg(mark.items.size()));
+    }
+    painter.setFont(font);
     painter.restore();
 
     // Header: captions, then the whole-day items in their lanes.
@@ -364,7 +476,8 @@ void DayPlanner::paintPlanner(QPainter& painter, const Geometry& g) const
         painter.fillRect(header, kHeaderColor);
         for (int p = 0; p < g.positions; ++p) {
             const QRect column(QPoint(g.columnLeft(p), header.top()), QPoint(g.columnLeft(p + 1) - 1, header.bottom()));
-            if (p == m_selection.position && m_selection.beginRow() == 0 && m_selection.endRow() == RowsPerDay)
+            if (!g.printing && p == m_selection.position && m_selection.beginRow() == 0
+                && m_selection.endRow() == RowsPerDay)
                 painter.fillRect(column, kSelectionColor);
             if (g.textHeight > 0) {
                 painter.setPen(Qt::black);
@@ -379,7 +492,7 @@ void DayPlanner::paintPlanner(QPainter& painter, const Geometry& g) const
             context.rect = headerBarRect(bar, g);
             context.place = ItemPlace::Header;
             context.plannerColor = kHeaderColor;
-            context.selected = bar.item == m_selectedItem;
+            context.selected = !g.printing && bar.item == m_selectedItem;
             drawItem(painter, bar.item, context);
         }
         painter.setPen(kHourLineColor);
@@ -426,6 +539,12 @@ void DayPlanner::mousePressEvent(QMouseEvent* event)
     const Hit hit = hitTest(event->position().toPoint());
     if (hit.position < 0 || (event->button() != Qt::LeftButton && event->button() != Qt::RightButton))
         return;
+    if (hit.kind == HitKind::Overflow) {
+        if (event->button() == Qt::LeftButton)
+            offerHiddenItems(hiddenItemsAt(event->position().toPoint()),
+                             event->globalPosition().toPoint());
+        return;
+    }
     if (hit.kind == HitKind::HeaderEmpty || hit.kind == HitKind::HeaderItem) {
         // A click on the header takes the whole day of that position.
         m_selectedItem = hit.item;
@@ -470,6 +589,8 @@ void DayPlanner::mouseDoubleClickEvent(QMouseEvent* event)
     if (event->button() != Qt::LeftButton)
         return;
     const Hit hit = hitTest(event->position().toPoint());
+    if (hit.kind == HitKind::Overflow)
+        return; // the press before offered the items
     if (hit.position >= 0 && hit.kind != HitKind::None && hit.kind != HitKind::Sidebar) {
         // The click before normally chose this already; make sure the request acts on what was hit.
         m_selectedItem = hit.item;
@@ -529,6 +650,15 @@ void DayPlanner::wheelEvent(QWheelEvent* event)
 int DayPlanner::itemAt(const QPoint& point) const
 {
     return hitTest(point).item;
+}
+
+QList<int> DayPlanner::hiddenItemsAt(const QPoint& point) const
+{
+    const Hit hit = hitTest(point);
+    if (hit.kind != HitKind::Overflow)
+        return {};
+    const std::vector<int>& items = layout().overflows[size_t(hit.overflow)].items;
+    return QList<int>(items.begin(), items.end());
 }
 
 } // namespace beacon::planner

@@ -114,7 +114,9 @@ void MonthPlanner::render(QPainter* painter, const QRect& target)
 {
     painter->save();
     painter->setClipRect(target);
-    paintMonth(*painter, geometryFor(target));
+    Geometry g = geometryFor(target);
+    g.printing = true;
+    paintMonth(*painter, g);
     painter->restore();
 }
 
@@ -246,9 +248,11 @@ void MonthPlanner::paintMonth(QPainter& painter, const Geometry& g) const
     bold.setPointSize(10);
     painter.setFont(bold);
     painter.drawText(title, Qt::AlignCenter, romanMonthCaption(m_year, m_month));
-    painter.drawText(QRect(title.left(), title.top(), g.title, g.title), Qt::AlignCenter, QStringLiteral("◀"));
-    painter.drawText(QRect(title.right() + 1 - g.title, title.top(), g.title, g.title), Qt::AlignCenter,
-                     QStringLiteral("▶"));
+    if (!g.printing) {
+        painter.drawText(QRect(title.left(), title.top(), g.title, g.title), Qt::AlignCenter, QStringLiteral("◀"));
+        painter.drawText(QRect(title.right() + 1 - g.title, title.top(), g.title, g.title), Qt::AlignCenter,
+                         QStringLiteral("▶"));
+    }
     painter.setFont(font);
 
     // Day names and the week column caption.
@@ -273,7 +277,7 @@ void MonthPlanner::paintMonth(QPainter& painter, const Geometry& g) const
             const QDate date = dateOfDay(day);
             const QRect cell = g.cell(week, column);
             painter.fillRect(cell, date.month() == m_month ? QColor(Qt::white) : kOtherMonthColor);
-            if (day >= m_selection.firstDay() && day <= m_selection.lastDay())
+            if (!g.printing && day >= m_selection.firstDay() && day <= m_selection.lastDay())
                 painter.fillRect(cell, kSelectionColor);
             painter.setPen(date.month() == m_month ? QColor(Qt::black) : QColor(150, 150, 150));
             painter.drawText(cell.adjusted(2, 1, -3, 0), Qt::AlignRight | Qt::AlignTop, QString::number(date.day()));
@@ -302,7 +306,7 @@ void MonthPlanner::paintMonth(QPainter& painter, const Geometry& g) const
         ItemDrawContext context;
         context.rect = barRect(bar, g);
         context.place = ItemPlace::MonthBar;
-        context.selected = bar.item == m_selectedItem;
+        context.selected = !g.printing && bar.item == m_selectedItem;
         context.continuesBefore = bar.continuesBefore;
         context.continuesAfter = bar.continuesAfter;
         drawItem(painter, bar.item, context);

@@ -45,6 +45,7 @@ public:
     QDate selectedFirstDate() const { return dateOfDay(m_selection.firstDay()); }
     QDate selectedLastDate() const { return dateOfDay(m_selection.lastDay()); }
 
+    // Draws the month into `target` for printing: without the navigation arrows and the selection.
     using QWidget::render;
     void render(QPainter* painter, const QRect& target);
 
@@ -78,6 +79,7 @@ private:
         int dayNumber = 15;
         int barHeight = 16;
         int limit = 0;
+        bool printing = false; // no arrows, no selection
         int gridTop() const { return area.top() + title + dayNames; }
         int columnLeft(int column) const;
         int weekTop(int week) const;

@@ -69,4 +69,18 @@ QStringList defaultDayNames()
             QStringLiteral("pá."), QStringLiteral("so."), QStringLiteral("ne.")};
 }
 
+QString hiddenItemsToolTip(const QList<PlannerItem>& items)
+{
+    constexpr int listed = 20;
+    QString tip = QStringLiteral("<b>%1</b>").arg(QStringLiteral("Další položky: %1").arg(items.size()));
+    for (int i = 0; i < items.size() && i < listed; ++i) {
+        const QDateTime from = dateTimeFromWallTime(items[i].from);
+        tip += QStringLiteral("<br>") + from.toString(QStringLiteral("H:mm")) + QLatin1Char(' ')
+               + items[i].caption.toHtmlEscaped();
+    }
+    if (items.size() > listed)
+        tip += QStringLiteral("<br>… a %1 dalších").arg(items.size() - listed);
+    return tip;
+}
+
 } // namespace beacon::planner

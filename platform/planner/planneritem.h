@@ -51,6 +51,9 @@ void drawItemDefault(QPainter& painter, const PlannerItem& item, const ItemDrawC
 
 // Tooltip of an item: the caption as a title and the text below, as rich text with both escaped.
 QString itemToolTip(const PlannerItem& item);
+// Tooltip of a +n mark: how many items it stands for, then each one's start and caption (the
+// first 20; the rest counted), as escaped rich text.
+QString hiddenItemsToolTip(const QList<PlannerItem>& items);
 
 // Day names, Monday first, used in captions when the owner sets none.
 QStringList defaultDayNames();

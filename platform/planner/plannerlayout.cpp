@@ -1,6 +1,7 @@
 #include "plannerlayout.h"
 
 #include <QString>
+#include <QTimeZone>
 
 #include <algorithm>
 #include <cmath>
@@ -59,7 +60,29 @@ QDateTime dateTimeFromWallTime(WallTime time)
 {
     const qint64 day = dayOf(time);
     const int seconds = int(time - startOfDay(day));
-    return QDateTime(dateOfDay(day), QTime(0, 0).addSecs(seconds));
+    const QDateTime asUtc(dateOfDay(day), QTime(0, 0).addSecs(seconds), Qt::UTC);
+    if (!asUtc.isValid())
+        return QDateTime();
+    // The wall clock read with the offsets in force a day before and a day after: clocks change
+    // at most once within that, so one of the two (or both, in a repeated hour) shows this wall
+    // clock. Neither does in the hour the clock skips; the offset before the change counts then.
+    const qint64 wall = asUtc.toSecsSinceEpoch();
+    const QTimeZone zone = QTimeZone::systemTimeZone();
+    const auto offsetAt = [&](qint64 instant) {
+        return zone.offsetFromUtc(QDateTime::fromSecsSinceEpoch(instant, Qt::UTC));
+    };
+    const int before = offsetAt(wall - SecondsPerDay);
+    const int after = offsetAt(wall + SecondsPerDay);
+    const qint64 withBefore = wall - before;
+    const qint64 withAfter = wall - after;
+    const bool beforeShows = offsetAt(withBefore) == before;
+    const bool afterShows = offsetAt(withAfter) == after;
+    qint64 instant = withBefore;
+    if (beforeShows && afterShows)
+        instant = std::min(withBefore, withAfter);
+    else if (afterShows)
+        instant = withAfter;
+    return QDateTime::fromSecsSinceEpoch(instant); // local time
 }
 
 qint64 dayOfDate(const QDate& date)
@@ -422,6 +445,56 @@ QString romanMonthCaption(int year, int month)
     if (month < 1 || month > 12)
         return QString();
     return QStringLiteral("%1. %2").arg(QLatin1String(numerals[month - 1])).arg(year);
+}
+
+void collapseColumns(DayLayout& layout, int maxColumns)
+{
+    const int slotCount = std::max(1, maxColumns);
+    // Per position and row, the hidden items that cover it.
+    std::vector<std::vector<int>> hidden;
+    int positions = 0;
+    for (const DayLayout::Piece& piece : layout.pieces)
+        positions = std::max(positions, piece.position + 1);
+    for (DayLayout::Piece& piece : layout.pieces) {
+        if (piece.columns <= slotCount)
+            continue;
+        piece.columns = slotCount;
+        if (piece.column < slotCount - 1)
+            continue;
+        piece.hidden = true;
+        hidden.resize(size_t(positions * RowsPerDay));
+        for (int row = piece.beginRow; row < piece.endRow; ++row)
+            hidden[size_t(piece.position * RowsPerDay + row)].push_back(piece.item);
+    }
+    if (hidden.empty())
+        return;
+    for (int position = 0; position < positions; ++position) {
+        DayLayout::Overflow run;
+        auto close = [&](int row) {
+            if (run.items.empty())
+                return;
+            run.endRow = row;
+            std::sort(run.items.begin(), run.items.end());
+            run.items.erase(std::unique(run.items.begin(), run.items.end()), run.items.end());
+            layout.overflows.push_back(std::move(run));
+            run = DayLayout::Overflow();
+        };
+        for (int row = 0; row < RowsPerDay; ++row) {
+            const std::vector<int>& items = hidden[size_t(position * RowsPerDay + row)];
+            if (items.empty()) {
+                close(row);
+                continue;
+            }
+            if (run.items.empty()) {
+                run.position = position;
+                run.beginRow = row;
+                run.column = slotCount - 1;
+                run.columns = slotCount;
+            }
+            run.items.insert(run.items.end(), items.begin(), items.end());
+        }
+        close(RowsPerDay);
+    }
 }
 
 } // namespace beacon::planner

@@ -30,7 +30,12 @@ inline constexpr int MonthCells = MonthWeeks * 7;
 std::optional<WallTime> wallTimeFromDateTimeNumber(double value);
 double dateTimeNumberFromWallTime(WallTime time);
 WallTime wallTimeFromDateTime(const QDateTime& dateTime); // its own wall-clock fields
-QDateTime dateTimeFromWallTime(WallTime time);           // local time fields of that wall clock
+// The local date-time that shows this wall clock, always valid. Where the clock is put forward
+// (02:00 to 02:59 on the last Sunday of March in Central Europe) the wall time does not exist:
+// it is read with the offset in force before the change, so it becomes the time as far after the
+// change as it lay after its start (02:30 becomes 03:30 summer time). Where the clock is put back
+// and an hour is repeated, the first of the two is taken (summer time).
+QDateTime dateTimeFromWallTime(WallTime time);
 
 // Day numbers count days since 30 December 1899 (day 0); a wall time belongs to the day it falls in.
 qint64 dayOfDate(const QDate& date);
@@ -96,6 +101,18 @@ struct DayLayout
         int columns = 1;   // columns of its overlap cluster
         bool startsBefore = false; // the item began on an earlier day
         bool endsAfter = false;    // the item goes on to a later day
+        bool hidden = false;       // collapsed into an overflow mark (collapseColumns)
+    };
+    // Where pieces were collapsed: a +n mark in the last column slot of its rows, for the items
+    // it stands for.
+    struct Overflow
+    {
+        int position = 0;
+        int beginRow = 0;
+        int endRow = 0;
+        int column = 0;
+        int columns = 1;
+        std::vector<int> items; // ascending, each once
     };
     // A whole-day item in the header, spanning the positions [firstPosition, lastPosition].
     struct HeaderBar
@@ -107,10 +124,16 @@ struct DayLayout
     };
     std::vector<Piece> pieces;
     std::vector<HeaderBar> headerBars;
+    std::vector<Overflow> overflows;
     int headerLanes = 0;
 };
 
 DayLayout layoutDays(const DayLayoutInput& input);
+
+// At most `maxColumns` (>= 1) side-by-side slots per position: a cluster that needs more keeps
+// its first maxColumns - 1 columns, narrowed to that many slots, and hides the pieces of the
+// others; the last slot shows one overflow mark per run of rows that hidden pieces cover.
+void collapseColumns(DayLayout& layout, int maxColumns);
 
 // Layout of a month planner: six weeks from the Monday on or before the first of the month.
 struct MonthBar

@@ -3,6 +3,7 @@
 #include <QContextMenuEvent>
 #include <QHelpEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QPainter>
 #include <QToolTip>
 
@@ -76,6 +77,25 @@ void PlannerView::paintFocusFrame(QPainter& painter) const
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
+void PlannerView::offerHiddenItems(const QList<int>& items, const QPoint& globalPos)
+{
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    for (const int index : items) {
+        if (index < 0 || index >= m_items.size())
+            continue;
+        const PlannerItem& item = m_items[index];
+        const QString from = dateTimeFromWallTime(item.from).toString(QStringLiteral("H:mm"));
+        const QString caption = item.caption.isEmpty() ? QStringLiteral("(bez názvu)") : item.caption;
+        QAction* action = menu->addAction(from + QLatin1Char(' ') + caption);
+        connect(action, &QAction::triggered, this, [this, index] {
+            setSelectedItem(index);
+            emit itemDoubleClicked(index);
+        });
+    }
+    menu->popup(globalPos);
+}
+
 bool PlannerView::handleRequestKey(QKeyEvent* event)
 {
     switch (event->key()) {
@@ -124,10 +144,17 @@ bool PlannerView::event(QEvent* event)
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
         const int item = itemAt(help->pos());
-        if (item >= 0)
+        const QList<int> hidden = item < 0 ? hiddenItemsAt(help->pos()) : QList<int>();
+        if (item >= 0) {
             QToolTip::showText(help->globalPos(), itemToolTip(m_items[item]), this);
-        else
+        } else if (!hidden.isEmpty()) {
+            QList<PlannerItem> listed;
+            for (const int index : hidden)
+                listed.append(m_items.value(index));
+            QToolTip::showText(help->globalPos(), hiddenItemsToolTip(listed), this);
+        } else {
             QToolTip::hideText();
+        }
         return true;
     }
     return QWidget::event(event);

@@ -42,11 +42,16 @@ signals:
 protected:
     // The item under a point in widget coordinates, or -1.
     virtual int itemAt(const QPoint& point) const = 0;
+    // The items collapsed into the +n mark under a point (none when there is no mark).
+    virtual QList<int> hiddenItemsAt(const QPoint& point) const { return {}; }
     // The items or what they are laid out on changed.
     virtual void relayout() = 0;
 
     // Paints one item through the hook (or the standard look), clipped to its rect.
     void drawItem(QPainter& painter, int index, const ItemDrawContext& context) const;
+    // A menu of collapsed items at `globalPos`; choosing one selects it and announces it as a
+    // double click on it would.
+    void offerHiddenItems(const QList<int>& items, const QPoint& globalPos);
     // Insert and Delete ask the owner; returns whether the key was one of them.
     bool handleRequestKey(QKeyEvent* event);
     void setHovered(int index);

@@ -3,6 +3,8 @@
 #include "dayplanner.h"
 #include "plannertesthelpers.h"
 
+#include <QAction>
+#include <QMenu>
 #include <QPainter>
 #include <QPicture>
 #include <QSignalSpy>
@@ -195,6 +197,58 @@ TEST_F(PlannerWeekView, PiecesFollowTheVisibleHoursOverlapsAndMidnight)
     EXPECT_TRUE(planner.cellRect(3, 15).intersects(nightRects[1]));
 }
 
+TEST_F(PlannerWeekView, ManyOverlappingItemsCollapseIntoAMarkToHoverAndOpen)
+{
+    QSignalSpy doubles(&planner, &DayPlanner::itemDoubleClicked);
+    QList<PlannerItem> items;
+    for (int i = 0; i < 500; ++i)
+        items.append(item(at(2026, 12, 8, 10), at(2026, 12, 8, 11), QStringLiteral("Hovor %1").arg(i)));
+    items.append(item(at(2026, 12, 9, 10), at(2026, 12, 9, 11), "Sama"));
+    planner.setItems(items);
+
+    // Every item shown is at least as wide as the minimum, and readable.
+    int shown = 0;
+    for (int i = 0; i < 500; ++i) {
+        for (const QRect& rect : planner.itemRects(i)) {
+            ++shown;
+            EXPECT_GE(rect.width(), planner.minimumItemWidth() - 1) << i;
+        }
+    }
+    const int columns = (planner.cellRect(1, 20).width() - 6) / planner.minimumItemWidth();
+    EXPECT_EQ(shown, columns - 1);
+    ASSERT_EQ(planner.overflowRects().size(), 1);
+    const QRect mark = planner.overflowRects()[0];
+    EXPECT_TRUE(planner.cellRect(1, 20).intersects(mark));
+    EXPECT_EQ(planner.layout().overflows[0].items.size(), size_t(500 - shown));
+    EXPECT_EQ(planner.itemRects(500).value(0).width(), planner.cellRect(2, 20).width() - 6)
+        << "an item alone keeps its whole column";
+
+    plannertest::toolTipAt(&planner, mark.center());
+    const QString tip = QToolTip::text();
+    EXPECT_TRUE(tip.contains(QStringLiteral("Další položky: %1").arg(500 - shown))) << tip.toStdString();
+    EXPECT_TRUE(tip.contains(QStringLiteral("10:00 Hovor %1").arg(shown))) << tip.toStdString();
+    QToolTip::hideText();
+
+    // A click on the mark offers the hidden items; choosing one opens it as a double click would.
+    QTest::mouseClick(&planner, Qt::LeftButton, {}, mark.center());
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->actions().size(), 500 - shown);
+    const int chosen = planner.layout().overflows[0].items[3];
+    EXPECT_EQ(menu->actions()[3]->text(), QStringLiteral("10:00 Hovor %1").arg(chosen));
+    menu->actions()[3]->trigger();
+    menu->close();
+    ASSERT_EQ(doubles.count(), 1);
+    EXPECT_EQ(doubles.at(0).at(0).toInt(), chosen);
+    EXPECT_EQ(planner.selectedItem(), chosen);
+
+    // Narrow enough for no column at all: the mark alone.
+    planner.setMinimumItemWidth(500);
+    EXPECT_TRUE(planner.itemRects(0).isEmpty());
+    EXPECT_EQ(planner.overflowRects().size(), 1);
+    EXPECT_EQ(planner.layout().overflows[0].items.size(), 500u);
+}
+
 TEST(PlannerDayView, ScrollToTimeBringsThatRowToTheTop)
 {
     DayPlanner planner;
@@ -291,6 +345,8 @@ TEST(PlannerDayView, PicturesOfTheWeekAndDayViews)
     replanned.fontColor = Qt::white;
     items.append(replanned);
 
+    for (int i = 0; i < 12; ++i) // a crowded morning: more than fit side by side
+        items.append(item(at(2026, 12, 10, 9), at(2026, 12, 10, 10, 30), QStringLiteral("Hovor %1").arg(i + 1)));
     DayPlanner week;
     week.resize(1100, 700);
     week.setStartDate(monday);
@@ -322,3 +378,54 @@ TEST(PlannerDayView, PicturesOfTheWeekAndDayViews)
     }
     EXPECT_FALSE(plannertest::saveArtefact(dayImage, QStringLiteral("day.png")).isEmpty());
 }
+
+TEST(PlannerDayView, PrintingLeavesOutTheSelectionAndKeepsCaptionsWhole)
+{
+    DayPlanner planner;
+    planner.resize(800, 600);
+    planner.setStartDate(QDate(2026, 12, 7));
+    planner.setPositions(7);
+    planner.setVisibleRows(0, 48);
+    planner.setItems({item(at(2026, 12, 8, 10), at(2026, 12, 8, 10, 30), "Půlhodina"),
+                      item(at(2026, 12, 10, 15), at(2026, 12, 10, 15, 30), "Telefon")});
+    planner.setSelection(RowSelection::rows(3, 20, 30));
+    planner.setSelectedItem(0);
+
+    // A week of 48 rows on a page at 150 dpi (A4 landscape): fitted into the page, a row is lower
+    // than a caption; the print mode keeps rows readable and goes over several pages.
+    QImage page(1754, 1240, QImage::Format_RGB32);
+    page.setDotsPerMeterX(5906); // 150 dpi
+    page.setDotsPerMeterY(5906);
+    QFont caption;
+    caption.setPointSize(8);
+    caption.setBold(true);
+    const int captionHeight = QFontMetrics(caption, &page).height();
+    QPainter painter(&page);
+    const int pages = planner.printPageCount(&painter, page.rect());
+    EXPECT_GE(pages, 2);
+    EXPECT_GE(DayPlanner::printRowHeight(&page), captionHeight + 8);
+    QStringList drawn;
+    QList<int> heights;
+    planner.setItemDrawHook([&](QPainter& p, const PlannerItem& it, const ItemDrawContext& context) {
+        drawn << it.caption;
+        heights << context.rect.height();
+        EXPECT_FALSE(context.selected) << "no selection on paper";
+        drawItemDefault(p, it, context);
+    });
+    for (int i = 0; i < pages; ++i) {
+        page.fill(Qt::black);
+        planner.renderPrintPage(&painter, page.rect(), i);
+        EXPECT_NE(page.pixelColor(2, page.height() - 2), QColor(Qt::black)) << "the page is painted " << i;
+        for (int y = 0; y < page.height(); y += 7)
+            for (int x = 0; x < page.width(); x += 7)
+                ASSERT_NE(page.pixel(x, y) & 0xFFFFFF, plannertest::selectionTint())
+                    << "the selection colour at " << x << "," << y << " of page " << i;
+        if (i == 0)
+            plannertest::saveArtefact(page, QStringLiteral("week-print-1.png"));
+    }
+    painter.end();
+    EXPECT_EQ(drawn, (QStringList{QStringLiteral("Půlhodina"), QStringLiteral("Telefon")}));
+    for (const int height : heights)
+        EXPECT_GE(height, captionHeight + 6) << "a half-hour item shows its caption whole";
+}
+

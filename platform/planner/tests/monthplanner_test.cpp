@@ -228,3 +228,28 @@ TEST(PlannerMonthPrint, RenderForPrintingDrawsBarsThroughTheHookAndWritesAPictur
     }
     EXPECT_EQ(busyBars, 9);
 }
+
+TEST(PlannerMonthPrint, PrintingLeavesOutTheArrowsAndTheSelection)
+{
+    MonthPlanner planner;
+    planner.resize(500, 400);
+    planner.setYearMonth(2026, 12);
+    planner.setSelection({dayOfDate(QDate(2026, 12, 14)), dayOfDate(QDate(2026, 12, 18))});
+    QImage image(750, 700, QImage::Format_RGB32);
+    {
+        QPainter painter(&image);
+        planner.render(&painter, image.rect());
+    }
+    // The title's corners, where the arrows of the view's own navigation are, hold no ink.
+    for (const int left : {0, 750 - 24})
+        for (int y = 0; y < 24; ++y)
+            for (int x = left; x < left + 24; ++x)
+                ASSERT_GT(qGray(image.pixel(x, y)), 200) << x << "," << y;
+    // The selected days are white like the others.
+    const qint64 first = planner.firstShownDay();
+    EXPECT_EQ(dayOfDate(QDate(2026, 12, 14)) - first, 14); // the third week's Monday
+    for (int y = 0; y < image.height(); y += 5)
+        for (int x = 0; x < image.width(); x += 5)
+            ASSERT_NE(image.pixel(x, y) & 0xFFFFFF, plannertest::selectionTint()) << x << "," << y;
+}
+

@@ -61,6 +61,43 @@ TEST(PlannerTime, DateTimesConvertByTheirWallClockFields)
     EXPECT_EQ(dayOf(at(1899, 12, 29, 23, 59)), -1);
 }
 
+TEST(PlannerTime, WallTimesOfTheDaysTheClocksChangeBecomeValidDateTimes)
+{
+    ASSERT_EQ(qgetenv("TZ"), QByteArray("Europe/Prague")) << "the test program runs in Central European time";
+    const struct
+    {
+        WallTime wall;
+        const char* utc;  // the instant it becomes
+        int offsetHours;  // and the offset it is shown with
+        const char* shown; // the local wall clock of that instant
+    } cases[] = {
+        // 31 March 2024: at 02:00 the clock goes to 03:00; the hour between does not exist.
+        {at(2024, 3, 31, 1, 59), "2024-03-31T00:59:00Z", 1, "01:59"},
+        {at(2024, 3, 31, 2, 0), "2024-03-31T01:00:00Z", 2, "03:00"},
+        {at(2024, 3, 31, 2, 30), "2024-03-31T01:30:00Z", 2, "03:30"},
+        {at(2024, 3, 31, 2, 59), "2024-03-31T01:59:00Z", 2, "03:59"},
+        {at(2024, 3, 31, 3, 0), "2024-03-31T01:00:00Z", 2, "03:00"},
+        // 27 October 2024: at 03:00 the clock goes back to 02:00; the hour between comes twice,
+        // and its first time (summer time) counts.
+        {at(2024, 10, 27, 1, 59), "2024-10-26T23:59:00Z", 2, "01:59"},
+        {at(2024, 10, 27, 2, 0), "2024-10-27T00:00:00Z", 2, "02:00"},
+        {at(2024, 10, 27, 2, 30), "2024-10-27T00:30:00Z", 2, "02:30"},
+        {at(2024, 10, 27, 3, 0), "2024-10-27T02:00:00Z", 1, "03:00"},
+        // Ordinary days on either side.
+        {at(2024, 1, 15, 12, 0), "2024-01-15T11:00:00Z", 1, "12:00"},
+        {at(2024, 7, 15, 12, 0), "2024-07-15T10:00:00Z", 2, "12:00"},
+    };
+    for (const auto& c : cases) {
+        const QDateTime converted = dateTimeFromWallTime(c.wall);
+        SCOPED_TRACE(c.utc);
+        ASSERT_TRUE(converted.isValid());
+        EXPECT_EQ(converted.toUTC().toString(Qt::ISODate), QString::fromLatin1(c.utc));
+        EXPECT_EQ(converted.offsetFromUtc(), c.offsetHours * 3600);
+        EXPECT_EQ(converted.time().toString(QStringLiteral("HH:mm")), QString::fromLatin1(c.shown));
+        EXPECT_EQ(converted.date(), dateOfDay(dayOf(c.wall)));
+    }
+}
+
 TEST(PlannerTime, RowsRoundToTheNearestHalfHourWithTiesToEven)
 {
     const std::pair<qint64, int> cases[] = {
@@ -151,6 +188,55 @@ TEST(PlannerLayout, OverlappingItemsGoSideBySideInColumns)
         EXPECT_EQ(piece.columns, e.columns) << piece.item;
     }
     EXPECT_TRUE(layout.headerBars.empty());
+}
+
+TEST(PlannerLayout, ClustersWiderThanTheSlotsCollapseIntoOverflowMarks)
+{
+    DayLayoutInput input;
+    input.firstDay = dayOfDate(QDate(2026, 12, 7));
+    input.positions = 2;
+    // 500 items in one hour on the first day, three overlapping ones on the second.
+    for (int i = 0; i < 500; ++i)
+        input.items.push_back({at(2026, 12, 7, 10), at(2026, 12, 7, 11)});
+    input.items.push_back({at(2026, 12, 7, 12), at(2026, 12, 7, 13)}); // alone, later
+    for (int i = 0; i < 3; ++i)
+        input.items.push_back({at(2026, 12, 8, 9), at(2026, 12, 8, 9 + i + 1)});
+    DayLayout layout = layoutDays(input);
+    collapseColumns(layout, 4);
+
+    int shown = 0;
+    std::vector<int> hidden;
+    for (const auto& piece : layout.pieces) {
+        EXPECT_LE(piece.columns, 4);
+        if (!piece.hidden)
+            EXPECT_LT(piece.column, piece.columns) << piece.item;
+        if (piece.hidden)
+            hidden.push_back(piece.item);
+        else if (piece.item < 500)
+            ++shown;
+        if (piece.item >= 500) {
+            EXPECT_FALSE(piece.hidden) << "clusters that fit keep every piece";
+            EXPECT_EQ(piece.columns, piece.item == 500 ? 1 : 3);
+        }
+    }
+    EXPECT_EQ(shown, 3) << "three columns and the mark in the fourth slot";
+    EXPECT_EQ(hidden.size(), 497u);
+    ASSERT_EQ(layout.overflows.size(), 1u);
+    const auto& mark = layout.overflows[0];
+    EXPECT_EQ(mark.position, 0);
+    EXPECT_EQ(mark.beginRow, 20);
+    EXPECT_EQ(mark.endRow, 22);
+    EXPECT_EQ(mark.column, 3);
+    EXPECT_EQ(mark.columns, 4);
+    std::sort(hidden.begin(), hidden.end());
+    EXPECT_EQ(mark.items, hidden);
+
+    // With one slot only the mark is left.
+    DayLayout narrow = layoutDays(input);
+    collapseColumns(narrow, 1);
+    ASSERT_EQ(narrow.overflows.size(), 2u);
+    EXPECT_EQ(narrow.overflows[0].items.size(), 500u);
+    EXPECT_EQ(narrow.overflows[1].items.size(), 3u);
 }
 
 TEST(PlannerLayout, WholeDaysGoToTheHeaderAndTimedEndsStayInTheRows)

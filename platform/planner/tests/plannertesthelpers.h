@@ -9,6 +9,7 @@
 #include <QHelpEvent>
 #include <QImage>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QWidget>
 
 namespace plannertest {
@@ -42,6 +43,15 @@ inline void toolTipAt(QWidget* widget, const QPoint& point)
 {
     QHelpEvent event(QEvent::ToolTip, point, widget->mapToGlobal(point));
     QApplication::sendEvent(widget, &event);
+}
+
+// What the views' selection colour makes of a white cell, to find it in a picture.
+inline QRgb selectionTint()
+{
+    QImage probe(1, 1, QImage::Format_RGB32);
+    probe.fill(Qt::white);
+    QPainter(&probe).fillRect(probe.rect(), QColor(51, 153, 255, 90));
+    return probe.pixel(0, 0) & 0xFFFFFF;
 }
 
 // Pictures for people to look at, kept in the build tree.
