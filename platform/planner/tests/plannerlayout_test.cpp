@@ -208,8 +208,9 @@ TEST(PlannerLayout, ClustersWiderThanTheSlotsCollapseIntoOverflowMarks)
     std::vector<int> hidden;
     for (const auto& piece : layout.pieces) {
         EXPECT_LE(piece.columns, 4);
-        if (!piece.hidden)
+        if (!piece.hidden) {
             EXPECT_LT(piece.column, piece.columns) << piece.item;
+        }
         if (piece.hidden)
             hidden.push_back(piece.item);
         else if (piece.item < 500)
