@@ -373,6 +373,12 @@ TEST(ReportLayout, TextTallerThanAPageGoesOnOverTheNextPagesLineByLine)
         const auto after = piecesOf(layout, QStringLiteral("polozka"));
         EXPECT_EQ(after.back().page, pieces.back().page);
         EXPECT_NEAR(after.back().top, pieces.back().top + pieces.back().height, 1e-9);
+        if (text == words) { // pictures for people to look at: testtmp/report-artefacts/memo-*.png
+            const QDir artefacts(QDir(reporttest::tmpPath()).filePath(QStringLiteral("report-artefacts")));
+            QDir().mkpath(artefacts.path());
+            for (size_t k = 0; k < 2; ++k)
+                exportPng(layout, int(pieces[k].page), artefacts.filePath(QStringLiteral("memo-%1.png").arg(k + 1)), 75);
+        }
     }
 }
 

@@ -1,8 +1,9 @@
 // Speed of the spreadsheet layer, side by side with its yardsticks (not a test):
 //   writing 100,000 text cells with SheetWriter against libxlsxwriter called directly;
 //   reading a 100,000-cell .xlsx (texts, numbers, dates) with our reader against openpyxl in
-//   read-only mode (/usr/bin/python3), both reading the same file and turning every cell into a
-//   value. Python's start-up is not counted; the interpreter times its own load and walk.
+//   read-only mode, and the same sheet as .xls (written by xlwt, about 2 MB) against xlrd, both
+//   sides reading the same file and turning every cell into a value (/usr/bin/python3). Python's
+//   start-up is not counted; the interpreter times its own load and walk.
 // Usage: sheets_bench [folder]   (default: the system's temporary folder)
 #include "sheetreader.h"
 #include "sheetwriter.h"
@@ -12,9 +13,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <vector>
 
@@ -43,6 +46,31 @@ double best(const std::function<void()>& run, int times = runs)
     return fastest;
 }
 
+// Runs a Python program that makes a file or times a reader of it; it prints what it measured.
+QList<QByteArray> python(const QString& script, const QString& file)
+{
+    QProcess py;
+    py.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, file});
+    py.waitForFinished(-1);
+    if (py.exitCode() != 0) {
+        std::fprintf(stderr, "python failed: %s\n", py.readAllStandardError().constData());
+        std::exit(1);
+    }
+    return py.readAllStandardOutput().trimmed().split(' ');
+}
+
+// Our reader's best time for the whole sheet as text; `characters` counts the text.
+double readWithOurs(const QString& file, qsizetype& characters)
+{
+    return best([&] {
+        const auto reader = SheetReader::open(file);
+        characters = 0;
+        for (int r = 0; r < reader->rowCount(); ++r)
+            for (int c = 0; c < reader->columnCount(); ++c)
+                characters += reader->text(r, c).size();
+    });
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -52,6 +80,7 @@ int main(int argc, char** argv)
     const QString ours = folder + QStringLiteral("/sheets_bench_ours.xlsx");
     const QString direct = folder + QStringLiteral("/sheets_bench_direct.xlsx");
     const QString readFile = folder + QStringLiteral("/sheets_bench_read.xlsx");
+    const QString readXls = folder + QStringLiteral("/sheets_bench_read.xls");
 
     // The same texts for both writers, made before timing.
     std::vector<QString> texts;
@@ -88,51 +117,63 @@ int main(int argc, char** argv)
         writeDirect = std::min(writeDirect, best(writeDirectly, 1));
     }
 
-    // A mixed sheet made by openpyxl: texts, decimals and dates.
-    QProcess make;
-    make.start(QStringLiteral("/usr/bin/python3"),
-               {QStringLiteral("-c"), QStringLiteral(R"(
-import sys, datetime, openpyxl
-wb = openpyxl.Workbook(write_only=True); ws = wb.create_sheet()
+    // A mixed sheet made by openpyxl and by xlwt: texts, decimals and dates.
+    const QString rowsOf = QStringLiteral(R"(
+import sys, datetime
 day = datetime.date(2024, 1, 1)
-for r in range(%1):
-    ws.append(['text %d' % r, r * 1.25, day + datetime.timedelta(days=r % 365), 'Žluťoučký kůň', r,
-               'a%d' % (r % 7), r / 3, 'b', 17, day])
+def rows():
+    for r in range(%1):
+        yield ['text %d' % r, r * 1.25, day + datetime.timedelta(days=r % 365), 'Žluťoučký kůň', r,
+               'a%d' % (r % 7), r / 3, 'b', 17, day]
+)").arg(rows);
+    python(rowsOf + QStringLiteral(R"(
+import openpyxl
+wb = openpyxl.Workbook(write_only=True); ws = wb.create_sheet()
+for row in rows():
+    ws.append(row)
 wb.save(sys.argv[1])
-)").arg(rows), readFile});
-    make.waitForFinished(-1);
-    if (make.exitCode() != 0) {
-        std::fprintf(stderr, "openpyxl failed: %s\n", make.readAllStandardError().constData());
-        return 1;
-    }
+)"), readFile);
+    python(rowsOf + QStringLiteral(R"(
+import xlwt
+wb = xlwt.Workbook(encoding='utf-8'); ws = wb.add_sheet('List1')
+date = xlwt.easyxf(num_format_str='d.m.yyyy')
+for r, row in enumerate(rows()):
+    for c, value in enumerate(row):
+        ws.write(r, c, value, date) if isinstance(value, datetime.date) else ws.write(r, c, value)
+wb.save(sys.argv[1])
+)"), readXls);
 
-    qsizetype characters = 0;
-    const double readOurs = best([&] {
-        const auto reader = SheetReader::open(readFile);
-        characters = 0;
-        for (int r = 0; r < reader->rowCount(); ++r)
-            for (int c = 0; c < reader->columnCount(); ++c)
-                characters += reader->text(r, c).size();
-    });
-
-    QProcess py;
-    py.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral(R"(
-import sys, time, openpyxl
+    qsizetype characters = 0, xlsCharacters = 0;
+    const double readOurs = readWithOurs(readFile, characters);
+    const double readXlsOurs = readWithOurs(readXls, xlsCharacters);
+    const QString timed = QStringLiteral(R"(
+import sys, time
 best = 1e300
 for i in range(%1):
     t = time.perf_counter()
-    wb = openpyxl.load_workbook(sys.argv[1], read_only=True)
     n = 0
-    for row in wb.worksheets[0].iter_rows(values_only=True):
-        for v in row:
-            n += 1
-    wb.close()
+    for v in values(sys.argv[1]):
+        n += 1
     best = min(best, (time.perf_counter() - t) * 1000)
 print(best, n)
-)").arg(runs), readFile});
-    py.waitForFinished(-1);
-    const QList<QByteArray> pyOut = py.readAllStandardOutput().trimmed().split(' ');
+)").arg(runs);
+    const QList<QByteArray> pyOut = python(QStringLiteral(R"(
+import openpyxl
+def values(path):
+    wb = openpyxl.load_workbook(path, read_only=True)
+    for row in wb.worksheets[0].iter_rows(values_only=True):
+        yield from row
+    wb.close()
+)") + timed, readFile);
+    const QList<QByteArray> xlrdOut = python(QStringLiteral(R"(
+import xlrd
+def values(path):
+    sheet = xlrd.open_workbook(path).sheet_by_index(0)
+    for r in range(sheet.nrows):
+        yield from sheet.row_values(r)
+)") + timed, readXls);
     const double readPython = pyOut.value(0).toDouble();
+    const double readXlrd = xlrdOut.value(0).toDouble();
 
     std::printf("cells: %d (%d rows x %d columns), best of %d runs\n", rows * columns, rows, columns, runs);
     std::printf("write: SheetWriter %.1f ms, libxlsxwriter directly %.1f ms, ratio %.2f (goal <= 1.2)\n",
@@ -141,8 +182,13 @@ print(best, n)
                 "ratio %.3f (goal <= 0.2)\n",
                 readOurs, static_cast<long long>(characters), readPython, pyOut.value(1).constData(),
                 readOurs / readPython);
+    std::printf("read:  XlsReader %.1f ms (%lld characters of text, %.1f MB file), xlrd %.1f ms (%s cells), "
+                "ratio %.3f\n",
+                readXlsOurs, static_cast<long long>(xlsCharacters), QFileInfo(readXls).size() / 1e6, readXlrd,
+                xlrdOut.value(1).constData(), readXlsOurs / readXlrd);
     QFile::remove(ours);
     QFile::remove(direct);
     QFile::remove(readFile);
+    QFile::remove(readXls);
     return 0;
 }

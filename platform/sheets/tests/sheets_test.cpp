@@ -18,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fcntl.h>
+#include <unistd.h>
 #include <ostream>
 
 // Readable failure output for texts.
@@ -980,6 +982,12 @@ TEST(SheetsWriterChild, DISABLED_SavesUntilKilled)
 TEST_F(SheetsFiles, AProgramKilledWhileSavingLeavesNoTemporaryFile)
 {
     const QString target = path(QStringLiteral("killed.xlsx"));
+    // Only a file system that makes files without a name can promise this; others get a named
+    // temporary file, which a killed program leaves behind.
+    const int probe = ::open(QFile::encodeName(m_dir.path()).constData(), O_TMPFILE | O_WRONLY, 0600);
+    if (probe < 0)
+        GTEST_SKIP() << "the scratch folder's file system makes no unnamed files";
+    ::close(probe);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("SHEETS_KILL_TARGET"), target);
     for (int round = 0; round < 10; ++round) {
