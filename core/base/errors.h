@@ -1,7 +1,9 @@
 #pragma once
 // The failures the whole system raises. AbortError carries a message meant for the user (mostly
 // Czech); ConvertError is a failed text conversion (a number or date that does not read);
-// SilentAbort ends an action without showing anything.
+// WriteConflictError is a write another connection's row refused (a key a unique index already
+// holds, or a row another transaction holds): the caller may read again and retry; SilentAbort
+// ends an action without showing anything.
 #include <QString>
 #include <stdexcept>
 
@@ -18,6 +20,12 @@ private:
 };
 
 class ConvertError : public AbortError
+{
+public:
+    using AbortError::AbortError;
+};
+
+class WriteConflictError : public AbortError
 {
 public:
     using AbortError::AbortError;

@@ -511,6 +511,8 @@ void TZelDBModel::RunStatement(int kind, const TZelStatement& statement)
     CheckNotFetching();
     try {
         ExecuteStatement(statement);
+    } catch (const WriteConflictError& e) {
+        throw WriteConflictError(statement.Text() + QStringLiteral("\r\n") + e.message());
     } catch (const AbortError& e) {
         throw AbortError(statement.Text() + QStringLiteral("\r\n") + e.message());
     } catch (const std::exception& e) {

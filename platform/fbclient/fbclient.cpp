@@ -23,6 +23,18 @@ Error::Error(const QString& text, int sqlCode, qint64 engineCode)
 {
 }
 
+bool Error::isWriteConflict() const noexcept
+{
+    switch (m_engineCode) {
+    case isc_no_dup:
+    case isc_unique_key_violation:
+    case isc_lock_conflict:
+    case isc_deadlock:
+    case isc_update_conflict: return true;
+    default: return false;
+    }
+}
+
 IMaster* master()
 {
     static IMaster* const m = []() -> IMaster* {
@@ -258,6 +270,10 @@ Attachment Attachment::open(const ConnectParams& params, const CreateParams* cre
         addString(dpb.b, st, isc_dpb_password, params.password);
     if (!params.role.isEmpty())
         addString(dpb.b, st, isc_dpb_sql_role_name, params.role);
+    if (params.forcedWrites) {
+        dpb->insertInt(st.w(), isc_dpb_force_write, *params.forcedWrites ? 1 : 0);
+        st.check();
+    }
     if (create) {
         dpb->insertInt(st.w(), isc_dpb_sql_dialect, 3);
         st.check();

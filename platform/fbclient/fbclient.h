@@ -15,6 +15,7 @@
 #include <array>
 #include <QStringList>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <variant>
 #include <vector>
@@ -42,6 +43,10 @@ public:
     const QString& text() const noexcept { return m_text; }
     int sqlCode() const noexcept { return m_sqlCode; }
     qint64 engineCode() const noexcept { return m_engineCode; }
+    // The engine refused a write because of another transaction's row: a key that a unique index
+    // already holds (committed or not), a lock or a concurrent update. Reading again and retrying
+    // can succeed where any other failure cannot.
+    bool isWriteConflict() const noexcept;
 
 private:
     QString m_text;
@@ -122,6 +127,10 @@ struct ConnectParams
     QString password;
     QString charset = QStringLiteral("WIN1250"); // lc_ctype of the attachment
     QString role;
+    // When set, the attachment turns the database's forced writes on or off for good (its owner
+    // or SYSDBA only). Tests turn them off on scratch copies, where a flush at every commit only
+    // costs time.
+    std::optional<bool> forcedWrites;
 };
 
 struct CreateParams

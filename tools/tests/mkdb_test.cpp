@@ -12,6 +12,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace beacon;
@@ -54,6 +55,26 @@ QString Scalar(TZelDBModel& model, const QString& sql)
     return selector.Rows.IsEmpty() ? QStringLiteral("<none>") : selector.Rows.GetRow(0)->GetField(0)->GetText();
 }
 
+// How many scripts are shipped and the highest build among them.
+struct Shipped
+{
+    int scripts = 0;
+    int lastBuild = 0;
+};
+
+Shipped ShippedScripts()
+{
+    TKobUpdateXMLList list(QStringLiteral(BEACON_SERVER_SCRIPTS_DIR));
+    list.AllowedRoots = {QStringLiteral(BEACON_SERVER_SCRIPTS_DIR)};
+    list.Log = [](const QString&) {};
+    list.LoadFolder();
+    Shipped shipped;
+    shipped.scripts = list.Count();
+    for (const auto& script : list)
+        shipped.lastBuild = std::max(shipped.lastBuild, script->Build);
+    return shipped;
+}
+
 // The database has the record core's tables, its build and the rows the program relies on.
 void ExpectSchema(TZelDBModel& model)
 {
@@ -61,8 +82,9 @@ void ExpectSchema(TZelDBModel& model)
     for (const QString& table : kTables)
         EXPECT_TRUE(model.TableNames.contains(table, Qt::CaseInsensitive))
             << table.toStdString() << " in " << model.TableNames.join(u' ').toStdString() << " of " << model.Database.toStdString();
-    EXPECT_EQ(Scalar(model, QStringLiteral("SELECT MAX(cbuild) FROM cisver")), QStringLiteral("1"));
-    EXPECT_EQ(Scalar(model, QStringLiteral("SELECT COUNT(*) FROM srvupd")), QStringLiteral("8"));
+    const Shipped shipped = ShippedScripts();
+    EXPECT_EQ(Scalar(model, QStringLiteral("SELECT MAX(cbuild) FROM cisver")), QString::number(shipped.lastBuild));
+    EXPECT_EQ(Scalar(model, QStringLiteral("SELECT COUNT(*) FROM srvupd")), QString::number(shipped.scripts));
     EXPECT_EQ(Scalar(model, QStringLiteral("SELECT ciscap FROM cisval WHERE cislst=59 AND cisval=1")), QStringLiteral("Koš"));
     EXPECT_EQ(Scalar(model, QStringLiteral("SELECT ciscap FROM cisval WHERE cislst=300 AND cisval=1")), QStringLiteral("standardní"));
     EXPECT_EQ(Scalar(model, QStringLiteral("SELECT valint FROM cisval WHERE cislst=32 AND cisval=2")), QStringLiteral("24"));
@@ -102,7 +124,7 @@ TKobUpdateRunResult RunShippedScripts(TZelDBModel& model, int firstBuild, QStrin
     QStringList& lines = log ? *log : ignored;
     list.Log = [&](const QString& line) { lines << line; };
     list.LoadFolder();
-    return RunServerScripts(list, firstBuild, 1, [&](int build) {
+    return RunServerScripts(list, firstBuild, ShippedScripts().lastBuild, [&](int build) {
         TZelFields row;
         row.AddField(QStringLiteral("cbuild"), zft_integer)->SetAsInteger(build);
         row.AddField(QStringLiteral("datadd"), zft_date)->SetText(QStringLiteral("13.12.2026"));
@@ -128,7 +150,9 @@ TEST_F(MkdbTest, ADatabaseFromNothingHasTheSchema)
     const QString logPath = path + QStringLiteral(".log");
     const MkdbRun run = RunMkdb({QStringLiteral("--log"), logPath, path});
     ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
-    EXPECT_TRUE(run.output.contains(QStringLiteral("8 scripts up to build 1"))) << run.output.toStdString();
+    const Shipped shipped = ShippedScripts();
+    EXPECT_TRUE(run.output.contains(QStringLiteral("%1 scripts up to build %2").arg(shipped.scripts).arg(shipped.lastBuild)))
+        << run.output.toStdString();
 
     {
         auto model = OpenModel(QStringLiteral("NATIVE-INTERBASE"), path, QString(), QString());
@@ -143,7 +167,7 @@ TEST_F(MkdbTest, ADatabaseFromNothingHasTheSchema)
         EXPECT_TRUE(again.Ok) << log.join(u'\n').toStdString();
         EXPECT_TRUE(log.filter(QStringLiteral("!!!ERROR!!!")).isEmpty());
         EXPECT_TRUE(log.filter(QStringLiteral("Action: ")).isEmpty()); // no action ran
-        EXPECT_EQ(Scalar(*model, QStringLiteral("SELECT COUNT(*) FROM srvupd")), QStringLiteral("8"));
+        EXPECT_EQ(Scalar(*model, QStringLiteral("SELECT COUNT(*) FROM srvupd")), QString::number(shipped.scripts));
     }
     QFile log(logPath);
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));

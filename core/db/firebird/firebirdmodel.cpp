@@ -15,6 +15,15 @@ Q_LOGGING_CATEGORY(lcInterbase, "beacon.interbase")
 
 const char* const kClientMissing = "Cannot find interbase server! Pleace reinstall (Interbase 6.0 or latter | Firebird)";
 
+// The AbortError of an engine failure with that text; a write conflict keeps its kind, so that
+// the caller can read again and retry.
+[[noreturn]] void ThrowEngineError(const fb::Error& error, const QString& text)
+{
+    if (error.isWriteConflict())
+        throw WriteConflictError(text);
+    throw AbortError(text);
+}
+
 // The bound value of a parameter field: an empty text is NULL, a stream its bytes.
 fb::Value ValueOf(const TZelField* field)
 {
@@ -416,7 +425,7 @@ void TZelNativeInterbase::RunInTransaction(const std::function<void(fb::Transact
         work(own); // a failure leaves `own` to roll back as it goes
         own.commit();
     } catch (const fb::Error& e) {
-        throw AbortError(e.text());
+        ThrowEngineError(e, e.text());
     }
 }
 
@@ -648,7 +657,7 @@ bool TZelNativeInterbase::InsertInOneStatement(TZelFields& fields, const QString
         if (key)
             generated = statement.row().asInt64(0);
     } catch (const fb::Error& e) {
-        throw AbortError(text + QStringLiteral("\r\n") + e.text());
+        ThrowEngineError(e, text + QStringLiteral("\r\n") + e.text());
     }
     if (key) {
         // Keys are 32-bit here; a generator beyond that must not wrap into another row's key.

@@ -457,6 +457,48 @@ TEST_P(IbModelTest, TableNamesAndStoredProcedures)
     EXPECT_NE(MessageOf([&] { proc->Execute(QStringLiteral("soucet")); }), QStringLiteral("<no failure>"));
 }
 
+TEST_P(IbModelTest, AKeyAnotherTransactionHoldsIsAWriteConflictOtherFailuresAreNot)
+{
+    // Callers that draw unique values retry on a write conflict and on nothing else, so the kind
+    // must survive every path a write takes: the one-statement insert, a built update and ExecSQL.
+    m_model->ExecScriptText(QStringLiteral("CREATE UNIQUE INDEX kontakt_nazev ON kontakt (nazev);"));
+    auto other = Open();
+    other->BeginWork();
+    other->Insert(*Row(0, QStringLiteral("a")), QStringLiteral("kontakt"));
+    const auto kindOf = [](const std::function<void()>& write) -> std::string {
+        try {
+            write();
+        } catch (const WriteConflictError&) {
+            return "conflict";
+        } catch (const AbortError&) {
+            return "other";
+        }
+        return "none";
+    };
+    const auto insertA = [&] { m_model->Insert(*Row(0, QStringLiteral("a")), QStringLiteral("kontakt")); };
+    EXPECT_EQ(kindOf(insertA), "conflict") << "held by a transaction that has not ended";
+    m_model->BeginWork();
+    EXPECT_EQ(kindOf(insertA), "conflict") << "inside a bracket too";
+    EXPECT_NO_THROW(m_model->Insert(*Row(0, QStringLiteral("b")), QStringLiteral("kontakt")))
+        << "the bracket goes on after the refused statement";
+    m_model->CommitWork();
+    other->CommitWork();
+    EXPECT_EQ(kindOf(insertA), "conflict") << "committed";
+
+    TZelFields set;
+    set.AddField(QStringLiteral("nazev"), zft_string, QStringLiteral("a"));
+    TZelFields where;
+    where.AddField(QStringLiteral("nazev"), zft_string, QStringLiteral("b"));
+    EXPECT_EQ(kindOf([&] { m_model->Update(set, &where, QStringLiteral("kontakt")); }), "conflict");
+    EXPECT_EQ(kindOf([&] { m_model->ExecSQL({QStringLiteral("UPDATE kontakt SET nazev = 'a'")}); }), "conflict");
+    EXPECT_EQ(kindOf([&] { m_model->ExecSQL({QStringLiteral("INSERT INTO nikde (x) VALUES (1)")}); }), "other");
+    EXPECT_EQ(kindOf([&] { m_model->ExecSQL({QStringLiteral("UPDATE kontakt SET pocet = 'x'")}); }), "other");
+    QStringList names;
+    for (const QString& row : Committed())
+        names << row.section(u':', 1);
+    EXPECT_EQ(names, QStringList({QStringLiteral("a"), QStringLiteral("b")}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Places, IbModelTest, ::testing::Values(Place::Embedded, Place::Server),
                          [](const auto& info) {
                              return std::string(info.param == Place::Embedded ? "Embedded" : "Server");

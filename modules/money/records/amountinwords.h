@@ -1,0 +1,31 @@
+#pragma once
+// Whole amounts of crowns written in Czech words, as receipts print them ("jedentisícdvěstě...").
+//
+// Every word is followed by the separator, so with the empty separator the words run together and
+// with " " they stand apart (the text then ends with the blank). An ending belongs to its word:
+// "tři tisíce ", never "tři tisíc e".
+//
+// Counts of thousands: "tisíc", or "tisíce" when the last two digits of the count are 2, 3 or 4
+// (22 000 is "dvacetdvatisíc"). Counts of millions and the greater units agree with the count's
+// last word, as Czech grammar has it: after "jeden"/"jedna" the singular ("jedenmilión",
+// "dvacetjedenmilión"), after "dva"/"dvě", "tři" or "čtyři" the plural ("dvamilióny",
+// "dvacetdvamilióny"), otherwise the genitive plural ("pětmiliónů", "desetmiliónů",
+// "dvanáctmiliónů"). "miliarda" and "biliarda" are feminine: "jednamiliarda", "dvěmiliardy".
+// The units up to the largest 64-bit amount: milión, miliarda, bilión, biliarda, trilión.
+#include <QString>
+#include <QStringView>
+#include <QtGlobal>
+
+namespace beacon {
+
+// The amount in words: "nula" for 0; an empty text for a negative amount (the receipts print
+// amounts that are never negative). The separator has at most one character
+// (std::invalid_argument otherwise).
+QString AmountInWords(qint64 amount, QStringView separator);
+
+// The text with the words of n (1 to 999) appended, each followed by the separator: hundreds,
+// then a teen, or tens and units. std::invalid_argument for n outside 0 to 999 or a longer
+// separator; 0 appends nothing.
+QString HundredsInWords(int n, const QString& text, QStringView separator);
+
+} // namespace beacon
