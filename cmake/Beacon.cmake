@@ -9,6 +9,23 @@ set(BEACON_PCH_HEADERS
   <QtCore/QDateTime> <QtCore/QFile> <QtCore/QDir> <QtCore/QHash> <QtCore/QMap>
   <memory> <vector> <string> <functional> <stdexcept> <optional> <algorithm>)
 
+# One precompiled header for every library and one for every test program, each made once: a
+# header per target cost about 20 seconds of compiling and 160 MB of disk each. A header is used
+# only by targets compiled with its flags, so the libraries' is made by a library (position-
+# independent code) and the tests' by a program (position-independent executable).
+set(_pch_anchor ${CMAKE_BINARY_DIR}/pch_anchor.cpp)
+if(NOT EXISTS ${_pch_anchor})
+  file(WRITE ${_pch_anchor} "// The target that owns a shared precompiled header.\nint main() { return 0; }\n")
+endif()
+add_library(beacon_pch_library STATIC ${_pch_anchor})
+target_compile_options(beacon_pch_library PRIVATE ${BEACON_WARNINGS})
+target_link_libraries(beacon_pch_library PRIVATE Qt6::Core)
+target_precompile_headers(beacon_pch_library PRIVATE ${BEACON_PCH_HEADERS})
+add_executable(beacon_pch_test ${_pch_anchor})
+target_compile_options(beacon_pch_test PRIVATE ${BEACON_WARNINGS})
+target_link_libraries(beacon_pch_test PRIVATE GTest::gtest Qt6::Core)
+target_precompile_headers(beacon_pch_test PRIVATE ${BEACON_PCH_HEADERS} <gtest/gtest.h>)
+
 # beacon_library(name [STATIC] SOURCES ... LIBS ...): a library with the project's warnings and PCH.
 function(beacon_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;PUBLIC_INCLUDE" ${ARGN})
@@ -20,7 +37,7 @@ function(beacon_library name)
   else()
     target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
-  target_precompile_headers(${name} PRIVATE ${BEACON_PCH_HEADERS})
+  target_precompile_headers(${name} REUSE_FROM beacon_pch_library)
 endfunction()
 
 # beacon_test(name SOURCES ... LIBS ... [ENV VAR=VALUE ...] [OWN_MAIN]): one GoogleTest program
@@ -44,7 +61,7 @@ function(beacon_test name)
       PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
     target_compile_definitions(${name} PRIVATE "BEACON_TEST_ENV=\"${_envtext}\"")
   endif()
-  target_precompile_headers(${name} PRIVATE ${BEACON_PCH_HEADERS} <gtest/gtest.h>)
+  target_precompile_headers(${name} REUSE_FROM beacon_pch_test)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 30

@@ -8,4 +8,20 @@ AbortError::AbortError(const QString& message)
 {
 }
 
+QString ErrorText(const std::exception& e)
+{
+    if (const auto* abort = dynamic_cast<const AbortError*>(&e))
+        return abort->message();
+    return QString::fromUtf8(e.what());
+}
+
+void ThrowWithContext(const QString& context, const std::exception& e)
+{
+    QString message = context + QStringLiteral("\r\n") + ErrorText(e);
+    // A write conflict stays one with its context, so a caller up the stack can still retry.
+    if (dynamic_cast<const WriteConflictError*>(&e))
+        throw WriteConflictError(message);
+    throw AbortError(message);
+}
+
 } // namespace beacon

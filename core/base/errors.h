@@ -37,4 +37,12 @@ public:
     const char* what() const noexcept override { return "silent abort"; }
 };
 
+// The message of a failure: an AbortError's own message, else the text of what() (UTF-8, as the
+// libraries we use write it).
+QString ErrorText(const std::exception& e);
+
+// Raises an AbortError with the context, CR LF and the failure's message: how an operation reports
+// the failure of the statement, file or step it names. A WriteConflictError stays of its kind.
+[[noreturn]] void ThrowWithContext(const QString& context, const std::exception& e);
+
 } // namespace beacon

@@ -58,11 +58,8 @@ void TPelThread::CallMethod()
     if (m_method) {
         try {
             m_method(running);
-        } catch (const AbortError& e) {
-            m_error = e.message();
-            running = false;
         } catch (const std::exception& e) {
-            m_error = QString::fromLocal8Bit(e.what());
+            m_error = ErrorText(e);
             running = false;
         }
     } else {

@@ -2,6 +2,7 @@
 
 #include "base/asciitext.h"
 
+#include <stdexcept>
 #include <QMutex>
 #include <QMutexLocker>
 
@@ -96,13 +97,11 @@ std::unique_ptr<TZelDBModel> CreateModel(const QString& connectionType)
     try {
         model = row.Factory();
         if (!model)
-            throw AbortError(QStringLiteral("The connection type %1 gave no model").arg(row.Name));
+            throw std::logic_error("the factory of " + row.Name.toStdString() + " made no model");
         model->ConnectionType = row.Name;
         model->Create();
-    } catch (const AbortError& e) {
-        throw AbortError(failed + QStringLiteral("\r\n") + e.message());
     } catch (const std::exception& e) {
-        throw AbortError(failed + QStringLiteral("\r\n") + QString::fromLocal8Bit(e.what()));
+        ThrowWithContext(failed, e);
     }
     return model;
 }
@@ -119,10 +118,8 @@ std::unique_ptr<TZelDBModel> OpenModel(const QString& connectionType, const QStr
     try {
         model->Connect();
         return model;
-    } catch (const AbortError& e) {
-        failure = e.message();
     } catch (const std::exception& e) {
-        failure = QString::fromLocal8Bit(e.what());
+        failure = ErrorText(e);
     }
     model.reset();
     throw AbortError(QStringLiteral("Cannot open database %1. %2")

@@ -4,6 +4,7 @@
 #include "db/backgroundfetch.h"
 #include "db/scripttext.h"
 
+#include <stdexcept>
 #include <QMutex>
 #include <QSet>
 #include <limits>
@@ -511,12 +512,8 @@ void TZelDBModel::RunStatement(int kind, const TZelStatement& statement)
     CheckNotFetching();
     try {
         ExecuteStatement(statement);
-    } catch (const WriteConflictError& e) {
-        throw WriteConflictError(statement.Text() + QStringLiteral("\r\n") + e.message());
-    } catch (const AbortError& e) {
-        throw AbortError(statement.Text() + QStringLiteral("\r\n") + e.message());
     } catch (const std::exception& e) {
-        throw AbortError(statement.Text() + QStringLiteral("\r\n") + QString::fromLocal8Bit(e.what()));
+        ThrowWithContext(statement.Text(), e);
     }
     WriteStatementLog(kind, statement.Text());
 }
@@ -527,12 +524,10 @@ std::unique_ptr<TZelDataSet> TZelDBModel::OpenQuery(const TZelStatement& stateme
     try {
         auto dataset = OpenStatement(statement);
         if (!dataset)
-            throw AbortError(QStringLiteral("The query gave no result set"));
+            throw std::logic_error("the back-end opened no result set");
         return dataset;
-    } catch (const AbortError& e) {
-        throw AbortError(statement.Text() + QStringLiteral("\r\n") + e.message());
     } catch (const std::exception& e) {
-        throw AbortError(statement.Text() + QStringLiteral("\r\n") + QString::fromLocal8Bit(e.what()));
+        ThrowWithContext(statement.Text(), e);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "db/fields.h"
 
+#include <cmath>
+
 #include "base/asciitext.h"
 
 #include "base/errors.h"
@@ -1051,6 +1053,15 @@ int IntegerOrZero(const TZelField* field)
     bool ok = false;
     const int value = field->GetText().toInt(&ok);
     return ok ? value : 0;
+}
+
+int RoundedIntegerOrZero(const TZelField* field)
+{
+    if (!field || field->GetText().isEmpty())
+        return 0;
+    bool ok = false;
+    const int value = field->GetText().toInt(&ok);
+    return ok ? value : static_cast<int>(std::lround(field->GetAsFloat()));
 }
 
 } // namespace beacon

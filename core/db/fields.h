@@ -405,5 +405,27 @@ inline int IntegerOrZero(const TZelFields* fields, const QString& name)
 {
     return IntegerOrZero(fields ? fields->FindField(name) : nullptr);
 }
+// A number column read as a whole number: its integer, or its float value rounded half away from
+// zero (a back-end may hand integer columns over as floats); 0 when there is no field or its text
+// is empty.
+int RoundedIntegerOrZero(const TZelField* field);
+inline int RoundedIntegerOrZero(const TZelFields& fields, const QString& name)
+{
+    return RoundedIntegerOrZero(fields.FindField(name));
+}
+// The field's stored text; empty when there is no field.
+inline QString TextOrEmpty(const TZelField* field)
+{
+    return field ? field->GetText() : QString();
+}
+inline QString TextOrEmpty(const TZelFields& fields, const QString& name)
+{
+    return TextOrEmpty(fields.FindField(name));
+}
+// The field's display text; empty when there is no field.
+inline QString DisplayTextOrEmpty(const TZelField* field)
+{
+    return field ? field->GetDisplayText() : QString();
+}
 
 } // namespace beacon

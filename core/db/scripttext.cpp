@@ -1,5 +1,7 @@
 #include "db/scripttext.h"
 
+#include "sqlscanner.h"
+
 namespace beacon {
 
 QStringList SplitLinesAtCR(const QStringList& lines)
@@ -29,27 +31,19 @@ QStringList SplitLinesAtCR(const QStringList& lines)
 
 QStringList StripSQLComments(const QStringList& lines)
 {
-    QStringList result;
-    result.reserve(lines.size());
-    bool inSingle = false;
-    bool inDouble = false;
-    for (const QString& line : lines) {
-        qsizetype cut = line.size();
-        for (qsizetype i = 0; i < line.size(); ++i) {
-            const QChar c = line.at(i);
-            if (c == u'\'' && !inDouble)
-                inSingle = !inSingle;
-            else if (c == u'"' && !inSingle)
-                inDouble = !inDouble;
-            else if (c == u'/' && !inSingle && !inDouble && i + 1 < line.size()
-                     && line.at(i + 1) == u'/') {
-                cut = i;
-                break;
-            }
-        }
-        result.append(line.left(cut));
+    // The lines are read as one text so that a quoted text or a block comment may span lines; a
+    // "//" comment ends at its line break, which stays.
+    if (lines.isEmpty())
+        return lines;
+    const QString text = lines.join(u'\n');
+    QString kept;
+    kept.reserve(text.size());
+    for (const sql::Token& token : sql::Tokenize(text, sql::Dialect{true})) {
+        if (token.kind == sql::TokenKind::LineComment && text[token.start] == u'/')
+            continue;
+        kept += QStringView(text).mid(token.start, token.length);
     }
-    return result;
+    return kept.split(u'\n');
 }
 
 } // namespace beacon

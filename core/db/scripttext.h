@@ -10,8 +10,9 @@ namespace beacon {
 // dropped.
 QStringList SplitLinesAtCR(const QStringList& lines);
 
-// Cuts each line before the first "//" that stands outside single and double quotes. Whether the
-// scanner is inside quotes carries over from one line to the next, so a quoted text may span lines.
+// Cuts each line before a "//" comment: one that stands outside quoted texts and other comments,
+// as the SQL scanner reads the lines as one text (so a quoted text may span lines). The lines
+// must hold no line breaks of their own (SplitLinesAtCR).
 QStringList StripSQLComments(const QStringList& lines);
 
 } // namespace beacon

@@ -163,6 +163,15 @@ QString MaskPasswords(const QString& text, const QString& secret)
 // ------------------------------------------------------------------------------------------------
 // Statements
 
+void BindInteger(TZelFields& params, const QString& name, qint64 value)
+{
+    TZelField* field = params.FindField(name);
+    if (!field)
+        field = params.AddField(name, zft_integer);
+    field->SetRawText(QString::number(value));
+    field->SetModified(true);
+}
+
 TZelStatement::TZelStatement()
     : Params(std::make_unique<TZelFields>())
 {

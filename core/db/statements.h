@@ -51,6 +51,10 @@ struct TZelStatement
     QString DriverText() const;
 };
 
+// Sets the integer parameter of that name (adding it when missing) and flags it, so it is bound:
+// a selector or list binds only flagged parameters.
+void BindInteger(TZelFields& params, const QString& name, qint64 value);
+
 // ------------------------------------------------------------------------------------------------
 // Statement forms of the SQL back-ends. All check every name they put into the text.
 

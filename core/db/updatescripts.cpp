@@ -1,5 +1,7 @@
 #include "db/updatescripts.h"
 
+#include "sqlscanner.h"
+
 #include "base/appcontext.h"
 #include "base/utilities.h"
 #include "base/errors.h"
@@ -151,112 +153,92 @@ void AppendCopy(TZelFields& list, const TZelField& field)
     copy->Assign(field);
 }
 
-QString ExceptionText(const std::exception& e)
-{
-    if (const auto* abort = dynamic_cast<const AbortError*>(&e))
-        return abort->message();
-    return QString::fromLocal8Bit(e.what());
-}
-
 } // namespace
 
 // ------------------------------------------------------------------------------------------------
 // Substitution
 
-QString SubstituteParams(const QString& command, const TZelFields* params, int identity)
-{
-    enum class State { Normal, Single, Double, LineComment, BlockComment };
-    const std::vector<const TZelField*> fields = NamesLongestFirst(params);
-    static const QString identityToken = QStringLiteral(":identity");
+namespace {
 
-    QString out;
-    out.reserve(command.size());
-    State state = State::Normal;
-    const qsizetype n = command.size();
+// Copies a piece of the command, putting values in for "*name" and the identity for
+// ":identity"; render gives the text of a field for the place the piece stands in.
+void SubstituteInPiece(QStringView piece, const std::vector<const TZelField*>& fields, int identity,
+                       const std::function<QString(const TZelField&)>& render, QString& out)
+{
+    static const QString identityToken = QStringLiteral(":identity");
+    const qsizetype n = piece.size();
     qsizetype i = 0;
     while (i < n) {
-        const QChar c = command.at(i);
-        const QChar next = i + 1 < n ? command.at(i + 1) : QChar();
-
-        if (state == State::LineComment) {
-            out += c;
-            ++i;
-            if (c == u'\n' || c == u'\r')
-                state = State::Normal;
-            continue;
-        }
-        if (state == State::BlockComment) {
-            if (c == u'*' && next == u'/') {
-                out += QStringLiteral("*/");
-                i += 2;
-                state = State::Normal;
-            } else {
-                out += c;
-                ++i;
-            }
-            continue;
-        }
-
+        const QChar c = piece[i];
         if (c == u'*') {
             const TZelField* match = nullptr;
             for (const TZelField* field : fields) {
-                if (QStringView(command).mid(i + 1, field->Name().size()).compare(field->Name(), Qt::CaseInsensitive) == 0) {
+                if (piece.mid(i + 1, field->Name().size()).compare(field->Name(), Qt::CaseInsensitive) == 0) {
                     match = field;
                     break;
                 }
             }
             if (match) {
-                if (state == State::Single)
-                    out += Doubled(match->GetText(), u'\'');
-                else if (state == State::Double)
-                    out += Doubled(match->GetText(), u'"');
-                else
-                    out += LiteralOf(*match);
+                out += render(*match);
                 i += 1 + match->Name().size();
                 continue;
             }
         }
-        if (c == u':' && QStringView(command).mid(i, identityToken.size()).compare(identityToken, Qt::CaseInsensitive) == 0
-            && (i + identityToken.size() >= n || !IsNameChar(command.at(i + identityToken.size())))) {
+        if (c == u':' && piece.mid(i, identityToken.size()).compare(identityToken, Qt::CaseInsensitive) == 0
+            && (i + identityToken.size() >= n || !IsNameChar(piece[i + identityToken.size()]))) {
             out += QString::number(identity);
             i += identityToken.size();
             continue;
         }
-
-        switch (state) {
-        case State::Normal:
-            if (c == u'\'') {
-                state = State::Single;
-            } else if (c == u'"') {
-                state = State::Double;
-            } else if ((c == u'-' && next == u'-') || (c == u'/' && next == u'/')) {
-                state = State::LineComment;
-            } else if (c == u'/' && next == u'*') {
-                out += QStringLiteral("/*");
-                i += 2;
-                state = State::BlockComment;
-                continue;
-            }
-            break;
-        case State::Single:
-        case State::Double: {
-            const QChar quote = state == State::Single ? u'\'' : u'"';
-            if (c == quote) {
-                if (next == quote) { // a doubled quote stays inside
-                    out += c;
-                    out += next;
-                    i += 2;
-                    continue;
-                }
-                state = State::Normal;
-            }
-            break;
-        }
-        default:
-            break;
-        }
         out += c;
         ++i;
+    }
+}
+
+} // namespace
+
+QString SubstituteParams(const QString& command, const TZelFields* params, int identity)
+{
+    const std::vector<const TZelField*> fields = NamesLongestFirst(params);
+    const std::vector<sql::Token> tokens = sql::Tokenize(command, sql::Dialect{true});
+    QString out;
+    out.reserve(command.size());
+    const auto code = [](const TZelField& field) { return LiteralOf(field); };
+    const auto inSingle = [](const TZelField& field) { return Doubled(field.GetText(), u'\''); };
+    const auto inDouble = [](const TZelField& field) { return Doubled(field.GetText(), u'"'); };
+    std::size_t k = 0;
+    while (k < tokens.size()) {
+        const sql::Token& token = tokens[k];
+        const QStringView text = QStringView(command).mid(token.start, token.length);
+        if (token.IsComment()) {
+            out += text;
+            ++k;
+        } else if (token.kind == sql::TokenKind::QuotedName) {
+            SubstituteInPiece(text, fields, identity, inDouble, out);
+            ++k;
+        } else if (token.kind == sql::TokenKind::Literal && text.front() == u'\'') {
+            SubstituteInPiece(text, fields, identity, inSingle, out);
+            ++k;
+        } else if (token.kind == sql::TokenKind::Literal) {
+            // q'<...>': nothing is doubled there, so a value must not hold the literal's end.
+            const QString end = text.size() > 2 ? QString(text[text.size() - 2]) + u'\'' : QString();
+            const auto raw = [&end](const TZelField& field) {
+                if (!end.isEmpty() && field.GetText().contains(end))
+                    throw AbortError(QStringLiteral("Hodnotu parametru %1 nelze vložit do textu %2")
+                                         .arg(field.Name(), end));
+                return field.GetText();
+            };
+            SubstituteInPiece(text, fields, identity, raw, out);
+            ++k;
+        } else {
+            // A run of code up to the next quoted text or comment.
+            const qsizetype start = token.start;
+            while (k < tokens.size() && !tokens[k].IsComment() && tokens[k].kind != sql::TokenKind::Literal
+                   && tokens[k].kind != sql::TokenKind::QuotedName)
+                ++k;
+            const qsizetype end = k < tokens.size() ? tokens[k].start : command.size();
+            SubstituteInPiece(QStringView(command).mid(start, end - start), fields, identity, code, out);
+        }
     }
     return out;
 }
@@ -379,7 +361,7 @@ void TKobBodyUpdate_SQL::RunTask(TWRXMLItem& task)
             command = SubstituteParams(command, params, Script.Connection ? Script.Connection->LastId : 0);
         } catch (const std::exception& e) {
             Script.WriteLog(taskType);
-            Script.Fail(ExceptionText(e) + QStringLiteral("\r\n") + command);
+            Script.Fail(ErrorText(e) + QStringLiteral("\r\n") + command);
             return;
         }
     }
@@ -427,7 +409,7 @@ bool TKobBodyUpdate_SQL::InOwnBracket(const std::function<void(TZelDBModel&)>& w
             } catch (const std::exception&) {
             }
         }
-        Script.Fail(ExceptionText(e));
+        Script.Fail(ErrorText(e));
         return false;
     }
 }
@@ -501,7 +483,7 @@ void TKobBodyUpdate_SQL::RunInsert(TWRXMLItem& task)
         }
         Script.WriteLog(fields.GetWhereClause());
     } catch (const std::exception& e) {
-        Script.Fail(ExceptionText(e));
+        Script.Fail(ErrorText(e));
         return;
     }
     if (!InOwnBracket([&](TZelDBModel& db) { db.Insert(fields, table); }))
@@ -517,7 +499,7 @@ void TKobBodyUpdate_SQL::RunSelect(TWRXMLItem& task, const QString& command)
     try {
         selector.Execute();
     } catch (const std::exception& e) {
-        Script.Fail(ExceptionText(e));
+        Script.Fail(ErrorText(e));
         return;
     }
     for (const auto& row : selector.Rows) {
@@ -582,7 +564,7 @@ void TKobUpdateXMLList::LoadFolder()
         try {
             item->Load();
         } catch (const std::exception& e) {
-            const QString message = ExceptionText(e);
+            const QString message = ErrorText(e);
             WriteLog(kErrorPrefix + message);
             LoadErrors << message;
             continue;
@@ -654,7 +636,7 @@ TKobUpdateResult TKobUpdateXMLList::ApplyUpdateScript(TKobUpdateXMLItem& script)
                 body.Execute();
             }
         } catch (const std::exception& e) {
-            script.Fail(ExceptionText(e));
+            script.Fail(ErrorText(e));
         }
         ran = true;
     }
@@ -678,7 +660,7 @@ TKobUpdateResult TKobUpdateXMLList::ApplyUpdateScript(TKobUpdateXMLItem& script)
             script.Connection->Insert(record, QStringLiteral("srvupd"));
         } catch (const std::exception& e) {
             // The record only spares a once-per-database script another run.
-            script.WriteLog(QStringLiteral("srvupd: ") + ExceptionText(e));
+            script.WriteLog(QStringLiteral("srvupd: ") + ErrorText(e));
         }
     }
     return ran ? TKobUpdateResult::Applied : TKobUpdateResult::Skipped;
@@ -723,7 +705,7 @@ TKobUpdateRunResult RunServerScripts(TKobUpdateXMLList& list, int firstBuild, in
                 storeDbBuild(build);
             result.LastStoredBuild = build;
         } catch (const std::exception& e) {
-            const QString message = QStringLiteral("build %1 not recorded: %2").arg(build).arg(ExceptionText(e));
+            const QString message = QStringLiteral("build %1 not recorded: %2").arg(build).arg(ErrorText(e));
             list.WriteLog(QStringLiteral("SERVER UPDATE ERROR %1").arg(message));
             result.Ok = false;
             result.FailedBuild = build;
@@ -804,7 +786,7 @@ TKobUpdateRunResult RunUpdates(AppContext& app, const QStringList& allowedRoots,
                                 connection->Disconnect();
                             });
         } catch (const std::exception& e) {
-            const QString message = ExceptionText(e);
+            const QString message = ErrorText(e);
             app.WriteLog(kErrorPrefix + message);
             result.Ok = false;
             result.Errors << message;

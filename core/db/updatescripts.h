@@ -168,10 +168,11 @@ private:
 // rendered for the place it stands in:
 // - inside a '...' literal: the text with every "'" doubled;
 // - inside a "..." name: the text with every '"' doubled;
+// - inside a q'<...>' literal: the text as it is, refused when it holds the literal's end ">'";
 // - elsewhere: NULL for an empty value, else the field's SQL literal (a text quoted with doubled
 //   quotes, a number only when it reads as one); binary data fails.
 // ":identity" (any case) becomes the identity. Inside comments ("--", "//", "/* */") nothing is
-// replaced. Failures are AbortErrors.
+// replaced. What is quoted or commented is read by the SQL scanner. Failures are AbortErrors.
 QString SubstituteParams(const QString& command, const TZelFields* params, int identity);
 
 // The result of an update run, for the caller to report after start-up.

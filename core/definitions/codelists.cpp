@@ -1,6 +1,7 @@
 #include "definitions/codelists.h"
 
 #include "global/clientglobal.h"
+#include "records/listcache.h"
 #include "db/dbmodel.h"
 
 #include <QRegularExpression>
@@ -284,15 +285,20 @@ TLNVGlobal& RequireClientGlobal()
 {
     auto* global = dynamic_cast<TLNVGlobal*>(CurrentAppContext());
     if (!global)
-        throw AbortError(QStringLiteral("The shared lists belong to the client's global object, which is not running"));
+        throw std::logic_error("the shared lists belong to the client's global object, which is not running");
     return *global;
+}
+
+TQDMCislstList& GetCodeLists(TListCache& lists)
+{
+    return static_cast<TQDMCislstList&>(lists.Get(
+        QStringLiteral("cislst"), [] { return std::unique_ptr<TSQLListObject>(NewSQLObject<TQDMCislstList>()); },
+        [](TSQLListObject& list) { list.LoadSQL(QStringLiteral("SELECT * FROM cislst ORDER BY typpro, cisnam")); }));
 }
 
 TQDMCislstList& GetCodeLists(TLNVGlobal& global)
 {
-    return static_cast<TQDMCislstList&>(global.CachedList(
-        QStringLiteral("cislst"), [] { return std::unique_ptr<TSQLListObject>(NewSQLObject<TQDMCislstList>()); },
-        [](TSQLListObject& list) { list.LoadSQL(QStringLiteral("SELECT * FROM cislst ORDER BY typpro, cisnam")); }));
+    return GetCodeLists(global.Lists());
 }
 
 TQDMCislstList& GetCodeLists()

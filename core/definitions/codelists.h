@@ -15,6 +15,8 @@
 
 namespace beacon {
 
+class TListCache;
+
 class TLNVGlobal;
 class TQDMCisvalList;
 class TQDMCisvalItem;
@@ -133,12 +135,14 @@ public:
     void GetValueCaption(int number, int value, QString& text) const;
 };
 
-// --- the client's cached lists ------------------------------------------------------------------
-// The global object of the running client (the process's application context); AbortError when
-// the context is no client global object (the service keeps no such caches).
+// --- cached lists ------------------------------------------------------------------------------
+// The global object of the running client (the process's application context); a programmer's
+// error (std::logic_error) when the context is no client global object.
 TLNVGlobal& RequireClientGlobal();
 
-// All code lists, loaded once with "SELECT * FROM cislst ORDER BY typpro, cisnam".
+// All code lists, loaded once into the cache with "SELECT * FROM cislst ORDER BY typpro, cisnam";
+// without a cache, the running client's.
+TQDMCislstList& GetCodeLists(TListCache& lists);
 TQDMCislstList& GetCodeLists(TLNVGlobal& global);
 TQDMCislstList& GetCodeLists();
 

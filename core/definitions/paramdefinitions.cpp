@@ -1,11 +1,15 @@
 #include "definitions/paramdefinitions.h"
 
+#include "sqlscanner.h"
+
 #include "base/appcontext.h"
 #include "base/formatsettings.h"
 #include "definitions/codelists.h"
 #include "global/clientglobal.h"
+#include "records/listcache.h"
 #include "db/dbmodel.h"
 
+#include <stdexcept>
 #include <QRegularExpression>
 
 namespace beacon {
@@ -14,12 +18,6 @@ namespace {
 
 // Bit of the rights mask that opens the administration.
 constexpr int kAdministrationBit = 4;
-
-QString TextOf(const TSQLItemObject& item, const char* column)
-{
-    const TZelField* field = item.FieldByName(QLatin1String(column));
-    return field ? field->GetDisplayText() : QString();
-}
 
 // A text put between single quotes of a statement: its quotes doubled.
 QString Quoted(const QString& text)
@@ -33,27 +31,13 @@ QString Quoted(const QString& text)
 
 bool IsSingleSelect(const QString& text)
 {
-    const QString trimmed = text.trimmed();
-    static const QRegularExpression start(QStringLiteral("^SELECT\\b"), QRegularExpression::CaseInsensitiveOption);
-    if (!start.match(trimmed).hasMatch())
+    const std::vector<sql::Token> tokens = sql::Tokenize(text);
+    const auto first = std::find_if(tokens.begin(), tokens.end(),
+                                    [](const sql::Token& t) { return t.kind != sql::TokenKind::Space; });
+    if (first == tokens.end() || !sql::IsWord(text, *first, QLatin1String("SELECT")))
         return false;
-    QChar quote;
-    for (qsizetype i = 0; i < trimmed.size(); ++i) {
-        const QChar c = trimmed[i];
-        if (!quote.isNull()) {
-            if (c == quote)
-                quote = QChar(); // a doubled quote closes and opens again: the same result
-            continue;
-        }
-        const QChar next = i + 1 < trimmed.size() ? trimmed[i + 1] : QChar();
-        if (c == u'\'' || c == u'"')
-            quote = c;
-        else if ((c == u'-' && next == u'-') || (c == u'/' && next == u'*'))
-            return false;
-        else if (c == u';' && i != trimmed.size() - 1)
-            return false;
-    }
-    return quote.isNull();
+    const sql::Shape shape = sql::ShapeOf(tokens);
+    return !shape.hasComment && !shape.unclosed && shape.bracketsBalanced && shape.lastSemicolonOnly;
 }
 
 // --- TQDMsysparItem ----------------------------------------------------------------------------------
@@ -68,7 +52,7 @@ int TQDMsysparItem::Kind() const
 
 QString TQDMsysparItem::Name() const
 {
-    return TextOf(*this, "nazpar");
+    return DisplayTextOrEmpty(*this, QStringLiteral("nazpar"));
 }
 
 void TQDMsysparItem::Validate()
@@ -80,11 +64,11 @@ void TQDMsysparItem::Validate()
     if (const TSQLListObject* list = OwnerList()) {
         for (int i = 0; i < list->Count(); ++i) {
             const TSQLItemObject* other = list->GetItem(i);
-            if (other != this && TextOf(*other, "nazpar").compare(own, Qt::CaseInsensitive) == 0)
+            if (other != this && DisplayTextOrEmpty(*other, QStringLiteral("nazpar")).compare(own, Qt::CaseInsensitive) == 0)
                 throw AbortError(QStringLiteral("Parametr s názvem \"%1\" již existuje.").arg(own));
         }
     }
-    const QString sql = TextOf(*this, "extsql");
+    const QString sql = DisplayTextOrEmpty(*this, QStringLiteral("extsql"));
     if (!sql.trimmed().isEmpty() && !IsSingleSelect(sql))
         throw AbortError(QStringLiteral("Výběr hodnot musí být jeden příkaz SELECT."));
     TSQLItemObject::Validate();
@@ -93,14 +77,14 @@ void TQDMsysparItem::Validate()
 void TQDMsysparItem::SetFields(const TZelFields& fields)
 {
     TSQLItemObject::SetFields(fields);
-    m_storedSql = TextOf(*this, "extsql");
+    m_storedSql = DisplayTextOrEmpty(*this, QStringLiteral("extsql"));
 }
 
 void TQDMsysparItem::Save()
 {
     const bool wasNew = IsNew();
     const bool changed = wasNew || IsModified();
-    const QString sql = TextOf(*this, "extsql");
+    const QString sql = DisplayTextOrEmpty(*this, QStringLiteral("extsql"));
     AppContext* app = CurrentAppContext();
     if (sql != m_storedSql) {
         // The pick-list statement runs for every user who opens such a record.
@@ -149,7 +133,7 @@ QStringList ColumnLiterals(const TSQLItemObject& item)
     QStringList literals;
     for (const char* name : kDefinitionColumns) {
         const QString column = QLatin1String(name);
-        literals << (IsTextColumn(column) ? Quoted(TextOf(item, name))
+        literals << (IsTextColumn(column) ? Quoted(DisplayTextOrEmpty(item, column))
                                           : QString::number(IntegerOrZero(item, column)));
     }
     return literals;
@@ -197,7 +181,7 @@ void TQDMsysparItem::WriteChangeRecord(const QString& statement)
     row.AddField(QStringLiteral("tblide"), zft_integer)->SetAsInteger(Ident());
     row.AddField(QStringLiteral("comsql"), zft_memo)->SetAsString(statement);
     if (!Connection())
-        throw AbortError(QStringLiteral("The definition has no database connection"));
+        throw std::logic_error("the definition has no database connection");
     Connection()->Insert(row, QStringLiteral("sysupg"));
 }
 
@@ -215,9 +199,14 @@ void TQDMsysparItem::GetValueColumn(QString& text) const
 
 TSQLListObject* TQDMsysparItem::GetValueList()
 {
-    const QString sql = TextOf(*this, "extsql");
+    return GetValueList(GetCodeLists());
+}
+
+TSQLListObject* TQDMsysparItem::GetValueList(TQDMCislstList& codeLists)
+{
+    const QString sql = DisplayTextOrEmpty(*this, QStringLiteral("extsql"));
     if (sql.trimmed().isEmpty())
-        return GetCodeLists().GetValues(IntegerOrZero(*this, "glopar"));
+        return codeLists.GetValues(IntegerOrZero(*this, "glopar"));
     if (!m_pickList) {
         if (!IsSingleSelect(sql))
             throw AbortError(QStringLiteral("Výběr hodnot musí být jeden příkaz SELECT."));
@@ -320,13 +309,18 @@ TQDMsysparList* TQDMProduktList::GetDefinitions(int objectType) const
 
 // --- cached list -------------------------------------------------------------------------------------
 
-TQDMProduktList& GetApplications(TLNVGlobal& global)
+TQDMProduktList& GetApplications(TListCache& lists)
 {
-    return static_cast<TQDMProduktList&>(global.CachedList(
+    return static_cast<TQDMProduktList&>(lists.Get(
         QStringLiteral("produkt"), [] { return std::unique_ptr<TSQLListObject>(NewSQLObject<TQDMProduktList>()); },
         [](TSQLListObject& list) {
             list.LoadSQL(QStringLiteral("SELECT * FROM cisval WHERE cislst=7 ORDER BY cisord"));
         }));
+}
+
+TQDMProduktList& GetApplications(TLNVGlobal& global)
+{
+    return GetApplications(global.Lists());
 }
 
 TQDMProduktList& GetApplications()

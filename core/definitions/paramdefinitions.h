@@ -13,6 +13,8 @@
 namespace beacon {
 
 class TLNVGlobal;
+class TListCache;
+class TQDMCislstList;
 class TQDMsysparList;
 
 // Value kinds of a definition (`typpar`).
@@ -25,7 +27,8 @@ inline constexpr int CodeValue = 5;
 } // namespace ParamKind
 
 // Whether the text is one SELECT statement: it starts with SELECT and holds no statement separator
-// and no comment outside its quoted texts (a trailing ";" is allowed).
+// and no comment outside its quoted texts (a trailing ";" is allowed), as the SQL scanner reads it;
+// a quoted text that is not closed, or brackets that do not pair, make it none.
 bool IsSingleSelect(const QString& text);
 
 // One parameter definition.
@@ -54,10 +57,12 @@ public:
     // The column of `parval` that holds a value of this kind: `valstr` (1), `valnum` (2 and 5),
     // `valdat` (3), `valtxt` (4); the text stays unchanged for any other kind.
     void GetValueColumn(QString& text) const;
-    // The values offered: with an empty `extsql` the values of code list `glopar` (the shared code
-    // lists; nullptr when that list is missing), otherwise the rows of `extsql`, loaded on first
-    // use and kept (a pick list of columns `cisval` and `ciscap`, not bound to a table).
+    // The values offered: with an empty `extsql` the values of code list `glopar` among the code
+    // lists given (the running client's when none are given; nullptr when that list is missing),
+    // otherwise the rows of `extsql`, loaded on first use and kept (a pick list of columns
+    // `cisval` and `ciscap`, not bound to a table; AbortError when it is not a single SELECT).
     TSQLListObject* GetValueList();
+    TSQLListObject* GetValueList(TQDMCislstList& codeLists);
     // Drops the kept pick list and builds it again.
     TSQLListObject* ReloadValueList();
 
@@ -118,8 +123,9 @@ public:
     TQDMsysparList* GetDefinitions(int objectType) const;
 };
 
-// The object types of the client, loaded once with "SELECT * FROM cisval WHERE cislst=7 ORDER BY
-// cisord".
+// The object types with their definitions, loaded once into the cache with "SELECT * FROM cisval
+// WHERE cislst=7 ORDER BY cisord"; without a cache, the running client's.
+TQDMProduktList& GetApplications(TListCache& lists);
 TQDMProduktList& GetApplications(TLNVGlobal& global);
 TQDMProduktList& GetApplications();
 

@@ -1,5 +1,7 @@
 #include "definitions/savedqueries.h"
 
+#include "sqlscanner.h"
+
 #include "base/appcontext.h"
 #include "base/formatsettings.h"
 #include "definitions/codelists.h"
@@ -17,18 +19,6 @@ namespace {
 constexpr int kAdministrationBit = 4;
 constexpr int kComparators = 28;
 constexpr int kConnectives = 29;
-
-QString TextOf(const TSQLItemObject& item, const char* column)
-{
-    const TZelField* field = item.FieldByName(QLatin1String(column));
-    return field ? field->GetText() : QString();
-}
-
-int IntOf(const TSQLItemObject& item, const char* column)
-{
-    const TZelField* field = item.FieldByName(QLatin1String(column));
-    return field && !field->GetText().isEmpty() ? field->GetAsInteger() : 0;
-}
 
 // A record made by its list after the list was bound to a connection takes the list's.
 void TakeListConnection(TSQLItemObject& item)
@@ -89,34 +79,16 @@ QString ExpandTemplateMacros(const QString& text, const TZelFields* macros)
     return result;
 }
 
-// The finished clause: quotes closed, parentheses balanced (never closing more than were opened),
-// no statement separator and no comment outside quoted texts.
-void CheckClause(const QString& text)
+} // namespace
+
+void CheckFilterClause(const QString& text)
 {
-    int depth = 0;
-    bool quoted = false;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (quoted) {
-            if (c == u'\'')
-                quoted = false; // a doubled quote closes and opens again
-            continue;
-        }
-        const QChar next = i + 1 < text.size() ? text[i + 1] : QChar();
-        if (c == u'\'')
-            quoted = true;
-        else if (c == u'(')
-            ++depth;
-        else if (c == u')' && --depth < 0)
-            break;
-        else if (c == u';' || (c == u'-' && next == u'-') || (c == u'/' && next == u'*'))
-            throw AbortError(QStringLiteral("Podmínka dotazu obsahuje nepovolený text: %1").arg(text.trimmed()));
-    }
-    if (quoted || depth != 0)
+    const sql::Shape shape = sql::ShapeOf(sql::Tokenize(text));
+    if (shape.hasSemicolon || shape.hasComment)
+        throw AbortError(QStringLiteral("Podmínka dotazu obsahuje nepovolený text: %1").arg(text.trimmed()));
+    if (shape.unclosed || !shape.bracketsBalanced)
         throw AbortError(QStringLiteral("Závorky nebo uvozovky v podmínkách dotazu nejsou párové: %1").arg(text.trimmed()));
 }
-
-} // namespace
 
 QString CheckComparator(const QString& caption)
 {
@@ -158,8 +130,8 @@ TQDMparfilItem::~TQDMparfilItem() = default;
 void TQDMparfilItem::SetFields(const TZelFields& fields)
 {
     TSQLItemObject::SetFields(fields);
-    m_storedTemplate = TextOf(*this, "insele");
-    m_storedValues = TextOf(*this, "valsel");
+    m_storedTemplate = TextOrEmpty(*this, QStringLiteral("insele"));
+    m_storedValues = TextOrEmpty(*this, QStringLiteral("valsel"));
 }
 
 void TQDMparfilItem::FieldChanged(TZelField& field)
@@ -175,8 +147,8 @@ void TQDMparfilItem::FieldChanged(TZelField& field)
 
 void TQDMparfilItem::Save()
 {
-    const QString sqlTemplate = TextOf(*this, "insele");
-    const QString values = TextOf(*this, "valsel");
+    const QString sqlTemplate = TextOrEmpty(*this, QStringLiteral("insele"));
+    const QString values = TextOrEmpty(*this, QStringLiteral("valsel"));
     if (sqlTemplate != m_storedTemplate || values != m_storedValues) {
         // These texts run in every user's session.
         const AppContext* app = CurrentAppContext();
@@ -198,7 +170,7 @@ void TQDMparfilItem::InitNew()
 
 TQDMsysparItem* TQDMparfilItem::GetDefinition()
 {
-    const int ident = IntOf(*this, "syspar");
+    const int ident = RoundedIntegerOrZero(*this, QStringLiteral("syspar"));
     if (ident <= 0)
         return nullptr;
     if (auto* list = dynamic_cast<TQDMparfilList*>(OwnerList())) {
@@ -240,10 +212,10 @@ void TQDMparfilItem::FillFromDefinition()
                                      "[znamen] %3[hodnot]%3) [aftzav]")
                           .arg(definition->Ident())
                           .arg(column, quote));
-    FieldByName(QStringLiteral("nazpar"))->SetAsString(TextOf(*definition, "cappar"));
-    QString values = TextOf(*definition, "extsql");
+    FieldByName(QStringLiteral("nazpar"))->SetAsString(TextOrEmpty(*definition, QStringLiteral("cappar")));
+    QString values = TextOrEmpty(*definition, QStringLiteral("extsql"));
     if (values.trimmed().isEmpty()) {
-        const int codeList = IntOf(*definition, "glopar");
+        const int codeList = RoundedIntegerOrZero(*definition, QStringLiteral("glopar"));
         values = codeList >= 1
                      ? QStringLiteral("SELECT cisval, ciscap FROM cisval WHERE cislst=%1 ORDER BY cisord").arg(codeList)
                      : QString();
@@ -254,7 +226,7 @@ void TQDMparfilItem::FillFromDefinition()
 TSQLListObject* TQDMparfilItem::GetValueList()
 {
     if (!m_values) {
-        const QString sql = TextOf(*this, "valsel");
+        const QString sql = TextOrEmpty(*this, QStringLiteral("valsel"));
         auto list = NewSQLObject<TSQLListObject>();
         list->SetModel(Connection());
         if (!sql.trimmed().isEmpty()) {
@@ -332,7 +304,7 @@ TQDMparfilItem* TQDMparqryItem::GetFilter()
     TQDMparqryList* list = ConditionList();
     if (!list)
         return nullptr;
-    return static_cast<TQDMparfilItem*>(list->GetFilters().FindById(IntOf(*this, "parfil")));
+    return static_cast<TQDMparfilItem*>(list->GetFilters().FindById(RoundedIntegerOrZero(*this, QStringLiteral("parfil"))));
 }
 
 TQDMparqryList::TQDMparqryList()
@@ -357,7 +329,7 @@ void TQDMparqryList::Save()
 int TQDMparqryList::GetObjectType() const
 {
     if (const auto* query = dynamic_cast<const TQDMgrpqryItem*>(Owner()))
-        return IntOf(*query, "typobj");
+        return RoundedIntegerOrZero(*query, QStringLiteral("typobj"));
     return m_typobj;
 }
 
@@ -382,8 +354,8 @@ QString TQDMparqryList::Caption(int codeList, int value)
     }
     for (int i = 0; i < m_captions->Count(); ++i) {
         const TSQLItemObject& item = *m_captions->GetItem(i);
-        if (IntOf(item, "cislst") == codeList && IntOf(item, "cisval") == value)
-            return TextOf(item, "ciscap");
+        if (RoundedIntegerOrZero(item, QStringLiteral("cislst")) == codeList && RoundedIntegerOrZero(item, QStringLiteral("cisval")) == value)
+            return TextOrEmpty(item, QStringLiteral("ciscap"));
     }
     throw AbortError(QStringLiteral("Číselník %1 nemá hodnotu %2").arg(codeList).arg(value));
 }
@@ -408,13 +380,13 @@ void TQDMparqryList::BuildWhere(QString& text, TZelFields& params)
         auto& condition = static_cast<TQDMparqryItem&>(*GetItem(i));
         TQDMparfilItem* filter = condition.GetFilter();
         if (!filter)
-            throw AbortError(QStringLiteral("Podmínka dotazu nemá definici filtru %1").arg(IntOf(condition, "parfil")));
-        const QString comparator = CheckComparator(Caption(kComparators, IntOf(condition, "znamen")));
-        QString fragment = ExpandTemplateMacros(TextOf(*filter, "insele").toLower(), macros);
+            throw AbortError(QStringLiteral("Podmínka dotazu nemá definici filtru %1").arg(RoundedIntegerOrZero(condition, QStringLiteral("parfil"))));
+        const QString comparator = CheckComparator(Caption(kComparators, RoundedIntegerOrZero(condition, QStringLiteral("znamen"))));
+        QString fragment = ExpandTemplateMacros(TextOrEmpty(*filter, QStringLiteral("insele")).toLower(), macros);
         fragment.replace(QLatin1String("[operat]"), connective);
-        fragment.replace(QLatin1String("[befzav]"), CheckBracketText(TextOf(condition, "befzav")));
+        fragment.replace(QLatin1String("[befzav]"), CheckBracketText(TextOrEmpty(condition, QStringLiteral("befzav"))));
         fragment.replace(QLatin1String("[znamen]"), comparator);
-        fragment.replace(QLatin1String("[aftzav]"), CheckBracketText(TextOf(condition, "aftzav")));
+        fragment.replace(QLatin1String("[aftzav]"), CheckBracketText(TextOrEmpty(condition, QStringLiteral("aftzav"))));
 
         const QRegularExpressionMatch token = valueToken.match(fragment);
         const bool nullTest = comparator == QLatin1String("IS") || comparator == QLatin1String("IS NOT");
@@ -422,7 +394,7 @@ void TQDMparqryList::BuildWhere(QString& text, TZelFields& params)
             fragment.replace(valueToken, QStringLiteral("NULL"));
         } else if (token.hasMatch()) {
             const QString name = QStringLiteral("qp%1").arg(++parameter);
-            const QString value = ExpandValueMacros(TextOf(condition, "hodnot"), macros);
+            const QString value = ExpandValueMacros(TextOrEmpty(condition, QStringLiteral("hodnot")), macros);
             const bool like = comparator.endsWith(QLatin1String("LIKE"));
             const TQDMsysparItem* definition = filter->GetDefinition();
             const int kind = definition ? definition->Kind()
@@ -444,11 +416,11 @@ void TQDMparqryList::BuildWhere(QString& text, TZelFields& params)
             fragment.replace(valueToken, u':' + name);
         }
         result += fragment;
-        connective = CheckConnective(Caption(kConnectives, IntOf(condition, "operat")));
+        connective = CheckConnective(Caption(kConnectives, RoundedIntegerOrZero(condition, QStringLiteral("operat"))));
     }
     if (result.trimmed().isEmpty())
         result = QStringLiteral("1=1");
-    CheckClause(result);
+    CheckFilterClause(result);
     text = u'(' + result + u')';
 }
 
@@ -513,7 +485,7 @@ std::vector<int> TQDMgrpqryList::Visible() const
     try {
         const int all = TSQLListObject::Count();
         for (int i = 0; i < all; ++i) {
-            if (m_filterType == 0 || IntOf(*TSQLListObject::GetItem(i), "typobj") == m_filterType)
+            if (m_filterType == 0 || RoundedIntegerOrZero(*TSQLListObject::GetItem(i), QStringLiteral("typobj")) == m_filterType)
                 indexes.push_back(i);
         }
     } catch (...) {

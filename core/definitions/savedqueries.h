@@ -37,6 +37,11 @@ class TQDMsysparList;
 class TQDMparqryList;
 class TQDMparfilList;
 
+// Refuses a finished filter clause (AbortError) that the SQL scanner finds holding a statement
+// separator or a comment, a quoted text that is not closed, or brackets that do not pair (one that
+// closes more than was opened included), so the clause stays one condition inside its brackets.
+void CheckFilterClause(const QString& text);
+
 // The comparator in its canonical form ("=", "NOT LIKE", "IS NOT" ...); AbortError for anything
 // not in the fixed list. Blanks and letter case do not matter.
 QString CheckComparator(const QString& caption);

@@ -113,6 +113,7 @@ bool TLNVGlobal::IsSecretSetting(const QString& name)
 
 TLNVGlobal::TLNVGlobal()
     : Clock([] { return QDateTime::currentDateTime(); })
+    , m_lists([this]() -> TZelDBModel& { return GetConnection(); })
 {
     m_log.Clock = [this] { return CurrentTime(); };
     for (const MacroDef& macro : kMacros)
@@ -123,7 +124,7 @@ TLNVGlobal::~TLNVGlobal()
 {
     if (CurrentAppContext() == this)
         SetAppContext(nullptr);
-    m_caches.clear();
+    m_lists.Clear();
     m_connection.reset();
     ClearSavedConnection();
 }
@@ -572,7 +573,7 @@ std::unique_ptr<TZelDBModel> TLNVGlobal::NewConnection()
 
 void TLNVGlobal::CloseConnection()
 {
-    m_caches.clear();
+    m_lists.Clear();
     if (m_connection)
         m_connection->Disconnect();
     m_connection.reset();
@@ -669,33 +670,6 @@ QString TLNVGlobal::ExpandMacros(const QString& text, const QString& pattern) co
         result = ReplaceText(result, token, macro->GetDisplayText());
     }
     return result;
-}
-
-// --- cached lists ------------------------------------------------------------------------------------
-
-TSQLListObject& TLNVGlobal::CachedList(const QString& key, const ListFactory& factory, const ListLoader& loader)
-{
-    auto found = m_caches.find(key);
-    if (found != m_caches.end())
-        return *found->second;
-    std::unique_ptr<TSQLListObject> list = factory();
-    list->SetModel(&GetConnection());
-    loader(*list);
-    return *m_caches.emplace(key, std::move(list)).first->second;
-}
-
-void TLNVGlobal::SetCachedList(const QString& key, std::unique_ptr<TSQLListObject> list)
-{
-    if (list)
-        m_caches[key] = std::move(list);
-    else
-        m_caches.erase(key);
-}
-
-TSQLListObject* TLNVGlobal::FindCachedList(const QString& key) const
-{
-    auto found = m_caches.find(key);
-    return found == m_caches.end() ? nullptr : found->second.get();
 }
 
 } // namespace beacon

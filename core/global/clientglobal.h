@@ -26,6 +26,7 @@
 // SetBuildNumber → ... → Save at the end of the run.
 #include "base/appcontext.h"
 #include "base/applog.h"
+#include "records/listcache.h"
 #include "records/recordbase.h"
 
 #include <QDateTime>
@@ -176,16 +177,17 @@ public:
     QString ExpandMacros(const QString& text, const QString& pattern) const;
 
     // --- cached shared lists ---------------------------------------------------------------------
-    // The list cached under the key: made on first request by the factory, bound to the main
-    // connection and loaded by the loader, then kept until the end of the run. A load that fails
-    // leaves nothing cached and raises, so the next request tries again.
-    using ListFactory = std::function<std::unique_ptr<TSQLListObject>()>;
-    using ListLoader = std::function<void(TSQLListObject&)>;
-    TSQLListObject& CachedList(const QString& key, const ListFactory& factory, const ListLoader& loader);
-    // Replaces (or with nullptr drops) the list cached under the key.
-    void SetCachedList(const QString& key, std::unique_ptr<TSQLListObject> list);
-    // The cached list, or nullptr.
-    TSQLListObject* FindCachedList(const QString& key) const;
+    // The shared lists of the run, bound to the main connection and kept until it closes.
+    TListCache& Lists() { return m_lists; }
+    // The list cached under the key (TListCache::Get).
+    using ListFactory = TListCache::ListFactory;
+    using ListLoader = TListCache::ListLoader;
+    TSQLListObject& CachedList(const QString& key, const ListFactory& factory, const ListLoader& loader)
+    {
+        return m_lists.Get(key, factory, loader);
+    }
+    void SetCachedList(const QString& key, std::unique_ptr<TSQLListObject> list) { m_lists.Set(key, std::move(list)); }
+    TSQLListObject* FindCachedList(const QString& key) const { return m_lists.Find(key); }
 
 private:
     QDateTime CurrentTime() const;
@@ -223,7 +225,7 @@ private:
     std::uint32_t m_rightsMask = 0;
 
     TZelFields m_macros;
-    std::map<QString, std::unique_ptr<TSQLListObject>> m_caches;
+    TListCache m_lists;
 };
 
 } // namespace beacon

@@ -1,12 +1,13 @@
 #include "paramrecords/paramrecord.h"
 
+#include "sqlscanner.h"
+
 #include "base/appcontext.h"
 #include "fileword.h"
 #include "base/formatsettings.h"
 #include "global/clientglobal.h"
 #include "rights/recordrights.h"
 #include "paramrecords/extraparams.h"
-#include "paramrecords/clientparamservices.h"
 #include "records/storedfiles.h"
 #include "db/dbmodel.h"
 #include "xml/xmldocument.h"
@@ -17,320 +18,34 @@
 
 namespace beacon {
 
-namespace {
-
-TParamServices* g_services = nullptr;
-TQDMReminderHost* g_reminders = nullptr;
-
-int IntOf(const TZelFields& row, const char* column)
-{
-    const TZelField* field = row.FindField(QLatin1String(column));
-    if (!field || field->GetText().isEmpty())
-        return 0;
-    bool ok = false;
-    const int value = field->GetText().toInt(&ok);
-    if (ok)
-        return value;
-    return static_cast<int>(std::lround(field->GetAsFloat()));
-}
-
-QString TextOf(const TZelFields& row, const char* column)
-{
-    const TZelField* field = row.FindField(QLatin1String(column));
-    return field ? field->GetText() : QString();
-}
-
-// A typed query parameter; only flagged parameters are bound.
-void BindInteger(TZelFields& params, const QString& name, int value)
-{
-    TZelField* field = params.FindField(name);
-    if (!field)
-        field = params.AddField(name, zft_integer);
-    field->SetRawText(QString::number(value));
-    field->SetModified(true);
-}
-
-// Copies a value between fields of the same column without change events: dates through their
-// number (their text is only how they are shown), everything else as its stored text.
-void CopyValueQuietly(TZelField& target, const TZelField& source)
-{
-    if (target.Kind() == zft_date || target.Kind() == zft_datetime)
-        target.SetAsDateTime(source.GetText().isEmpty() ? 0 : source.GetAsDateTime());
-    else
-        target.SetRawText(source.GetText());
-}
-
-// A flag set for the lifetime of the object.
-struct FlagScope
-{
-    bool& flag;
-    bool previous;
-    explicit FlagScope(bool& f) : flag(f), previous(f) { flag = true; }
-    ~FlagScope() { flag = previous; }
-};
-
-// ------------------------------------------------------------------------------------------------
-// A code list read from `cisval`.
-class TSqlValueList : public TParamValueList
-{
-public:
-    TSqlValueList(TZelDBModel& connection, int cislst) : m_cislst(cislst) { Load(connection); }
-
-    QString CaptionOf(int value) override { return m_captions.value(value); }
-
-    std::optional<int> FindByCaption(const QString& caption) override
-    {
-        for (const auto& [value, text] : m_order) {
-            if (text.compare(caption, Qt::CaseInsensitive) == 0)
-                return value;
-        }
-        return std::nullopt;
-    }
-
-    bool HasTable() const override { return true; }
-
-    int AddValue(TZelDBModel& connection, const QString& caption) override
-    {
-        // Numbered from the highest value in the table, not from the count: a list with a gap
-        // must not get a number twice.
-        TZelSelector max(&connection);
-        max.SQL << QStringLiteral("SELECT MAX(cisval) AS maxval, MAX(cisord) AS maxord FROM cisval WHERE cislst=:cislst");
-        BindInteger(max.GetParams(), QStringLiteral("cislst"), m_cislst);
-        max.Execute();
-        int value = 1;
-        int order = 10;
-        if (max.Rows.Count() == 1) {
-            value = IntOf(*max.Rows.GetRow(0), "maxval") + 1;
-            order = IntOf(*max.Rows.GetRow(0), "maxord") + 10;
-        }
-        TZelFields row;
-        row.AddField(QStringLiteral("ident"), zft_autoinc);
-        row.AddField(QStringLiteral("cislst"), zft_integer, QString::number(m_cislst));
-        row.AddField(QStringLiteral("cisval"), zft_integer, QString::number(value));
-        row.AddField(QStringLiteral("ciscap"), zft_string, caption);
-        row.AddField(QStringLiteral("cisord"), zft_integer, QString::number(order));
-        connection.Insert(row, QStringLiteral("cisval"));
-        m_captions.insert(value, caption);
-        m_order.emplace_back(value, caption);
-        return value;
-    }
-
-private:
-    void Load(TZelDBModel& connection)
-    {
-        TZelSelector s(&connection);
-        s.SQL << QStringLiteral("SELECT cisval, ciscap FROM cisval WHERE cislst=:cislst ORDER BY cisord, cisval");
-        BindInteger(s.GetParams(), QStringLiteral("cislst"), m_cislst);
-        s.Execute();
-        for (const auto& row : s.Rows) {
-            const int value = IntOf(*row, "cisval");
-            const QString caption = TextOf(*row, "ciscap");
-            if (!m_captions.contains(value))
-                m_captions.insert(value, caption);
-            m_order.emplace_back(value, caption);
-        }
-    }
-
-    int m_cislst;
-    QHash<int, QString> m_captions;
-    std::vector<std::pair<int, QString>> m_order;
-};
-
-} // namespace
-
-// ------------------------------------------------------------------------------------------------
-// Services
-
-TParamValueList::~TParamValueList() = default;
-TParamServices::~TParamServices() = default;
-TQDMReminderHost::~TQDMReminderHost() = default;
-
-TParamServices* InstalledParamServices()
-{
-    return g_services;
-}
-
-TParamServices* SetParamServices(TParamServices* services)
-{
-    TParamServices* previous = g_services;
-    g_services = services;
-    return previous;
-}
-
-TQDMReminderHost* InstalledReminderHost()
-{
-    return g_reminders;
-}
-
-TQDMReminderHost* SetReminderHost(TQDMReminderHost* host)
-{
-    TQDMReminderHost* previous = g_reminders;
-    g_reminders = host;
-    return previous;
-}
-
-// Inside the running client the records use the client's cached lists; elsewhere (a service, a
-// tool) plain queries of their own.
-std::unique_ptr<TParamServices> DefaultParamServices()
-{
-    if (auto* global = dynamic_cast<TLNVGlobal*>(CurrentAppContext()))
-        return std::make_unique<TGlobalParamServices>(*global);
-    return std::make_unique<TSqlParamServices>();
-}
-
-int CurrentUser()
-{
-    const AppContext* context = CurrentAppContext();
-    return context ? context->CurrentUserIdent() : 0;
-}
-
-std::shared_ptr<TParamValueList> TSqlParamServices::CodeList(TZelDBModel& connection, int cislst)
-{
-    auto& slot = m_codeLists[cislst];
-    if (!slot)
-        slot = std::make_shared<TSqlValueList>(connection, cislst);
-    return slot;
-}
-
-const std::vector<TParamDefinition>& TSqlParamServices::Definitions(TZelDBModel& connection, int typobj)
-{
-    const auto found = m_definitions.find(typobj);
-    if (found != m_definitions.end())
-        return found->second;
-    TZelSelector s(&connection);
-    s.SQL << QStringLiteral("SELECT * FROM syspar WHERE typobj=:typobj ORDER BY ident");
-    BindInteger(s.GetParams(), QStringLiteral("typobj"), typobj);
-    s.Execute();
-    std::vector<TParamDefinition> definitions;
-    definitions.reserve(s.Rows.Count());
-    for (const auto& row : s.Rows) {
-        TParamDefinition d;
-        d.Ident = IntOf(*row, "ident");
-        d.Typobj = IntOf(*row, "typobj");
-        d.Nazpar = TextOf(*row, "nazpar");
-        d.Typpar = IntOf(*row, "typpar");
-        d.Defval = TextOf(*row, "defval");
-        d.Glopar = IntOf(*row, "glopar");
-        d.Cappar = TextOf(*row, "cappar");
-        d.Hlpint = IntOf(*row, "hlpint");
-        d.Reftrg = TextOf(*row, "reftrg");
-        d.Stdusr = IntOf(*row, "stdusr");
-        if (d.Typpar == 5 && d.Glopar > 0)
-            d.Values = CodeList(connection, d.Glopar);
-        definitions.push_back(std::move(d));
-    }
-    return m_definitions.emplace(typobj, std::move(definitions)).first->second;
-}
-
-QString TSqlParamServices::TypeCaption(TZelDBModel& connection, int typobj)
-{
-    return CodeList(connection, 7)->CaptionOf(typobj);
-}
-
-QString TSqlParamServices::AddReadRights(const QString& text, int user)
-{
-    return AddReadRightsCondition(text, user);
-}
-
-bool TSqlParamServices::HasRight(TZelDBModel& connection, const TQDMParametryItem& record, const QString& right,
-                                 int user)
-{
-    if (user <= 0)
-        return false;
-    // The owner as he was when the current edit began: handing the record to someone else must
-    // not take effect before it is saved.
-    const TZelFields* before = record.Snapshot();
-    const TZelField* owner = before && before->FindField(QStringLiteral("usride"))
-                                 ? before->FindField(QStringLiteral("usride"))
-                                 : record.FieldByName(QStringLiteral("usride"));
-    if (owner && !owner->GetText().isEmpty() && owner->GetAsInteger() == user)
-        return true;
-    auto groups = m_groups.find(user);
-    if (groups == m_groups.end()) {
-        TZelSelector s(&connection);
-        s.SQL << QStringLiteral("SELECT sysgrp, isread, iswrit, isdele, iscrea FROM grpusr WHERE usride=:usride");
-        BindInteger(s.GetParams(), QStringLiteral("usride"), user);
-        s.Execute();
-        QHash<int, QHash<QString, bool>> rows;
-        for (const auto& row : s.Rows) {
-            auto& flags = rows[IntOf(*row, "sysgrp")];
-            for (const char* flag : {"isread", "iswrit", "isdele", "iscrea"})
-                flags[QLatin1String(flag)] = flags.value(QLatin1String(flag)) || IntOf(*row, flag) == 1;
-        }
-        groups = m_groups.emplace(user, std::move(rows)).first;
-    }
-    const TZelField* group = record.FieldByName(QStringLiteral("sysgrp"));
-    if (!group || group->GetText().isEmpty())
-        return false;
-    const auto member = groups->second.constFind(group->GetAsInteger());
-    return member != groups->second.constEnd() && member->value(AsciiLower(right));
-}
 
 // ------------------------------------------------------------------------------------------------
 // Query texts
 
-namespace {
-
-bool IsWordChar(QChar c)
-{
-    return c.isLetterOrNumber() || c == u'_' || c == u'$';
-}
-
-// Whether the keyword stands at position i as a whole word (ASCII case-insensitive).
-bool KeywordAt(const QString& text, qsizetype i, QLatin1String word)
-{
-    if (i + word.size() > text.size())
-        return false;
-    if (i > 0 && IsWordChar(text[i - 1]))
-        return false;
-    if (i + word.size() < text.size() && IsWordChar(text[i + word.size()]))
-        return false;
-    return QStringView(text).mid(i, word.size()).compare(word, Qt::CaseInsensitive) == 0;
-}
-
-// The position of "BY" after a GROUP / ORDER keyword at i (blanks between), or -1.
-qsizetype ByAfter(const QString& text, qsizetype i, qsizetype keywordLength)
-{
-    qsizetype j = i + keywordLength;
-    while (j < text.size() && text[j].isSpace())
-        ++j;
-    return KeywordAt(text, j, QLatin1String("by")) ? j : -1;
-}
-
-} // namespace
-
 TSelectParts SplitSelect(const QString& text)
 {
+    // The top-level WHERE, and the first top-level GROUP BY / ORDER BY, as the SQL scanner reads
+    // the text (quotes, comments and brackets respected).
     qsizetype where = -1;
     qsizetype tail = -1;
-    int depth = 0;
-    QChar quote;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (!quote.isNull()) {
-            if (c == quote)
-                quote = QChar();
-            continue;
+    const std::vector<sql::Token> tokens = sql::Tokenize(text);
+    const auto nextWord = [&](std::size_t k) -> const sql::Token* {
+        for (++k; k < tokens.size(); ++k) {
+            if (tokens[k].kind != sql::TokenKind::Space && !tokens[k].IsComment())
+                return &tokens[k];
         }
-        if (c == u'\'' || c == u'"') {
-            quote = c;
+        return nullptr;
+    };
+    for (std::size_t k = 0; k < tokens.size() && tail < 0; ++k) {
+        const sql::Token& token = tokens[k];
+        if (token.kind != sql::TokenKind::Word || token.depth != 0)
             continue;
-        }
-        if (c == u'(') {
-            ++depth;
-            continue;
-        }
-        if (c == u')') {
-            --depth;
-            continue;
-        }
-        if (depth != 0)
-            continue;
-        if (KeywordAt(text, i, QLatin1String("where")) && tail < 0) {
-            where = i;
-        } else if (tail < 0 && ((KeywordAt(text, i, QLatin1String("group")) && ByAfter(text, i, 5) >= 0)
-                                || (KeywordAt(text, i, QLatin1String("order")) && ByAfter(text, i, 5) >= 0))) {
-            tail = i;
+        if (sql::IsWord(text, token, QLatin1String("where"))) {
+            where = token.start;
+        } else if (sql::IsWord(text, token, QLatin1String("group")) || sql::IsWord(text, token, QLatin1String("order"))) {
+            const sql::Token* by = nextWord(k);
+            if (by && sql::IsWord(text, *by, QLatin1String("by")))
+                tail = token.start;
         }
     }
     TSelectParts parts;
@@ -344,309 +59,6 @@ TSelectParts SplitSelect(const QString& text)
     if (tail >= 0)
         parts.Tail = QLatin1Char(' ') + text.mid(tail).trimmed();
     return parts;
-}
-
-// ------------------------------------------------------------------------------------------------
-// History
-
-void TQDMparlogItem::InitNew()
-{
-    TSQLItemObject::InitNew();
-    if (TZelField* f = FieldByName(QStringLiteral("datadd")))
-        f->SetAsDateTime(FormatSettings::Now());
-    if (TZelField* f = FieldByName(QStringLiteral("usride")))
-        f->SetAsInteger(CurrentUser());
-}
-
-TQDMparlogList::TQDMparlogList()
-{
-    SetTableName(QStringLiteral("parlog"));
-    SetItemClass<TQDMparlogItem>();
-}
-
-QString HistoryText(const QString& text)
-{
-    // Characters, not bytes: a Czech letter is one character whatever its encoding.
-    return text.left(128);
-}
-
-// ------------------------------------------------------------------------------------------------
-// TQDMparamsItem
-
-TQDMparamsList* TQDMparamsItem::ParamsList() const
-{
-    return dynamic_cast<TQDMparamsList*>(OwnerList());
-}
-
-TQDMParametryItem* TQDMparamsItem::GetRecord() const
-{
-    const TQDMparamsList* list = ParamsList();
-    return list ? list->GetRecord() : nullptr;
-}
-
-void TQDMparamsItem::SetDefinition(const TParamDefinition& definition)
-{
-    m_definition = &definition;
-    m_name = definition.Nazpar;
-    m_values = definition.Values;
-    switch (definition.Typpar) {
-    case 1: m_kindCode = 2; m_valueColumn = QStringLiteral("valstr"); break;
-    case 2: m_kindCode = 1; m_valueColumn = QStringLiteral("valnum"); break;
-    case 3: m_kindCode = 4; m_valueColumn = QStringLiteral("valdat"); break;
-    case 4: m_kindCode = 3; m_valueColumn = QStringLiteral("valtxt"); break;
-    case 5: m_kindCode = 5; m_valueColumn = QStringLiteral("valnum"); break;
-    default: m_kindCode = 0; m_valueColumn.clear(); break;
-    }
-}
-
-TZelField* TQDMparamsItem::GetValueField() const
-{
-    return m_valueColumn.isEmpty() ? nullptr : FieldByName(m_valueColumn);
-}
-
-void TQDMparamsItem::BindValueField(TZelField*) {}
-
-QString TQDMparamsItem::GetText() const
-{
-    const TZelField* value = GetValueField();
-    QString text;
-    if (const TQDMParametryItem* record = GetRecord())
-        text = record->GetParamText(*this);
-    else if (value)
-        text = value->GetDisplayText();
-    if (m_kindCode == 5 && m_values && value && !value->IsEmpty()) {
-        const QString caption = m_values->CaptionOf(static_cast<int>(std::lround(value->GetAsFloat())));
-        if (!caption.isEmpty())
-            text = caption;
-    }
-    return text;
-}
-
-void TQDMparamsItem::SetText(const QString& text)
-{
-    TZelField* value = GetValueField();
-    if (!value)
-        return;
-    if (!m_values) {
-        value->SetText(text);
-        return;
-    }
-    const QString caption = text.trimmed();
-    if (caption.isEmpty()) {
-        value->SetText(QString());
-        return;
-    }
-    if (const auto found = m_values->FindByCaption(caption)) {
-        value->SetAsFloat(*found);
-        return;
-    }
-    if (m_values->HasTable()) {
-        if (!Connection())
-            throw AbortError(QStringLiteral("The parameter has no database connection"));
-        value->SetAsFloat(m_values->AddValue(*Connection(), caption));
-    }
-}
-
-TQDMparlogList& TQDMparamsItem::GetHistory()
-{
-    if (!m_history) {
-        auto history = NewSQLObject<TQDMparlogList>(this);
-        history->SetModel(Connection());
-        if (!IsNew() && Ident() > 0) {
-            BindInteger(history->GetParamFields(), QStringLiteral("parval"), Ident());
-            history->LoadSQL(QStringLiteral("SELECT * FROM parlog WHERE parval=:parval ORDER BY datadd DESC"));
-        }
-        m_history = std::move(history);
-    }
-    return *m_history;
-}
-
-void TQDMparamsItem::FieldChanged(TZelField& field)
-{
-    TSQLItemObject::FieldChanged(field);
-    if (m_quiet || m_valueColumn.isEmpty() || field.Name() != m_valueColumn)
-        return;
-    TQDMparamsList* list = ParamsList();
-    if (!list)
-        return;
-    if (m_definition && m_definition->Stdusr > 0)
-        list->NotifyReminderParam(*this);
-    list->DoChange(*this);
-}
-
-void TQDMparamsItem::Save()
-{
-    const TZelField* value = GetValueField();
-    const bool changed = value && value->Modified();
-    if (const TQDMparamsList* list = ParamsList()) {
-        FieldByName(QStringLiteral("reftbl"))->SetAsInteger(list->TableCode());
-        FieldByName(QStringLiteral("refeid"))->SetAsInteger(list->RecordIdent());
-    }
-    TSQLItemObject::Save();
-    if (!changed)
-        return;
-    auto log = NewSQLObject<TQDMparlogItem>();
-    log->SetModel(Connection());
-    log->InitNew();
-    log->SetNew(true);
-    log->FieldByName(QStringLiteral("parval"))->SetAsInteger(Ident());
-    log->FieldByName(QStringLiteral("syspar"))->SetText(FieldByName(QStringLiteral("syspar"))->GetText());
-    log->FieldByName(QStringLiteral("newval"))->SetAsString(HistoryText(GetText()));
-    log->Save();
-    m_history.reset(); // shown again with the new row
-}
-
-// ------------------------------------------------------------------------------------------------
-// TQDMparamsList
-
-TQDMparamsList::TQDMparamsList()
-{
-    SetTableName(QStringLiteral("parval"));
-    SetItemClass<TQDMparamsItem>();
-}
-
-void TQDMparamsList::Create(TSQLObject* owner)
-{
-    TSQLListObject::Create(owner);
-    m_valuesLoaded = false;
-}
-
-TQDMParametryItem* TQDMparamsList::GetRecord() const
-{
-    return dynamic_cast<TQDMParametryItem*>(Owner());
-}
-
-void TQDMparamsList::CreateParams(const std::vector<TParamDefinition>& definitions)
-{
-    m_definitions = &definitions;
-    m_bySyspar.clear();
-    m_bySyspar.reserve(static_cast<qsizetype>(definitions.size()));
-    for (const TParamDefinition& definition : definitions) {
-        auto* item = static_cast<TQDMparamsItem*>(NewItem());
-        FlagScope quiet(item->m_quiet);
-        // Defaults are no change of the user's: neither the parameter nor the record is marked.
-        item->SetTracking(false);
-        item->SetModel(Connection());
-        item->SetNew(true);
-        item->InitNew();
-        item->SetIdent(-1);
-        item->SetDefinition(definition);
-        item->FieldByName(QStringLiteral("syspar"))->SetRawText(QString::number(definition.Ident));
-        if (TZelField* value = item->GetValueField()) {
-            try {
-                value->SetText(definition.Defval);
-            } catch (const ConvertError& e) {
-                WriteLog(QStringLiteral("Parameter %1: default value %2 not used: %3")
-                             .arg(definition.Nazpar, definition.Defval, e.message()));
-            }
-        }
-        // Joins the list directly: a new parameter has nothing an edit bracket could compare.
-        AddItem(item);
-        item->GetFields().SetModified(false);
-        item->SetTracking(true);
-        m_bySyspar.insert(definition.Ident, item);
-    }
-    SetModified(false);
-}
-
-void TQDMparamsList::ApplyValueRow(const TZelFields& row)
-{
-    TQDMparamsItem* item = m_bySyspar.value(IntOf(row, "syspar"));
-    if (!item)
-        return; // a value whose definition is gone stays in the table and is not shown
-    FlagScope quiet(item->m_quiet);
-    const bool tracking = item->Tracking();
-    item->SetTracking(false);
-    item->SetNew(false);
-    item->SetIdent(IntOf(row, "ident"));
-    for (const auto& field : item->GetFields()) {
-        if (const TZelField* source = row.FindField(field->Name()))
-            CopyValueQuietly(*field, *source);
-    }
-    item->GetFields().SetModified(false);
-    item->SetTracking(tracking);
-    item->SetModified(false);
-}
-
-void TQDMparamsList::LoadValues(int tableCode, int ident)
-{
-    m_valuesLoaded = false;
-    TZelSelector s(Connection());
-    s.SQL << QStringLiteral("SELECT * FROM parval WHERE reftbl=:reftbl AND refeid=:refeid");
-    BindInteger(s.GetParams(), QStringLiteral("reftbl"), tableCode);
-    BindInteger(s.GetParams(), QStringLiteral("refeid"), ident);
-    // Each row fills its parameter as it is read and is not kept.
-    s.OnRow = [this](TZelFields& row, bool& accept) {
-        ApplyValueRow(row);
-        accept = false;
-    };
-    s.Execute();
-    m_valuesLoaded = true;
-}
-
-void TQDMparamsList::Save()
-{
-    for (int i = 0; i < DeletedCount(); ++i)
-        GetDeletedItem(i)->Delete();
-    ClearDeleted();
-    // Only values that changed are written: a window open for hours must not overwrite what
-    // someone else changed meanwhile in the other values of the record.
-    for (int i = Count() - 1; i >= 0; --i) {
-        auto* item = static_cast<TQDMparamsItem*>(GetItem(i));
-        const TZelField* value = item->GetValueField();
-        if (value && value->Modified())
-            item->Save();
-    }
-    for (int i = 0; i < Count(); ++i) {
-        GetItem(i)->GetFields().SetModified(false);
-        GetItem(i)->SetModified(false);
-    }
-    SetModified(false);
-}
-
-TQDMparamsItem* TQDMparamsList::GetParam(int index) const
-{
-    if (index < 0 || index >= Count())
-        return nullptr;
-    return static_cast<TQDMparamsItem*>(GetItem(index));
-}
-
-TQDMparamsItem* TQDMparamsList::ParamByName(const QString& name)
-{
-    const int index = IndexOfName(name);
-    if (index < 0)
-        throw AbortError(QStringLiteral("Nelze nají datovou položku %1.%2\r\nProveďte aktualizaci programu.")
-                             .arg(m_typobj)
-                             .arg(name));
-    return GetParam(index);
-}
-
-TQDMparamsItem* TQDMparamsList::FindBySyspar(int syspar) const
-{
-    return m_bySyspar.value(syspar);
-}
-
-int TQDMparamsList::IndexOfName(const QString& name) const
-{
-    for (int i = 0; i < Count(); ++i) {
-        if (static_cast<TQDMparamsItem*>(GetItem(i))->GetName() == name)
-            return i;
-    }
-    return -1;
-}
-
-void TQDMparamsList::NotifyReminderParam(TQDMparamsItem& parameter)
-{
-    if (m_valuesLoaded) {
-        if (TQDMParametryItem* record = GetRecord())
-            record->UpdateReminderTask(parameter);
-    }
-}
-
-void TQDMparamsList::DoChange(TQDMparamsItem& parameter)
-{
-    if (OnChange)
-        OnChange(parameter);
 }
 
 // ------------------------------------------------------------------------------------------------
@@ -735,7 +147,7 @@ void TQDMParametryItem::LoadById(int ident)
     m_params.reset();
     TSQLItemObject::LoadById(ident);
     if (FieldByName(QStringLiteral("typobj")))
-        m_typobj = IntOf(GetFields(), "typobj");
+        m_typobj = RoundedIntegerOrZero(GetFields(), QStringLiteral("typobj"));
     SetIdent(ident);
     HookFields();
 }
@@ -743,7 +155,7 @@ void TQDMParametryItem::LoadById(int ident)
 TQDMparamsList& TQDMParametryItem::MakeParams()
 {
     if (!Connection())
-        throw AbortError(QStringLiteral("The record has no database connection"));
+        throw std::logic_error("the record has no database connection");
     auto params = m_paramsFactory ? m_paramsFactory() : std::make_unique<TQDMparamsList>();
     params->Create(this);
     params->SetModel(Connection());
@@ -920,9 +332,7 @@ void TQDMParametryItem::AssignRecord(TQDMParametryItem& source, int mode)
         const TZelField* sourceValue = from.GetParam(index)->GetValueField();
         if (!sourceValue)
             continue;
-        FlagScope quiet(target->m_quiet);
-        CopyValueQuietly(*value, *sourceValue);
-        value->SetModified(sourceValue->Modified());
+        target->CopyValueFrom(*from.GetParam(index));
     }
     if (source.FilesLoaded())
         GetFiles().Assign(source.GetFiles(), mode);
@@ -1424,7 +834,7 @@ TQDMParametryItem* TQDMParametryList::ImportWordDocument(const QString& document
         return m_wordRecord;
     auto* record = dynamic_cast<TQDMParametryItem*>(NewItem());
     if (!record)
-        throw AbortError(QStringLiteral("The list's records have no parameters"));
+        throw std::logic_error("the list's records have no parameters");
     try {
         record->SetModel(Connection());
         record->SetObjectType(m_typobj);
@@ -1508,7 +918,7 @@ void TQDMParametryList::LoadAllParams()
         BindInteger(s.GetParams(), QStringLiteral("parreftbl"), tableCode);
         // Each row fills its parameter as it is read and is not kept.
         s.OnRow = [&byIdent](TZelFields& row, bool& accept) {
-            if (TQDMParametryItem* record = byIdent.value(IntOf(row, "refeid")))
+            if (TQDMParametryItem* record = byIdent.value(RoundedIntegerOrZero(row, QStringLiteral("refeid"))))
                 record->m_params->ApplyValueRow(row);
             accept = false;
         };

@@ -8,8 +8,9 @@
 // ident); every saved change of a value leaves a row in the history table `parlog`.
 //
 //   TQDMParametryItem / TQDMParametryList   the record and the list every business class derives from
-//   TQDMparamsList / TQDMparamsItem         the parameters of one record (rows of `parval`)
-//   TQDMparlogList / TQDMparlogItem         the history of one value (rows of `parlog`)
+//   TQDMparamsList / TQDMparamsItem         the parameters of one record (rows of `parval`,
+//                                           paramvalues.h), with the history of each value
+//   TParamServices                          what the records ask of the rest (paramservices.h)
 //
 // What the parameters need from elsewhere reaches them through TParamServices: the definitions of
 // an object type with their code lists, and the read rights of the logged-in user. A process may
@@ -28,6 +29,8 @@
 // parameters, reads them back from a filled document, and makes a template that holds a form field
 // per parameter (the .docx layer, no word processor). Reminder tasks of date parameters belong to
 // the calendar, which the record core reaches through TQDMReminderHost; nothing is installed here.
+#include "paramrecords/paramservices.h"
+#include "paramrecords/paramvalues.h"
 #include "records/recordbase.h"
 
 #include <QHash>
@@ -51,109 +54,6 @@ class TWRXMLItem;
 class TFormField;
 
 // ------------------------------------------------------------------------------------------------
-// Definitions, code lists and rights
-
-// The values of one code list (its `cisval` numbers and `ciscap` captions).
-class TParamValueList
-{
-public:
-    virtual ~TParamValueList();
-    // The caption of a value; empty when the list has no such value.
-    virtual QString CaptionOf(int value) = 0;
-    // The value whose caption equals the text, compared case-insensitively.
-    virtual std::optional<int> FindByCaption(const QString& caption) = 0;
-    // Whether new values can be added (the list is a table of values, not a fixed pick list).
-    virtual bool HasTable() const = 0;
-    // Adds a value with that caption and returns its number: the highest number + 1, ordered
-    // after the last (max + 10). The row is written on the connection given, inside whatever
-    // bracket the caller has open, so a cancelled edit takes it back with the record.
-    virtual int AddValue(TZelDBModel& connection, const QString& caption) = 0;
-};
-
-// One parameter definition (a row of `syspar`).
-struct TParamDefinition
-{
-    int Ident = 0;
-    int Typobj = 0;
-    QString Nazpar;  // the parameter's name, the exact key of ParamByName
-    int Typpar = 0;  // 1 text, 2 number, 3 date and time, 4 long text, 5 code-list value
-    QString Defval;  // the default value's text
-    int Glopar = 0;  // the code list of a kind-5 parameter
-    QString Cappar;  // the caption shown to the user
-    int Hlpint = 0;  // days a dependent date lies after this one
-    QString Reftrg;  // the name of the dependent date parameter
-    int Stdusr = 0;  // the calendar that receives a reminder of this date
-    std::shared_ptr<TParamValueList> Values; // the code list of the values, or none
-};
-
-// What parameter-driven records ask of the rest of the system.
-class TParamServices
-{
-public:
-    virtual ~TParamServices();
-    // The definitions of an object type ordered by ident (empty when it has none).
-    virtual const std::vector<TParamDefinition>& Definitions(TZelDBModel& connection, int typobj) = 0;
-    // The caption of an object type (code list 7); empty when unknown.
-    virtual QString TypeCaption(TZelDBModel& connection, int typobj) = 0;
-    // The statement limited to the records the user may read: the read-rights condition ANDed to
-    // the statement's own condition in parentheses. AbortError for a statement whose condition
-    // cannot be closed in parentheses safely.
-    virtual QString AddReadRights(const QString& text, int user) = 0;
-    // Whether the user has the right ("isread", "iswrit", "isdele", "iscrea") to the record: the
-    // owner (as he was when the current edit began) has every right, a member of the record's group
-    // the rights of his membership row.
-    virtual bool HasRight(TZelDBModel& connection, const TQDMParametryItem& record, const QString& right,
-                          int user) = 0;
-};
-
-// The services on plain queries: definitions from `syspar` (read once per object type), values
-// of code lists from `cisval` (read once per list), object types from code list 7, the group
-// rights of a user from `grpusr` (read once per user) and the read-rights condition of the record
-// rights (AddReadRightsCondition). Nobody logged in (user 0) has no right to any record.
-class TSqlParamServices : public TParamServices
-{
-public:
-    const std::vector<TParamDefinition>& Definitions(TZelDBModel& connection, int typobj) override;
-    QString TypeCaption(TZelDBModel& connection, int typobj) override;
-    QString AddReadRights(const QString& text, int user) override;
-    bool HasRight(TZelDBModel& connection, const TQDMParametryItem& record, const QString& right,
-                  int user) override;
-
-private:
-    std::shared_ptr<TParamValueList> CodeList(TZelDBModel& connection, int cislst);
-
-    std::map<int, std::vector<TParamDefinition>> m_definitions;
-    std::map<int, std::shared_ptr<TParamValueList>> m_codeLists;
-    // user → group → the flags of his membership row
-    std::map<int, QHash<int, QHash<QString, bool>>> m_groups;
-};
-
-// The services installed for the process (nullptr when none; the slot does not own them).
-TParamServices* InstalledParamServices();
-TParamServices* SetParamServices(TParamServices* services);
-// What a list (or a record outside a list) uses when none are installed: inside the running client
-// (the context is the client's global object) a TGlobalParamServices over its cached lists,
-// otherwise a TSqlParamServices.
-std::unique_ptr<TParamServices> DefaultParamServices();
-
-// The calendar side of date parameters (reminder tasks and their dates). Nothing is installed in
-// the record core: date parameters then keep no reminders.
-class TQDMReminderHost
-{
-public:
-    virtual ~TQDMReminderHost();
-    // A date parameter with a calendar (`stdusr` > 0) changed: create, move or remove its task.
-    virtual void UpdateReminderTask(TQDMParametryItem& record, TQDMparamsItem& parameter) = 0;
-    // The value of a parameter changed: finish the record's open task linked to it.
-    virtual void ParamChanged(TQDMParametryItem& record, TQDMparamsItem& parameter) = 0;
-    // The record is saved or deleted: write or delete its tasks.
-    virtual void SaveTasks(TQDMParametryItem& record) = 0;
-    virtual void DeleteTasks(TQDMParametryItem& record) = 0;
-};
-TQDMReminderHost* InstalledReminderHost();
-TQDMReminderHost* SetReminderHost(TQDMReminderHost* host);
-
-// ------------------------------------------------------------------------------------------------
 // Query texts
 
 // A SELECT cut at its last top-level WHERE and before its top-level GROUP BY / ORDER BY (quotes
@@ -166,124 +66,6 @@ struct TSelectParts
     QString Tail;      // " GROUP BY ..." / " ORDER BY ..." or empty
 };
 TSelectParts SplitSelect(const QString& text);
-
-// ------------------------------------------------------------------------------------------------
-// History of a value
-
-class TQDMparlogItem : public TSQLItemObject
-{
-public:
-    QString GetTableName() const override { return QStringLiteral("parlog"); }
-    // datadd := now, usride := the current user.
-    void InitNew() override;
-};
-
-class TQDMparlogList : public TSQLListObject
-{
-public:
-    TQDMparlogList();
-};
-
-// The first 128 characters (not bytes) of a value's text: what a history row keeps.
-QString HistoryText(const QString& text);
-
-// ------------------------------------------------------------------------------------------------
-// Parameters of one record
-
-class TQDMparamsItem : public TSQLItemObject
-{
-public:
-    QString GetTableName() const override { return QStringLiteral("parval"); }
-    // The value column changed: reminder notification, then the list's DoChange.
-    void FieldChanged(TZelField& field) override;
-    // reftbl and refeid from the list, the row, then a history row when the value changed.
-    void Save() override;
-
-    const QString& GetName() const { return m_name; }
-    // 2 text, 1 number, 4 date, 3 long text, 5 code-list value, 0 none.
-    int KindCode() const { return m_kindCode; }
-    const QString& ValueColumn() const { return m_valueColumn; }
-    // The field of the value column; nullptr for a parameter without one.
-    virtual TZelField* GetValueField() const;
-    virtual void BindValueField(TZelField* field);
-    const TParamDefinition* Definition() const { return m_definition; }
-    TParamValueList* ValueList() const { return m_values.get(); }
-    // The value as the user sees it (the owner record's GetParamText; a code-list value as its
-    // caption).
-    QString GetText() const override;
-    // A code-list parameter takes the value of the caption (a new value of the list when none has
-    // it and the list can take one); any other parameter stores the text trimmed.
-    virtual void SetText(const QString& text);
-    // The history rows of the value, newest first, loaded on first use.
-    TQDMparlogList& GetHistory();
-    TQDMparamsList* ParamsList() const;
-    TQDMParametryItem* GetRecord() const;
-
-    // Binds the item to a definition (kind, value column, code list, name).
-    void SetDefinition(const TParamDefinition& definition);
-
-protected:
-    friend class TQDMparamsList;
-    friend class TQDMParametryItem;
-    QString m_name;
-    int m_kindCode = 0;
-    QString m_valueColumn;
-    const TParamDefinition* m_definition = nullptr;
-    std::shared_ptr<TParamValueList> m_values;
-    std::unique_ptr<TQDMparlogList> m_history;
-    bool m_quiet = false; // values being filled from the table: no change chain
-};
-
-class TQDMparamsList : public TSQLListObject
-{
-public:
-    using ParamEvent = std::function<void(TQDMparamsItem&)>;
-
-    TQDMparamsList();
-    void Create(TSQLObject* owner) override;
-    // Deleted rows first, then every parameter whose value changed (last to first); afterwards no
-    // value counts as changed.
-    void Save() override;
-
-    int ObjectType() const { return m_typobj; }
-    void SetObjectType(int typobj) { m_typobj = typobj; }
-    int TableCode() const { return m_reftbl; }
-    void SetTableCode(int code) { m_reftbl = code; }
-    int RecordIdent() const { return m_refeid; }
-    void SetRecordIdent(int ident) { m_refeid = ident; }
-    bool ValuesLoaded() const { return m_valuesLoaded; }
-    // Whether the values are rows of `parval` (a list that keeps them elsewhere returns false).
-    virtual bool StoresValuesInRows() const { return true; }
-    ParamEvent OnChange;
-
-    // One item per definition of the object type, holding the default value.
-    virtual void CreateParams(const std::vector<TParamDefinition>& definitions);
-    // The values of a record: one query on `parval`.
-    virtual void LoadValues(int tableCode, int ident);
-    // Fills the parameter of a row's `syspar` from the row (a row without definition is skipped).
-    void ApplyValueRow(const TZelFields& row);
-    void SetValuesLoaded(bool flag) { m_valuesLoaded = flag; }
-
-    // The i-th parameter in definition order; nullptr past the end.
-    virtual TQDMparamsItem* GetParam(int index) const;
-    // The parameter of that name (exact, case-sensitive); AbortError when there is none.
-    virtual TQDMparamsItem* ParamByName(const QString& name);
-    TQDMparamsItem* FindBySyspar(int syspar) const;
-    int IndexOfName(const QString& name) const;
-    // The definitions the parameters were made from.
-    const std::vector<TParamDefinition>* GetDefinitions() const { return m_definitions; }
-    virtual void NotifyReminderParam(TQDMparamsItem& parameter);
-    virtual void DoChange(TQDMparamsItem& parameter);
-    TQDMParametryItem* GetRecord() const;
-
-protected:
-    const std::vector<TParamDefinition>* m_definitions = nullptr;
-    int m_typobj = 0;
-    int m_reftbl = 0;
-    int m_refeid = 0;
-    bool m_valuesLoaded = false;
-    QHash<int, TQDMparamsItem*> m_bySyspar;
-};
 
 // ------------------------------------------------------------------------------------------------
 // The record
@@ -472,8 +254,5 @@ private:
     mutable std::vector<TSQLItemObject*> m_visible;
     mutable std::unique_ptr<TParamServices> m_ownServices;
 };
-
-// The current user of the process's context (0 when nobody is logged in or there is no context).
-int CurrentUser();
 
 } // namespace beacon

@@ -39,23 +39,16 @@ std::unique_ptr<TZelFields> IdentCondition(int ident)
 TZelDBModel& ConnectionOf(const TSQLObject& object, const char* what)
 {
     if (!object.Connection())
-        throw AbortError(QStringLiteral("The %1 has no database connection").arg(QLatin1String(what)));
+        throw std::logic_error(std::string("the ") + what + " has no database connection");
     return *object.Connection();
 }
 
 QString CheckedTable(const QString& name, const char* what)
 {
     if (name.isEmpty())
-        throw AbortError(QStringLiteral("The %1 has no table").arg(QLatin1String(what)));
+        throw std::logic_error(std::string("the ") + what + " has no table");
     CheckIdentifier(name);
     return name;
-}
-
-QString MessageOf(const std::exception& e)
-{
-    if (const auto* abort = dynamic_cast<const AbortError*>(&e))
-        return abort->message();
-    return QString::fromLocal8Bit(e.what());
 }
 
 } // namespace
@@ -251,7 +244,7 @@ bool TSQLItemObject::EndEdit()
         if (m_pending)
             m_ownerList->AddItem(this);
         else if (!m_held)
-            throw AbortError(QStringLiteral("The record is not held by its list"));
+            throw std::logic_error("the record is not held by its list");
     }
     if (different && Tracking())
         SetModified(true);
@@ -399,7 +392,7 @@ TSQLItemObject* TSQLListObject::NewItem()
 {
     std::unique_ptr<TSQLItemObject> item = m_itemClass();
     if (!item)
-        throw AbortError(QStringLiteral("The item class of the list made no record"));
+        throw std::logic_error("the item class of the list made no record");
     item->Create(this);
     item->m_held = true;
     item->m_pending = true;
@@ -410,7 +403,7 @@ TSQLItemObject* TSQLListObject::NewItem()
 TSQLItemObject* TSQLListObject::AdoptItem(std::unique_ptr<TSQLItemObject> item)
 {
     if (!item)
-        throw AbortError(QStringLiteral("No record to add"));
+        throw std::logic_error("no record to add");
     TSQLItemObject* raw = item.get();
     raw->m_owner = this;
     raw->m_ownerList = this;
@@ -648,7 +641,7 @@ void TSQLListObject::LoadSQL(const QString& text)
                 FreeItem(item);
             }
         } catch (const std::exception& e) {
-            qWarning().noquote() << "Row" << item->Ident() << "of" << m_tableName << "skipped:" << MessageOf(e);
+            qWarning().noquote() << "Row" << item->Ident() << "of" << m_tableName << "skipped:" << ErrorText(e);
             FreeItem(item);
         }
     }
@@ -721,7 +714,7 @@ void TSQLListObject::AddItem(TSQLItemObject* item)
 {
     std::unique_ptr<TSQLItemObject> taken = TakePending(item);
     if (!taken)
-        throw AbortError(QStringLiteral("The list can add only a record it made and has not added yet"));
+        throw std::logic_error("the list can add only a record it made and has not added yet");
     m_items.push_back(std::move(taken));
     if (OnAdd)
         OnAdd(*item);

@@ -356,10 +356,24 @@ std::unique_ptr<T> NewSQLObject(TSQLObject* owner)
     return object;
 }
 
-// The whole number a column of the record holds; 0 when missing, empty or not a whole number.
+// Readers of a record's columns by name, with the meanings of their field forms in db/fields.h:
+// the whole number (0 when missing, empty or not a whole number), the number rounded to a whole
+// one, the stored text and the display text (empty when missing).
 inline int IntegerOrZero(const TSQLItemObject& item, const QString& column)
 {
     return IntegerOrZero(item.FieldByName(column));
+}
+inline int RoundedIntegerOrZero(const TSQLItemObject& item, const QString& column)
+{
+    return RoundedIntegerOrZero(item.FieldByName(column));
+}
+inline QString TextOrEmpty(const TSQLItemObject& item, const QString& column)
+{
+    return TextOrEmpty(item.FieldByName(column));
+}
+inline QString DisplayTextOrEmpty(const TSQLItemObject& item, const QString& column)
+{
+    return DisplayTextOrEmpty(item.FieldByName(column));
 }
 
 } // namespace beacon

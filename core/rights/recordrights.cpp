@@ -1,5 +1,9 @@
 #include "rights/recordrights.h"
 
+#include "records/listcache.h"
+
+#include "sqlscanner.h"
+
 #include "base/appcontext.h"
 #include "definitions/codelists.h"
 #include "global/clientglobal.h"
@@ -219,16 +223,22 @@ bool TRecordRights::HasRight(const QString& right, int owner, int group, int use
 }
 
 bool RecordHasRight(const TSQLItemObject& record, TRecordRights& rights, const QString& right, int user,
-                    TLNVGlobal& global)
+                    TQDMSysgrpList& groups, int currentUser)
 {
     const TZelFields* snapshot = record.Snapshot();
     const int owner = snapshot && snapshot->FindField(kUsride) ? IntegerOrZero(snapshot, kUsride) : IntegerOrZero(record, kUsride);
     const int group = IntegerOrZero(record, kSysgrp);
+    return rights.HasRight(right, owner, group, user, groups, currentUser);
+}
+
+bool RecordHasRight(const TSQLItemObject& record, TRecordRights& rights, const QString& right, int user,
+                    TLNVGlobal& global)
+{
     const int current = global.CurrentUserIdent();
     // Nobody logged in: no rights, and no list of groups is needed to say so.
     if ((user == 0 ? current : user) <= 0)
         return false;
-    return rights.HasRight(right, owner, group, user, GetUserGroups(global), current);
+    return RecordHasRight(record, rights, right, user, GetUserGroups(global), current);
 }
 
 bool RecordHasRight(const TSQLItemObject& record, TRecordRights& rights, const QString& right, int user)
@@ -246,60 +256,38 @@ QString ReadRightsCondition(int user)
 
 QString AddReadRightsCondition(const QString& text, int user)
 {
-    const auto refuse = [&](const char* why) {
-        return AbortError(QStringLiteral("Podmínku dotazu nelze použít (%1): %2").arg(QLatin1String(why), text));
+    const auto refuse = [&](const QString& why) {
+        return AbortError(QStringLiteral("Podmínku dotazu nelze použít (%1): %2").arg(why, text));
     };
-    // One pass over the statement: words at the top level (outside quotes and parentheses) with
-    // their positions.
+    const std::vector<sql::Token> tokens = sql::Tokenize(text);
+    const sql::Shape shape = sql::ShapeOf(tokens);
+    if (shape.hasComment)
+        throw refuse(QStringLiteral("komentář"));
+    if (shape.hasSemicolon)
+        throw refuse(QStringLiteral("středník"));
+    if (shape.unclosed)
+        throw refuse(QStringLiteral("uvozovky"));
+    if (!shape.bracketsBalanced)
+        throw refuse(QStringLiteral("závorky"));
+    // The words at the top level (outside quotes and brackets) with their positions.
     struct Word
     {
         qsizetype start;
         QString upper;
     };
     QList<Word> words;
-    int depth = 0;
-    QChar quote;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (!quote.isNull()) {
-            if (c == quote)
-                quote = QChar();
-            continue;
-        }
-        const QChar next = i + 1 < text.size() ? text[i + 1] : QChar();
-        if (c == u'\'' || c == u'"') {
-            quote = c;
-        } else if ((c == u'-' && next == u'-') || (c == u'/' && next == u'*')) {
-            throw refuse("komentář");
-        } else if (c == u';') {
-            throw refuse("středník");
-        } else if (c == u'(') {
-            ++depth;
-        } else if (c == u')') {
-            if (--depth < 0)
-                throw refuse("závorky");
-        } else if (depth == 0 && (c.isLetter() || c == u'_')) {
-            const bool wordStart = i == 0 || !(text[i - 1].isLetterOrNumber() || text[i - 1] == u'_' || text[i - 1] == u'$');
-            qsizetype end = i;
-            while (end < text.size() && (text[end].isLetterOrNumber() || text[end] == u'_' || text[end] == u'$'))
-                ++end;
-            if (wordStart)
-                words.append({i, text.mid(i, end - i).toUpper()});
-            i = end - 1;
-        }
+    for (const sql::Token& token : tokens) {
+        if (token.kind == sql::TokenKind::Word && token.depth == 0)
+            words.append({token.start, text.mid(token.start, token.length).toUpper()});
     }
-    if (!quote.isNull())
-        throw refuse("uvozovky");
-    if (depth != 0)
-        throw refuse("závorky");
 
     qsizetype where = -1;
     for (const Word& word : words) {
         if (word.upper == u"UNION")
-            throw refuse("UNION");
+            throw refuse(QStringLiteral("UNION"));
         if (word.upper == u"WHERE") {
             if (where >= 0)
-                throw refuse("WHERE");
+                throw refuse(QStringLiteral("WHERE"));
             where = word.start;
         }
     }
@@ -360,13 +348,18 @@ bool RemoveRecord(TSQLItemObject& record, TRecordRights& rights, const TRemoveHo
 
 // --- cached list -------------------------------------------------------------------------------------
 
-TQDMSysgrpList& GetUserGroups(TLNVGlobal& global)
+TQDMSysgrpList& GetUserGroups(TListCache& lists)
 {
-    return static_cast<TQDMSysgrpList&>(global.CachedList(
+    return static_cast<TQDMSysgrpList&>(lists.Get(
         QStringLiteral("sysgrp"), [] { return std::unique_ptr<TSQLListObject>(NewSQLObject<TQDMSysgrpList>()); },
         [](TSQLListObject& list) {
             list.LoadSQL(QStringLiteral("SELECT * FROM cisval WHERE cislst=59 ORDER BY cisord"));
         }));
+}
+
+TQDMSysgrpList& GetUserGroups(TLNVGlobal& global)
+{
+    return GetUserGroups(global.Lists());
 }
 
 TQDMSysgrpList& GetUserGroups()

@@ -21,6 +21,7 @@
 namespace beacon {
 
 class TLNVGlobal;
+class TListCache;
 class TQDMusrideItem;
 
 // The four record rights, named as the columns of `grpusr`.
@@ -122,9 +123,12 @@ private:
     bool m_rights[4] = {false, false, false, false};
 };
 
-// Algorithm of a record's rights on a record that has the columns `usride` and `sysgrp`: the owner
-// is `usride` as it was when the current edit began (while the record is being edited), else its
-// current value. Uses the client's cached groups and current user.
+// The one rule of a record's rights, on a record that has the columns `usride` and `sysgrp`: the
+// owner is `usride` as it was when the current edit began (while the record is being edited), else
+// its current value; then TRecordRights::HasRight with the groups given. Without groups, the
+// client's cached groups and current user.
+bool RecordHasRight(const TSQLItemObject& record, TRecordRights& rights, const QString& right, int user,
+                    TQDMSysgrpList& groups, int currentUser);
 bool RecordHasRight(const TSQLItemObject& record, TRecordRights& rights, const QString& right, int user = 0);
 bool RecordHasRight(const TSQLItemObject& record, TRecordRights& rights, const QString& right, int user,
                     TLNVGlobal& global);
@@ -159,8 +163,10 @@ struct TRemoveHooks
 // True when the record was removed or recycled.
 bool RemoveRecord(TSQLItemObject& record, TRecordRights& rights, const TRemoveHooks& hooks = {});
 
-// The user groups of the client, loaded once with "SELECT * FROM cisval WHERE cislst=59 ORDER BY
-// cisord"; SetUserGroups hands over an edited list that replaces it.
+// The user groups, loaded once into the cache with "SELECT * FROM cisval WHERE cislst=59 ORDER BY
+// cisord" (without a cache, the running client's); SetUserGroups hands over an edited list that
+// replaces the client's.
+TQDMSysgrpList& GetUserGroups(TListCache& lists);
 TQDMSysgrpList& GetUserGroups(TLNVGlobal& global);
 TQDMSysgrpList& GetUserGroups();
 void SetUserGroups(TLNVGlobal& global, std::unique_ptr<TQDMSysgrpList> groups);

@@ -14,13 +14,6 @@ const QString kNcknam = QStringLiteral("ncknam");
 const QString kRealna = QStringLiteral("realna");
 const QString kUsrpwd = QStringLiteral("usrpwd");
 
-QString TextOf(const TSQLItemObject& item, const QString& column)
-{
-    const TZelField* field = item.FieldByName(column);
-    return field ? field->GetDisplayText() : QString();
-}
-
-
 } // namespace
 
 // --- TQDMusrideItem ----------------------------------------------------------------------------------
@@ -54,10 +47,10 @@ void TQDMusrideItem::Validate()
 {
     if (IsSystemUser())
         throw AbortError(Translate(QStringLiteral("usride_system_user"), QStringLiteral("Systémového uživatele nelze upravovat")));
-    const QString login = TextOf(*this, kNcknam).trimmed();
+    const QString login = DisplayTextOrEmpty(*this, kNcknam).trimmed();
     if (login.isEmpty())
         throw AbortError(Translate(QStringLiteral("usride_enter_login"), QStringLiteral("musí být uvedeno přihlašovací jméno")));
-    if (TextOf(*this, kRealna).trimmed().isEmpty())
+    if (DisplayTextOrEmpty(*this, kRealna).trimmed().isEmpty())
         throw AbortError(Translate(QStringLiteral("usride_enter_realname"), QStringLiteral("musí být uvedeno skutečné jméno")));
     if (const auto* list = dynamic_cast<const TQDMusrideList*>(OwnerList())) {
         // Login names are looked up in any case, so they must differ in more than case.
@@ -89,12 +82,12 @@ void TQDMusrideItem::GetRealName(QString& text) const
 
 QString TQDMusrideItem::RealName() const
 {
-    return TextOf(*this, kRealna);
+    return DisplayTextOrEmpty(*this, kRealna);
 }
 
 QString TQDMusrideItem::LoginName() const
 {
-    return TextOf(*this, kNcknam);
+    return DisplayTextOrEmpty(*this, kNcknam);
 }
 
 bool TQDMusrideItem::IsSystemUser() const
@@ -197,7 +190,7 @@ bool CheckLogin(TLNVGlobal& global, const QString& loginName, const QString& pas
         }
     }
 
-    global.SetSetting(QStringLiteral("email"), TextOf(*user, QStringLiteral("secema")));
+    global.SetSetting(QStringLiteral("email"), DisplayTextOrEmpty(*user, QStringLiteral("secema")));
     std::uint32_t mask = 0;
     if (const TQDMCisvalItem* level = GetCodeLists(global).FindValue(CodeList::RightsLevels, user->RightsLevel()))
         mask = static_cast<std::uint32_t>(IntegerOrZero(*level, QStringLiteral("valint")));

@@ -3,20 +3,14 @@
 // parameters, history, code lists, group rights, stored files and extra parameters; an example
 // record type (orders, object type 40, table code 5); a small application context with a logged-in
 // user, settings and a captured log; and the statement log to count what ran.
-#include "testing/dbtestutil.h"
+#include "testing/embeddeddatabase.h"
 #include "testing/orderrecords.h"
+#include "testing/testcontext.h"
 #include "base/appcontext.h"
-#include "fbtestdb.h"
-#include "testing/schemadatabase.h"
-#include "db/statementlog.h"
+#include "paramrecords/columnparams.h"
 #include "paramrecords/extraparams.h"
 #include "paramrecords/paramrecord.h"
 #include "records/storedfiles.h"
-#include "db/dbmodel.h"
-#include "db/firebird/firebirdmodel.h"
-
-#include "testing/qstringprint.h"
-#include "db/connectiontypes.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,39 +21,14 @@
 
 namespace beacon::paramtest {
 
-class TestContext : public AppContext
+// The settings the records store remember the last group and name of an extra parameter.
+struct ParamsContext : coretest::TestContext
 {
-public:
-    int user = 7;
-    std::map<QString, QString> settings{{QStringLiteral("lst-skupar"), QString()}, {QStringLiteral("lst-nazpar"), QString()}};
-    QStringList log;
-
-    QString ProgramDir() const override { return QDir::tempPath() + u'/'; }
-    QString GetAppDir() const override { return ProgramDir(); }
-    QString GetUsrDir() const override { return ProgramDir(); }
-    QString GetLanguageDir() override { return ProgramDir(); }
-    void WriteLog(const QString& text) override { log << text; }
-    QString Translate(const QString&, const QString& defaultText) override { return defaultText; }
-    QString GetSetting(const QString& name) const override
+    ParamsContext()
     {
-        const auto it = settings.find(name);
-        return it == settings.end() ? QString() : it->second;
+        settings = {{QStringLiteral("lst-skupar"), QString()}, {QStringLiteral("lst-nazpar"), QString()}};
+        strictSettings = true;
     }
-    void SetSetting(const QString& name, const QString& text) override
-    {
-        if (!settings.count(name))
-            throw AbortError(QStringLiteral("unknown setting ") + name);
-        settings[name] = text.trimmed();
-    }
-    TZelDBModel& GetConnection() override { throw AbortError(QStringLiteral("no main connection in tests")); }
-    std::unique_ptr<TZelDBModel> NewConnection() override { return nullptr; }
-    int ProgramBuild() const override { return 1; }
-    int LastDbBuild() const override { return 1; }
-    void LoadLastDbBuild() override {}
-    void StoreDbBuild(int, TZelDBModel&) override {}
-    int CurrentUserIdent() const override { return user; }
-    std::uint32_t RightsMask() const override { return 0; }
-    bool IsAdministrator() const override { return false; }
 };
 
 using dbtest::TZakazkItem;
@@ -102,7 +71,9 @@ inline const TableDef kTables[] = {
 
 // Definitions: orders (type 40) have a number, a text with a default and a code-list state; type
 // 42 has two dates, the second following the first by 14 days, and a long text; events (type 60)
-// are column-stored; type 300 are the extra parameters.
+// are column-stored; type 300 are the extra parameters. As in a real database, every object type
+// is a value of code list 7, every code list has its `cislst` row and every group of `grpusr` is a
+// value of code list 59.
 inline const char* kRows =
     "INSERT INTO syspar VALUES (401, 40, 'cislo', 2, NULL, 0, 'Číslo', 0, NULL, 0, NULL);\n"
     "INSERT INTO syspar VALUES (402, 40, 'popis', 1, 'nic', 0, 'Popis', 0, NULL, 0, NULL);\n"
@@ -115,72 +86,47 @@ inline const char* kRows =
     "INSERT INTO syspar VALUES (393, 300, 'skupar', 5, NULL, 300, 'Skupina', 0, NULL, 0, NULL);\n"
     "INSERT INTO syspar VALUES (394, 300, 'hodpar', 1, NULL, 0, 'Hodnota', 0, NULL, 0, NULL);\n"
     "INSERT INTO syspar VALUES (395, 300, 'nazpar', 1, NULL, 0, 'Název', 0, NULL, 0, NULL);\n"
+    "INSERT INTO cislst VALUES (7, 'SYS', 'Typy objektů', 0);\n"
+    "INSERT INTO cislst VALUES (50, 'SYS', 'Stavy zakázek', 0);\n"
+    "INSERT INTO cislst VALUES (59, 'SYS', 'Skupiny uživatelů', 0);\n"
+    "INSERT INTO cislst VALUES (300, 'SYS', 'Skupiny parametrů', 0);\n"
     "INSERT INTO cisval VALUES (1, 50, 1, 'nová', 10, 0, 0);\n"
     "INSERT INTO cisval VALUES (2, 50, 2, 'hotová', 20, 0, 0);\n"
     "INSERT INTO cisval VALUES (3, 50, 5, 'zrušená', 50, 0, 0);\n"
     "INSERT INTO cisval VALUES (4, 7, 40, 'Zakázka', 10, 0, 0);\n"
     "INSERT INTO cisval VALUES (5, 300, 1, 'standardní', 10, 0, 0);\n"
     "INSERT INTO cisval VALUES (6, 300, 2, 'technické', 20, 0, 0);\n"
+    "INSERT INTO cisval VALUES (7, 7, 42, 'Termíny', 20, 0, 0);\n"
+    "INSERT INTO cisval VALUES (8, 7, 60, 'Události', 30, 0, 0);\n"
+    "INSERT INTO cisval VALUES (9, 7, 300, 'Další parametry', 40, 0, 0);\n"
+    "INSERT INTO cisval VALUES (10, 59, 40, 'Zakázky', 10, 0, 0);\n"
+    "INSERT INTO cisval VALUES (11, 59, 41, 'Archiv', 20, 0, 0);\n"
+    "INSERT INTO cisval VALUES (12, 59, 300, 'Parametry', 30, 0, 0);\n"
     "INSERT INTO grpusr VALUES (1, 40, 7, 1, 1, 0, 1);\n"
     "INSERT INTO grpusr VALUES (2, 300, 7, 1, 1, 1, 1);\n"
     "INSERT INTO grpusr VALUES (3, 41, 8, 0, 1, 0, 0);\n";
 
-class ParamsFixture : public ::testing::Test
+class ParamsFixture : public coretest::EmbeddedDatabaseTest
 {
 protected:
     void SetUp() override
     {
-        RegisterNativeInterbase();
-        m_db = std::make_unique<fbtest::TestDatabase>(coretest::SchemaTemplate());
-        m_model = Open();
+        EmbeddedDatabaseTest::SetUp();
         for (const TableDef& table : kTables) {
             const QString name = QString::fromLatin1(table.name);
             const QString upper = name.toUpper();
             if (Scalar(QStringLiteral("SELECT COUNT(*) FROM rdb$relations WHERE rdb$relation_name='%1'").arg(upper)) == 0)
-                m_model->ExecScriptText(QStringLiteral("CREATE TABLE %1 (%2);").arg(name, QLatin1String(table.columns)));
+                Exec(QStringLiteral("CREATE TABLE %1 (%2);").arg(name, QLatin1String(table.columns)));
             else
-                m_model->ExecScriptText(QStringLiteral("DELETE FROM %1;").arg(name));
+                Exec(QStringLiteral("DELETE FROM %1;").arg(name));
             if (Scalar(QStringLiteral("SELECT COUNT(*) FROM rdb$generators WHERE rdb$generator_name='GEN_%1'").arg(upper)) == 0)
-                m_model->ExecScriptText(QStringLiteral("CREATE GENERATOR GEN_%1;").arg(upper));
+                Exec(QStringLiteral("CREATE GENERATOR GEN_%1;").arg(upper));
             // Keys drawn from the generator stay clear of the fixed idents the tests insert.
-            m_model->ExecScriptText(QStringLiteral("SET GENERATOR GEN_%1 TO 1000;").arg(upper));
+            Exec(QStringLiteral("SET GENERATOR GEN_%1 TO 1000;").arg(upper));
         }
-        m_model->ExecScriptText(QString::fromUtf8(kRows));
-        ASSERT_TRUE(m_tmp.isValid());
-        m_log = std::make_unique<TZelStatementLog>(m_tmp.filePath(QStringLiteral("statements.log")));
-        m_model->StatementLog = m_log.get();
-        m_counter = dbtest::StatementCounter(m_log.get());
+        Exec(QString::fromUtf8(kRows));
+        LogStatements();
     }
-
-    std::unique_ptr<TZelDBModel> Open() const
-    {
-        return OpenModel(QStringLiteral("NATIVE-INTERBASE"), m_db->path(), QString(), QString());
-    }
-
-    // The first column of the first row on the test connection.
-    int Scalar(const QString& sql) const
-    {
-        TZelSelector s(m_model.get());
-        s.SQL << sql;
-        s.Execute();
-        return s.Rows.IsEmpty() ? -1 : s.Rows.GetRow(0)->GetField(0)->GetText().toInt();
-    }
-
-    // What another connection sees: the rows of a query, each row's values joined by "|".
-    QStringList Committed(const QString& sql) const
-    {
-        auto observer = Open();
-        return dbtest::QueryRows(observer.get(), sql);
-    }
-
-    int CountRows(const QString& sql) const
-    {
-        const QStringList rows = Committed(sql);
-        return rows.isEmpty() ? -1 : rows.front().toInt();
-    }
-
-    // The kinds of the statements logged since the last call, counted.
-    std::map<QString, int> NewStatements() { return m_counter.NewStatements(); }
 
     // A new order, not in a list, on the test connection.
     std::unique_ptr<TZakazkItem> NewOrder(const QString& nazev)
@@ -201,13 +147,8 @@ protected:
         return record;
     }
 
-    TestContext m_context;
+    ParamsContext m_context;
     AppContextScope m_scope{&m_context};
-    std::unique_ptr<fbtest::TestDatabase> m_db;
-    std::unique_ptr<TZelDBModel> m_model;
-    QTemporaryDir m_tmp{QDir(qEnvironmentVariable("BEACON_TEST_TMP")).filePath(QStringLiteral("params-XXXXXX"))};
-    std::unique_ptr<TZelStatementLog> m_log;
-    dbtest::StatementCounter m_counter{nullptr};
 };
 
 } // namespace beacon::paramtest

@@ -5,14 +5,11 @@
 // what reached the tables.
 #include "base/appcontext.h"
 #include "base/utilities.h"
-#include "fbtestdb.h"
-#include "testing/schemadatabase.h"
 #include "global/clientglobal.h"
-#include "db/dbmodel.h"
-#include "db/firebird/firebirdmodel.h"
-
-#include "testing/qstringprint.h"
-#include "db/connectiontypes.h"
+#include "testing/embeddeddatabase.h"
+#include "testing/failures.h"
+#include "testing/scratchclient.h"
+#include "testing/testfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,6 +17,8 @@
 #include <gtest/gtest.h>
 
 namespace beacon::rightstest {
+
+using coretest::MessageOf;
 
 // The test databases come from the shipped server scripts, which also fill in the code lists and
 // definitions the program relies on. Each test starts from empty tables of its own making instead,
@@ -45,79 +44,29 @@ SET GENERATOR GEN_SYSPAR TO 999;
 SET GENERATOR GEN_RTSREC TO 999;
 )";
 
-inline void WriteFile(const QString& path, const QByteArray& content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << qPrintable(path);
-    file.write(content);
-}
-
-class RightsFixture : public ::testing::Test
+class RightsFixture : public coretest::EmbeddedDatabaseTest
 {
 protected:
     void SetUp() override
     {
-        RegisterNativeInterbase();
-        QDir().mkpath(qEnvironmentVariable("BEACON_TEST_TMP"));
-        m_dir = std::make_unique<QTemporaryDir>(qEnvironmentVariable("BEACON_TEST_TMP") + QStringLiteral("/rights-XXXXXX"));
-        ASSERT_TRUE(m_dir->isValid());
-        const QString root = m_dir->path() + QLatin1Char('/');
-        qputenv("XDG_DATA_HOME", (root + QStringLiteral("xdg")).toUtf8());
-        qputenv("BEACON_COMMON_DATA_DIR", (root + QStringLiteral("common")).toUtf8());
-        SetCommonAppDataFolder(QString());
-
-        m_db = std::make_unique<fbtest::TestDatabase>(coretest::SchemaTemplate());
-        model = Open();
-        model->ExecScriptText(QString::fromUtf8(kSchema));
-
-        const QString programDir = root + QStringLiteral("prog/");
-        WriteFile(programDir + QStringLiteral("global.ini"), "[CLIENT]\nUserIniFileDirectory=0\n");
-        WriteFile(programDir + QStringLiteral("firma.ini"),
-                  "[setting]\nconnection-type=NATIVE-INTERBASE\nconnection-string=" + m_db->path().toUtf8() +
-                      "\nconnection-login=\nconnection-passwd=\n");
-        global = NewSQLObject<TLNVGlobal>();
-        global->SetProgramDir(programDir);
-        global->SetArguments({QStringLiteral("firma.ini")});
-        global->InitNew();
-        global->LoadSettings();
-        m_scope = std::make_unique<AppContextScope>(global.get());
+        EmbeddedDatabaseTest::SetUp();
+        ASSERT_TRUE(m_tmp.isValid());
+        Exec(QString::fromUtf8(kSchema));
+        m_client = std::make_unique<coretest::ScratchClient>(ScratchPath() + QLatin1Char('/'), m_db->path());
+        global = &m_client->Global();
     }
 
     void TearDown() override
     {
-        m_scope.reset();
-        global.reset();
-        model.reset();
-        m_db.reset();
-        SetCommonAppDataFolder(QString());
-        qunsetenv("BEACON_COMMON_DATA_DIR");
-        qunsetenv("XDG_DATA_HOME");
+        global = nullptr;
+        m_client.reset();
     }
-
-    std::unique_ptr<TZelDBModel> Open() const
-    {
-        return OpenModel(QStringLiteral("NATIVE-INTERBASE"), m_db->path(), QString(), QString());
-    }
-
-    // Runs statements on the test connection.
-    void Exec(const QString& script) { model->ExecScriptText(script); }
 
     // The rows of a query as seen by a fresh connection, each row's columns joined by ":".
     QStringList Rows(const QString& sql) const
     {
         auto observer = Open();
-        TZelSelector selector(observer.get());
-        selector.SQL = QStringList{sql};
-        selector.Execute();
-        QStringList rows;
-        for (const auto& row : selector.Rows) {
-            QStringList values;
-            for (const auto& field : *row)
-                values << field->GetText();
-            rows << values.join(u':');
-        }
-        return rows;
+        return dbtest::QueryRows(observer.get(), sql, u':');
     }
 
     // The one value of a one-row, one-column query.
@@ -127,23 +76,10 @@ protected:
         return rows.size() == 1 ? rows.first() : QStringLiteral("<%1 rows>").arg(rows.size());
     }
 
-    std::unique_ptr<TZelDBModel> model;
-    std::unique_ptr<TLNVGlobal> global;
+    TLNVGlobal* global = nullptr;
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<fbtest::TestDatabase> m_db;
-    std::unique_ptr<AppContextScope> m_scope;
+    std::unique_ptr<coretest::ScratchClient> m_client;
 };
-
-inline QString MessageOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const AbortError& e) {
-        return e.message();
-    }
-    return QString();
-}
 
 } // namespace beacon::rightstest

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -21,6 +22,7 @@ inline std::unique_ptr<QTemporaryDir> ScratchDir(const QString& prefix)
     return dir;
 }
 
+// The file's bytes; a file that cannot be read fails the test.
 inline QByteArray ReadBytes(const QString& fileName)
 {
     QFile file(fileName);
@@ -28,10 +30,19 @@ inline QByteArray ReadBytes(const QString& fileName)
     return file.readAll();
 }
 
-inline void WriteBytes(const QString& fileName, const QByteArray& bytes)
+// The file's bytes, or none when there is no such file (for files a test expects to be absent).
+inline QByteArray ReadBytesOrEmpty(const QString& fileName)
 {
     QFile file(fileName);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Writes the file whole, making its folder first.
+inline void WriteBytes(const QString& fileName, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(fileName).absolutePath());
+    QFile file(fileName);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << fileName.toStdString();
     ASSERT_EQ(file.write(bytes), bytes.size());
 }
 

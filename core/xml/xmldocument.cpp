@@ -4,6 +4,7 @@
 
 #include "base/errors.h"
 
+#include <stdexcept>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -288,7 +289,7 @@ void TWRXMLList::Fill()
 TWRXMLItem* TWRXMLList::GetItem(int i) const
 {
     if (i < 0 || i >= Count())
-        throw AbortError(QStringLiteral("List index out of bounds (%1)").arg(i));
+        throw std::out_of_range("XML node list index out of bounds: " + std::to_string(i));
     return m_items[size_t(i)].get();
 }
 

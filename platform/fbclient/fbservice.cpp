@@ -68,12 +68,9 @@ ServiceManager::ServiceManager(const ServiceParams& params)
 
 ServiceManager::~ServiceManager()
 {
-    if (m_svc) {
-        Status st;
-        m_svc->detach(st.w());
-        if (st.failed())
-            m_svc->release();
-    }
+    IgnoringErrors([this] {
+        EndHandle(m_svc, [](IService* service, CheckStatusWrapper* status) { service->detach(status); });
+    });
 }
 
 void ServiceManager::drain(const LineHandler& onLine)

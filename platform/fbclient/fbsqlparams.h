@@ -11,9 +11,9 @@ struct PositionalSql
     QStringList names; // one entry per '?' in order; empty for a '?' that was already positional
 };
 
-// Replaces each ":name" (a colon followed by a letter or '_', then letters, digits, '_' or '$')
-// by '?'. Text inside '...' literals, "..." identifiers, -- line comments and /* */ comments is
-// left alone, so a colon in a string or a comment never becomes a parameter.
+// Replaces each ":name" (a colon followed by a word, as the SQL scanner reads it) by '?'. Text
+// inside literals (also q'..'), "..." identifiers, -- line comments and /* */ comments is left
+// alone, so a colon in a string or a comment never becomes a parameter.
 PositionalSql toPositional(const QString& sql);
 
 } // namespace beacon::fb

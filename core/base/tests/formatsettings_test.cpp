@@ -5,15 +5,11 @@
 
 #include <QLocale>
 #include <cmath>
+#include "testing/qstringprint.h"
+
 #include <gtest/gtest.h>
 
 using namespace beacon;
-
-// Readable QString values in failure messages.
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace {
 

@@ -7,18 +7,15 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include "testing/qstringprint.h"
+#include "testing/recordingui.h"
+
 #include <gtest/gtest.h>
 
 using namespace beacon;
 
 // This test program states its own build, as every program of ours does.
 BEACON_PROGRAM_BUILD(4321)
-
-// Readable QString values in failure messages.
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace {
 
@@ -310,48 +307,27 @@ TEST(Codes, FileBuildIsReadFromTheProgramWithoutRunningIt)
     EXPECT_EQ(GetFileBuild(dir.path()), 0) << "a folder is no program";
 }
 
-namespace {
-
-class RecordingUi : public UiServices
-{
-public:
-    std::vector<std::pair<std::string, FileDialogRequest>> calls;
-    QString answer;
-
-    QString SelectOpenFile(const FileDialogRequest& request) override
-    {
-        calls.emplace_back("open", request);
-        return answer;
-    }
-    QString SelectSaveFile(const FileDialogRequest& request) override
-    {
-        calls.emplace_back("save", request);
-        return answer;
-    }
-};
-
-} // namespace
 
 TEST(Codes, FileDialogsGoThroughTheUiServices)
 {
     EXPECT_EQ(SelectOpenFile(q("/data/list.xls")), QString()) << "headless: cancelled";
     EXPECT_EQ(SelectSaveFile(q("/data/list.xls")), QString());
 
-    auto recording = std::make_unique<RecordingUi>();
-    RecordingUi* ui = recording.get();
-    ui->answer = q("/home/u/chosen.xls");
+    auto recording = std::make_unique<coretest::RecordingUi>();
+    coretest::RecordingUi* ui = recording.get();
+    ui->fileToOpen = ui->fileToSave = q("/home/u/chosen.xls");
     SetUiServices(std::move(recording));
     EXPECT_EQ(SelectOpenFile(q("/data/reports/list.xls")), q("/home/u/chosen.xls"));
     EXPECT_EQ(SelectSaveFile(q("C:\\Data\\faktura.tar.gz")), q("/home/u/chosen.xls"));
-    ASSERT_EQ(ui->calls.size(), 2u);
+    ASSERT_EQ(ui->fileDialogs.size(), 2u);
 
     FileDialogRequest open;
     open.folder = q("/data/reports");
     open.filterCaption = q("*.xls");
     open.filterMask = q("*.xls");
     open.defaultSuffix = q("xls");
-    EXPECT_EQ(ui->calls[0].first, "open");
-    EXPECT_TRUE(ui->calls[0].second == open);
+    EXPECT_EQ(ui->fileDialogs[0].first, q("open"));
+    EXPECT_TRUE(ui->fileDialogs[0].second == open);
 
     FileDialogRequest save;
     save.folder = q("C:/Data");
@@ -360,8 +336,8 @@ TEST(Codes, FileDialogsGoThroughTheUiServices)
     save.defaultSuffix = q("gz");
     save.fileName = q("faktura.tar.gz");
     save.confirmOverwrite = true;
-    EXPECT_EQ(ui->calls[1].first, "save");
-    EXPECT_TRUE(ui->calls[1].second == save);
+    EXPECT_EQ(ui->fileDialogs[1].first, q("save"));
+    EXPECT_TRUE(ui->fileDialogs[1].second == save);
 
     const FileDialogRequest bare = OpenFileRequest(q("noext"));
     EXPECT_EQ(bare.filterMask, q("*"));

@@ -1,5 +1,6 @@
 // The database model base: connection-type registry, bracket rules, scripts, statement forms,
 // selectors and row lists.
+#include "testing/failures.h"
 #include "db/dbmodel.h"
 
 #include "base/formatsettings.h"
@@ -11,19 +12,10 @@
 #include <gtest/gtest.h>
 
 using namespace beacon;
+using coretest::MessageOf;
 using namespace beacon::test;
 
 namespace {
-
-QString MessageOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const AbortError& e) {
-        return e.message();
-    }
-    return QString();
-}
 
 // ------------------------------------------------------------------------------------------------
 // Registry

@@ -9,18 +9,14 @@
 #include <functional>
 #include <random>
 #include <thread>
+#include "testing/qstringprint.h"
+
 #include <gtest/gtest.h>
 #include <string>
 #include <typeinfo>
 #include <vector>
 
 using namespace beacon;
-
-// Readable QString values in failure messages.
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace {
 

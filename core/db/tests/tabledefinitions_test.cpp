@@ -1,6 +1,7 @@
 // Table definitions and their DDL as text: column templates of every dialect, the create, index
 // and drop scripts, the order the scripts reach a model in, refused names, copying definitions and
 // the file dialects' field definitions. Real Firebird runs these scripts in the back-end's tests.
+#include "testing/failures.h"
 #include "db/tests/memorymodel.h"
 #include "testing/qstringprint.h"
 #include "db/tabledefinitions.h"
@@ -12,19 +13,10 @@
 #include <gtest/gtest.h>
 
 using namespace beacon;
+using coretest::MessageOf;
 using beacon::test::MemoryModel;
 
 namespace {
-
-QString MessageOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const AbortError& e) {
-        return e.message();
-    }
-    return QStringLiteral("<no failure>");
-}
 
 std::unique_ptr<TZelTableProperties> Dialect(const char* className, TZelDBModel* model = nullptr)
 {
@@ -202,7 +194,7 @@ TEST(TableScripts, FailuresOfTheDropSteps)
         auto p = CreateModelTableProperties(model);
         FillKontakt(*p, true);
         const QString message = MessageOf([&] { p->DropTable(); });
-        EXPECT_EQ(message != QStringLiteral("<no failure>"), c.dropFails) << message.toStdString();
+        EXPECT_EQ(!message.isEmpty(), c.dropFails) << message.toStdString();
         if (c.dropFails) {
             EXPECT_TRUE(message.endsWith(QStringLiteral("\r\ndriver failure"))) << message.toStdString();
         }

@@ -1,8 +1,10 @@
 // Update scripts without a database: value substitution by context, loading and sorting, the
 // folder rules, the "message" action and the run-and-wait default. The database side is in
 // core/tests_db/kobuUpdater_db_test.cpp.
+#include "testing/failures.h"
 #include "base/errors.h"
 #include "db/updatescripts.h"
+#include "testing/recordingui.h"
 #include "base/uiservices.h"
 #include "db/fields.h"
 
@@ -15,6 +17,7 @@
 #include <gtest/gtest.h>
 
 using namespace beacon;
+using coretest::MessageOf;
 
 namespace {
 
@@ -39,29 +42,6 @@ QByteArray Script(const QString& head, const QString& body = QString())
             + QStringLiteral("</ApplicationUpdate>") + body + QStringLiteral("</Update>\n"))
         .toUtf8();
 }
-
-QString FailureOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const AbortError& e) {
-        return e.message();
-    }
-    return QString();
-}
-
-class RecordingUi : public HeadlessUiServices
-{
-public:
-    QStringList opened;
-
-protected:
-    bool OpenWebAddress(const QString& address) override
-    {
-        opened << address;
-        return true;
-    }
-};
 
 } // namespace
 
@@ -110,8 +90,8 @@ TEST(UpdateSubstitution, ValuesThatCannotBeLiteralsFail)
     TZelFields params;
     params.AddField(QStringLiteral("cislo"), zft_integer, QStringLiteral("1 OR 1=1"));
     params.AddField(QStringLiteral("data"), zft_stream, QStringLiteral("x"));
-    EXPECT_FALSE(FailureOf([&] { SubstituteParams(QStringLiteral("DELETE FROM t WHERE a=*cislo"), &params, 0); }).isEmpty());
-    EXPECT_FALSE(FailureOf([&] { SubstituteParams(QStringLiteral("UPDATE t SET a=*data"), &params, 0); }).isEmpty());
+    EXPECT_FALSE(MessageOf([&] { SubstituteParams(QStringLiteral("DELETE FROM t WHERE a=*cislo"), &params, 0); }).isEmpty());
+    EXPECT_FALSE(MessageOf([&] { SubstituteParams(QStringLiteral("UPDATE t SET a=*data"), &params, 0); }).isEmpty());
     // Inside a literal the same text is harmless.
     EXPECT_EQ(SubstituteParams(QStringLiteral("SELECT '*cislo'"), &params, 0), QStringLiteral("SELECT '1 OR 1=1'"));
 }
@@ -212,13 +192,13 @@ TEST(UpdateList, ScriptsOutsideTheAllowedFoldersAreRefused)
     TKobUpdateXMLList outside(outsideFolder);
     outside.AllowedRoots = {programDir.path()};
     outside.Log = [](const QString&) {};
-    EXPECT_FALSE(FailureOf([&] { outside.LoadFolder(); }).isEmpty());
+    EXPECT_FALSE(MessageOf([&] { outside.LoadFolder(); }).isEmpty());
     EXPECT_EQ(outside.Count(), 0);
 
     // No roots: nothing is read.
     TKobUpdateXMLList noRoots(outsideFolder);
     noRoots.Log = [](const QString&) {};
-    EXPECT_FALSE(FailureOf([&] { noRoots.LoadFolder(); }).isEmpty());
+    EXPECT_FALSE(MessageOf([&] { noRoots.LoadFolder(); }).isEmpty());
 
     // A link inside the program folder that leads out of it is refused; the real file loads.
     const QString inside = programDir.path() + QStringLiteral("/XML/");
@@ -238,9 +218,7 @@ TEST(UpdateList, ScriptsOutsideTheAllowedFoldersAreRefused)
 
 TEST(UpdateApply, MessageOpensOnlyWebAddressesAndAFailedScriptStays)
 {
-    auto recording = std::make_unique<RecordingUi>();
-    RecordingUi* ui = recording.get();
-    std::unique_ptr<UiServices> previous = SetUiServices(std::move(recording));
+    coretest::UiServicesScope<> ui;
 
     QTemporaryDir dir(ScratchRoot() + QStringLiteral("/msgXXXXXX"));
     const QString folder = dir.path() + QStringLiteral("/XML/");
@@ -278,7 +256,6 @@ TEST(UpdateApply, MessageOpensOnlyWebAddressesAndAFailedScriptStays)
         EXPECT_EQ(log.filter(QStringLiteral("!!!ERROR!!! ")).size(), c.result == TKobUpdateResult::Failed ? 1 : 0)
             << c.name;
     }
-    SetUiServices(std::move(previous));
 }
 
 TEST(UpdateApply, ForApplicationAndDeleteOnFinish)
@@ -330,7 +307,7 @@ TEST(UpdateRunAndWait, TheJobRunsOnAWorkerWhileThisThreadServesItsEvents)
     EXPECT_NE(jobThread, QThread::currentThread());
     EXPECT_TRUE(servedHere);
 
-    EXPECT_EQ(FailureOf([&] { ui.RunAndWait(QString(), [] { throw AbortError(QStringLiteral("job failed")); }); }),
+    EXPECT_EQ(MessageOf([&] { ui.RunAndWait(QString(), [] { throw AbortError(QStringLiteral("job failed")); }); }),
               QStringLiteral("job failed"));
 }
 

@@ -29,7 +29,7 @@ protected:
     std::unique_ptr<TQDMCislstList> LoadLists()
     {
         auto lists = NewSQLObject<TQDMCislstList>();
-        lists->SetModel(model.get());
+        lists->SetModel(m_model.get());
         lists->LoadSQL(QStringLiteral("SELECT * FROM cislst ORDER BY typpro, cisnam"));
         return lists;
     }
@@ -78,7 +78,7 @@ TEST_F(RightsCodeLists, AConditionOnTheColumnNamedLikeTheTableReadsBothTables)
 {
     // The column cisval of the condition stays a column in the user table's statement.
     auto values = NewSQLObject<TQDMCisvalList>();
-    values->SetModel(model.get());
+    values->SetModel(m_model.get());
     values->LoadSQL(QStringLiteral("SELECT * FROM cisval WHERE cislst=12 AND cisval>=3 ORDER BY cisord"));
     EXPECT_EQ(Captions(*values), QStringList({QStringLiteral("moje žlutá (u)"), QStringLiteral("modrá")}));
     EXPECT_EQ(UserTableStatement(QStringLiteral("select * from CISVAL c join cisval d on c.cisval=d.cisval where cisval.cisval=1"),
@@ -133,7 +133,7 @@ TEST_F(RightsCodeLists, NewValuesTakeTheHighestNumberPlusOne)
         if (c.deleteNumber)
             values.DeleteItem(values.IndexOf(values.FindValue(c.deleteNumber)));
         auto* item = static_cast<TQDMCisvalItem*>(values.NewItem());
-        item->SetModel(model.get());
+        item->SetModel(m_model.get());
         item->InitNew();
         item->SetNew(true);
         item->BeginEdit();
@@ -154,7 +154,7 @@ TEST_F(RightsCodeLists, ANumberTakenMeanwhileByAnotherUserIsNotGivenTwice)
     TQDMCislstItem* list = lists->FindList(12);
     TQDMCisvalList& values = list->GetValues(); // 1, 2, 3 and the user's 4
     auto* item = static_cast<TQDMCisvalItem*>(values.NewItem());
-    item->SetModel(model.get());
+    item->SetModel(m_model.get());
     item->InitNew();
     item->SetNew(true);
     EXPECT_EQ(item->Value(), 5);

@@ -25,13 +25,13 @@ protected:
     {
         GlobalFixture::SetUp();
         RegisterNativeInterbase();
-        WriteFile(programDir + QStringLiteral("global.ini"), "[CLIENT]\nUserIniFileDirectory=0\n");
+        WriteBytes(programDir + QStringLiteral("global.ini"), "[CLIENT]\nUserIniFileDirectory=0\n");
     }
 
     // A global object whose settings file names the database.
     TLNVGlobal& GlobalFor(const QString& database, const QString& password = QString())
     {
-        WriteFile(programDir + QStringLiteral("firma.ini"),
+        WriteBytes(programDir + QStringLiteral("firma.ini"),
                   "[setting]\nconnection-type=NATIVE-INTERBASE\nconnection-string=" + database.toUtf8() +
                       "\nconnection-login=\nconnection-passwd=" + password.toUtf8() + "\n");
         TLNVGlobal& g = MakeGlobal({QStringLiteral("firma.ini")});

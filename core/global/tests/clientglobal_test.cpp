@@ -76,7 +76,7 @@ TEST_F(GlobalFolders, SettingsPathAndFoldersFromGlobalIni)
         SCOPED_TRACE(c.what);
         QFile::remove(programDir + QStringLiteral("global.ini"));
         if (!c.globalIni.isEmpty())
-            WriteFile(programDir + QStringLiteral("global.ini"), c.globalIni);
+            WriteBytes(programDir + QStringLiteral("global.ini"), c.globalIni);
         TLNVGlobal& g = MakeGlobal(c.arguments);
         g.InitNew();
 
@@ -103,7 +103,7 @@ TEST_F(GlobalFolders, CommonFolderFromGlobalIniWhenTheEnvironmentIsSilent)
 {
     qunsetenv("BEACON_COMMON_DATA_DIR");
     const QString shared = root + QStringLiteral("shared");
-    WriteFile(programDir + QStringLiteral("global.ini"), "[CLIENT]\nCommonDataDirectory=" + shared.toUtf8() + "\n");
+    WriteBytes(programDir + QStringLiteral("global.ini"), "[CLIENT]\nCommonDataDirectory=" + shared.toUtf8() + "\n");
     TLNVGlobal& g = MakeGlobal({QStringLiteral("x.ini")});
     g.InitNew();
     EXPECT_EQ(g.GetAppDir(), shared + QStringLiteral("/Office Beacon/"));
@@ -170,9 +170,9 @@ TEST_F(GlobalSettings, Defaults)
 
 TEST_F(GlobalSettings, RoundTripKeepsForeignSectionsAndUnknownKeysAndMasksSecrets)
 {
-    WriteFile(programDir + QStringLiteral("global.ini"), "[CLIENT]\nUserIniFileDirectory=0\n");
+    WriteBytes(programDir + QStringLiteral("global.ini"), "[CLIENT]\nUserIniFileDirectory=0\n");
     const QString path = programDir + QStringLiteral("firma.ini");
-    WriteFile(path,
+    WriteBytes(path,
               "[FORM-fMain]\r\nLeft=10\r\nstate=1\r\n"
               "[Setting]\r\n"
               "CAPTION=   Moje firma [%s]   \r\n"
@@ -229,7 +229,7 @@ TEST_F(GlobalSettings, RoundTripKeepsForeignSectionsAndUnknownKeysAndMasksSecret
 
 TEST_F(GlobalSettings, FailedSaveIsReported)
 {
-    WriteFile(programDir + QStringLiteral("global.ini"), "[CLIENT]\nUserIniFileDirectory=0\n");
+    WriteBytes(programDir + QStringLiteral("global.ini"), "[CLIENT]\nUserIniFileDirectory=0\n");
     TLNVGlobal& g = MakeGlobal({QStringLiteral("firma.ini")});
     g.InitNew();
     // A folder stands where the settings file should be: nothing can be written there.
@@ -245,9 +245,9 @@ TEST_F(GlobalSettings, FailedSaveIsReported)
 
 TEST_F(GlobalSettings, MissingFileIsReportedAndAChosenOneCopied)
 {
-    WriteFile(programDir + QStringLiteral("global.ini"), "[CLIENT]\nUserIniFileDirectory=0\n");
+    WriteBytes(programDir + QStringLiteral("global.ini"), "[CLIENT]\nUserIniFileDirectory=0\n");
     const QString chosen = root + QStringLiteral("stick/beacon.ini");
-    WriteFile(chosen, "[setting]\nconnection-string=server:/data/firma.fdb\n");
+    WriteBytes(chosen, "[setting]\nconnection-string=server:/data/firma.fdb\n");
     struct Case
     {
         const char* what;
@@ -263,14 +263,14 @@ TEST_F(GlobalSettings, MissingFileIsReportedAndAChosenOneCopied)
         const QString path = programDir + QStringLiteral("firma.ini");
         QFile::remove(path);
         ui->messages.clear();
-        ui->fileToChoose = c.pick;
+        ui->fileToOpen = c.pick;
         TLNVGlobal& g = MakeGlobal({QStringLiteral("firma.ini")});
         g.InitNew();
         g.LoadSettings();
         ASSERT_EQ(ui->messages.size(), 1);
         EXPECT_TRUE(ui->messages[0].startsWith(QStringLiteral("Nebyl nalezen konfigurační soubor\r\n") + path + QStringLiteral("\r\n")));
         EXPECT_TRUE(LogText(g).contains(QStringLiteral("Konfigurační soubor %1 neexistuje.\r").arg(path)));
-        EXPECT_EQ(ui->dialogMasks.last(), QStringLiteral("*.ini"));
+        EXPECT_EQ(ui->fileDialogs.back().second.filterMask, QStringLiteral("*.ini"));
         EXPECT_EQ(g.GetSetting(QStringLiteral("connection-string")), c.connectionString);
         if (!c.pick.isEmpty()) {
             EXPECT_EQ(ReadFile(path), ReadFile(chosen));
@@ -284,7 +284,7 @@ TEST_F(GlobalSettings, MissingFileIsReportedAndAChosenOneCopied)
 
 TEST_F(GlobalSettings, WelcomePageOpensOnlyWhenDueAndOnlyAsAWebPage)
 {
-    WriteFile(programDir + QStringLiteral("global.ini"), "[CLIENT]\nUserIniFileDirectory=0\n");
+    WriteBytes(programDir + QStringLiteral("global.ini"), "[CLIENT]\nUserIniFileDirectory=0\n");
     const int today = static_cast<int>(FormatSettings::FromQDate(now.date()));
     struct Case
     {
@@ -307,9 +307,9 @@ TEST_F(GlobalSettings, WelcomePageOpensOnlyWhenDueAndOnlyAsAWebPage)
         const QString dictionary = programDir + QStringLiteral("Language/obeacon.xml");
         QFile::remove(dictionary);
         if (!c.dictionaryAddress.isEmpty())
-            WriteFile(dictionary, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<translate><web_news>" +
+            WriteBytes(dictionary, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<translate><web_news>" +
                                       c.dictionaryAddress + "</web_news></translate>\n");
-        WriteFile(programDir + QStringLiteral("firma.ini"), "[setting]\nwelcome=" + c.welcome.toUtf8() + "\n");
+        WriteBytes(programDir + QStringLiteral("firma.ini"), "[setting]\nwelcome=" + c.welcome.toUtf8() + "\n");
         TLNVGlobal& g = MakeGlobal({QStringLiteral("firma.ini")});
         g.InitNew();
         g.LoadSettings();
@@ -326,7 +326,7 @@ TEST_F(GlobalSettings, WelcomePageOpensOnlyWhenDueAndOnlyAsAWebPage)
 
 TEST_F(GlobalSettings, DictionaryFromTheLanguageFolderWrittenBackOnlyInWriteMode)
 {
-    WriteFile(programDir + QStringLiteral("global.ini"), "[CLIENT]\nUserIniFileDirectory=0\n");
+    WriteBytes(programDir + QStringLiteral("global.ini"), "[CLIENT]\nUserIniFileDirectory=0\n");
     const QString dictionary = programDir + QStringLiteral("Language/enobeacon.xml");
     struct Case
     {
@@ -336,8 +336,8 @@ TEST_F(GlobalSettings, DictionaryFromTheLanguageFolderWrittenBackOnlyInWriteMode
     for (const Case c : {Case{"true", false}, Case{"write", true}}) {
         SCOPED_TRACE(c.translate);
         QFile::remove(dictionary);
-        WriteFile(dictionary, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<translate><ini_file_loaded>Settings loaded</ini_file_loaded></translate>\n");
-        WriteFile(programDir + QStringLiteral("firma.ini"),
+        WriteBytes(dictionary, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<translate><ini_file_loaded>Settings loaded</ini_file_loaded></translate>\n");
+        WriteBytes(programDir + QStringLiteral("firma.ini"),
                   QByteArray("[setting]\ntranslate_lng=en\ntranslate=") + c.translate + "\n");
         TLNVGlobal& g = MakeGlobal({QStringLiteral("firma.ini")});
         g.InitNew();

@@ -5,6 +5,8 @@
 #include "global/clientglobal.h"
 #include "base/utilities.h"
 #include "base/uiservices.h"
+#include "testing/recordingui.h"
+#include "testing/testfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,57 +15,17 @@
 
 namespace beacon::globaltest {
 
-struct RecordingUi : UiServices
-{
-    QStringList messages;
-    QStringList started;      // absolute path + arguments joined by blanks
-    QStringList opened;       // web addresses handed over
-    int terminateRequests = 0;
-    QString fileToChoose;     // answer of the open dialog
-    QStringList dialogMasks;
-
-    QString SelectOpenFile(const FileDialogRequest& request) override
-    {
-        dialogMasks << request.filterMask;
-        return fileToChoose;
-    }
-    QString SelectSaveFile(const FileDialogRequest&) override { return QString(); }
-    void ShowMessage(const QString& text) override { messages << text; }
-    bool StartProgram(const QString& path, const QStringList& arguments) override
-    {
-        started << (QStringList{path} + arguments).join(QLatin1Char(' '));
-        return true;
-    }
-    void RequestTerminate() override { ++terminateRequests; }
-
-protected:
-    bool OpenWebAddress(const QString& address) override
-    {
-        opened << address;
-        return true;
-    }
-};
-
 // 31 March 2024, a Sunday, 10:15:30.123.
 inline QDateTime FixedNow()
 {
     return QDateTime(QDate(2024, 3, 31), QTime(10, 15, 30, 123));
 }
 
-inline void WriteFile(const QString& path, const QByteArray& content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << qPrintable(path);
-    file.write(content);
-}
-
+using testfiles::WriteBytes;
+// The settings and logs a test reads may be missing: then they read empty.
 inline QByteArray ReadFile(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return file.readAll();
+    return testfiles::ReadBytesOrEmpty(path);
 }
 
 // A scratch installation: XDG_DATA_HOME and BEACON_COMMON_DATA_DIR point into it, the program
@@ -84,15 +46,14 @@ protected:
         qputenv("XDG_DATA_HOME", userData.toUtf8());
         qputenv("BEACON_COMMON_DATA_DIR", commonData.toUtf8());
         SetCommonAppDataFolder(QString());
-        auto recording = std::make_unique<RecordingUi>();
-        ui = recording.get();
-        m_previousUi = SetUiServices(std::move(recording));
+        m_ui = std::make_unique<coretest::UiServicesScope<>>();
+        ui = &**m_ui;
     }
 
     void TearDown() override
     {
         global.reset();
-        SetUiServices(std::move(m_previousUi));
+        m_ui.reset();
         SetCommonAppDataFolder(QString());
         qunsetenv("BEACON_COMMON_DATA_DIR");
         qunsetenv("XDG_DATA_HOME");
@@ -116,12 +77,12 @@ protected:
     QString userData;
     QString commonData;
     QDateTime now = FixedNow();
-    RecordingUi* ui = nullptr;
+    coretest::RecordingUi* ui = nullptr;
     std::unique_ptr<TLNVGlobal> global;
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<UiServices> m_previousUi;
+    std::unique_ptr<coretest::UiServicesScope<>> m_ui;
 };
 
 } // namespace beacon::globaltest

@@ -1,7 +1,7 @@
 // The class registry and the object linker on an embedded database: class look-ups through
 // `cfgcls`, new records with the create right judged by the group, edits with the write right,
 // saves inside one bracket that a failure rolls back.
-#include "linker/classregistry.h"
+#include "linker/objectlinker.h"
 #include "testing/linkerfixture.h"
 #include "paramrecords/extraparams.h"
 #include "paramrecords/paramrecord.h"
@@ -392,7 +392,7 @@ TEST_F(LinkerTest, FailedSavesOfEditAndShowItemFormAreRolledBackAndReported)
     second->SetNew(true);
     second->BeginEdit();
     EXPECT_EQ(m_linker.ShowItemForm(*second, window), ModalResult::Abort);
-    EXPECT_EQ(RecordingUi::messages, QStringList{QStringLiteral("Zápis selhal")});
+    EXPECT_EQ(Messages(), QStringList{QStringLiteral("Zápis selhal")});
     EXPECT_FALSE(m_model->InBracket());
     EXPECT_EQ(Orders(), 1);
 

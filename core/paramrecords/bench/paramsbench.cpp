@@ -6,6 +6,7 @@
 #include "base/appcontext.h"
 #include "fbtestdb.h"
 #include "testing/schemadatabase.h"
+#include "testing/testcontext.h"
 #include "db/statementlog.h"
 #include "paramrecords/paramrecord.h"
 #include "db/dbmodel.h"
@@ -24,28 +25,6 @@ using namespace beacon;
 
 namespace {
 
-// The running program as far as the records ask: user 3 is logged in.
-class BenchContext : public AppContext
-{
-public:
-    QString ProgramDir() const override { return QDir::tempPath() + u'/'; }
-    QString GetAppDir() const override { return ProgramDir(); }
-    QString GetUsrDir() const override { return ProgramDir(); }
-    QString GetLanguageDir() override { return ProgramDir(); }
-    void WriteLog(const QString&) override {}
-    QString Translate(const QString&, const QString& text) override { return text; }
-    QString GetSetting(const QString&) const override { return QString(); }
-    void SetSetting(const QString&, const QString&) override {}
-    TZelDBModel& GetConnection() override { throw AbortError(QStringLiteral("none")); }
-    std::unique_ptr<TZelDBModel> NewConnection() override { return nullptr; }
-    int ProgramBuild() const override { return 1; }
-    int LastDbBuild() const override { return 1; }
-    void LoadLastDbBuild() override {}
-    void StoreDbBuild(int, TZelDBModel&) override {}
-    int CurrentUserIdent() const override { return 3; }
-    std::uint32_t RightsMask() const override { return 0; }
-    bool IsAdministrator() const override { return false; }
-};
 
 class TBenchItem : public TQDMParametryItem
 {
@@ -82,7 +61,8 @@ int main(int argc, char** argv)
     const int records = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 10000;
     fbtest::ensurePrivateEngineEnvironment();
     RegisterNativeInterbase();
-    BenchContext context;
+    coretest::TestContext context;
+    context.user = 3;
     AppContextScope scope(&context);
     fbtest::TestDatabase db{coretest::SchemaTemplate()};
     auto model = OpenModel(QStringLiteral("NATIVE-INTERBASE"), db.path(), QString(), QString());
@@ -90,7 +70,10 @@ int main(int argc, char** argv)
         "CREATE TABLE zakazk (ident INTEGER NOT NULL PRIMARY KEY, typobj INTEGER, usride INTEGER, sysgrp INTEGER,"
         " sysclr INTEGER, nazev VARCHAR(60));\n"
         "DELETE FROM syspar WHERE typobj=940;\n"
-        "DELETE FROM cisval WHERE cislst=950;\n"
+        "DELETE FROM cisval WHERE cislst=950 OR (cislst=7 AND cisval=940);\n"
+        "DELETE FROM cislst WHERE ident=950;\n"
+        "INSERT INTO cislst (ident, typpro, cisnam) VALUES (950, 'SYS', 'Stavy zakázek');\n"
+        "INSERT INTO cisval (ident, cislst, cisval, ciscap, cisord) VALUES (95000, 7, 940, 'Zakázka', 940);\n"
         "INSERT INTO cisval (ident, cislst, cisval, ciscap, cisord) VALUES (95001, 950, 1, 'nová', 10);\n"
         "INSERT INTO cisval (ident, cislst, cisval, ciscap, cisord) VALUES (95002, 950, 2, 'rozpracovaná', 20);\n"
         "INSERT INTO cisval (ident, cislst, cisval, ciscap, cisord) VALUES (95003, 950, 3, 'hotová', 30);\n"));

@@ -281,8 +281,10 @@ TEST_F(ParamsTest, AListLoadsItsParametersWithAFewStatementsAndTheSameValuesAsOn
         bulk[record->Ident()] = QStringList{Value(*record, "cislo"), Value(*record, "popis"), Value(*record, "stav")};
     }
     const auto statements = NewStatements();
-    EXPECT_EQ(statements.at(QStringLiteral("SELECT")), 4)
-        << "the list, the definitions, their code list and the values of all records: not one per record";
+    // The list; the shared lists the services read once (groups, object types, the type's
+    // definitions, the system and user code lists, the system and user values of the definition's
+    // code list); the values of all records: not one per record.
+    EXPECT_EQ(statements.at(QStringLiteral("SELECT")), 9);
     EXPECT_EQ(statements.size(), 1u);
 
     for (const auto& [ident, values] : bulk) {

@@ -1,6 +1,7 @@
 // Records and record lists against an embedded Firebird database: the row operations, list loads,
 // the edit bracket, validation, XML, assignment, sorting and finding. A second connection is the
 // independent observer of what reached the table; the statement log tells which statements ran.
+#include "testing/failures.h"
 #include "testing/dbtestutil.h"
 #include "fbtestdb.h"
 #include "testing/schemadatabase.h"
@@ -20,6 +21,7 @@
 #include <map>
 
 using namespace beacon;
+using coretest::MessageOf;
 
 namespace {
 
@@ -83,16 +85,6 @@ public:
         return value > 0 ? FindById(value) : nullptr;
     }
 };
-
-QString MessageOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const AbortError& e) {
-        return e.message();
-    }
-    return QString();
-}
 
 QString Text(const TSQLItemObject& item, const char* column)
 {
@@ -439,7 +431,7 @@ TEST_F(SqlRecordTest, AFailingListLoadRaisesAndLeavesTheLoadingState)
     EXPECT_EQ(list->Count(), 5) << "records loaded before stay";
 
     auto unconnected = NewSQLObject<TPartneList>();
-    EXPECT_FALSE(MessageOf([&] { unconnected->LoadAll(); }).isEmpty());
+    EXPECT_THROW(unconnected->LoadAll(), std::logic_error) << "a list without a connection is a programmer's error";
     EXPECT_FALSE(unconnected->Loading());
 }
 
@@ -536,8 +528,9 @@ TEST_F(SqlRecordTest, ARecordMadeOutsideItsListIsAdoptedNeverSharedSilently)
     stray->SetModel(m_model.get());
     stray->InitNew();
     stray->BeginEdit();
-    EXPECT_FALSE(MessageOf([&] { stray->EndEdit(); }).isEmpty());
-    EXPECT_FALSE(MessageOf([&] { list->AddItem(stray.get()); }).isEmpty());
+    // Such misuse is a programmer's error, never a message for the user.
+    EXPECT_THROW(stray->EndEdit(), std::logic_error);
+    EXPECT_THROW(list->AddItem(stray.get()), std::logic_error);
     EXPECT_EQ(list->Count(), 5);
 
     // A record made by the list and never added is freed by the list on request.

@@ -40,7 +40,7 @@ protected:
         row.AddField(QStringLiteral("secema"), zft_string)->SetText(QLatin1String(mail));
         row.AddField(QStringLiteral("sysusr"), zft_integer)->SetAsInteger(0);
         row.AddField(QStringLiteral("pripra"), zft_integer)->SetAsInteger(level);
-        model->Insert(row, QStringLiteral("usride"));
+        m_model->Insert(row, QStringLiteral("usride"));
     }
 
     QString StoredPassword(int ident) const

@@ -1,6 +1,7 @@
 // NATIVE-INTERBASE against real Firebird: an embedded database per test (a copy of the template),
 // and the core cases once more over the loopback server when it runs. A second model (its own
 // attachment) is the independent observer of what was committed.
+#include "testing/failures.h"
 #include "fbtestdb.h"
 #include "testing/schemadatabase.h"
 #include "db/firebird/firebirdmodel.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 using namespace beacon;
+using coretest::MessageOf;
 using beacon::test::ProcessEventsUntil;
 
 namespace {
@@ -29,16 +31,6 @@ class OpenModelAccess : public TZelNativeInterbase
 public:
     using TZelNativeInterbase::OpenStatement;
 };
-
-QString MessageOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const AbortError& e) {
-        return e.message();
-    }
-    return QStringLiteral("<no failure>");
-}
 
 class IbModelTest : public ::testing::TestWithParam<Place>
 {
@@ -342,7 +334,7 @@ TEST_P(IbModelTest, FailuresInsideAndOutsideABracket)
     // Inside the caller's bracket the transaction stays open for the caller to roll back.
     m_model->BeginWork();
     m_model->Insert(*Row(0, QStringLiteral("b")), QStringLiteral("kontakt"));
-    EXPECT_NE(MessageOf([&] { m_model->Insert(*bad, QStringLiteral("kontakt")); }), QStringLiteral("<no failure>"));
+    EXPECT_FALSE(MessageOf([&] { m_model->Insert(*bad, QStringLiteral("kontakt")); }).isEmpty());
     EXPECT_TRUE(m_model->InTransaction());
     m_model->RollbackWork();
     EXPECT_EQ(Committed(), QStringList{QStringLiteral("1:a")});
@@ -364,7 +356,7 @@ TEST_P(IbModelTest, FailuresInsideAndOutsideABracket)
     set.AddField(QStringLiteral("nazev"), zft_string, QStringLiteral("everything"));
     TZelFields emptyKey;
     emptyKey.AddField(QStringLiteral("ident"), zft_integer, QString());
-    EXPECT_NE(MessageOf([&] { m_model->Update(set, &emptyKey, QStringLiteral("kontakt")); }), QStringLiteral("<no failure>"));
+    EXPECT_FALSE(MessageOf([&] { m_model->Update(set, &emptyKey, QStringLiteral("kontakt")); }).isEmpty());
     EXPECT_EQ(Committed(), QStringList{QStringLiteral("1:a")});
 
     // Bracket failures carry their prefix.
@@ -454,7 +446,7 @@ TEST_P(IbModelTest, TableNamesAndStoredProcedures)
 
     proc->Fields.Clear();
     proc->Fields.AddField(QStringLiteral("nonsense"), zft_string, QStringLiteral("1"));
-    EXPECT_NE(MessageOf([&] { proc->Execute(QStringLiteral("soucet")); }), QStringLiteral("<no failure>"));
+    EXPECT_FALSE(MessageOf([&] { proc->Execute(QStringLiteral("soucet")); }).isEmpty());
 }
 
 TEST_P(IbModelTest, AKeyAnotherTransactionHoldsIsAWriteConflictOtherFailuresAreNot)

@@ -1,6 +1,7 @@
 // Table definitions on real Firebird: tables of every column kind created from a definition and
 // read back, the generator and SERIAL procedure that come and go with a table (seen by a second
 // connection and by isql-fb), and the structure of tables written by hand in SQL.
+#include "testing/failures.h"
 #include "fbtestdb.h"
 #include "testing/schemadatabase.h"
 #include "testing/qstringprint.h"
@@ -12,18 +13,9 @@
 #include <gtest/gtest.h>
 
 using namespace beacon;
+using coretest::MessageOf;
 
 namespace {
-
-QString MessageOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const AbortError& e) {
-        return e.message();
-    }
-    return QStringLiteral("<no failure>");
-}
 
 // One column as a definition holds it: "name kind length scale NN|null".
 QStringList Describe(const TZelTableFields& columns)

@@ -12,6 +12,7 @@
 #include "base/uiservices.h"
 #include "db/fields.h"
 #include "db/firebird/firebirdmodel.h"
+#include "testing/testcontext.h"
 #include "db/connectiontypes.h"
 
 #include <QDir>
@@ -296,43 +297,35 @@ TEST_F(UpdaterDb, TypedInsertFieldsAndTheModelSkip)
 
 namespace {
 
-class ScratchContext : public AppContext
+// A context whose main and worker connections open the test database and whose builds live in
+// its table `cisver`.
+class ScratchContext : public coretest::TestContext
 {
 public:
-    ScratchContext(QString programDir, QString appDir, QString database)
-        : m_programDir(std::move(programDir)), m_appDir(std::move(appDir)), m_database(std::move(database))
+    ScratchContext(QString programDir, QString appDir, QString database) : m_database(std::move(database))
     {
+        this->programDir = std::move(programDir);
+        this->appDir = std::move(appDir);
+        user = 0;
+        programBuild = 3;
+        lastDbBuild = 0;
+        settings = {{QStringLiteral("appname"), QStringLiteral("beacon.exe")}};
+        newConnection = [this] {
+            newConnectionThread = QThread::currentThread();
+            return OpenModel(QStringLiteral("NATIVE-INTERBASE"), m_database, QString(), QString());
+        };
     }
 
-    QString ProgramDir() const override { return m_programDir; }
-    QString GetAppDir() const override { return m_appDir; }
-    QString GetUsrDir() const override { return m_appDir; }
-    QString GetLanguageDir() override { return m_appDir + QStringLiteral("Language/"); }
-    void WriteLog(const QString& text) override
-    {
-        std::lock_guard<std::mutex> lock(m_logMutex);
-        log << text;
-    }
-    QString Translate(const QString&, const QString& defaultText) override { return defaultText; }
-    QString GetSetting(const QString& name) const override { return settings.value(name); }
-    void SetSetting(const QString& name, const QString& text) override { settings[name] = text; }
     TZelDBModel& GetConnection() override
     {
         if (!m_main)
             m_main = OpenModel(QStringLiteral("NATIVE-INTERBASE"), m_database, QString(), QString());
         return *m_main;
     }
-    std::unique_ptr<TZelDBModel> NewConnection() override
-    {
-        newConnectionThread = QThread::currentThread();
-        return OpenModel(QStringLiteral("NATIVE-INTERBASE"), m_database, QString(), QString());
-    }
-    int ProgramBuild() const override { return programBuild; }
-    int LastDbBuild() const override { return m_lastDbBuild; }
     void LoadLastDbBuild() override
     {
         const QStringList builds = ColumnOf(GetConnection(), QStringLiteral("SELECT MAX(cbuild) FROM cisver"));
-        m_lastDbBuild = builds.isEmpty() ? 0 : builds[0].toInt();
+        lastDbBuild = builds.isEmpty() ? 0 : builds[0].toInt();
     }
     void StoreDbBuild(int build, TZelDBModel& connection) override
     {
@@ -341,22 +334,12 @@ public:
         row.AddField(QStringLiteral("datadd"), zft_date)->SetAsDate(FormatSettings::Today());
         connection.Insert(row, QStringLiteral("cisver"));
     }
-    int CurrentUserIdent() const override { return 0; }
-    std::uint32_t RightsMask() const override { return 0; }
-    bool IsAdministrator() const override { return false; }
 
-    QStringList log;
-    QMap<QString, QString> settings{{QStringLiteral("appname"), QStringLiteral("beacon.exe")}};
-    int programBuild = 3;
     QThread* newConnectionThread = nullptr;
 
 private:
-    QString m_programDir;
-    QString m_appDir;
     QString m_database;
     std::unique_ptr<TZelDBModel> m_main;
-    int m_lastDbBuild = 0;
-    std::mutex m_logMutex;
 };
 
 } // namespace
@@ -389,7 +372,7 @@ TEST_F(UpdaterDb, StartUpRunsServerBuildsThenClientScriptsOnAWorkerConnection)
     EXPECT_TRUE(before);
     EXPECT_NE(app.newConnectionThread, nullptr);
     EXPECT_NE(app.newConnectionThread, QThread::currentThread());
-    EXPECT_EQ(app.settings.value(QStringLiteral("ver-build")), QStringLiteral("3"));
+    EXPECT_EQ(app.GetSetting(QStringLiteral("ver-build")), QStringLiteral("3"));
     EXPECT_TRUE(app.log.contains(QStringLiteral("*** SERVER UPDATE 1 - 3")));
     EXPECT_TRUE(app.log.contains(QStringLiteral("FINISH SRV UPDATE")));
     // The client script ran, was deleted, and ran on a connection other than the main one.

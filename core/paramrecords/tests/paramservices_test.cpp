@@ -3,6 +3,7 @@
 // takes new values into the user table, a definition's `extsql` offers its rows, and an edited
 // record is judged by the owner it had before the edit.
 #include "testing/paramsfixture.h"
+#include "testing/scratchclient.h"
 
 #include "base/utilities.h"
 #include "global/clientglobal.h"
@@ -14,14 +15,6 @@ using namespace beacon::paramtest;
 
 namespace {
 
-void WriteFile(const QString& path, const QByteArray& content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << qPrintable(path);
-    file.write(content);
-}
-
 class ParamsClientServices : public ParamsFixture
 {
 protected:
@@ -29,50 +22,28 @@ protected:
     {
         ParamsFixture::SetUp();
         m_model->ExecScriptText(QString::fromUtf8(
-            // The code lists: object types, the system list of states, the user's own list of
-            // phases, the user groups (40 and 41).
-            "INSERT INTO cislst VALUES (7, 'A', 'Typy', 0);\n"
-            "INSERT INTO cislst VALUES (50, 'A', 'Stavy', 0);\n"
-            "INSERT INTO cislst VALUES (59, 'A', 'Skupiny', 0);\n"
+            // Beside the fixture's code lists (object types, states, groups): the user's own list
+            // of phases.
             "INSERT INTO usrlst VALUES (5001, 'B', 'Moje fáze', 0);\n"
             "INSERT INTO usrval VALUES (5001, 5001, 1, 'rozpracovaná', 10, 0, 0);\n"
             "INSERT INTO usrval VALUES (5002, 5001, 3, 'předaná', 30, 0, 0);\n"
-            "INSERT INTO cisval VALUES (20, 59, 40, 'Obchod', 10, 0, 0);\n"
-            "INSERT INTO cisval VALUES (21, 59, 41, 'Výroba', 20, 0, 0);\n"
             "INSERT INTO syspar VALUES (405, 40, 'faze', 5, NULL, 5001, 'Fáze', 0, NULL, 0, NULL);\n"
             "INSERT INTO syspar VALUES (406, 40, 'druh', 5, NULL, 0, 'Druh', 0, NULL, 0,"
             " 'SELECT cisval, ciscap FROM cisval WHERE cislst=50 AND cisval<5');\n"));
 
-        QDir().mkpath(qEnvironmentVariable("BEACON_TEST_TMP"));
-        const QString root = m_tmp.path() + QLatin1Char('/');
-        qputenv("XDG_DATA_HOME", (root + QStringLiteral("xdg")).toUtf8());
-        qputenv("BEACON_COMMON_DATA_DIR", (root + QStringLiteral("common")).toUtf8());
-        SetCommonAppDataFolder(QString());
-        const QString programDir = root + QStringLiteral("prog/");
-        WriteFile(programDir + QStringLiteral("global.ini"), "[CLIENT]\nUserIniFileDirectory=0\n");
-        WriteFile(programDir + QStringLiteral("firma.ini"),
-                  "[setting]\nconnection-type=NATIVE-INTERBASE\nconnection-string=" + m_db->path().toUtf8() +
-                      "\nconnection-login=\nconnection-passwd=\n");
-        m_global = NewSQLObject<TLNVGlobal>();
-        m_global->SetProgramDir(programDir);
-        m_global->SetArguments({QStringLiteral("firma.ini")});
-        m_global->InitNew();
-        m_global->LoadSettings();
+        m_client = std::make_unique<coretest::ScratchClient>(m_tmp.path() + QLatin1Char('/'), m_db->path());
+        m_global = &m_client->Global();
         m_global->SetCurrentUser(7, QStringLiteral("novak"), 0);
-        m_globalScope = std::make_unique<AppContextScope>(m_global.get());
     }
 
     void TearDown() override
     {
-        m_globalScope.reset();
-        m_global.reset();
-        SetCommonAppDataFolder(QString());
-        qunsetenv("BEACON_COMMON_DATA_DIR");
-        qunsetenv("XDG_DATA_HOME");
+        m_global = nullptr;
+        m_client.reset();
     }
 
-    std::unique_ptr<TLNVGlobal> m_global;
-    std::unique_ptr<AppContextScope> m_globalScope;
+    TLNVGlobal* m_global = nullptr;
+    std::unique_ptr<coretest::ScratchClient> m_client;
 };
 
 TEST_F(ParamsClientServices, UserCodeListsAndPickListsGiveCaptionsAndUserListsTakeNewValues)
