@@ -47,12 +47,7 @@ void TKOBParamsItem::Bind(const TParamDefinition* definition, const QString& nam
 
 void TKOBParamsItem::ColumnChanged(TZelField&)
 {
-    TQDMparamsList* list = ParamsList();
-    if (!list)
-        return;
-    if (m_definition && m_definition->Stdusr > 0)
-        list->NotifyReminderParam(*this);
-    list->DoChange(*this);
+    ValueChanged();
 }
 
 // ------------------------------------------------------------------------------------------------

@@ -153,6 +153,11 @@ void TQDMparamsItem::FieldChanged(TZelField& field)
     TSQLItemObject::FieldChanged(field);
     if (m_quiet || m_valueColumn.isEmpty() || field.Name() != m_valueColumn)
         return;
+    ValueChanged();
+}
+
+void TQDMparamsItem::ValueChanged()
+{
     TQDMparamsList* list = ParamsList();
     if (!list)
         return;

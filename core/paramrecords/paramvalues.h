@@ -81,6 +81,9 @@ public:
 protected:
     friend class TQDMparamsList;
     friend class TQDMParametryItem;
+    // The value changed: the reminder notification of a reminder parameter, then the list's
+    // DoChange. Nothing without a list.
+    void ValueChanged();
     QString m_name;
     int m_kindCode = 0;
     QString m_valueColumn;

@@ -140,18 +140,10 @@ protected:
     QStringList Committed() const
     {
         auto observer = Open();
-        TZelSelector s(observer.get());
-        s.SQL << QStringLiteral("SELECT ident, nazpar, COALESCE(CAST(typpro AS VARCHAR(11)), '') AS typpro,\n"
-                                "  COALESCE(CAST(cisnam AS VARCHAR(11)), '') AS cisnam FROM partne ORDER BY ident");
-        s.Execute();
-        QStringList rows;
-        for (const auto& row : s.Rows) {
-            QStringList values;
-            for (const auto& field : *row)
-                values << field->GetText();
-            rows << values.join(u':');
-        }
-        return rows;
+        return dbtest::QueryRows(observer.get(),
+                                 QStringLiteral("SELECT ident, nazpar, COALESCE(CAST(typpro AS VARCHAR(11)), '') AS typpro,\n"
+                                                "  COALESCE(CAST(cisnam AS VARCHAR(11)), '') AS cisnam FROM partne ORDER BY ident"),
+                                 u':');
     }
 
     // The kinds of the statements logged since the last call, counted.
