@@ -234,15 +234,15 @@ const DayLayout& DayPlanner::layoutFor(int maxColumns) const
 const DayLayout& DayPlanner::baseLayout() const
 {
     if (m_layoutDirty) {
-        DayLayoutInput input;
+        DayLayoutInput& input = m_layoutInput;
         input.firstDay = m_firstDay;
         input.positions = m_positions;
         input.firstVisibleRow = m_firstRow;
         input.lastVisibleRow = m_lastRow;
-        input.items.reserve(size_t(m_items.size()));
+        input.items.clear();
         for (const PlannerItem& item : m_items)
             input.items.push_back({item.from, item.to});
-        m_layout = layoutDays(input);
+        layoutDays(input, m_layout);
         m_layoutDirty = false;
         m_collapsedColumns = -1;
     }

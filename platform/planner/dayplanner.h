@@ -159,6 +159,8 @@ private:
     QStringList m_captions;
     std::vector<QColor> m_cells;
     RowSelection m_selection;
+    // The layout's input and result are made again in place on every change (no fresh buffers).
+    mutable DayLayoutInput m_layoutInput;
     mutable DayLayout m_layout;          // every piece in its own column
     mutable DayLayout m_collapsed;       // the same collapsed to m_collapsedColumns slots
     mutable int m_collapsedColumns = -1;

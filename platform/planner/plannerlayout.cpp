@@ -119,6 +119,12 @@ qint64 lastShownDay(WallTime from, WallTime to)
 std::vector<DayPiece> dayPieces(const TimeSpan& span, qint64 firstDay, qint64 lastDay)
 {
     std::vector<DayPiece> pieces;
+    appendDayPieces(span, firstDay, lastDay, pieces);
+    return pieces;
+}
+
+void appendDayPieces(const TimeSpan& span, qint64 firstDay, qint64 lastDay, std::vector<DayPiece>& pieces)
+{
     const WallTime from = span.from;
     const WallTime to = std::max(span.to, span.from);
     const qint64 startDay = dayOf(from);
@@ -141,7 +147,6 @@ std::vector<DayPiece> dayPieces(const TimeSpan& span, qint64 firstDay, qint64 la
         }
         pieces.push_back(piece);
     }
-    return pieces;
 }
 
 namespace {
@@ -198,6 +203,15 @@ void assignLanesInto(It first, It last, Interval interval, Store store, int minC
     }
 }
 
+// What the day layout reuses from call to call.
+struct DayScratch
+{
+    std::vector<DayLayout::Piece> unsorted; // the pieces in item order
+    std::vector<int> offsets;               // the counting sort's running places by key
+    std::vector<DayPiece> itemPieces;       // one item's pieces
+    LaneScratch lanes;
+};
+
 } // namespace
 
 std::vector<int> assignLanes(const std::vector<std::pair<int, int>>& sortedIntervals)
@@ -222,18 +236,43 @@ std::vector<int> assignLanes(const std::vector<std::pair<int, int>>& sortedInter
 DayLayout layoutDays(const DayLayoutInput& input)
 {
     DayLayout layout;
+    layoutDays(input, layout);
+    return layout;
+}
+
+void layoutDays(const DayLayoutInput& input, DayLayout& layout)
+{
+    layout.pieces.clear();
+    layout.headerBars.clear();
+    layout.overflows.clear();
+    layout.headerLanes = 0;
     const int positions = std::max(1, input.positions);
     const int firstRow = std::clamp(input.firstVisibleRow, 0, RowsPerDay - 1);
     const int lastRow = std::clamp(input.lastVisibleRow, firstRow + 1, RowsPerDay);
     const qint64 lastDay = input.firstDay + positions - 1;
 
+    // A view lays out again on every change; fresh buffers of a few hundred kilobytes would cost
+    // more in page faults than the layout itself, so the thread keeps its scratch buffers.
+    thread_local DayScratch scratch;
+    scratch.unsorted.clear();
+    const int rowsShown = lastRow - firstRow;
+    // Pieces are placed in order of (position, begin row, longer first), ties in item order: a
+    // counting sort over that key (a few thousand values), stable because items come in order.
+    const size_t keys = size_t(positions) * size_t(rowsShown) * size_t(rowsShown);
+    scratch.offsets.assign(keys + 1, 0);
+    auto keyOf = [&](const DayLayout::Piece& piece) {
+        return (size_t(piece.position) * size_t(rowsShown) + size_t(piece.beginRow - firstRow)) * size_t(rowsShown)
+               + size_t(lastRow - piece.endRow);
+    };
     for (int item = 0; item < int(input.items.size()); ++item) {
         const TimeSpan& span = input.items[size_t(item)];
         const qint64 startDay = dayOf(span.from);
         const qint64 endDay = lastShownDay(span.from, std::max(span.to, span.from));
         int headerFirst = -1;
         int headerLast = -1;
-        for (const DayPiece& piece : dayPieces(span, input.firstDay, lastDay)) {
+        scratch.itemPieces.clear();
+        appendDayPieces(span, input.firstDay, lastDay, scratch.itemPieces);
+        for (const DayPiece& piece : scratch.itemPieces) {
             const int position = int(piece.day - input.firstDay);
             if (piece.wholeDay()) {
                 // The whole days of an item are consecutive, so they make one header bar.
@@ -254,33 +293,30 @@ DayLayout layoutDays(const DayLayoutInput& input)
             }
             shown.startsBefore = piece.day > startDay;
             shown.endsAfter = piece.day < endDay;
-            layout.pieces.push_back(shown);
+            ++scratch.offsets[keyOf(shown) + 1];
+            scratch.unsorted.push_back(shown);
         }
         if (headerFirst >= 0)
             layout.headerBars.push_back({item, headerFirst, headerLast, 0});
     }
+    for (size_t key = 0; key < keys; ++key)
+        scratch.offsets[key + 1] += scratch.offsets[key];
+    layout.pieces.resize(scratch.unsorted.size());
+    for (const DayLayout::Piece& piece : scratch.unsorted)
+        layout.pieces[size_t(scratch.offsets[keyOf(piece)]++)] = piece;
 
-    // Side-by-side columns per position: pieces sorted by begin (longer first), lanes assigned,
-    // and every overlap cluster gets the number of columns its busiest moment needs.
-    std::sort(layout.pieces.begin(), layout.pieces.end(), [](const auto& a, const auto& b) {
-        if (a.position != b.position)
-            return a.position < b.position;
-        if (a.beginRow != b.beginRow)
-            return a.beginRow < b.beginRow;
-        if (a.endRow != b.endRow)
-            return a.endRow > b.endRow;
-        return a.item < b.item;
-    });
+    // Side-by-side columns per position: lanes assigned in that order, and every overlap cluster
+    // gets the number of columns its busiest moment needs.
     size_t start = 0;
     while (start < layout.pieces.size()) {
         size_t stop = start;
         while (stop < layout.pieces.size() && layout.pieces[stop].position == layout.pieces[start].position)
             ++stop;
-        std::vector<std::pair<int, int>> intervals;
-        intervals.reserve(stop - start);
-        for (size_t i = start; i < stop; ++i)
-            intervals.emplace_back(layout.pieces[i].beginRow, layout.pieces[i].endRow);
-        const std::vector<int> lanes = assignLanes(intervals);
+        const auto first = layout.pieces.begin() + std::ptrdiff_t(start);
+        const auto last = layout.pieces.begin() + std::ptrdiff_t(stop);
+        assignLanesInto(
+            first, last, [](const DayLayout::Piece& piece) { return std::pair<int, int>(piece.beginRow, piece.endRow); },
+            [](DayLayout::Piece& piece, int lane) { piece.column = lane; }, firstRow, lastRow, scratch.lanes);
         size_t clusterStart = start;
         int clusterEnd = -1;
         int clusterColumns = 0;
@@ -289,13 +325,12 @@ DayLayout layoutDays(const DayLayoutInput& input)
                 layout.pieces[i].columns = clusterColumns;
         };
         for (size_t i = start; i < stop; ++i) {
-            DayLayout::Piece& piece = layout.pieces[i];
+            const DayLayout::Piece& piece = layout.pieces[i];
             if (piece.beginRow >= clusterEnd) {
                 closeCluster(i);
                 clusterStart = i;
                 clusterColumns = 0;
             }
-            piece.column = lanes[i - start];
             clusterColumns = std::max(clusterColumns, piece.column + 1);
             clusterEnd = std::max(clusterEnd, piece.endRow);
         }
@@ -311,16 +346,14 @@ DayLayout layoutDays(const DayLayoutInput& input)
             return a.lastPosition > b.lastPosition;
         return a.item < b.item;
     });
-    std::vector<std::pair<int, int>> intervals;
-    intervals.reserve(layout.headerBars.size());
-    for (const auto& bar : layout.headerBars)
-        intervals.emplace_back(bar.firstPosition, bar.lastPosition + 1);
-    const std::vector<int> lanes = assignLanes(intervals);
-    for (size_t i = 0; i < layout.headerBars.size(); ++i) {
-        layout.headerBars[i].lane = lanes[i];
-        layout.headerLanes = std::max(layout.headerLanes, lanes[i] + 1);
-    }
-    return layout;
+    assignLanesInto(
+        layout.headerBars.begin(), layout.headerBars.end(),
+        [](const DayLayout::HeaderBar& bar) { return std::pair<int, int>(bar.firstPosition, bar.lastPosition + 1); },
+        [&layout](DayLayout::HeaderBar& bar, int lane) {
+            bar.lane = lane;
+            layout.headerLanes = std::max(layout.headerLanes, lane + 1);
+        },
+        0, positions, scratch.lanes);
 }
 
 qint64 firstShownDayOfMonth(int year, int month)
@@ -450,8 +483,9 @@ QString romanMonthCaption(int year, int month)
 void collapseColumns(DayLayout& layout, int maxColumns)
 {
     const int slotCount = std::max(1, maxColumns);
-    // Per position and row, the hidden items that cover it.
-    std::vector<std::vector<int>> hidden;
+    // Per position and row, how many hidden pieces cover it (a difference array: +1 at a hidden
+    // piece's begin, -1 at its end), so the rows of the overflow marks come out in one pass.
+    std::vector<int> coverChange;
     int positions = 0;
     for (const DayLayout::Piece& piece : layout.pieces)
         positions = std::max(positions, piece.position + 1);
@@ -462,39 +496,50 @@ void collapseColumns(DayLayout& layout, int maxColumns)
         if (piece.column < slotCount - 1)
             continue;
         piece.hidden = true;
-        hidden.resize(size_t(positions * RowsPerDay));
-        for (int row = piece.beginRow; row < piece.endRow; ++row)
-            hidden[size_t(piece.position * RowsPerDay + row)].push_back(piece.item);
+        if (coverChange.empty())
+            coverChange.assign(size_t(positions * (RowsPerDay + 1)), 0);
+        ++coverChange[size_t(piece.position * (RowsPerDay + 1) + piece.beginRow)];
+        --coverChange[size_t(piece.position * (RowsPerDay + 1) + piece.endRow)];
     }
-    if (hidden.empty())
+    if (coverChange.empty())
         return;
+    // Runs of covered rows become the marks; each row remembers the mark that covers it.
+    std::vector<int> markOfRow(size_t(positions * RowsPerDay), -1);
+    const size_t firstMark = layout.overflows.size();
     for (int position = 0; position < positions; ++position) {
-        DayLayout::Overflow run;
-        auto close = [&](int row) {
-            if (run.items.empty())
-                return;
-            run.endRow = row;
-            std::sort(run.items.begin(), run.items.end());
-            run.items.erase(std::unique(run.items.begin(), run.items.end()), run.items.end());
-            layout.overflows.push_back(std::move(run));
-            run = DayLayout::Overflow();
-        };
+        int covering = 0;
+        int mark = -1;
         for (int row = 0; row < RowsPerDay; ++row) {
-            const std::vector<int>& items = hidden[size_t(position * RowsPerDay + row)];
-            if (items.empty()) {
-                close(row);
+            covering += coverChange[size_t(position * (RowsPerDay + 1) + row)];
+            if (covering == 0) {
+                if (mark >= 0)
+                    layout.overflows[size_t(mark)].endRow = row;
+                mark = -1;
                 continue;
             }
-            if (run.items.empty()) {
+            if (mark < 0) {
+                mark = int(layout.overflows.size());
+                DayLayout::Overflow run;
                 run.position = position;
                 run.beginRow = row;
                 run.column = slotCount - 1;
                 run.columns = slotCount;
+                layout.overflows.push_back(std::move(run));
             }
-            run.items.insert(run.items.end(), items.begin(), items.end());
+            markOfRow[size_t(position * RowsPerDay + row)] = mark;
         }
-        close(RowsPerDay);
+        if (mark >= 0)
+            layout.overflows[size_t(mark)].endRow = RowsPerDay;
     }
+    // A piece covers consecutive rows, so it lies in exactly one mark; an item has at most one
+    // piece per position, so no mark lists an item twice.
+    for (const DayLayout::Piece& piece : layout.pieces) {
+        if (piece.hidden)
+            layout.overflows[size_t(markOfRow[size_t(piece.position * RowsPerDay + piece.beginRow)])].items.push_back(
+                piece.item);
+    }
+    for (size_t mark = firstMark; mark < layout.overflows.size(); ++mark)
+        std::sort(layout.overflows[mark].items.begin(), layout.overflows[mark].items.end());
 }
 
 } // namespace beacon::planner

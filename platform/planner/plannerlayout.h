@@ -70,6 +70,8 @@ struct DayPiece
 // (0 on the following days), end rows round the time of day of to on the last shown day (48 on the
 // days before). A piece too short to cover a row still gets one row, so no item disappears.
 std::vector<DayPiece> dayPieces(const TimeSpan& span, qint64 firstDay, qint64 lastDay);
+// The same pieces appended to a caller's buffer, so a layout of many items allocates once.
+void appendDayPieces(const TimeSpan& span, qint64 firstDay, qint64 lastDay, std::vector<DayPiece>& pieces);
 
 // Interval lanes: intervals [begin, end) sorted by begin get the lowest lane free at their begin.
 // Linear in the intervals plus the span of their coordinates (rows or days: small). Returns one
@@ -129,6 +131,9 @@ struct DayLayout
 };
 
 DayLayout layoutDays(const DayLayoutInput& input);
+// The same layout made into `layout`, whose buffers are reused: a view that lays out again on every
+// change keeps one and allocates nothing once it has seen its largest item count.
+void layoutDays(const DayLayoutInput& input, DayLayout& layout);
 
 // At most `maxColumns` (>= 1) side-by-side slots per position: a cluster that needs more keeps
 // its first maxColumns - 1 columns, narrowed to that many slots, and hides the pieces of the

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
+#include <set>
 
 using namespace beacon::planner;
 
@@ -238,6 +240,83 @@ TEST(PlannerLayout, ClustersWiderThanTheSlotsCollapseIntoOverflowMarks)
     ASSERT_EQ(narrow.overflows.size(), 2u);
     EXPECT_EQ(narrow.overflows[0].items.size(), 500u);
     EXPECT_EQ(narrow.overflows[1].items.size(), 3u);
+}
+
+// Many random items over one day and over a week: pieces in order of position, begin row, longer
+// first and item; no two overlapping pieces of one position share a column; every hidden piece lies
+// in exactly one mark of its position that lists it once; a layout made again in the buffers of
+// another gives the same result as a fresh one.
+TEST(PlannerLayout, CrowdedDaysKeepOrderColumnsAndMarksConsistent)
+{
+    for (int positions : {1, 7}) {
+        std::mt19937 random(20261214u + unsigned(positions));
+        std::uniform_int_distribution<int> minute(0, positions * 24 * 60 - 1);
+        std::uniform_int_distribution<int> length(15, 240);
+        DayLayoutInput input;
+        input.firstDay = kMonday;
+        input.positions = positions;
+        input.firstVisibleRow = 14;
+        input.lastVisibleRow = 38;
+        for (int i = 0; i < 1500; ++i) {
+            const WallTime from = startOfDay(kMonday) + qint64(minute(random)) * 60;
+            const qint64 duration = i % 10 == 0 ? (1 + i % 4) * SecondsPerDay : length(random) * 60;
+            input.items.push_back({from, from + duration});
+        }
+        DayLayout reused;
+        DayLayoutInput other = input;
+        other.items.resize(200);
+        layoutDays(other, reused); // leaves buffers and results behind
+        layoutDays(input, reused);
+        const DayLayout layout = layoutDays(input);
+        ASSERT_EQ(reused.pieces.size(), layout.pieces.size()) << positions;
+
+        for (size_t i = 0; i < layout.pieces.size(); ++i) {
+            const auto& p = layout.pieces[i];
+            const auto& q = reused.pieces[i];
+            EXPECT_TRUE(p.item == q.item && p.position == q.position && p.column == q.column && p.columns == q.columns);
+            if (i == 0)
+                continue;
+            const auto& before = layout.pieces[i - 1];
+            EXPECT_LT(std::tuple(before.position, before.beginRow, -before.endRow, before.item),
+                      std::tuple(p.position, p.beginRow, -p.endRow, p.item));
+        }
+        for (size_t i = 0; i < layout.pieces.size(); ++i) {
+            for (size_t j = i + 1; j < layout.pieces.size(); ++j) {
+                const auto& a = layout.pieces[i];
+                const auto& b = layout.pieces[j];
+                if (a.position != b.position || b.beginRow >= a.endRow)
+                    continue;
+                EXPECT_NE(a.column, b.column) << a.item << " and " << b.item << " overlap";
+                EXPECT_EQ(a.columns, b.columns) << "one cluster, one width";
+            }
+        }
+        EXPECT_EQ(reused.headerBars.size(), layout.headerBars.size());
+        EXPECT_EQ(reused.headerLanes, layout.headerLanes);
+
+        DayLayout collapsed = layout;
+        collapseColumns(collapsed, 5);
+        std::multiset<std::pair<int, int>> listed; // (position, item) in the marks
+        for (const auto& mark : collapsed.overflows) {
+            EXPECT_TRUE(std::is_sorted(mark.items.begin(), mark.items.end()));
+            EXPECT_EQ(std::adjacent_find(mark.items.begin(), mark.items.end()), mark.items.end());
+            for (int item : mark.items)
+                listed.insert({mark.position, item});
+        }
+        size_t hidden = 0;
+        for (const auto& piece : collapsed.pieces) {
+            if (!piece.hidden)
+                continue;
+            ++hidden;
+            int holders = 0;
+            for (const auto& mark : collapsed.overflows)
+                holders += mark.position == piece.position && mark.beginRow <= piece.beginRow
+                           && piece.endRow <= mark.endRow
+                           && std::binary_search(mark.items.begin(), mark.items.end(), piece.item);
+            EXPECT_EQ(holders, 1) << "item " << piece.item << " at position " << piece.position;
+        }
+        EXPECT_GT(hidden, 0u) << "the fixture must crowd the columns";
+        EXPECT_EQ(listed.size(), hidden);
+    }
 }
 
 TEST(PlannerLayout, WholeDaysGoToTheHeaderAndTimedEndsStayInTheRows)
