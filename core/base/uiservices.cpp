@@ -38,6 +38,25 @@ void UiServices::RequestTerminate()
 {
 }
 
+UiAnswer UiServices::Ask(const QString&, UiButtons buttons)
+{
+    return buttons == UiButtons::YesNoCancel ? UiAnswer::Cancel : UiAnswer::No;
+}
+
+std::optional<QString> UiServices::InputText(const QString&, const QString&, const QString&)
+{
+    return std::nullopt;
+}
+
+bool UiServices::OpenPath(const QString&)
+{
+    return false;
+}
+
+void UiServices::ShowBalloon(TBalloonIconType, const QString&, const QString&)
+{
+}
+
 bool UiServices::OpenUrl(const QString& address)
 {
     return IsWebAddress(address) && OpenWebAddress(address.trimmed());

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace beacon {
 
@@ -21,6 +22,13 @@ struct FileDialogRequest
 
     bool operator==(const FileDialogRequest&) const = default;
 };
+
+// The buttons of a question box and the answer the user gave.
+enum class UiButtons { YesNo, YesNoCancel };
+enum class UiAnswer { Yes, No, Cancel };
+
+// The icon kinds of a tray balloon: 0 none, 1 information, 2 warning, 3 error, 4 the program's own.
+enum TBalloonIconType { biNone = 0, biInfo = 1, biWarning = 2, biError = 3, biUser = 4 };
 
 class UiServices
 {
@@ -53,6 +61,20 @@ public:
     // Asks the program to end once control returns to its event loop. The headless default has no
     // event loop to end: the caller's own failure path ends the work.
     virtual void RequestTerminate();
+
+    // A question box with the text and the buttons. The headless default answers No to a Yes/No
+    // question and Cancel when Cancel is offered, as a user who declines.
+    virtual UiAnswer Ask(const QString& text, UiButtons buttons = UiButtons::YesNo);
+    // An input box with its caption, its prompt and the proposed text: the text the user confirmed,
+    // or nothing when the user cancelled (the headless default cancels).
+    virtual std::optional<QString> InputText(const QString& caption, const QString& prompt,
+                                             const QString& text);
+    // Opens an existing local file or folder with the desktop's application for it (never runs it
+    // as a program). Returns whether it was handed over; the headless default opens nothing.
+    virtual bool OpenPath(const QString& path);
+    // Announces something in a tray balloon: the icon kind, the title and the text. Callable from
+    // any thread; never raises. The headless default shows nothing: there is nobody to see it.
+    virtual void ShowBalloon(TBalloonIconType kind, const QString& title, const QString& text);
 
 protected:
     // Hands a checked http(s) address to the browser; a desktop implementation passes the call to

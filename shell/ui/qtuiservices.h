@@ -1,0 +1,53 @@
+#pragma once
+// The desktop's answers to what record logic asks of the user interface: message boxes, questions
+// and input boxes, file dialogs, opening a web address or a local file, starting another program
+// of the installation, the wait window around a long job, tray balloons and ending the program.
+// The client's main installs it (SetUiServices) once the application object exists; tests install
+// a scripted one instead (shell/testing/scriptedui.h), so no test waits in a dialog.
+//
+// Dialogs are modal and belong to the GUI thread. OpenUrl, ShowBalloon and RequestTerminate may be
+// called from any thread: they hand themselves to the GUI thread.
+#include "base/uiservices.h"
+
+#include <atomic>
+
+namespace beacon {
+
+class QtUiServices : public UiServices
+{
+public:
+    QString SelectOpenFile(const FileDialogRequest& request) override;
+    QString SelectSaveFile(const FileDialogRequest& request) override;
+    // The wait window shows the caption while the job runs (shell/jobs/runandwait.h).
+    void RunAndWait(const QString& caption, const std::function<void()>& job) override;
+    void ShowMessage(const QString& text) override;
+    // Absolute path, no shell, arguments as a list; the failure is reported to the user.
+    bool StartProgram(const QString& absolutePath, const QStringList& arguments) override;
+    // Ends every event loop of the GUI thread (nested modal ones too) while the main loop runs
+    // (Exec). Before it runs, the request is only kept (TerminateRequested): the start-up checks it
+    // and Exec does not start the loop. (Qt's exit() before the main loop would end nothing but
+    // make every later modal dialog return at once.)
+    void RequestTerminate() override;
+    UiAnswer Ask(const QString& text, UiButtons buttons) override;
+    std::optional<QString> InputText(const QString& caption, const QString& prompt, const QString& text) override;
+    bool OpenPath(const QString& path) override;
+    void ShowBalloon(TBalloonIconType kind, const QString& title, const QString& text) override;
+
+    // Whether the program was asked to end. The start-up checks it between its steps.
+    bool TerminateRequested() const { return m_terminateRequested; }
+    // Runs the program's main event loop and returns its exit code; 0 at once when the program
+    // was asked to end before. The client's main calls this instead of QApplication::exec().
+    int Exec();
+
+    // The caption of message and question boxes: the program's display name.
+    static QString BoxCaption();
+
+protected:
+    bool OpenWebAddress(const QString& address) override;
+
+private:
+    std::atomic_bool m_terminateRequested = false;
+    std::atomic_bool m_mainLoopRunning = false;
+};
+
+} // namespace beacon
