@@ -85,7 +85,7 @@ TEST_F(WaitWindowTest, TheBarBlinksWhenNoProgressArrivesAndStopsWithTheNext)
         values.insert(window->ProgressBar->value());
         phases.insert(window->BlinkPhase());
         return phases.count(1) && phases.count(2) && values.count(0) && values.count(10);
-    }, 5000)) << "the bar alternates between empty and full";
+    })) << "the bar alternates between empty and full";
     for (int value : values)
         EXPECT_TRUE(value == 0 || value == 4 || value == 10) << value;
 
