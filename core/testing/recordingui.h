@@ -23,6 +23,7 @@ public:
     QString fileToOpen;     // the open dialog's answer (empty: cancelled)
     QString fileToSave;     // the save dialog's answer (empty: cancelled)
     bool startSucceeds = true;
+    bool openSucceeds = true; // whether a browser takes the address
 
     QString SelectOpenFile(const FileDialogRequest& request) override
     {
@@ -46,7 +47,7 @@ protected:
     bool OpenWebAddress(const QString& address) override
     {
         opened << address;
-        return true;
+        return openSucceeds;
     }
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 // The running program as the record core asks for it, for tests: a logged-in user, settings, a
-// captured log, a main connection the test hands over, builds, and folders in the scratch area.
+// captured log, a dictionary, a main connection the test hands over, builds, and folders in the
+// scratch area.
 // Install it with AppContextScope for the life of a test.
 #include "base/appcontext.h"
 #include "base/errors.h"
@@ -36,6 +37,9 @@ public:
     TZelDBModel* connection = nullptr;
     std::function<std::unique_ptr<TZelDBModel>()> newConnection;
 
+    // Dictionary texts by key; a key not in the map translates to its default text.
+    std::map<QString, QString> dictionary;
+
     // The lines written to the log. WriteLog may come from any thread; the test reads the lines
     // once the threads that write them have ended.
     QStringList log;
@@ -49,7 +53,11 @@ public:
         QMutexLocker lock(&m_logMutex);
         log << text;
     }
-    QString Translate(const QString&, const QString& defaultText) override { return defaultText; }
+    QString Translate(const QString& key, const QString& defaultText) override
+    {
+        const auto it = dictionary.find(key);
+        return it == dictionary.end() ? defaultText : it->second;
+    }
     QString GetSetting(const QString& name) const override
     {
         const auto it = settings.find(name);

@@ -10,10 +10,8 @@ QString ExceptionText(const std::exception_ptr& failure)
         return QString();
     try {
         std::rethrow_exception(failure);
-    } catch (const AbortError& e) {
-        return e.message();
     } catch (const std::exception& e) {
-        return QString::fromLocal8Bit(e.what());
+        return ErrorText(e);
     } catch (...) {
         return QStringLiteral("unknown exception");
     }

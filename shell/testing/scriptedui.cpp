@@ -5,45 +5,7 @@
 #include <QMutexLocker>
 #include <gtest/gtest.h>
 
-namespace beacon::test {
-
-namespace {
-
-ScriptedUi* Install(std::unique_ptr<UiServices>& previous)
-{
-    auto scripted = std::make_unique<ScriptedUi>();
-    ScriptedUi* raw = scripted.get();
-    previous = SetUiServices(std::move(scripted));
-    return raw;
-}
-
-} // namespace
-
-QString ScriptedUi::SelectOpenFile(const FileDialogRequest& request)
-{
-    QMutexLocker lock(&m_mutex);
-    openRequests.push_back(request);
-    if (openFiles.empty()) {
-        ADD_FAILURE() << "unexpected open dialog for " << request.filterMask.toStdString();
-        return QString();
-    }
-    const QString answer = openFiles.front();
-    openFiles.pop_front();
-    return answer;
-}
-
-QString ScriptedUi::SelectSaveFile(const FileDialogRequest& request)
-{
-    QMutexLocker lock(&m_mutex);
-    saveRequests.push_back(request);
-    if (saveFiles.empty()) {
-        ADD_FAILURE() << "unexpected save dialog for " << request.fileName.toStdString();
-        return QString();
-    }
-    const QString answer = saveFiles.front();
-    saveFiles.pop_front();
-    return answer;
-}
+namespace beacon::shelltest {
 
 void ScriptedUi::RunAndWait(const QString& caption, const std::function<void()>& job)
 {
@@ -52,25 +14,6 @@ void ScriptedUi::RunAndWait(const QString& caption, const std::function<void()>&
         waitCaptions << caption;
     }
     beacon::RunAndWait(job);
-}
-
-void ScriptedUi::ShowMessage(const QString& text)
-{
-    QMutexLocker lock(&m_mutex);
-    messages << text;
-}
-
-bool ScriptedUi::StartProgram(const QString& absolutePath, const QStringList& arguments)
-{
-    QMutexLocker lock(&m_mutex);
-    programs << (QStringList{absolutePath} + arguments).join(QLatin1Char(' '));
-    return startProgramResult;
-}
-
-void ScriptedUi::RequestTerminate()
-{
-    QMutexLocker lock(&m_mutex);
-    ++terminateRequests;
 }
 
 UiAnswer ScriptedUi::Ask(const QString& text, UiButtons buttons)
@@ -94,11 +37,8 @@ std::optional<QString> ScriptedUi::InputText(const QString& caption, const QStri
         ADD_FAILURE() << "unexpected input box: " << caption.toStdString();
         return std::nullopt;
     }
-    const bool confirmed = inputs.front().has_value();
-    const QString answer = inputs.front().value_or(QString());
+    const std::optional<QString> answer = inputs.front();
     inputs.pop_front();
-    if (!confirmed)
-        return std::nullopt;
     return answer;
 }
 
@@ -106,7 +46,7 @@ bool ScriptedUi::OpenPath(const QString& path)
 {
     QMutexLocker lock(&m_mutex);
     paths << path;
-    return openPathResult;
+    return openPathSucceeds;
 }
 
 void ScriptedUi::ShowBalloon(TBalloonIconType kind, const QString& title, const QString& text)
@@ -121,21 +61,4 @@ QStringList ScriptedUi::Snapshot(const QStringList& records) const
     return records;
 }
 
-bool ScriptedUi::OpenWebAddress(const QString& address)
-{
-    QMutexLocker lock(&m_mutex);
-    urls << address;
-    return openUrlResult;
-}
-
-ScriptedUiScope::ScriptedUiScope()
-    : ui(*Install(m_previous))
-{
-}
-
-ScriptedUiScope::~ScriptedUiScope()
-{
-    SetUiServices(std::move(m_previous));
-}
-
-} // namespace beacon::test
+} // namespace beacon::shelltest

@@ -3,7 +3,7 @@
 // and input boxes, file dialogs, opening a web address or a local file, starting another program
 // of the installation, the wait window around a long job, tray balloons and ending the program.
 // The client's main installs it (SetUiServices) once the application object exists; tests install
-// a scripted one instead (shell/testing/scriptedui.h), so no test waits in a dialog.
+// scripted ones instead (testing/recordingui.h, shell/testing/scriptedui.h), so no test waits in a dialog.
 //
 // Dialogs are modal and belong to the GUI thread. OpenUrl, ShowBalloon and RequestTerminate may be
 // called from any thread: they hand themselves to the GUI thread.

@@ -3,7 +3,7 @@
 
 #include "base/uiservices.h"
 
-#include "shell/testing/testcontext.h"
+#include "testing/testcontext.h"
 #include "testing/qstringprint.h"
 
 #include <QUrl>
@@ -95,7 +95,8 @@ TEST(ErrorReport, SecretsAreMaskedInErrorTexts)
 TEST(ErrorReport, TheProgramsSecretsAreItsPasswordSettings)
 {
     EXPECT_TRUE(ProgramSecrets().isEmpty()) << "no program context";
-    test::ShellTestContext context;
+    coretest::TestContext context;
+    AppContextScope contextScope(&context);
     context.settings["connection-passwd"] = QStringLiteral("masterkey");
     context.settings["usr-passwd"] = QStringLiteral("Heslo2024");
     context.settings["connection-login"] = QStringLiteral("SYSDBA");

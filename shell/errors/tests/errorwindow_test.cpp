@@ -3,8 +3,8 @@
 #include "shell/errors/errorwindow.h"
 
 #include "shell/errors/errorreport.h"
-#include "shell/testing/scriptedui.h"
-#include "shell/testing/testcontext.h"
+#include "testing/recordingui.h"
+#include "testing/testcontext.h"
 #include "testing/qstringprint.h"
 
 #include <QLabel>
@@ -20,8 +20,8 @@
 namespace beacon {
 namespace {
 
-using test::ScriptedUiScope;
-using test::ShellTestContext;
+using coretest::UiServicesScope;
+using coretest::TestContext;
 
 TEST(ErrorWindow, ItsTextsAndButtons)
 {
@@ -52,7 +52,8 @@ TEST(ErrorWindow, TheModeDecidesThePictureAndWhetherTheProgramCanBeEnded)
 
 TEST(ErrorWindow, TheTextShownHoldsNoPasswordOrSecretSetting)
 {
-    ShellTestContext context;
+    TestContext context;
+    AppContextScope contextScope(&context);
     context.settings["connection-passwd"] = QStringLiteral("masterkey");
     context.settings["usr-passwd"] = QStringLiteral("Heslo2024");
     TFrmError window;
@@ -67,12 +68,12 @@ TEST(ErrorWindow, TheTextShownHoldsNoPasswordOrSecretSetting)
 
 TEST(ErrorWindow, ContinueClosesAndTerminateAsksTheProgramToEnd)
 {
-    ScriptedUiScope scope;
+    UiServicesScope<> ui;
     TFrmError window;
     window.SetMode(0);
     window.show();
     QTest::mouseClick(window.bTerminate, Qt::LeftButton);
-    EXPECT_EQ(scope.ui.terminateRequests, 1);
+    EXPECT_EQ(ui->terminateRequests, 1);
     EXPECT_TRUE(window.isVisible()) << "the window stays until the event loop ends";
     QTest::mouseClick(window.bContinue, Qt::LeftButton);
     EXPECT_FALSE(window.isVisible());
@@ -80,17 +81,18 @@ TEST(ErrorWindow, ContinueClosesAndTerminateAsksTheProgramToEnd)
 
 TEST(ErrorWindow, TheReportOpensTheAddressWithTheTwoLinesAndTheEmail)
 {
-    ShellTestContext context;
+    TestContext context;
+    AppContextScope contextScope(&context);
     context.settings["email"] = QStringLiteral("jan.novak@firma.cz");
-    ScriptedUiScope scope;
+    UiServicesScope<> ui;
     TFrmError window;
     window.SetMessage(QStringLiteral("Chyba v SQL\r\nSELECT * FROM evizak WHERE nazev LIKE '%a&b%'"));
     window.SetMode(1);
     window.show();
     QTest::mouseClick(window.bSend, Qt::LeftButton);
     EXPECT_FALSE(window.isVisible());
-    ASSERT_EQ(scope.ui.urls.size(), 1);
-    const QString url = scope.ui.urls.first();
+    ASSERT_EQ(ui->opened.size(), 1);
+    const QString url = ui->opened.first();
     EXPECT_TRUE(url.startsWith(QStringLiteral("https://www.officebeacon.cz/cz/cz_intmsg-form.asp?emsgtxt=")));
     EXPECT_TRUE(url.contains(QStringLiteral("SQL%0ASELECT")));
     const QUrlQuery query{QUrl(url)};
@@ -98,12 +100,13 @@ TEST(ErrorWindow, TheReportOpensTheAddressWithTheTwoLinesAndTheEmail)
               QStringLiteral("zde uveďte za jakých okolností chyba vznikla!Chyba v SQL\n"
                              "SELECT * FROM evizak WHERE nazev LIKE '%a&b%'"));
     EXPECT_EQ(query.queryItemValue(QStringLiteral("emsgmai"), QUrl::FullyDecoded), QStringLiteral("jan.novak@firma.cz"));
-    EXPECT_TRUE(scope.ui.messages.isEmpty());
+    EXPECT_TRUE(ui->messages.isEmpty());
 }
 
 TEST(ErrorWindow, TheDictionaryMayNameAnotherFormButNoOtherScheme)
 {
-    ShellTestContext context;
+    TestContext context;
+    AppContextScope contextScope(&context);
     context.dictionary["error_desc"] = QStringLiteral("Popis: ");
     context.dictionary["error_url"] = QStringLiteral("https://podpora.firma.cz/hlaseni?text=%s&mail=%s");
     TFrmError window;
@@ -115,13 +118,13 @@ TEST(ErrorWindow, TheDictionaryMayNameAnotherFormButNoOtherScheme)
 
 TEST(ErrorWindow, WhenNoBrowserTakesTheReportTheAddressIsShown)
 {
-    ScriptedUiScope scope;
-    scope.ui.openUrlResult = false;
+    UiServicesScope<> ui;
+    ui->openSucceeds = false;
     TFrmError window;
     window.SetMessage(QStringLiteral("x"));
     window.bSendClick();
-    ASSERT_EQ(scope.ui.messages.size(), 1);
-    EXPECT_TRUE(scope.ui.messages.first().contains(QStringLiteral("https://www.officebeacon.cz/cz/cz_intmsg-form.asp?emsgtxt=")));
+    ASSERT_EQ(ui->messages.size(), 1);
+    EXPECT_TRUE(ui->messages.first().contains(QStringLiteral("https://www.officebeacon.cz/cz/cz_intmsg-form.asp?emsgtxt=")));
 }
 
 struct Shown

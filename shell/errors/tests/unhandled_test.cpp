@@ -5,7 +5,7 @@
 #include "base/errors.h"
 #include "shell/base/mainwindow.h"
 #include "shell/errors/errorwindow.h"
-#include "shell/testing/testcontext.h"
+#include "testing/testcontext.h"
 #include "testing/qstringprint.h"
 
 #include <QPushButton>
@@ -47,7 +47,9 @@ protected:
         QTest::mouseClick(&button, Qt::LeftButton);
     }
 
-    test::ShellTestContext context;
+    coretest::TestContext context;
+
+    AppContextScope contextScope(&context);
     Shown shown;
     std::function<void()> nested;
 
@@ -65,7 +67,7 @@ TEST_F(UnhandledTest, ASlotThatThrowsEndsInTheErrorWindowInCriticalMode)
     EXPECT_EQ(shown.texts[0], QStringLiteral("Záznam nelze uložit: tabulka je zamčena"));
     EXPECT_EQ(shown.modes[0], 0);
     EXPECT_EQ(shown.owners[0], &main) << "owned by the main window";
-    EXPECT_TRUE(context.Log().contains(QStringLiteral("Unhandled exception: Záznam nelze uložit: tabulka je zamčena")));
+    EXPECT_TRUE(context.log.contains(QStringLiteral("Unhandled exception: Záznam nelze uložit: tabulka je zamčena")));
 }
 
 TEST_F(UnhandledTest, TheTextRules)
@@ -89,7 +91,7 @@ TEST_F(UnhandledTest, TheTextRules)
         ASSERT_EQ(shown.texts.size(), 1) << c.what;
         EXPECT_EQ(shown.texts[0], c.expected) << c.what;
     }
-    EXPECT_TRUE(context.Log().contains(QStringLiteral("Unhandled exception: index out of range"))) << "the English text goes to the log";
+    EXPECT_TRUE(context.log.contains(QStringLiteral("Unhandled exception: index out of range"))) << "the English text goes to the log";
     context.dictionary["error_access_violation"] = QStringLiteral("Runtime exception");
     shown = Shown();
     ClickThrowing([] { throw std::bad_alloc(); });
@@ -110,7 +112,7 @@ TEST_F(UnhandledTest, WhileTheWindowIsOpenFurtherFailuresAreOnlyLogged)
     };
     ClickThrowing([] { throw AbortError(QStringLiteral("první chyba")); });
     EXPECT_EQ(shown.texts, QStringList{QStringLiteral("první chyba")});
-    EXPECT_TRUE(context.Log().contains(QStringLiteral("Unhandled exception: druhá chyba")));
+    EXPECT_TRUE(context.log.contains(QStringLiteral("Unhandled exception: druhá chyba")));
     ClickThrowing([] { throw AbortError(QStringLiteral("třetí chyba")); });
     EXPECT_EQ(shown.texts.size(), 2) << "the guard ends with the window";
 }

@@ -3,7 +3,7 @@
 // exit and the running count for the status bar.
 #include "shell/jobs/jobspooler.h"
 
-#include "shell/testing/testcontext.h"
+#include "testing/testcontext.h"
 #include "testing/eventloop.h"
 
 #include <QObject>
@@ -20,7 +20,7 @@ namespace beacon {
 namespace {
 
 using test::ProcessEventsUntil;
-using test::ShellTestContext;
+using coretest::TestContext;
 
 // A gate a job waits at until the test opens it.
 class Gate
@@ -62,7 +62,8 @@ TEST(JobSpooler, RunsAtOnceInTheCallerUnlessQueuedAndThreaded)
     };
     const Case cases[] = {{0, "true", false}, {0, "false", false}, {1, "false", true}, {2, "false", true}, {1, "", true}};
     for (const Case& c : cases) {
-        ShellTestContext context;
+        TestContext context;
+        AppContextScope contextScope(&context);
         context.settings["threaded"] = QString::fromLatin1(c.threaded);
         TSpoolThread spooler;
         std::thread::id jobThread;
@@ -89,7 +90,8 @@ TEST(JobSpooler, RunsAtOnceInTheCallerUnlessQueuedAndThreaded)
 
 TEST(JobSpooler, AFailureOfAJobRunAtOnceGoesToTheCaller)
 {
-    ShellTestContext context;
+    TestContext context;
+    AppContextScope contextScope(&context);
     context.settings["threaded"] = QStringLiteral("false");
     TSpoolThread spooler;
     bool completed = false;
@@ -102,7 +104,8 @@ TEST(JobSpooler, AFailureOfAJobRunAtOnceGoesToTheCaller)
 
 TEST(JobSpooler, QueuedJobsRunInArrivalOrderOnOneWorkerWithTheirCompletions)
 {
-    ShellTestContext context;
+    TestContext context;
+    AppContextScope contextScope(&context);
     context.settings["threaded"] = QStringLiteral("true");
     TSpoolThread spooler;
     Gate gate;
@@ -143,7 +146,8 @@ TEST(JobSpooler, QueuedJobsRunInArrivalOrderOnOneWorkerWithTheirCompletions)
 
 TEST(JobSpooler, AFailingJobIsLoggedItsCompletionRunsAndTheNextJobFollows)
 {
-    ShellTestContext context;
+    TestContext context;
+    AppContextScope contextScope(&context);
     context.settings["threaded"] = QStringLiteral("true");
     TSpoolThread spooler;
     std::atomic_int completions = 0;
@@ -157,7 +161,7 @@ TEST(JobSpooler, AFailingJobIsLoggedItsCompletionRunsAndTheNextJobFollows)
     ASSERT_TRUE(ProcessEventsUntil([&] { return !spooler.WorkerRunning(); }));
     EXPECT_EQ(completions, 2);
     EXPECT_TRUE(nextRan);
-    const QStringList log = context.Log();
+    const QStringList log = context.log;
     ASSERT_EQ(log.size(), 2) << log.join(u'\n').toStdString();
     EXPECT_EQ(log[0], QStringLiteral("Except spooled job 1: Kalendář nelze načíst"));
     EXPECT_EQ(log[1], QStringLiteral("Except spooled job 2: bad index"));
@@ -165,7 +169,8 @@ TEST(JobSpooler, AFailingJobIsLoggedItsCompletionRunsAndTheNextJobFollows)
 
 TEST(JobSpooler, ModeTwoGoesFirstOnlyWhenItStartsTheWorker)
 {
-    ShellTestContext context;
+    TestContext context;
+    AppContextScope contextScope(&context);
     context.settings["threaded"] = QStringLiteral("true");
     TSpoolThread spooler;
     std::mutex mutex;
@@ -190,7 +195,8 @@ TEST(JobSpooler, ModeTwoGoesFirstOnlyWhenItStartsTheWorker)
 
 TEST(JobSpooler, NoEntryIsLostWhileWorkersEndAndStart)
 {
-    ShellTestContext context;
+    TestContext context;
+    AppContextScope contextScope(&context);
     context.settings["threaded"] = QStringLiteral("true");
     TSpoolThread spooler;
     std::atomic_int ran = 0;
@@ -212,7 +218,8 @@ TEST(JobSpooler, NoEntryIsLostWhileWorkersEndAndStart)
 
 TEST(JobSpooler, TheEndLetsTheRunningJobFinishDropsTheQueuedOnesAndJoins)
 {
-    ShellTestContext context;
+    TestContext context;
+    AppContextScope contextScope(&context);
     context.settings["threaded"] = QStringLiteral("true");
     Gate gate;
     std::atomic_bool firstFinished = false;
@@ -237,12 +244,13 @@ TEST(JobSpooler, TheEndLetsTheRunningJobFinishDropsTheQueuedOnesAndJoins)
     EXPECT_TRUE(firstFinished) << "the running job ends before the spooler is gone";
     EXPECT_EQ(laterRan, 0);
     EXPECT_EQ(laterCompleted, 0);
-    EXPECT_TRUE(context.Log().contains(QStringLiteral("TSpoolThread: 5 queued jobs dropped at exit"))) << context.Log().join(u'\n').toStdString();
+    EXPECT_TRUE(context.log.contains(QStringLiteral("TSpoolThread: 5 queued jobs dropped at exit"))) << context.log.join(u'\n').toStdString();
 }
 
 TEST(JobSpooler, TheStatusCallbackGetsTheRunningCountOnTheGuiThread)
 {
-    ShellTestContext context;
+    TestContext context;
+    AppContextScope contextScope(&context);
     context.settings["threaded"] = QStringLiteral("true");
     QObject owner;
     std::vector<int> counts;
@@ -267,7 +275,8 @@ TEST(JobSpooler, TheProcessWideSpoolJobNeedsAHolder)
 {
     ASSERT_EQ(SpoolHolder(), nullptr);
     EXPECT_THROW(SpoolJob(0, {}, [](std::any&) {}), std::logic_error);
-    ShellTestContext context;
+    TestContext context;
+    AppContextScope contextScope(&context);
     TSpoolThread spooler;
     SetSpoolHolder(&spooler);
     bool ran = false;

@@ -4,7 +4,7 @@
 
 #include "base/errors.h"
 #include "shell/jobs/waitwindow.h"
-#include "shell/testing/testcontext.h"
+#include "testing/testcontext.h"
 #include "testing/eventloop.h"
 
 #include <QApplication>
@@ -85,7 +85,8 @@ TEST(RunAndWait, TheAbortFlagEndsTheCallSilently)
 
 TEST(RunAndWait, ProgressOfTheJobReachesTheWaitWindowThroughQueuedCalls)
 {
-    test::ShellTestContext context;
+    coretest::TestContext context;
+    AppContextScope contextScope(&context);
     std::atomic_bool seen = false;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
@@ -142,7 +143,8 @@ TEST(RunAndWait, UserInputIsBlockedWhileTheJobRuns)
 
 TEST(RunAndWait, AWaitWindowTheCallerOpenedStaysOpen)
 {
-    test::ShellTestContext context;
+    coretest::TestContext context;
+    AppContextScope contextScope(&context);
     ShowWait();
     WaitProgress(0, 1, QStringLiteral("čekání na start databázového serveru"));
     TFrmWait* opened = WaitWindow();
@@ -163,7 +165,8 @@ TEST(RunAndWait, AWaitWindowTheCallerOpenedStaysOpen)
 
 TEST(RunAndWait, AClosingProgressDuringTheJobClosesTheWindowWhenTheJobHasEnded)
 {
-    test::ShellTestContext context;
+    coretest::TestContext context;
+    AppContextScope contextScope(&context);
     std::atomic_bool stillOpen = false;
     std::atomic_bool checked = false;
     RunAndWait([&] {

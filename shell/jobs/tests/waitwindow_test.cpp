@@ -2,7 +2,7 @@
 // maximum below the position, blinking when progress stops, reachable from any thread.
 #include "shell/jobs/waitwindow.h"
 
-#include "shell/testing/testcontext.h"
+#include "testing/testcontext.h"
 #include "testing/eventloop.h"
 
 #include <QApplication>
@@ -28,7 +28,8 @@ protected:
         SetWaitWindowTimings(5000, 1000);
         QApplication::processEvents();
     }
-    test::ShellTestContext context;
+    coretest::TestContext context;
+    AppContextScope contextScope(&context);
 };
 
 TEST_F(WaitWindowTest, ACloseRequestWithoutAWindowDoesNothing)
