@@ -29,7 +29,7 @@ protected:
         QApplication::processEvents();
     }
     coretest::TestContext context;
-    AppContextScope contextScope(&context);
+    AppContextScope contextScope{&context};
 };
 
 TEST_F(WaitWindowTest, ACloseRequestWithoutAWindowDoesNothing)
