@@ -49,7 +49,7 @@ protected:
 
     coretest::TestContext context;
 
-    AppContextScope contextScope(&context);
+    AppContextScope contextScope{&context};
     Shown shown;
     std::function<void()> nested;
 
