@@ -249,8 +249,10 @@ public:
     void Create(TZelDBModel* model) override;
 };
 
-// The field definition from which a file back-end (dBase, XML tables) creates a table file.
-enum class TZelFieldDefType { Integer, SmallInt, String, Date, DateTime, Float, AutoInc, Memo, Boolean };
+// The field definition from which a file back-end (dBase, XML tables) creates a table file. Blob
+// is for a dialect that keeps byte streams apart from memo texts (the common mapping gives both
+// a memo).
+enum class TZelFieldDefType { Integer, SmallInt, String, Date, DateTime, Float, AutoInc, Memo, Boolean, Blob };
 
 struct TZelFieldDef
 {

@@ -2,7 +2,9 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <QRegularExpression>
 #include <QStringDecoder>
+#include <QStringEncoder>
 
 // Text is already UTF-8 when it reaches SimpleIni (see toUtf8Text), so no converter is needed;
 // the packaged header keeps its template bodies behind SI_IMPLEMENTATION. CSimpleIniA is the
@@ -190,15 +192,37 @@ void IniFile::deleteKey(const QString& section, const QString& key)
 
 void IniFile::save()
 {
-    std::string text;
-    if (m_data->ini.Save(text, false) < 0)
+    std::string saved;
+    if (m_data->ini.Save(saved, false) < 0)
         throw IniError(QStringLiteral("Cannot write %1").arg(m_path));
+    // SimpleIni takes the blank line before a section it read for part of the section and adds
+    // its own: runs of blank lines become one, so a file does not change with every save.
+    QString lines = QString::fromUtf8(saved.data(), qsizetype(saved.size()));
+    static const QRegularExpression blankRuns(QStringLiteral("\n{3,}"));
+    lines.replace(blankRuns, QStringLiteral("\n\n"));
+    QByteArray text;
+    if (m_windowsCodePage) {
+        lines.replace(u'\n', QLatin1String("\r\n"));
+        QStringEncoder cp1250("windows-1250", QStringEncoder::Flag::Stateless);
+        text = cp1250.encode(lines);
+        if (cp1250.hasError()) {
+            for (const QChar c : lines) {
+                QStringEncoder one("windows-1250", QStringEncoder::Flag::Stateless);
+                const QByteArray encoded = one.encode(QString(c));
+                if (one.hasError() || encoded.isEmpty())
+                    throw IniError(QStringLiteral("Cannot write %1: the character %2 has no windows-1250 code").arg(m_path, QString(c)));
+            }
+            throw IniError(QStringLiteral("Cannot write %1 in windows-1250").arg(m_path));
+        }
+    } else {
+        text = lines.toUtf8();
+    }
     QSaveFile out(m_path);
     if (!out.open(QIODevice::WriteOnly))
         throw IniError(QStringLiteral("Cannot write %1: %2").arg(m_path, out.errorString()));
     if (m_secret)
         out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (out.write(text.data(), qint64(text.size())) != qint64(text.size()) || !out.commit())
+    if (out.write(text) != text.size() || !out.commit())
         throw IniError(QStringLiteral("Cannot write %1: %2").arg(m_path, out.errorString()));
     if (m_secret)
         QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);

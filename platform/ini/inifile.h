@@ -9,7 +9,8 @@
 // not know survive a save. Every save re-reads the file first (another program may have changed
 // other keys), then replaces the file atomically (temporary file + rename); a file that holds a
 // secret is written with mode 0600. Files are read as UTF-8, or as windows-1250 when they are not
-// valid UTF-8, and written as UTF-8.
+// valid UTF-8, and written as UTF-8 with LF, or, for files Windows programs share, as they write
+// them: windows-1250 with CR LF. Sections are set apart by one blank line.
 //
 // QSettings is deliberately not used: it escapes and quotes values its own way and treats keys as
 // case-sensitive here, which breaks files shared with the other programs.
@@ -46,6 +47,9 @@ public:
 
     // Files holding a password or another secret are written with mode 0600.
     void setHoldsSecret(bool secret) { m_secret = secret; }
+    // The file is written in windows-1250 with CR LF line ends; a character the code page cannot
+    // hold fails the save (naming it) and the file stays as it was.
+    void setWindowsCodePage(bool on) { m_windowsCodePage = on; }
 
     QString readString(const QString& section, const QString& key, const QString& def = {}) const;
     int readInteger(const QString& section, const QString& key, int def) const;
@@ -73,6 +77,7 @@ private:
 
     QString m_path;
     bool m_secret = false;
+    bool m_windowsCodePage = false;
     std::unique_ptr<Data> m_data;
 };
 

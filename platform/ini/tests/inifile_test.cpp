@@ -103,6 +103,45 @@ TEST(IniFile, ReadsWindows1250AndWritesUtf8)
     EXPECT_TRUE(raw.contains(QString::fromUtf8("other=Zakázky").toUtf8()));
 }
 
+TEST(IniFile, RepeatedSavesKeepOneBlankLineBetweenSections)
+{
+    QTemporaryDir dir;
+    QString path = dir.filePath("e.ini");
+    IniFile ini(path);
+    for (int i = 0; i < 3; ++i) {
+        ini.writeString("A", "k", QString::number(i));
+        ini.writeString("B", "k", QString::number(i));
+        ini.writeString("C", "k", QString::number(i));
+    }
+    EXPECT_EQ(bytesOf(path), QByteArray("[A]\nk=2\n\n[B]\nk=2\n\n[C]\nk=2\n"));
+}
+
+TEST(IniFile, WindowsCodePageFilesAreWindows1250WithCrLf)
+{
+    QTemporaryDir dir;
+    QString path = dir.filePath("f.ini");
+    IniFile ini(path);
+    ini.setWindowsCodePage(true);
+    ini.writeString("setting", "cal", QString::fromUtf8("Účtárna"));
+    ini.writeValues("DEFINE TABLE", {{"COLUMN1", "ident|autoinc|0|0|True|"}, {"COLUMN2", "nazev|string|60|0|False|"}});
+    ini.writeString("setting", "cal", QString::fromUtf8("Účtárna 2"));
+    const QByteArray expected("[setting]\r\ncal=\xDA\xE8t\xE1rna 2\r\n\r\n"
+                              "[DEFINE TABLE]\r\nCOLUMN1=ident|autoinc|0|0|True|\r\nCOLUMN2=nazev|string|60|0|False|\r\n");
+    EXPECT_EQ(bytesOf(path), expected);
+    IniFile back(path);
+    EXPECT_EQ(back.readString("setting", "cal"), QString::fromUtf8("Účtárna 2"));
+    EXPECT_EQ(back.keys("define table"), (QStringList{"COLUMN1", "COLUMN2"}));
+
+    // A character the code page lacks fails, naming it, and the file stays as it was.
+    try {
+        ini.writeString("setting", "city", QString::fromUtf8("東京"));
+        ADD_FAILURE() << "no failure";
+    } catch (const beacon::IniError& e) {
+        EXPECT_TRUE(e.message().contains(QString::fromUtf8("東"))) << e.message().toStdString();
+    }
+    EXPECT_EQ(bytesOf(path), expected);
+}
+
 TEST(IniFile, SecretFilesAreOwnerOnly)
 {
     QTemporaryDir dir;
