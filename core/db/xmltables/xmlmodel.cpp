@@ -536,6 +536,20 @@ void TZelXMLModel::Select(TZelSelector& selector)
         selector.OnDone(selector);
 }
 
+void TZelXMLModel::ReadRecord(const TZelDataSet& dataset, TZelFields& fields)
+{
+    TZelDBModel::ReadRecord(dataset, fields);
+    for (const auto& field : fields) {
+        const int column = dataset.FindColumn(field->Name());
+        if (column < 0 || !dataset.IsNull(column))
+            continue;
+        if (auto* stream = dynamic_cast<TZelStreamField*>(field.get()))
+            stream->Stream().clear();
+        else
+            field->SetText(QString());
+    }
+}
+
 std::unique_ptr<TZelFields> TZelXMLModel::GetTableFields(const QString& table)
 {
     const DataPacket packet = ReadTable(table);

@@ -46,6 +46,9 @@ public:
     std::unique_ptr<TZelFields> GetTableFields(const QString& table) override;
     void GetTableStructure(const QString& table, TZelTableProperties& properties) override;
     void Select(TZelSelector& selector) override;
+    // The base reader, except that a NULL column gives an empty text (not 0), so an empty value
+    // reads back empty.
+    void ReadRecord(const TZelDataSet& dataset, TZelFields& fields) override;
     void Insert(TZelFields& fields, const QString& table) override;
     // The first row the WHERE list picks gets the fields flagged modified (keys and kinds above 9
     // are not written); no row picked changes nothing.
