@@ -10,7 +10,7 @@
 #include "db/statementlog.h"
 #include "db/tabledefinitions.h"
 #include "testing/eventloop.h"
-#include "testing/qstringprint.h"
+#include "testing/everykindtable.h"
 #include "testing/testfiles.h"
 
 #include <QDir>
@@ -29,22 +29,6 @@ QString Golden(const QString& name)
     return qEnvironmentVariable("TXT_GOLDEN") + u'/' + name;
 }
 
-// Bytes of a text file shown as text when they differ (windows-1250 read as Latin-1 for the diff).
-QString Shown(const QByteArray& bytes)
-{
-    return QString::fromLatin1(bytes);
-}
-
-QString MessageOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const AbortError& e) {
-        return e.message();
-    }
-    return QStringLiteral("<no failure>");
-}
-
 // Every file of the folder with its bytes.
 std::map<QString, QByteArray> Snapshot(const QString& folder)
 {
@@ -53,23 +37,6 @@ std::map<QString, QByteArray> Snapshot(const QString& folder)
         files[name] = ReadBytes(folder + u'/' + name);
     return files;
 }
-
-struct Column
-{
-    const char* name;
-    int kind;
-    int length;
-    int scale;
-    bool notNull;
-};
-
-// The example table: a column of every kind the format stores.
-const Column kFirmy[] = {
-    {"ident", zft_autoinc, 0, 0, true},     {"nazev", zft_string, 60, 0, true}, {"pocet", zft_integer, 0, 0, false},
-    {"mala", zft_smallint, 0, 0, false},    {"datum", zft_date, 0, 0, false},   {"kdy", zft_datetime, 0, 0, false},
-    {"castka", zft_float, 15, 2, false},    {"aktivni", zft_boolean, 0, 0, false}, {"poznamka", zft_memo, 0, 0, false},
-    {"data", zft_stream, 0, 0, false},
-};
 
 class TxtModelTest : public ::testing::Test
 {
@@ -88,9 +55,7 @@ protected:
     {
         std::unique_ptr<TZelTableProperties> definition = CreateModelTableProperties(*m_model);
         ASSERT_NE(dynamic_cast<TZelTXTProperties*>(definition.get()), nullptr);
-        definition->SetTableName(QStringLiteral("firmy"));
-        for (const Column& c : kFirmy)
-            definition->Columns.AddTableField(QLatin1String(c.name), c.kind, c.scale, c.length)->SetNotNull(c.notNull);
+        test::DefineEveryKindTable(*definition);
         auto primary = std::make_unique<TZelIndexFields>();
         primary->IndexName = QStringLiteral("pk_firmy");
         primary->Options = zio_primary;
@@ -137,7 +102,7 @@ protected:
                                             const std::vector<std::pair<QString, QString>>& where = {})
     {
         auto selector = std::make_unique<TZelSelector>(m_model.get());
-        for (const Column& c : kFirmy)
+        for (const test::ExampleColumn& c : test::kEveryKindColumns)
             selector->SelectFields.AddField(QLatin1String(c.name), c.kind);
         selector->FromTables.AddField(table, zft_string);
         for (const auto& [name, value] : where)
@@ -168,9 +133,9 @@ TEST_F(TxtModelTest, FilesMatchTheGoldenFilesByteForByte)
 
     QByteArray expectedDef = ReadBytes(Golden(QStringLiteral("firmy.def")));
     expectedDef.replace("@DATE@", DateToStr(FormatSettings::Today()).toLatin1());
-    EXPECT_EQ(Shown(ReadBytes(Path(QStringLiteral("firmy.def")))), Shown(expectedDef));
-    EXPECT_EQ(Shown(ReadBytes(Path(QStringLiteral("firmy.txt")))), Shown(ReadBytes(Golden(QStringLiteral("firmy.txt")))));
-    EXPECT_EQ(Shown(ReadBytes(Path(QStringLiteral("firmy.big")))), Shown(ReadBytes(Golden(QStringLiteral("firmy.big")))));
+    EXPECT_EQ(ReadBytes(Path(QStringLiteral("firmy.def"))), expectedDef);
+    EXPECT_EQ(ReadBytes(Path(QStringLiteral("firmy.txt"))), ReadBytes(Golden(QStringLiteral("firmy.txt"))));
+    EXPECT_EQ(ReadBytes(Path(QStringLiteral("firmy.big"))), ReadBytes(Golden(QStringLiteral("firmy.big"))));
     EXPECT_EQ(ReadBytes(Path(QStringLiteral("BLOB_firmy_ID-2.fis"))), ReadBytes(Golden(QStringLiteral("BLOB_firmy_ID-2.fis"))));
 
     // An independent INI reader sees the same definition.
@@ -196,7 +161,7 @@ TEST_F(TxtModelTest, GoldenFilesReadBackValueForValue)
     TZelFields expected;
     FillFullRow(expected);
     const TZelFields& row = *selector->Rows.GetRow(0);
-    for (const Column& c : kFirmy) {
+    for (const test::ExampleColumn& c : test::kEveryKindColumns) {
         SCOPED_TRACE(c.name);
         const TZelField* read = row.FindField(QLatin1String(c.name));
         const TZelField* written = expected.FindField(QLatin1String(c.name));
@@ -256,7 +221,7 @@ TEST_F(TxtModelTest, ACharacterOutsideTheCodePageFailsNamingTableAndColumn)
         if (column[0] != 'n')
             fields.AddField(QStringLiteral("nazev"), zft_string)->SetText(QStringLiteral("ok"));
         fields.AddField(QLatin1String(column), column[0] == 'n' ? zft_string : zft_memo)->SetText(QStringLiteral("Tokio 東京"));
-        const QString message = MessageOf([&] { m_model->Insert(fields, QStringLiteral("firmy")); });
+        const QString message = test::AbortMessageOf([&] { m_model->Insert(fields, QStringLiteral("firmy")); });
         EXPECT_TRUE(message.contains(QStringLiteral("„東“"))) << message.toStdString();
         EXPECT_TRUE(message.contains(QStringLiteral("tabulka firmy, sloupec %1").arg(QLatin1String(column)))) << message.toStdString();
     }
@@ -285,7 +250,7 @@ TEST_F(TxtModelTest, AValueItsColumnCannotReadBackIsRefused)
         TZelFields fields;
         fields.AddField(QStringLiteral("nazev"), zft_string)->SetText(QStringLiteral("x"));
         fields.AddField(QLatin1String(c.column), c.kind)->SetText(QString::fromUtf8(c.text));
-        const QString message = MessageOf([&] { m_model->Insert(fields, QStringLiteral("firmy")); });
+        const QString message = test::AbortMessageOf([&] { m_model->Insert(fields, QStringLiteral("firmy")); });
         EXPECT_TRUE(message.contains(QStringLiteral("do sloupce %1 tabulky firmy").arg(QLatin1String(c.column)))) << message.toStdString();
     }
     EXPECT_EQ(Snapshot(m_folder), before);
@@ -335,7 +300,7 @@ TEST_F(TxtModelTest, TheBracketWritesAtCommitAndARollbackLeavesNoTrace)
     // A second begin rolls back and fails; commit and roll back without a begin do not fail.
     m_model->BeginWork();
     m_model->Insert(fields, QStringLiteral("firmy"));
-    EXPECT_EQ(MessageOf([&] { m_model->BeginWork(); }), QStringLiteral("Dalsi BEGINWORK"));
+    EXPECT_EQ(test::AbortMessageOf([&] { m_model->BeginWork(); }), QStringLiteral("Dalsi BEGINWORK"));
     EXPECT_FALSE(m_model->InTransaction());
     EXPECT_EQ(SelectAll()->Rows.Count(), 3);
     m_model->CommitWork();
@@ -415,11 +380,11 @@ TEST_F(TxtModelTest, UpdateAndDeleteByEquality)
         TZelFields w;
         r.shape(*w.AddField(QStringLiteral("pocet"), zft_integer, QStringLiteral("7")));
         w.AddField(QStringLiteral("nazev"), zft_string, QStringLiteral("y"));
-        EXPECT_TRUE(MessageOf([&] { m_model->Delete(&w, QStringLiteral("firmy")); }).contains(QStringLiteral("jen podle rovnosti")));
+        EXPECT_TRUE(test::AbortMessageOf([&] { m_model->Delete(&w, QStringLiteral("firmy")); }).contains(QStringLiteral("jen podle rovnosti")));
     }
     TZelFields unknown;
     unknown.AddField(QStringLiteral("neni"), zft_string, QStringLiteral("1"));
-    EXPECT_EQ(MessageOf([&] { m_model->Delete(&unknown, QStringLiteral("firmy")); }), QStringLiteral("Tabulka firmy nemá sloupec neni."));
+    EXPECT_EQ(test::AbortMessageOf([&] { m_model->Delete(&unknown, QStringLiteral("firmy")); }), QStringLiteral("Tabulka firmy nemá sloupec neni."));
     EXPECT_EQ(Snapshot(m_folder), before);
 
     // No WHERE items: every row.
@@ -513,13 +478,13 @@ TEST_F(TxtModelTest, DamagedFilesGiveTheirMessageAndChangeNothing)
         const auto before = Snapshot(m_folder);
 
         m_model = OpenModel(QStringLiteral("NATIVE-TXT"), m_folder, QString(), QString());
-        const QString message = MessageOf([&] { SelectAll(); });
+        const QString message = test::AbortMessageOf([&] { SelectAll(); });
         EXPECT_TRUE(message.contains(QString::fromUtf8(c.expected))) << message.toStdString();
         EXPECT_EQ(Snapshot(m_folder), before);
         if (c.tableUnusable) {
             TZelFields fields;
             fields.AddField(QStringLiteral("nazev"), zft_string)->SetText(QStringLiteral("po poškození"));
-            EXPECT_EQ(MessageOf([&] { m_model->Insert(fields, QStringLiteral("firmy")); }), message);
+            EXPECT_EQ(test::AbortMessageOf([&] { m_model->Insert(fields, QStringLiteral("firmy")); }), message);
             EXPECT_EQ(Snapshot(m_folder), before);
         }
     }
@@ -529,7 +494,7 @@ TEST_F(TxtModelTest, AMissingStreamFileIsReportedWithItsRow)
 {
     for (const char* name : {"firmy.def", "firmy.txt", "firmy.big"})
         WriteBytes(Path(QLatin1String(name)), ReadBytes(Golden(QLatin1String(name))));
-    const QString message = MessageOf([&] { SelectAll(); });
+    const QString message = test::AbortMessageOf([&] { SelectAll(); });
     EXPECT_TRUE(message.contains(QStringLiteral("firmy.txt, řádek 1: soubor s daty"))) << message.toStdString();
     EXPECT_TRUE(message.contains(QStringLiteral("BLOB_firmy_ID-2.fis"))) << message.toStdString();
 }
@@ -556,14 +521,14 @@ TEST_F(TxtModelTest, TableNamesAndFiles)
     for (const char* bad : {"../firmy", "a/b", "x.", "firmy\\..\\x"}) {
         TZelFields fields;
         fields.AddField(QStringLiteral("nazev"), zft_string)->SetText(QStringLiteral("x"));
-        EXPECT_TRUE(MessageOf([&] { m_model->Insert(fields, QLatin1String(bad)); }).startsWith(QStringLiteral("Neplatné jméno tabulky")))
+        EXPECT_TRUE(test::AbortMessageOf([&] { m_model->Insert(fields, QLatin1String(bad)); }).startsWith(QStringLiteral("Neplatné jméno tabulky")))
             << bad;
     }
-    EXPECT_TRUE(MessageOf([&] { m_model->GetTableFields(QStringLiteral("nic")); }).startsWith(QStringLiteral("Tabulka nic neexistuje")));
+    EXPECT_TRUE(test::AbortMessageOf([&] { m_model->GetTableFields(QStringLiteral("nic")); }).startsWith(QStringLiteral("Tabulka nic neexistuje")));
 
     TZelSelector ownSQL(m_model.get());
     ownSQL.SQL << QStringLiteral("SELECT * FROM firmy");
-    EXPECT_EQ(MessageOf([&] { ownSQL.Execute(); }), QStringLiteral("Can not using SQL for TXT tables!"));
+    EXPECT_EQ(test::AbortMessageOf([&] { ownSQL.Execute(); }), QStringLiteral("Can not using SQL for TXT tables!"));
 
     InsertExampleRows();
     m_model->DropTable(QStringLiteral("firmy"));
@@ -576,22 +541,22 @@ TEST_F(TxtModelTest, StructureAndFieldsComeFromTheDefinition)
 {
     CreateFirmy();
     const std::unique_ptr<TZelFields> fields = m_model->GetTableFields(QStringLiteral("firmy"));
-    ASSERT_EQ(fields->Count(), int(std::size(kFirmy)));
-    for (const Column& c : kFirmy)
+    ASSERT_EQ(fields->Count(), test::kEveryKindColumnCount);
+    for (const test::ExampleColumn& c : test::kEveryKindColumns)
         EXPECT_EQ(fields->FindField(QLatin1String(c.name))->Kind(), c.kind) << c.name;
 
     std::unique_ptr<TZelTableProperties> structure = CreateModelTableProperties(*m_model);
     m_model->GetTableStructure(QStringLiteral("firmy"), *structure);
     EXPECT_EQ(structure->TableName, QStringLiteral("firmy"));
-    ASSERT_EQ(structure->Columns.Count(), int(std::size(kFirmy)));
+    ASSERT_EQ(structure->Columns.Count(), test::kEveryKindColumnCount);
     for (int i = 0; i < structure->Columns.Count(); ++i) {
         const TZelTableField& column = *structure->Columns.GetColumn(i);
-        SCOPED_TRACE(kFirmy[i].name);
-        EXPECT_EQ(column.Name(), QLatin1String(kFirmy[i].name));
-        EXPECT_EQ(column.Kind(), kFirmy[i].kind);
-        EXPECT_EQ(column.Length, kFirmy[i].length);
-        EXPECT_EQ(column.Scale, kFirmy[i].scale);
-        EXPECT_EQ(column.NotNull(), kFirmy[i].notNull);
+        SCOPED_TRACE(test::kEveryKindColumns[i].name);
+        EXPECT_EQ(column.Name(), QLatin1String(test::kEveryKindColumns[i].name));
+        EXPECT_EQ(column.Kind(), test::kEveryKindColumns[i].kind);
+        EXPECT_EQ(column.Length, test::kEveryKindColumns[i].length);
+        EXPECT_EQ(column.Scale, test::kEveryKindColumns[i].scale);
+        EXPECT_EQ(column.NotNull(), test::kEveryKindColumns[i].notNull);
     }
     ASSERT_EQ(structure->IndexRows.Count(), 2);
     EXPECT_EQ(structure->IndexRows.GetIndex(0)->IndexName, QStringLiteral("primary"));
@@ -601,7 +566,7 @@ TEST_F(TxtModelTest, StructureAndFieldsComeFromTheDefinition)
     EXPECT_EQ(structure->IndexRows.GetIndex(1)->Options, zio_unique);
 
     // Making it again is refused; dropping through the dialect keeps the memo file.
-    EXPECT_EQ(MessageOf([&] { CreateFirmy(); }), QStringLiteral("Tabulka firmy již existuje."));
+    EXPECT_EQ(test::AbortMessageOf([&] { CreateFirmy(); }), QStringLiteral("Tabulka firmy již existuje."));
     InsertExampleRows();
     structure->DropTable();
     EXPECT_EQ(QDir(m_folder).entryList(QDir::Files),
@@ -621,7 +586,7 @@ TEST_F(TxtModelTest, BackgroundFetchDeliversEveryRowThenOnDone)
     CreateFirmy();
     InsertExampleRows();
     TZelSelector selector(m_model.get());
-    for (const Column& c : kFirmy)
+    for (const test::ExampleColumn& c : test::kEveryKindColumns)
         selector.SelectFields.AddField(QLatin1String(c.name), c.kind);
     selector.FromTables.AddField(QStringLiteral("firmy"), zft_string);
     selector.Background = true;

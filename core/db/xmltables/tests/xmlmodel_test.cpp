@@ -7,6 +7,7 @@
 #include "db/connectiontypes.h"
 #include "db/tabledefinitions.h"
 #include "testing/eventloop.h"
+#include "testing/everykindtable.h"
 #include "testing/testfiles.h"
 
 #include <QDir>
@@ -17,32 +18,6 @@ using namespace beacon;
 using namespace beacon::testfiles;
 
 namespace {
-
-QString MessageOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const AbortError& e) {
-        return e.message();
-    }
-    return QStringLiteral("<no failure>");
-}
-
-struct Column
-{
-    const char* name;
-    int kind;
-    int length;
-    int scale;
-    bool notNull;
-};
-
-const Column kFirmy[] = {
-    {"ident", zft_autoinc, 0, 0, true},  {"nazev", zft_string, 40, 0, true},    {"pocet", zft_integer, 0, 0, false},
-    {"mala", zft_smallint, 0, 0, false}, {"datum", zft_date, 0, 0, false},      {"kdy", zft_datetime, 0, 0, false},
-    {"castka", zft_float, 15, 2, false}, {"aktivni", zft_boolean, 0, 0, false}, {"poznamka", zft_memo, 0, 0, false},
-    {"data", zft_stream, 0, 0, false},
-};
 
 const QByteArray kEmptyFirmy = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
                                "<DATAPACKET Version=\"2.0\">\n"
@@ -79,9 +54,7 @@ protected:
     void CreateFirmy()
     {
         std::unique_ptr<TZelTableProperties> definition = CreateModelTableProperties(*m_model);
-        definition->SetTableName(QStringLiteral("firmy"));
-        for (const Column& c : kFirmy)
-            definition->Columns.AddTableField(QLatin1String(c.name), c.kind, c.scale, c.length)->SetNotNull(c.notNull);
+        test::DefineEveryKindTable(*definition);
         definition->CreateTable();
     }
 
@@ -115,7 +88,7 @@ protected:
                                          const QStringList& columns = {})
     {
         auto selector = std::make_unique<TZelSelector>(m_model.get());
-        for (const Column& c : kFirmy) {
+        for (const test::ExampleColumn& c : test::kEveryKindColumns) {
             if (columns.isEmpty() || columns.contains(QLatin1String(c.name)))
                 selector->SelectFields.AddField(QLatin1String(c.name), c.kind);
         }
@@ -146,7 +119,7 @@ TEST_F(XmlModelTest, ConnectMakesTheFolderAndCreatingATableWritesAnEmptyPacket)
     EXPECT_TRUE(QFileInfo(m_folder).isDir());
     CreateFirmy();
     EXPECT_EQ(ReadBytes(TableFile()), kEmptyFirmy);
-    EXPECT_EQ(MessageOf([&] { CreateFirmy(); }), QStringLiteral("Tabulka firmy již existuje."));
+    EXPECT_EQ(test::AbortMessageOf([&] { CreateFirmy(); }), QStringLiteral("Tabulka firmy již existuje."));
     EXPECT_EQ(ReadBytes(TableFile()), kEmptyFirmy);
 }
 
@@ -173,7 +146,7 @@ TEST_F(XmlModelTest, InsertNumbersTheKeyAndEveryValueReadsBack)
     ASSERT_EQ(selector->Rows.Count(), 2);
     EXPECT_EQ(selector->RecordCount, 2);
     const TZelFields& row = *selector->Rows.GetRow(0);
-    for (const Column& c : kFirmy) {
+    for (const test::ExampleColumn& c : test::kEveryKindColumns) {
         SCOPED_TRACE(c.name);
         const TZelField* written = full.FindField(QLatin1String(c.name));
         const QString expected = c.kind == zft_autoinc ? QStringLiteral("1") : written->GetText();
@@ -252,7 +225,7 @@ TEST_F(XmlModelTest, SelectShowsOnlyRowsWhoseColumnsShowTheWhereTexts)
 
     TZelSelector ownSQL(m_model.get());
     ownSQL.SQL << QStringLiteral("SELECT * FROM firmy");
-    EXPECT_EQ(MessageOf([&] { ownSQL.Execute(); }), QStringLiteral("Cannot using SQL for XML model!"));
+    EXPECT_EQ(test::AbortMessageOf([&] { ownSQL.Execute(); }), QStringLiteral("Cannot using SQL for XML model!"));
 }
 
 TEST_F(XmlModelTest, BackgroundFetchDeliversThePickedRowsThenOnDone)
@@ -284,7 +257,7 @@ TEST_F(XmlModelTest, ScriptsRunWithoutEffectAndQueriesGiveNoRows)
     EXPECT_EQ(QDir(m_folder).entryList(QDir::Files), before);
     EXPECT_EQ(ReadBytes(TableFile()), kEmptyFirmy);
     EXPECT_EQ(m_model->Query(QStringLiteral("SELECT * FROM firmy"))->Count(), 0);
-    EXPECT_EQ(MessageOf([&] { m_model->NextId(QStringLiteral("firmy")); }), QStringLiteral("NextId is not supported by NATIVE-XML"));
+    EXPECT_EQ(test::AbortMessageOf([&] { m_model->NextId(QStringLiteral("firmy")); }), QStringLiteral("NextId is not supported by NATIVE-XML"));
 }
 
 TEST_F(XmlModelTest, TheBracketWritesAtCommitAndARollbackLeavesTheFileAsItWas)
@@ -312,11 +285,11 @@ TEST_F(XmlModelTest, TheBracketWritesAtCommitAndARollbackLeavesTheFileAsItWas)
     m_model = OpenModel(QStringLiteral("NATIVE-XML"), m_folder, QString(), QString());
     EXPECT_EQ(Select()->Rows.Count(), 2);
 
-    EXPECT_EQ(MessageOf([&] { m_model->CommitWork(); }), QStringLiteral("COMMITWORK bez transakce"));
-    EXPECT_EQ(MessageOf([&] { m_model->RollbackWork(); }), QStringLiteral("ROLLBACKWORK bez transakce"));
+    EXPECT_EQ(test::AbortMessageOf([&] { m_model->CommitWork(); }), QStringLiteral("COMMITWORK bez transakce"));
+    EXPECT_EQ(test::AbortMessageOf([&] { m_model->RollbackWork(); }), QStringLiteral("ROLLBACKWORK bez transakce"));
     m_model->BeginWork();
     InsertNamed(QStringLiteral("třetí"));
-    EXPECT_EQ(MessageOf([&] { m_model->BeginWork(); }), QStringLiteral("Dalsi BEGINWORK"));
+    EXPECT_EQ(test::AbortMessageOf([&] { m_model->BeginWork(); }), QStringLiteral("Dalsi BEGINWORK"));
     EXPECT_EQ(Select()->Rows.Count(), 2);
 }
 
@@ -347,13 +320,13 @@ TEST_F(XmlModelTest, AValueItsColumnCannotTakeFailsNamingTableAndColumn)
         if (QLatin1String(c.column) != u"nazev")
             fields.AddField(QStringLiteral("nazev"), zft_string)->SetText(QStringLiteral("x"));
         fields.AddField(QLatin1String(c.column), c.kind)->SetText(c.text);
-        const QString message = MessageOf([&] { m_model->Insert(fields, QStringLiteral("firmy")); });
+        const QString message = test::AbortMessageOf([&] { m_model->Insert(fields, QStringLiteral("firmy")); });
         EXPECT_TRUE(message.contains(QString::fromUtf8(c.message))) << message.toStdString();
         EXPECT_EQ(ReadBytes(TableFile()), before);
     }
     TZelFields noName;
     noName.AddField(QStringLiteral("pocet"), zft_integer)->SetText(QStringLiteral("1"));
-    EXPECT_EQ(MessageOf([&] { m_model->Insert(noName, QStringLiteral("firmy")); }), QStringLiteral("Sloupec nazev tabulky firmy musí mít hodnotu."));
+    EXPECT_EQ(test::AbortMessageOf([&] { m_model->Insert(noName, QStringLiteral("firmy")); }), QStringLiteral("Sloupec nazev tabulky firmy musí mít hodnotu."));
     EXPECT_EQ(ReadBytes(TableFile()), before);
 }
 
@@ -365,34 +338,34 @@ TEST_F(XmlModelTest, ADamagedFileGivesItsMessageAndStaysAsItWas)
     bytes.chop(20); // cut off mid-file, as a torn write would
     WriteBytes(TableFile(), bytes);
     const QString expected = QStringLiteral("Cannot open table firmy\r\nSoubor %1 není platná tabulka XML").arg(TableFile());
-    EXPECT_TRUE(MessageOf([&] { Select(); }).startsWith(expected)) << MessageOf([&] { Select(); }).toStdString();
-    EXPECT_TRUE(MessageOf([&] { Select(); }).contains(QStringLiteral("(řádek 20)")));
-    EXPECT_TRUE(MessageOf([&] { InsertNamed(QStringLiteral("b")); }).startsWith(expected));
+    EXPECT_TRUE(test::AbortMessageOf([&] { Select(); }).startsWith(expected)) << test::AbortMessageOf([&] { Select(); }).toStdString();
+    EXPECT_TRUE(test::AbortMessageOf([&] { Select(); }).contains(QStringLiteral("(řádek 20)")));
+    EXPECT_TRUE(test::AbortMessageOf([&] { InsertNamed(QStringLiteral("b")); }).startsWith(expected));
     TZelFields where;
-    EXPECT_TRUE(MessageOf([&] { m_model->Delete(&where, QStringLiteral("firmy")); }).startsWith(expected));
+    EXPECT_TRUE(test::AbortMessageOf([&] { m_model->Delete(&where, QStringLiteral("firmy")); }).startsWith(expected));
     EXPECT_EQ(ReadBytes(TableFile()), bytes);
-    EXPECT_TRUE(MessageOf([&] { m_model->GetTableFields(QStringLiteral("chybi")); }).startsWith(QStringLiteral("Cannot open table chybi\r\n")));
+    EXPECT_TRUE(test::AbortMessageOf([&] { m_model->GetTableFields(QStringLiteral("chybi")); }).startsWith(QStringLiteral("Cannot open table chybi\r\n")));
 }
 
 TEST_F(XmlModelTest, FieldsAndStructureFollowTheColumnTypes)
 {
     CreateFirmy();
     const std::unique_ptr<TZelFields> fields = m_model->GetTableFields(QStringLiteral("firmy"));
-    ASSERT_EQ(fields->Count(), int(std::size(kFirmy)));
-    for (const Column& c : kFirmy)
+    ASSERT_EQ(fields->Count(), test::kEveryKindColumnCount);
+    for (const test::ExampleColumn& c : test::kEveryKindColumns)
         EXPECT_EQ(fields->FindField(QLatin1String(c.name))->Kind(), c.kind) << c.name;
 
     std::unique_ptr<TZelTableProperties> structure = CreateModelTableProperties(*m_model);
     m_model->GetTableStructure(QStringLiteral("firmy"), *structure);
-    ASSERT_EQ(structure->Columns.Count(), int(std::size(kFirmy)));
+    ASSERT_EQ(structure->Columns.Count(), test::kEveryKindColumnCount);
     for (int i = 0; i < structure->Columns.Count(); ++i) {
         const TZelTableField& column = *structure->Columns.GetColumn(i);
-        SCOPED_TRACE(kFirmy[i].name);
-        EXPECT_EQ(column.Name(), QLatin1String(kFirmy[i].name));
-        EXPECT_EQ(column.Kind(), kFirmy[i].kind);
-        EXPECT_EQ(column.Length, kFirmy[i].length);
-        EXPECT_EQ(column.Scale, kFirmy[i].scale);
-        EXPECT_EQ(column.NotNull(), kFirmy[i].notNull);
+        SCOPED_TRACE(test::kEveryKindColumns[i].name);
+        EXPECT_EQ(column.Name(), QLatin1String(test::kEveryKindColumns[i].name));
+        EXPECT_EQ(column.Kind(), test::kEveryKindColumns[i].kind);
+        EXPECT_EQ(column.Length, test::kEveryKindColumns[i].length);
+        EXPECT_EQ(column.Scale, test::kEveryKindColumns[i].scale);
+        EXPECT_EQ(column.NotNull(), test::kEveryKindColumns[i].notNull);
     }
     EXPECT_EQ(structure->IndexRows.Count(), 0);
 
@@ -400,7 +373,7 @@ TEST_F(XmlModelTest, FieldsAndStructureFollowTheColumnTypes)
     WriteBytes(m_folder + QStringLiteral("/casy.xml"),
                "<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"a\" fieldtype=\"i4\"/><FIELD attrname=\"od\" fieldtype=\"time\"/>"
                "</FIELDS></METADATA><ROWDATA/></DATAPACKET>");
-    EXPECT_EQ(MessageOf([&] { m_model->GetTableFields(QStringLiteral("casy")); }), QStringLiteral("**** Unknown data type od"));
+    EXPECT_EQ(test::AbortMessageOf([&] { m_model->GetTableFields(QStringLiteral("casy")); }), QStringLiteral("**** Unknown data type od"));
     m_model->GetTableStructure(QStringLiteral("casy"), *structure);
     EXPECT_EQ(structure->Columns.Count(), 1);
 }
@@ -423,7 +396,7 @@ TEST_F(XmlModelTest, TableNamesFilesAndDropping)
     EXPECT_EQ(selector.Rows.GetRow(0)->GetField(0)->GetText(), QStringLiteral("Plzeň"));
 
     for (const char* bad : {"../firmy", "a/b", "firmy.xml", ""}) {
-        EXPECT_TRUE(MessageOf([&] { m_model->GetTableFields(QLatin1String(bad)); })
+        EXPECT_TRUE(test::AbortMessageOf([&] { m_model->GetTableFields(QLatin1String(bad)); })
                         .startsWith(QStringLiteral("Neplatné jméno tabulky")))
             << bad;
     }
@@ -432,7 +405,7 @@ TEST_F(XmlModelTest, TableNamesFilesAndDropping)
     definition->SetTableName(QStringLiteral("OBCE"));
     definition->DropTable();
     EXPECT_FALSE(QFileInfo::exists(m_folder + QStringLiteral("/Obce.XML")));
-    EXPECT_TRUE(MessageOf([&] { definition->DropTable(); }).startsWith(QStringLiteral("Tabulka OBCE neexistuje")));
+    EXPECT_TRUE(test::AbortMessageOf([&] { definition->DropTable(); }).startsWith(QStringLiteral("Tabulka OBCE neexistuje")));
 }
 
 } // namespace

@@ -1,0 +1,50 @@
+#pragma once
+// The example table of the file back-ends' suites: one column of every kind a table file stores,
+// defined through a back-end's own dialect, and the failure message of an action.
+#include "base/errors.h"
+#include "db/tabledefinitions.h"
+
+#include <QString>
+#include <functional>
+#include <iterator>
+
+namespace beacon::test {
+
+struct ExampleColumn
+{
+    const char* name;
+    int kind;
+    int length;
+    int scale;
+    bool notNull;
+};
+
+// "firmy": a key, a required name of 40 characters, numbers, dates, a boolean, a memo, a stream.
+inline constexpr ExampleColumn kEveryKindColumns[] = {
+    {"ident", zft_autoinc, 0, 0, true},  {"nazev", zft_string, 40, 0, true},    {"pocet", zft_integer, 0, 0, false},
+    {"mala", zft_smallint, 0, 0, false}, {"datum", zft_date, 0, 0, false},      {"kdy", zft_datetime, 0, 0, false},
+    {"castka", zft_float, 15, 2, false}, {"aktivni", zft_boolean, 0, 0, false}, {"poznamka", zft_memo, 0, 0, false},
+    {"data", zft_stream, 0, 0, false},
+};
+inline constexpr int kEveryKindColumnCount = int(std::size(kEveryKindColumns));
+
+// Fills a definition with the example columns (no index).
+inline void DefineEveryKindTable(TZelTableProperties& definition, const QString& table = QStringLiteral("firmy"))
+{
+    definition.SetTableName(table);
+    for (const ExampleColumn& c : kEveryKindColumns)
+        definition.Columns.AddTableField(QLatin1String(c.name), c.kind, c.scale, c.length)->SetNotNull(c.notNull);
+}
+
+// The message of the AbortError the action fails with; "<no failure>" when it does not fail.
+inline QString AbortMessageOf(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const AbortError& e) {
+        return e.message();
+    }
+    return QStringLiteral("<no failure>");
+}
+
+} // namespace beacon::test
