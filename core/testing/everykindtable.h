@@ -1,11 +1,10 @@
 #pragma once
 // The example table of the file back-ends' suites: one column of every kind a table file stores,
-// defined through a back-end's own dialect, and the failure message of an action.
-#include "base/errors.h"
+// defined through a back-end's own dialect, and the check that a structure read back has them.
 #include "db/tabledefinitions.h"
 
 #include <QString>
-#include <functional>
+#include <gtest/gtest.h>
 #include <iterator>
 
 namespace beacon::test {
@@ -36,15 +35,20 @@ inline void DefineEveryKindTable(TZelTableProperties& definition, const QString&
         definition.Columns.AddTableField(QLatin1String(c.name), c.kind, c.scale, c.length)->SetNotNull(c.notNull);
 }
 
-// The message of the AbortError the action fails with; "<no failure>" when it does not fail.
-inline QString AbortMessageOf(const std::function<void()>& action)
+// The columns read back from a table made with DefineEveryKindTable are the example columns.
+inline void ExpectEveryKindColumns(const TZelTableFields& columns)
 {
-    try {
-        action();
-    } catch (const AbortError& e) {
-        return e.message();
+    ASSERT_EQ(columns.Count(), kEveryKindColumnCount);
+    for (int i = 0; i < columns.Count(); ++i) {
+        const TZelTableField& column = *columns.GetColumn(i);
+        const ExampleColumn& expected = kEveryKindColumns[i];
+        SCOPED_TRACE(expected.name);
+        EXPECT_EQ(column.Name(), QLatin1String(expected.name));
+        EXPECT_EQ(column.Kind(), expected.kind);
+        EXPECT_EQ(column.Length, expected.length);
+        EXPECT_EQ(column.Scale, expected.scale);
+        EXPECT_EQ(column.NotNull(), expected.notNull);
     }
-    return QStringLiteral("<no failure>");
 }
 
 } // namespace beacon::test

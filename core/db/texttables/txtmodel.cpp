@@ -920,7 +920,7 @@ void TZelTXTModel::Select(TZelSelector& selector)
     if (selector.HasSQL())
         throw AbortError(QStringLiteral("Can not using SQL for TXT tables!"));
     if (selector.FromTables.IsEmpty())
-        throw AbortError(QStringLiteral("The query names no table"));
+        throw std::logic_error("a query of a text table names no table");
     TTvCursorGuard cursor;
     TTxtTable& table = ExistingTable(selector.FromTables.GetField(0)->Name());
     // Rows not yet written (an open bracket) are kept: the files are read again only when the
@@ -1076,7 +1076,7 @@ TZelTXTModel& TZelTXTProperties::TxtModel() const
 {
     auto* model = dynamic_cast<TZelTXTModel*>(&RequireModel());
     if (!model)
-        throw AbortError(QStringLiteral("The text-table definition of %1 belongs to another kind of database").arg(TableName));
+        throw std::logic_error("a text-table definition is used on another kind of database");
     return *model;
 }
 

@@ -1,6 +1,7 @@
 #include "db/xmltables/xmlmodel.h"
 
 #include "base/asciitext.h"
+#include "base/errors.h"
 #include "base/formatsettings.h"
 #include "base/utilities.h"
 #include "db/busycursor.h"
@@ -13,6 +14,7 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 #include <limits>
+#include <stdexcept>
 
 namespace beacon {
 
@@ -348,7 +350,7 @@ DataPacket TZelXMLModel::ReadTable(const QString& table) const
     try {
         return DataPacket::Load(path);
     } catch (const PacketError& e) {
-        throw AbortError(QStringLiteral("Cannot open table %1\r\n%2").arg(table, e.message()));
+        ThrowWithContext(QStringLiteral("Cannot open table ") + table, e);
     }
 }
 
@@ -378,7 +380,7 @@ void TZelXMLModel::ChangeTable(const QString& table, Change&& change)
     try {
         packet.Save(TableFilePath(table));
     } catch (const PacketError& e) {
-        throw AbortError(e.message());
+        ThrowWithContext(QStringLiteral("Tabulku %1 nelze uložit.").arg(table), e);
     }
 }
 
@@ -470,7 +472,7 @@ void TZelXMLModel::Select(TZelSelector& selector)
     if (selector.HasSQL())
         throw AbortError(QStringLiteral("Cannot using SQL for XML model!"));
     if (selector.FromTables.IsEmpty())
-        throw AbortError(QStringLiteral("The query names no table"));
+        throw std::logic_error("a query of an XML table names no table");
     const QString table = selector.FromTables.GetField(0)->Name();
     const auto packet = std::make_shared<const DataPacket>(ReadTable(table));
 
@@ -600,11 +602,12 @@ void TZelXMLModel::CommitWork()
     // Every table's bytes are made before the first file is written, so a value the file cannot
     // hold stops the commit before anything reached the folder.
     std::vector<QByteArray> bytes;
-    try {
-        for (const auto& held : m_held)
+    for (const auto& held : m_held) {
+        try {
             bytes.push_back(held->packet.WriteBytes());
-    } catch (const PacketError& e) {
-        throw AbortError(e.message());
+        } catch (const PacketError& e) {
+            ThrowWithContext(QStringLiteral("Tabulku %1 nelze uložit.").arg(held->name), e);
+        }
     }
     for (std::size_t i = 0; i < m_held.size(); ++i)
         SaveFileAtomically(m_held[i]->path, bytes[i]);
@@ -659,7 +662,7 @@ void TZelXMLModel::CreateTableFile(const QString& fileName, const std::vector<TZ
     try {
         packet.Save(folder + info.fileName());
     } catch (const PacketError& e) {
-        throw AbortError(e.message());
+        ThrowWithContext(QStringLiteral("Tabulku %1 nelze vytvořit.").arg(table), e);
     }
 }
 

@@ -11,6 +11,7 @@
 #include "db/tabledefinitions.h"
 #include "testing/eventloop.h"
 #include "testing/everykindtable.h"
+#include "testing/failures.h"
 #include "testing/testfiles.h"
 
 #include <QDir>
@@ -221,7 +222,7 @@ TEST_F(TxtModelTest, ACharacterOutsideTheCodePageFailsNamingTableAndColumn)
         if (column[0] != 'n')
             fields.AddField(QStringLiteral("nazev"), zft_string)->SetText(QStringLiteral("ok"));
         fields.AddField(QLatin1String(column), column[0] == 'n' ? zft_string : zft_memo)->SetText(QStringLiteral("Tokio 東京"));
-        const QString message = test::AbortMessageOf([&] { m_model->Insert(fields, QStringLiteral("firmy")); });
+        const QString message = coretest::MessageOf([&] { m_model->Insert(fields, QStringLiteral("firmy")); });
         EXPECT_TRUE(message.contains(QStringLiteral("„東“"))) << message.toStdString();
         EXPECT_TRUE(message.contains(QStringLiteral("tabulka firmy, sloupec %1").arg(QLatin1String(column)))) << message.toStdString();
     }
@@ -250,7 +251,7 @@ TEST_F(TxtModelTest, AValueItsColumnCannotReadBackIsRefused)
         TZelFields fields;
         fields.AddField(QStringLiteral("nazev"), zft_string)->SetText(QStringLiteral("x"));
         fields.AddField(QLatin1String(c.column), c.kind)->SetText(QString::fromUtf8(c.text));
-        const QString message = test::AbortMessageOf([&] { m_model->Insert(fields, QStringLiteral("firmy")); });
+        const QString message = coretest::MessageOf([&] { m_model->Insert(fields, QStringLiteral("firmy")); });
         EXPECT_TRUE(message.contains(QStringLiteral("do sloupce %1 tabulky firmy").arg(QLatin1String(c.column)))) << message.toStdString();
     }
     EXPECT_EQ(Snapshot(m_folder), before);
@@ -300,7 +301,7 @@ TEST_F(TxtModelTest, TheBracketWritesAtCommitAndARollbackLeavesNoTrace)
     // A second begin rolls back and fails; commit and roll back without a begin do not fail.
     m_model->BeginWork();
     m_model->Insert(fields, QStringLiteral("firmy"));
-    EXPECT_EQ(test::AbortMessageOf([&] { m_model->BeginWork(); }), QStringLiteral("Dalsi BEGINWORK"));
+    EXPECT_EQ(coretest::MessageOf([&] { m_model->BeginWork(); }), QStringLiteral("Dalsi BEGINWORK"));
     EXPECT_FALSE(m_model->InTransaction());
     EXPECT_EQ(SelectAll()->Rows.Count(), 3);
     m_model->CommitWork();
@@ -380,11 +381,11 @@ TEST_F(TxtModelTest, UpdateAndDeleteByEquality)
         TZelFields w;
         r.shape(*w.AddField(QStringLiteral("pocet"), zft_integer, QStringLiteral("7")));
         w.AddField(QStringLiteral("nazev"), zft_string, QStringLiteral("y"));
-        EXPECT_TRUE(test::AbortMessageOf([&] { m_model->Delete(&w, QStringLiteral("firmy")); }).contains(QStringLiteral("jen podle rovnosti")));
+        EXPECT_TRUE(coretest::MessageOf([&] { m_model->Delete(&w, QStringLiteral("firmy")); }).contains(QStringLiteral("jen podle rovnosti")));
     }
     TZelFields unknown;
     unknown.AddField(QStringLiteral("neni"), zft_string, QStringLiteral("1"));
-    EXPECT_EQ(test::AbortMessageOf([&] { m_model->Delete(&unknown, QStringLiteral("firmy")); }), QStringLiteral("Tabulka firmy nemá sloupec neni."));
+    EXPECT_EQ(coretest::MessageOf([&] { m_model->Delete(&unknown, QStringLiteral("firmy")); }), QStringLiteral("Tabulka firmy nemá sloupec neni."));
     EXPECT_EQ(Snapshot(m_folder), before);
 
     // No WHERE items: every row.
@@ -478,13 +479,13 @@ TEST_F(TxtModelTest, DamagedFilesGiveTheirMessageAndChangeNothing)
         const auto before = Snapshot(m_folder);
 
         m_model = OpenModel(QStringLiteral("NATIVE-TXT"), m_folder, QString(), QString());
-        const QString message = test::AbortMessageOf([&] { SelectAll(); });
+        const QString message = coretest::MessageOf([&] { SelectAll(); });
         EXPECT_TRUE(message.contains(QString::fromUtf8(c.expected))) << message.toStdString();
         EXPECT_EQ(Snapshot(m_folder), before);
         if (c.tableUnusable) {
             TZelFields fields;
             fields.AddField(QStringLiteral("nazev"), zft_string)->SetText(QStringLiteral("po poškození"));
-            EXPECT_EQ(test::AbortMessageOf([&] { m_model->Insert(fields, QStringLiteral("firmy")); }), message);
+            EXPECT_EQ(coretest::MessageOf([&] { m_model->Insert(fields, QStringLiteral("firmy")); }), message);
             EXPECT_EQ(Snapshot(m_folder), before);
         }
     }
@@ -494,7 +495,7 @@ TEST_F(TxtModelTest, AMissingStreamFileIsReportedWithItsRow)
 {
     for (const char* name : {"firmy.def", "firmy.txt", "firmy.big"})
         WriteBytes(Path(QLatin1String(name)), ReadBytes(Golden(QLatin1String(name))));
-    const QString message = test::AbortMessageOf([&] { SelectAll(); });
+    const QString message = coretest::MessageOf([&] { SelectAll(); });
     EXPECT_TRUE(message.contains(QStringLiteral("firmy.txt, řádek 1: soubor s daty"))) << message.toStdString();
     EXPECT_TRUE(message.contains(QStringLiteral("BLOB_firmy_ID-2.fis"))) << message.toStdString();
 }
@@ -521,14 +522,14 @@ TEST_F(TxtModelTest, TableNamesAndFiles)
     for (const char* bad : {"../firmy", "a/b", "x.", "firmy\\..\\x"}) {
         TZelFields fields;
         fields.AddField(QStringLiteral("nazev"), zft_string)->SetText(QStringLiteral("x"));
-        EXPECT_TRUE(test::AbortMessageOf([&] { m_model->Insert(fields, QLatin1String(bad)); }).startsWith(QStringLiteral("Neplatné jméno tabulky")))
+        EXPECT_TRUE(coretest::MessageOf([&] { m_model->Insert(fields, QLatin1String(bad)); }).startsWith(QStringLiteral("Neplatné jméno tabulky")))
             << bad;
     }
-    EXPECT_TRUE(test::AbortMessageOf([&] { m_model->GetTableFields(QStringLiteral("nic")); }).startsWith(QStringLiteral("Tabulka nic neexistuje")));
+    EXPECT_TRUE(coretest::MessageOf([&] { m_model->GetTableFields(QStringLiteral("nic")); }).startsWith(QStringLiteral("Tabulka nic neexistuje")));
 
     TZelSelector ownSQL(m_model.get());
     ownSQL.SQL << QStringLiteral("SELECT * FROM firmy");
-    EXPECT_EQ(test::AbortMessageOf([&] { ownSQL.Execute(); }), QStringLiteral("Can not using SQL for TXT tables!"));
+    EXPECT_EQ(coretest::MessageOf([&] { ownSQL.Execute(); }), QStringLiteral("Can not using SQL for TXT tables!"));
 
     InsertExampleRows();
     m_model->DropTable(QStringLiteral("firmy"));
@@ -548,16 +549,7 @@ TEST_F(TxtModelTest, StructureAndFieldsComeFromTheDefinition)
     std::unique_ptr<TZelTableProperties> structure = CreateModelTableProperties(*m_model);
     m_model->GetTableStructure(QStringLiteral("firmy"), *structure);
     EXPECT_EQ(structure->TableName, QStringLiteral("firmy"));
-    ASSERT_EQ(structure->Columns.Count(), test::kEveryKindColumnCount);
-    for (int i = 0; i < structure->Columns.Count(); ++i) {
-        const TZelTableField& column = *structure->Columns.GetColumn(i);
-        SCOPED_TRACE(test::kEveryKindColumns[i].name);
-        EXPECT_EQ(column.Name(), QLatin1String(test::kEveryKindColumns[i].name));
-        EXPECT_EQ(column.Kind(), test::kEveryKindColumns[i].kind);
-        EXPECT_EQ(column.Length, test::kEveryKindColumns[i].length);
-        EXPECT_EQ(column.Scale, test::kEveryKindColumns[i].scale);
-        EXPECT_EQ(column.NotNull(), test::kEveryKindColumns[i].notNull);
-    }
+    test::ExpectEveryKindColumns(structure->Columns);
     ASSERT_EQ(structure->IndexRows.Count(), 2);
     EXPECT_EQ(structure->IndexRows.GetIndex(0)->IndexName, QStringLiteral("primary"));
     EXPECT_EQ(structure->IndexRows.GetIndex(0)->Options, zio_primary);
@@ -566,7 +558,7 @@ TEST_F(TxtModelTest, StructureAndFieldsComeFromTheDefinition)
     EXPECT_EQ(structure->IndexRows.GetIndex(1)->Options, zio_unique);
 
     // Making it again is refused; dropping through the dialect keeps the memo file.
-    EXPECT_EQ(test::AbortMessageOf([&] { CreateFirmy(); }), QStringLiteral("Tabulka firmy již existuje."));
+    EXPECT_EQ(coretest::MessageOf([&] { CreateFirmy(); }), QStringLiteral("Tabulka firmy již existuje."));
     InsertExampleRows();
     structure->DropTable();
     EXPECT_EQ(QDir(m_folder).entryList(QDir::Files),

@@ -8,6 +8,7 @@
 #include "db/tabledefinitions.h"
 #include "testing/eventloop.h"
 #include "testing/everykindtable.h"
+#include "testing/failures.h"
 #include "testing/testfiles.h"
 
 #include <QDir>
@@ -119,7 +120,7 @@ TEST_F(XmlModelTest, ConnectMakesTheFolderAndCreatingATableWritesAnEmptyPacket)
     EXPECT_TRUE(QFileInfo(m_folder).isDir());
     CreateFirmy();
     EXPECT_EQ(ReadBytes(TableFile()), kEmptyFirmy);
-    EXPECT_EQ(test::AbortMessageOf([&] { CreateFirmy(); }), QStringLiteral("Tabulka firmy již existuje."));
+    EXPECT_EQ(coretest::MessageOf([&] { CreateFirmy(); }), QStringLiteral("Tabulka firmy již existuje."));
     EXPECT_EQ(ReadBytes(TableFile()), kEmptyFirmy);
 }
 
@@ -225,7 +226,7 @@ TEST_F(XmlModelTest, SelectShowsOnlyRowsWhoseColumnsShowTheWhereTexts)
 
     TZelSelector ownSQL(m_model.get());
     ownSQL.SQL << QStringLiteral("SELECT * FROM firmy");
-    EXPECT_EQ(test::AbortMessageOf([&] { ownSQL.Execute(); }), QStringLiteral("Cannot using SQL for XML model!"));
+    EXPECT_EQ(coretest::MessageOf([&] { ownSQL.Execute(); }), QStringLiteral("Cannot using SQL for XML model!"));
 }
 
 TEST_F(XmlModelTest, BackgroundFetchDeliversThePickedRowsThenOnDone)
@@ -257,7 +258,7 @@ TEST_F(XmlModelTest, ScriptsRunWithoutEffectAndQueriesGiveNoRows)
     EXPECT_EQ(QDir(m_folder).entryList(QDir::Files), before);
     EXPECT_EQ(ReadBytes(TableFile()), kEmptyFirmy);
     EXPECT_EQ(m_model->Query(QStringLiteral("SELECT * FROM firmy"))->Count(), 0);
-    EXPECT_EQ(test::AbortMessageOf([&] { m_model->NextId(QStringLiteral("firmy")); }), QStringLiteral("NextId is not supported by NATIVE-XML"));
+    EXPECT_EQ(coretest::MessageOf([&] { m_model->NextId(QStringLiteral("firmy")); }), QStringLiteral("NextId is not supported by NATIVE-XML"));
 }
 
 TEST_F(XmlModelTest, TheBracketWritesAtCommitAndARollbackLeavesTheFileAsItWas)
@@ -285,11 +286,11 @@ TEST_F(XmlModelTest, TheBracketWritesAtCommitAndARollbackLeavesTheFileAsItWas)
     m_model = OpenModel(QStringLiteral("NATIVE-XML"), m_folder, QString(), QString());
     EXPECT_EQ(Select()->Rows.Count(), 2);
 
-    EXPECT_EQ(test::AbortMessageOf([&] { m_model->CommitWork(); }), QStringLiteral("COMMITWORK bez transakce"));
-    EXPECT_EQ(test::AbortMessageOf([&] { m_model->RollbackWork(); }), QStringLiteral("ROLLBACKWORK bez transakce"));
+    EXPECT_EQ(coretest::MessageOf([&] { m_model->CommitWork(); }), QStringLiteral("COMMITWORK bez transakce"));
+    EXPECT_EQ(coretest::MessageOf([&] { m_model->RollbackWork(); }), QStringLiteral("ROLLBACKWORK bez transakce"));
     m_model->BeginWork();
     InsertNamed(QStringLiteral("třetí"));
-    EXPECT_EQ(test::AbortMessageOf([&] { m_model->BeginWork(); }), QStringLiteral("Dalsi BEGINWORK"));
+    EXPECT_EQ(coretest::MessageOf([&] { m_model->BeginWork(); }), QStringLiteral("Dalsi BEGINWORK"));
     EXPECT_EQ(Select()->Rows.Count(), 2);
 }
 
@@ -312,7 +313,8 @@ TEST_F(XmlModelTest, AValueItsColumnCannotTakeFailsNamingTableAndColumn)
         {"not a date", "datum", zft_string, QStringLiteral("zítra"), "do sloupce datum tabulky firmy"},
         {"no such column", "jinde", zft_string, QStringLiteral("x"), "Tabulka firmy nemá sloupec jinde."},
         {"key written by hand", "ident", zft_integer, QStringLiteral("5"), "Sloupec ident tabulky firmy se čísluje sám"},
-        {"control character", "poznamka", zft_memo, QStringLiteral("bell \x07 ring"), "znak U+0007"},
+        {"control character", "poznamka", zft_memo, QStringLiteral("bell \x07 ring"),
+         "Tabulku firmy nelze uložit.\r\nHodnota sloupce poznamka v řádku 2 obsahuje znak U+0007"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -320,13 +322,13 @@ TEST_F(XmlModelTest, AValueItsColumnCannotTakeFailsNamingTableAndColumn)
         if (QLatin1String(c.column) != u"nazev")
             fields.AddField(QStringLiteral("nazev"), zft_string)->SetText(QStringLiteral("x"));
         fields.AddField(QLatin1String(c.column), c.kind)->SetText(c.text);
-        const QString message = test::AbortMessageOf([&] { m_model->Insert(fields, QStringLiteral("firmy")); });
+        const QString message = coretest::MessageOf([&] { m_model->Insert(fields, QStringLiteral("firmy")); });
         EXPECT_TRUE(message.contains(QString::fromUtf8(c.message))) << message.toStdString();
         EXPECT_EQ(ReadBytes(TableFile()), before);
     }
     TZelFields noName;
     noName.AddField(QStringLiteral("pocet"), zft_integer)->SetText(QStringLiteral("1"));
-    EXPECT_EQ(test::AbortMessageOf([&] { m_model->Insert(noName, QStringLiteral("firmy")); }), QStringLiteral("Sloupec nazev tabulky firmy musí mít hodnotu."));
+    EXPECT_EQ(coretest::MessageOf([&] { m_model->Insert(noName, QStringLiteral("firmy")); }), QStringLiteral("Sloupec nazev tabulky firmy musí mít hodnotu."));
     EXPECT_EQ(ReadBytes(TableFile()), before);
 }
 
@@ -338,13 +340,13 @@ TEST_F(XmlModelTest, ADamagedFileGivesItsMessageAndStaysAsItWas)
     bytes.chop(20); // cut off mid-file, as a torn write would
     WriteBytes(TableFile(), bytes);
     const QString expected = QStringLiteral("Cannot open table firmy\r\nSoubor %1 není platná tabulka XML").arg(TableFile());
-    EXPECT_TRUE(test::AbortMessageOf([&] { Select(); }).startsWith(expected)) << test::AbortMessageOf([&] { Select(); }).toStdString();
-    EXPECT_TRUE(test::AbortMessageOf([&] { Select(); }).contains(QStringLiteral("(řádek 20)")));
-    EXPECT_TRUE(test::AbortMessageOf([&] { InsertNamed(QStringLiteral("b")); }).startsWith(expected));
+    EXPECT_TRUE(coretest::MessageOf([&] { Select(); }).startsWith(expected)) << coretest::MessageOf([&] { Select(); }).toStdString();
+    EXPECT_TRUE(coretest::MessageOf([&] { Select(); }).contains(QStringLiteral("(řádek 20)")));
+    EXPECT_TRUE(coretest::MessageOf([&] { InsertNamed(QStringLiteral("b")); }).startsWith(expected));
     TZelFields where;
-    EXPECT_TRUE(test::AbortMessageOf([&] { m_model->Delete(&where, QStringLiteral("firmy")); }).startsWith(expected));
+    EXPECT_TRUE(coretest::MessageOf([&] { m_model->Delete(&where, QStringLiteral("firmy")); }).startsWith(expected));
     EXPECT_EQ(ReadBytes(TableFile()), bytes);
-    EXPECT_TRUE(test::AbortMessageOf([&] { m_model->GetTableFields(QStringLiteral("chybi")); }).startsWith(QStringLiteral("Cannot open table chybi\r\n")));
+    EXPECT_TRUE(coretest::MessageOf([&] { m_model->GetTableFields(QStringLiteral("chybi")); }).startsWith(QStringLiteral("Cannot open table chybi\r\n")));
 }
 
 TEST_F(XmlModelTest, FieldsAndStructureFollowTheColumnTypes)
@@ -357,23 +359,14 @@ TEST_F(XmlModelTest, FieldsAndStructureFollowTheColumnTypes)
 
     std::unique_ptr<TZelTableProperties> structure = CreateModelTableProperties(*m_model);
     m_model->GetTableStructure(QStringLiteral("firmy"), *structure);
-    ASSERT_EQ(structure->Columns.Count(), test::kEveryKindColumnCount);
-    for (int i = 0; i < structure->Columns.Count(); ++i) {
-        const TZelTableField& column = *structure->Columns.GetColumn(i);
-        SCOPED_TRACE(test::kEveryKindColumns[i].name);
-        EXPECT_EQ(column.Name(), QLatin1String(test::kEveryKindColumns[i].name));
-        EXPECT_EQ(column.Kind(), test::kEveryKindColumns[i].kind);
-        EXPECT_EQ(column.Length, test::kEveryKindColumns[i].length);
-        EXPECT_EQ(column.Scale, test::kEveryKindColumns[i].scale);
-        EXPECT_EQ(column.NotNull(), test::kEveryKindColumns[i].notNull);
-    }
+    test::ExpectEveryKindColumns(structure->Columns);
     EXPECT_EQ(structure->IndexRows.Count(), 0);
 
     // A column of a type the definitions have no kind for.
     WriteBytes(m_folder + QStringLiteral("/casy.xml"),
                "<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"a\" fieldtype=\"i4\"/><FIELD attrname=\"od\" fieldtype=\"time\"/>"
                "</FIELDS></METADATA><ROWDATA/></DATAPACKET>");
-    EXPECT_EQ(test::AbortMessageOf([&] { m_model->GetTableFields(QStringLiteral("casy")); }), QStringLiteral("**** Unknown data type od"));
+    EXPECT_EQ(coretest::MessageOf([&] { m_model->GetTableFields(QStringLiteral("casy")); }), QStringLiteral("**** Unknown data type od"));
     m_model->GetTableStructure(QStringLiteral("casy"), *structure);
     EXPECT_EQ(structure->Columns.Count(), 1);
 }
@@ -396,7 +389,7 @@ TEST_F(XmlModelTest, TableNamesFilesAndDropping)
     EXPECT_EQ(selector.Rows.GetRow(0)->GetField(0)->GetText(), QStringLiteral("Plzeň"));
 
     for (const char* bad : {"../firmy", "a/b", "firmy.xml", ""}) {
-        EXPECT_TRUE(test::AbortMessageOf([&] { m_model->GetTableFields(QLatin1String(bad)); })
+        EXPECT_TRUE(coretest::MessageOf([&] { m_model->GetTableFields(QLatin1String(bad)); })
                         .startsWith(QStringLiteral("Neplatné jméno tabulky")))
             << bad;
     }
@@ -405,7 +398,7 @@ TEST_F(XmlModelTest, TableNamesFilesAndDropping)
     definition->SetTableName(QStringLiteral("OBCE"));
     definition->DropTable();
     EXPECT_FALSE(QFileInfo::exists(m_folder + QStringLiteral("/Obce.XML")));
-    EXPECT_TRUE(test::AbortMessageOf([&] { definition->DropTable(); }).startsWith(QStringLiteral("Tabulka OBCE neexistuje")));
+    EXPECT_TRUE(coretest::MessageOf([&] { definition->DropTable(); }).startsWith(QStringLiteral("Tabulka OBCE neexistuje")));
 }
 
 } // namespace
