@@ -5,11 +5,16 @@
 #include "db/scripttext.h"
 
 #include <stdexcept>
+#include <QLoggingCategory>
 #include <QMutex>
 #include <QSet>
 #include <limits>
 
 namespace beacon {
+
+namespace {
+Q_LOGGING_CATEGORY(lcModel, "beacon.model")
+}
 
 // ------------------------------------------------------------------------------------------------
 // Datasets and rows
@@ -191,6 +196,15 @@ void TZelDBModel::NotSupported(const char* operation) const
 {
     const QString type = ConnectionType.isEmpty() ? QStringLiteral("this connection") : ConnectionType;
     throw AbortError(QStringLiteral("%1 is not supported by %2").arg(QLatin1String(operation), type));
+}
+
+void TZelDBModel::RollbackAfterFailure()
+{
+    try {
+        RollbackWork();
+    } catch (const std::exception& e) {
+        qCWarning(lcModel) << "rolling back after a failure failed:" << e.what();
+    }
 }
 
 void TZelDBModel::CheckNotFetching() const

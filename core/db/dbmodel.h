@@ -286,6 +286,27 @@ protected:
     void CancelFetch();
 
     void SetInBracket(bool flag) { m_inBracket = flag; }
+    // Runs work inside the caller's bracket, or in a bracket of its own that commits when the work
+    // succeeds and rolls back when it fails; the work's failure is the one passed on.
+    template <typename Work>
+    void WithOwnBracket(Work&& work)
+    {
+        CheckNotFetching();
+        const bool own = !InTransaction();
+        if (own)
+            BeginWork();
+        try {
+            work();
+        } catch (...) {
+            if (own)
+                RollbackAfterFailure();
+            throw;
+        }
+        if (own)
+            CommitWork();
+    }
+    // Rolls back after a failure; a failure of the rollback itself is logged, not thrown.
+    void RollbackAfterFailure();
     void SetCurrentSelector(TZelSelector* selector);
     void SetFetchDataSet(std::unique_ptr<TZelDataSet> dataset);
     void CacheFields(const QString& table, const TZelFields& fields);

@@ -1,5 +1,5 @@
 #include "fbclient.h"
-#include "fbsqlparams.h"
+#include "positionalsql.h"
 #include "fbstatus_p.h"
 
 #include <firebird/Interface.h>
@@ -357,9 +357,9 @@ Statement::Statement(Attachment& attachment, Transaction& transaction, const QSt
         throw Error(QStringLiteral("Not attached"));
     if (!transaction.isActive())
         throw Error(QStringLiteral("No active transaction"));
-    PositionalSql positional;
+    beacon::sql::PositionalSql positional;
     if (namedParams)
-        positional = toPositional(sql);
+        positional = beacon::sql::ToPositional(sql);
     else
         positional.sql = sql;
     const QByteArray text = attachment.codec().encode(positional.sql, QStringLiteral("SQL"));

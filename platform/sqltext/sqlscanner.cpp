@@ -109,6 +109,10 @@ std::vector<Token> Tokenize(QStringView text, Dialect dialect)
             while (end < n && (IsWordPart(text[end]) || text[end] == u'.'))
                 ++end;
             add(TokenKind::Number, end);
+        } else if (c == u':' && next == u':') {
+            // A "::" cast (PostgreSQL's) is code: the word after it is a type, never a parameter.
+            add(TokenKind::Other, i + 1);
+            add(TokenKind::Other, i + 1);
         } else if (c == u':' && IsWordStart(next)) {
             qsizetype end = i + 2;
             while (end < n && IsWordPart(text[end]))

@@ -12,7 +12,7 @@
 //   literals; -- line comments; /* */ block comments; and, only when asked, the // line comments
 //   of the system's own scripts. Brackets are counted in code only.
 // Words are identifiers and keywords: a letter or "_", then letters, digits, "_" or "$".
-// A parameter is ":" followed by a word.
+// A parameter is ":" followed by a word; the word after a "::" cast is not one.
 #include <QString>
 #include <QStringView>
 #include <vector>

@@ -10,17 +10,8 @@ envfile=$3
 inst="$run/firebird"
 pidfile="$run/firebird.pid"
 
-stop() {
-  if [ -f "$pidfile" ]; then
-    pid=$(cat "$pidfile")
-    if kill -0 "$pid" 2>/dev/null; then
-      kill "$pid" 2>/dev/null || true
-      for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-      kill -0 "$pid" 2>/dev/null && kill -9 "$pid" 2>/dev/null || true
-    fi
-    rm -f "$pidfile"
-  fi
-}
+. "$(dirname "$0")/../servicelib.sh"
+stop() { stop_pidfile "$pidfile" TERM; }
 
 case "$action" in
 stop) stop; exit 0 ;;
@@ -52,7 +43,7 @@ for entry in "$root"/*; do
   esac
 done
 
-port=$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+port=$(free_port)
 password=$(head -c 24 /dev/urandom | base64 | tr -dc 'A-Za-z0-9' | head -c 20)
 
 cat >"$inst/firebird.conf" <<CONF

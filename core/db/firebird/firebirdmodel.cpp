@@ -443,29 +443,6 @@ fb::Statement& TZelNativeInterbase::Prepared(fb::Transaction& tr, const QString&
     return *m_prepared.emplace(sql, std::move(statement)).first->second;
 }
 
-template <typename Work>
-void TZelNativeInterbase::WithOwnBracket(Work&& work)
-{
-    CheckNotFetching();
-    const bool own = !InTransaction();
-    if (own)
-        BeginWork();
-    try {
-        work();
-    } catch (...) {
-        if (own) {
-            try {
-                RollbackWork();
-            } catch (const AbortError& e) {
-                qCWarning(lcInterbase) << e.message();
-            }
-        }
-        throw;
-    }
-    if (own)
-        CommitWork();
-}
-
 void TZelNativeInterbase::ExecSQL(const QStringList& lines)
 {
     // The text goes to the engine as written: a procedure body's ":variable" is the engine's.

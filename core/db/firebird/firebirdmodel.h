@@ -94,10 +94,6 @@ protected:
 
 private:
     void CheckConnected() const;
-    // Runs work inside the bracket, opening (and committing, or on failure rolling back) one when
-    // none is open.
-    template <typename Work>
-    void WithOwnBracket(Work&& work);
     // Inside the bracket a statement text is prepared once and reused (bulk inserts); outside it,
     // and at the bracket's end, prepared statements are freed so they hold no table locks that
     // would block DDL.

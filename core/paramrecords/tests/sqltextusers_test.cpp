@@ -8,8 +8,8 @@
 #include "db/updatescripts.h"
 #include "definitions/paramdefinitions.h"
 #include "definitions/savedqueries.h"
-#include "fbsqlparams.h"
 #include "paramrecords/paramrecord.h"
+#include "positionalsql.h"
 #include "rights/recordrights.h"
 #include "testing/qstringprint.h"
 
@@ -80,6 +80,6 @@ TEST(SqlTextUsers, EveryReaderGivesTheSameVerdict)
         EXPECT_EQ(SplitSelect(statement + QStringLiteral(" ORDER BY a")).Condition, condition);
         EXPECT_EQ(StripSQLComments({statement}), QStringList{statement});
         EXPECT_EQ(SubstituteParams(statement, nullptr, 5), statement);
-        EXPECT_EQ(fb::toPositional(statement).names.join(u','), QString::fromUtf8(c.parameters));
+        EXPECT_EQ(sql::ToPositional(statement).names.join(u','), QString::fromUtf8(c.parameters));
     }
 }

@@ -72,6 +72,7 @@ TEST(SqlScanner, TokensOfTrickyTexts)
         {"f(a, (b)) c", "W[f] ( W[a]@1 O[,]@1 (@1 W[b]@2 )@1 ) W[c]"},
         {"a)", "W[a] )@-1"},
         {"x = :name AND y = ':no'", "W[x] O[=] P[:name] W[AND] W[y] O[=] L[':no']"},
+        {"a::text = :b::int", "W[a] O[:] O[:] W[text] O[=] P[:b] O[:] O[:] W[int]"},
         {"a // b", "W[a] O[/] O[/] W[b]"},
         {"x = N'abc' || _utf8'd'", "W[x] O[=] W[N] L['abc'] O[|] O[|] W[_utf8] L['d']"},
         {"název_1 = 2.5", "W[název_1] O[=] N[2.5]"},

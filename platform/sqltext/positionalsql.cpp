@@ -1,25 +1,25 @@
-#include "fbsqlparams.h"
+#include "positionalsql.h"
 
 #include "sqlscanner.h"
 
-namespace beacon::fb {
+namespace beacon::sql {
 
-PositionalSql toPositional(const QString& sql)
+PositionalSql ToPositional(const QString& sql)
 {
     PositionalSql out;
     out.sql.reserve(sql.size());
-    for (const sql::Token& token : sql::Tokenize(sql)) {
+    for (const Token& token : Tokenize(sql)) {
         const QStringView text = QStringView(sql).mid(token.start, token.length);
-        if (token.kind == sql::TokenKind::Parameter) {
+        if (token.kind == TokenKind::Parameter) {
             out.names.append(text.mid(1).toString());
             out.sql += u'?';
             continue;
         }
-        if (token.kind == sql::TokenKind::Other && text == u"?")
+        if (token.kind == TokenKind::Other && text == u"?")
             out.names.append(QString());
         out.sql += text;
     }
     return out;
 }
 
-} // namespace beacon::fb
+} // namespace beacon::sql

@@ -1,11 +1,11 @@
 // ":name" markers become '?' everywhere except inside literals, quoted names and comments.
-#include "fbsqlparams.h"
+#include "positionalsql.h"
 
 #include <gtest/gtest.h>
 
-using beacon::fb::toPositional;
+using beacon::sql::ToPositional;
 
-TEST(FbSqlParams, RewritesNamesOutsideQuotesAndComments)
+TEST(PositionalSql, RewritesNamesOutsideQuotesAndComments)
 {
     struct Case
     {
@@ -23,10 +23,11 @@ TEST(FbSqlParams, RewritesNamesOutsideQuotesAndComments)
         {"SELECT * FROM t WHERE a = ? AND b = :b", "SELECT * FROM t WHERE a = ? AND b = ?", {"", "b"}},
         {"SELECT '10:30' FROM t WHERE t = :1", "SELECT '10:30' FROM t WHERE t = :1", {}},
         {"SELECT 'open", "SELECT 'open", {}},
+        {"SELECT a::text FROM t WHERE b = :b::integer", "SELECT a::text FROM t WHERE b = ?::integer", {"b"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sql);
-        const auto out = toPositional(QString::fromUtf8(c.sql));
+        const auto out = ToPositional(QString::fromUtf8(c.sql));
         EXPECT_EQ(out.sql, QString::fromUtf8(c.expected));
         EXPECT_EQ(out.names, c.names);
     }

@@ -1,0 +1,405 @@
+// The "BDE" and "BDE-PDX" models: folders of Paradox tables (checked with pxlib's own reader,
+// pxtool, in a separate process) and aliases that are ODBC data sources (SQLite and PostgreSQL).
+#include "db/paradox/bdemodels.h"
+
+#include "db/connectiontypes.h"
+#include "db/tabledefinitions.h"
+#include "odbctesting.h"
+#include "testing/dbtestutil.h"
+#include "testing/qstringprint.h"
+#include "testing/testfiles.h"
+
+#include "pxtoolrunner.h"
+
+#include <QProcess>
+#include <QStringEncoder>
+#include <QThread>
+#include <gtest/gtest.h>
+
+using namespace beacon;
+using beacon::paradox::pxtest::PxTool;
+
+namespace {
+
+QString Cp1250Hex(const QString& text)
+{
+    QStringEncoder encoder("windows-1250");
+    return QString::fromLatin1(QByteArray(encoder.encode(text)).toHex());
+}
+
+const QString kName = QStringLiteral("Žluťoučký kůň");
+
+class ParadoxFolderTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        RegisterBdeModels();
+        m_dir = testfiles::ScratchDir(QStringLiteral("pdx"));
+        m_model = Open();
+        // The table as the Paradox dialect makes it.
+        auto properties = CreateModelTableProperties(*m_model);
+        properties->SetTableName(QStringLiteral("firma"));
+        properties->Columns.AddTableField(QStringLiteral("ident"), zft_autoinc, 0, 0)->SetNotNull(true);
+        properties->Columns.AddTableField(QStringLiteral("nazev"), zft_string, 0, 40);
+        properties->Columns.AddTableField(QStringLiteral("castka"), zft_float, 2, 15);
+        properties->Columns.AddTableField(QStringLiteral("datum"), zft_date, 0, 0);
+        properties->Columns.AddTableField(QStringLiteral("zmena"), zft_datetime, 0, 0);
+        properties->Columns.AddTableField(QStringLiteral("poznam"), zft_memo, 0, 0);
+        auto primary = std::make_unique<TZelIndexFields>();
+        primary->IndexName = QStringLiteral("pk_firma");
+        primary->Options = zio_primary;
+        primary->AddIndexField(QStringLiteral("ident"));
+        properties->IndexRows.AddIndex(std::move(primary));
+        properties->CreateTable();
+    }
+
+    std::unique_ptr<TZelDBModel> Open(const QString& type = QStringLiteral("BDE-PDX"))
+    {
+        return OpenModel(type, m_dir->path(), QString(), QString());
+    }
+    QString File(const QString& name = QStringLiteral("firma")) const { return m_dir->filePath(name + QStringLiteral(".db")); }
+
+    // A row as a new record passes it: the key 0, of kind 5.
+    static std::unique_ptr<TZelFields> Row(const QString& name, const QString& amount)
+    {
+        auto row = std::make_unique<TZelFields>();
+        row->AddField(QStringLiteral("ident"), zft_autoinc, QStringLiteral("0"));
+        row->AddField(QStringLiteral("nazev"), zft_string, name);
+        row->AddField(QStringLiteral("castka"), zft_float, amount);
+        return row;
+    }
+    void Insert(TZelDBModel& model, const QString& name, const QString& amount = QStringLiteral("1"))
+    {
+        auto row = Row(name, amount);
+        model.Insert(*row, QStringLiteral("firma"));
+    }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<TZelDBModel> m_model;
+};
+
+} // namespace
+
+TEST(BdeModel, FolderOrAlias)
+{
+    struct Case
+    {
+        const char* database;
+        bool folder;
+    };
+    for (const Case& c : {Case{"C:\\data\\pdx", true}, Case{"/srv/pdx/", true}, Case{"firma", false},
+                          Case{"DSN=firma", false}, Case{"C:", false}}) {
+        EXPECT_EQ(TZelBdeModel::IsFolderPath(QLatin1String(c.database)), c.folder) << c.database;
+    }
+}
+
+TEST_F(ParadoxFolderTest, AFolderIsNamedAfterItsLastNameWithARunningNumber)
+{
+    const QString folder = QFileInfo(m_dir->path()).fileName();
+    auto* first = dynamic_cast<TZelBdeModel*>(m_model.get());
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->Database, folder);
+    EXPECT_EQ(first->Directory, m_dir->path());
+    EXPECT_TRUE(first->DatabaseName.startsWith(folder + u'_')) << first->DatabaseName.toStdString();
+    auto second = Open(QStringLiteral("BDE"));
+    EXPECT_NE(dynamic_cast<TZelBdeModel*>(second.get())->DatabaseName, first->DatabaseName);
+    // Reconnecting finds the folder again although the database string is now its name.
+    first->Disconnect();
+    first->Connect();
+    EXPECT_EQ(dbtest::QueryRows(first, QStringLiteral("SELECT COUNT(*) FROM firma")), QStringList{"0"});
+}
+
+TEST_F(ParadoxFolderTest, RecordsGetTheTablesKeysAndPxlibReadsTheFile)
+{
+    auto row = Row(kName, QStringLiteral("1234,5"));
+    row->AddField(QStringLiteral("datum"), zft_date)->SetText(QStringLiteral("29.2.2024"));
+    row->AddField(QStringLiteral("zmena"), zft_datetime)->SetText(QStringLiteral("31.3.2024 2:30:15"));
+    row->AddField(QStringLiteral("poznam"), zft_memo, QString(200, u'ř'));
+    m_model->Insert(*row, QStringLiteral("firma"));
+    EXPECT_EQ(m_model->LastId, 1);
+    EXPECT_EQ(row->FindField(QStringLiteral("ident")), nullptr) << "the key field left the caller's row";
+    Insert(*m_model, QStringLiteral("druhá"), QStringLiteral("10"));
+    EXPECT_EQ(m_model->LastId, 2);
+
+    const QStringList dump = PxTool(QStringLiteral("dump"), File());
+    ASSERT_EQ(dump.size(), 4);
+    EXPECT_EQ(dump[0], QStringLiteral("codepage=1250 autoinc=2 keys=0 records=2"));
+    EXPECT_EQ(dump[1], QStringLiteral("ident:22:4 nazev:1:40 castka:6:8 datum:2:4 zmena:21:8 poznam:12:240"));
+    EXPECT_EQ(dump[2], QStringLiteral("1|%1|1234.5000|2024-02-29|2024-03-31 02:30:15|%2")
+                           .arg(Cp1250Hex(kName), Cp1250Hex(QString(200, u'ř'))));
+    // pxlib's reader reads NULL dates as zeros; the texts tell NULL apart.
+    EXPECT_TRUE(dump[3].startsWith(QStringLiteral("2|%1|10.0000|").arg(Cp1250Hex(QStringLiteral("druhá")))))
+        << dump[3].toStdString();
+    EXPECT_TRUE(dump[3].endsWith(u"|-")) << dump[3].toStdString();
+
+    // Read back through own SQL with a typed parameter, and a new model on the same folder.
+    auto other = Open();
+    TZelSelector s(other.get());
+    s.SQL << QStringLiteral("SELECT * FROM firma WHERE castka > :c ORDER BY ident");
+    s.GetParams().AddField(QStringLiteral("c"), zft_float)->SetText(QStringLiteral("100"));
+    s.Execute();
+    ASSERT_EQ(s.Rows.Count(), 1);
+    const TZelFields& first = *s.Rows.GetRow(0);
+    EXPECT_EQ(first.FindField(QStringLiteral("ident"))->Kind(), zft_autoinc);
+    EXPECT_EQ(first.FindField(QStringLiteral("nazev"))->GetText(), kName);
+    EXPECT_EQ(first.FindField(QStringLiteral("castka"))->GetText(), QStringLiteral("1234,5"));
+    EXPECT_EQ(first.FindField(QStringLiteral("datum"))->GetText(), QStringLiteral("29.2.2024"));
+    EXPECT_EQ(first.FindField(QStringLiteral("zmena"))->GetText(), QStringLiteral("31.3.2024 2:30:15"));
+    EXPECT_EQ(first.FindField(QStringLiteral("poznam"))->Kind(), zft_memo);
+    EXPECT_EQ(s.RecordCount, 1);
+}
+
+TEST_F(ParadoxFolderTest, TheBracketIsATransactionOfTheFiles)
+{
+    const QStringList empty = PxTool(QStringLiteral("dump"), File());
+    m_model->BeginWork();
+    Insert(*m_model, QStringLiteral("zrušená"));
+    EXPECT_EQ(dbtest::QueryRows(m_model.get(), QStringLiteral("SELECT nazev FROM firma")), QStringList{QStringLiteral("zrušená")});
+    EXPECT_EQ(PxTool(QStringLiteral("dump"), File()), empty) << "nothing reaches the file before the commit";
+    m_model->RollbackWork();
+    EXPECT_TRUE(dbtest::QueryRows(m_model.get(), QStringLiteral("SELECT nazev FROM firma")).isEmpty());
+
+    m_model->BeginWork();
+    Insert(*m_model, QStringLiteral("uložená"));
+    m_model->CommitWork();
+    EXPECT_EQ(PxTool(QStringLiteral("dump"), File()).size(), 3);
+
+    m_model->BeginWork();
+    Insert(*m_model, QStringLiteral("ztracená"));
+    try {
+        m_model->BeginWork();
+        ADD_FAILURE() << "a second begin succeeded";
+    } catch (const AbortError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Dalsi BEGINWORK"));
+    }
+    EXPECT_EQ(dbtest::QueryRows(m_model.get(), QStringLiteral("SELECT nazev FROM firma")), QStringList{QStringLiteral("uložená")});
+    EXPECT_THROW(m_model->CommitWork(), AbortError);
+}
+
+TEST_F(ParadoxFolderTest, UpdateWritesModifiedFieldsButNeverTheKey)
+{
+    auto row = Row(QStringLiteral("stará"), QStringLiteral("5"));
+    row->AddField(QStringLiteral("datum"), zft_date)->SetText(QStringLiteral("1.2.2024"));
+    m_model->Insert(*row, QStringLiteral("firma"));
+    TZelFields where;
+    where.AddField(QStringLiteral("ident"), zft_integer, QStringLiteral("1"));
+    TZelFields changes;
+    changes.AddField(QStringLiteral("ident"), zft_autoinc)->SetText(QStringLiteral("99")); // never written here
+    changes.AddField(QStringLiteral("nazev"), zft_string)->SetText(QStringLiteral("nová"));
+    changes.AddField(QStringLiteral("datum"), zft_date)->SetText(QStringLiteral("1.2.2024"));
+    changes.FindField(QStringLiteral("datum"))->SetText(QString());
+    changes.AddField(QStringLiteral("castka"), zft_float, QStringLiteral("7")); // not flagged modified
+    m_model->Update(changes, &where, QStringLiteral("firma"));
+    EXPECT_TRUE(PxTool(QStringLiteral("dump"), File()).at(2).startsWith(
+        QStringLiteral("1|%1|5.0000|").arg(Cp1250Hex(QStringLiteral("nová")))));
+    EXPECT_EQ(dbtest::QueryRows(Open().get(), QStringLiteral("SELECT ident, nazev, datum IS NULL FROM firma")),
+              QStringList{QStringLiteral("1|nová|1")});
+
+    m_model->Delete(&where, QStringLiteral("firma"));
+    EXPECT_EQ(PxTool(QStringLiteral("dump"), File()).size(), 2);
+    // Emptying a whole table reaches the file too.
+    Insert(*m_model, QStringLiteral("a"));
+    Insert(*m_model, QStringLiteral("b"));
+    m_model->Delete(nullptr, QStringLiteral("firma"));
+    EXPECT_EQ(PxTool(QStringLiteral("dump"), File()).size(), 2);
+}
+
+TEST_F(ParadoxFolderTest, AnotherProgramsChangesAreReadAndNeverOverwritten)
+{
+    auto other = Open();
+    EXPECT_TRUE(dbtest::QueryRows(other.get(), QStringLiteral("SELECT nazev FROM firma")).isEmpty());
+    QThread::msleep(20); // a new modification time for the file
+    Insert(*m_model, QStringLiteral("první"));
+    EXPECT_EQ(dbtest::QueryRows(other.get(), QStringLiteral("SELECT nazev FROM firma")), QStringList{QStringLiteral("první")});
+
+    other->BeginWork();
+    Insert(*other, QStringLiteral("druhá"));
+    QThread::msleep(20);
+    Insert(*m_model, QStringLiteral("třetí"));
+    try {
+        other->CommitWork();
+        ADD_FAILURE() << "a commit overwrote another program's change";
+    } catch (const AbortError& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("changed by another program"))) << e.message().toStdString();
+    }
+    EXPECT_EQ(dbtest::QueryRows(other.get(), QStringLiteral("SELECT nazev FROM firma ORDER BY ident")),
+              QStringList({QStringLiteral("první"), QStringLiteral("třetí")}));
+}
+
+TEST_F(ParadoxFolderTest, WhatPxlibCannotDoFailsAndLeavesTheFileAsItWas)
+{
+    Insert(*m_model, QStringLiteral("první"));
+    const QStringList before = PxTool(QStringLiteral("dump"), File());
+    struct Case
+    {
+        std::function<void()> action;
+        const char* messagePart;
+    };
+    const Case cases[] = {
+        {[&] {
+             auto row = Row(QStringLiteral("dlouhá"), QStringLiteral("1"));
+             row->AddField(QStringLiteral("poznam"), zft_memo, QString(300, u'x'));
+             m_model->Insert(*row, QStringLiteral("firma"));
+         },
+         ".MB file"},
+        {[&] { Insert(*m_model, QStringLiteral("Жук")); }, "code page 1250 cannot hold"},
+        {[&] { m_model->ExecSQL({QStringLiteral("CREATE INDEX firma_nazev ON firma (nazev)")}); }, "index files"},
+        {[&] { m_model->ExecSQL({QStringLiteral("-- nový index\n/* */ create unique index firma_nazev ON firma (nazev)")}); },
+         "index files"},
+        {[&] { m_model->ExecSQL({QStringLiteral("ALTER TABLE firma ADD COLUMN x INTEGER")}); }, "ALTER TABLE"},
+        {[&] { m_model->ExecSQL({QStringLiteral("DROP TABLE firma; DELETE FROM jina")}); }, "DROP TABLE"},
+        // SQLite would run the first statement and leave the second out.
+        {[&] { m_model->ExecSQL({QStringLiteral("DELETE FROM firma; -- ;"), QStringLiteral("DELETE FROM firma")}); },
+         "one statement"},
+        {[&] { m_model->ExecSQL({QStringLiteral("CREATE TABLE firma (a INTEGER)")}); }, "already exists"},
+        {[&] { m_model->ExecSQL({QStringLiteral("CREATE TABLE jina (a BIT)")}); }, "cannot be made in a Paradox table"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.messagePart);
+        try {
+            c.action();
+            ADD_FAILURE() << "no failure";
+        } catch (const AbortError& e) {
+            EXPECT_TRUE(e.message().contains(QLatin1String(c.messagePart))) << e.message().toStdString();
+        }
+    }
+    EXPECT_EQ(PxTool(QStringLiteral("dump"), File()), before);
+    Insert(*m_model, QStringLiteral("druhá")); // still usable
+    EXPECT_EQ(m_model->LastId, 2);
+}
+
+TEST_F(ParadoxFolderTest, AKeyedTableOfAnotherProgramIsReadButNotWritten)
+{
+    PxTool(QStringLiteral("make"), File(QStringLiteral("klic")));
+    m_model->RefreshTableNames();
+    EXPECT_EQ(m_model->TableNames, QStringList({QStringLiteral("firma"), QStringLiteral("klic")}));
+    EXPECT_EQ(dbtest::QueryRows(m_model.get(), QStringLiteral("SELECT ident, nazev FROM klic ORDER BY ident")),
+              QStringList({QStringLiteral("1|ač"), QStringLiteral("2|b")}));
+    try {
+        m_model->ExecSQL({QStringLiteral("DELETE FROM klic")});
+        ADD_FAILURE() << "a keyed table was written";
+    } catch (const AbortError& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("keyed"))) << e.message().toStdString();
+    }
+    EXPECT_EQ(PxTool(QStringLiteral("dump"), File(QStringLiteral("klic"))).size(), 4);
+
+    auto properties = CreateModelTableProperties(*m_model);
+    m_model->GetTableStructure(QStringLiteral("klic"), *properties);
+    ASSERT_NE(properties->IndexRows.FindPrimaryIndex(), nullptr);
+    EXPECT_EQ(properties->IndexRows.FindPrimaryIndex()->ColumnsText(), QStringLiteral("ident"));
+    ASSERT_EQ(properties->Columns.Count(), 2);
+    EXPECT_TRUE(properties->Columns.GetColumn(0)->NotNull());
+    EXPECT_EQ(properties->Columns.GetColumn(1)->Kind(), zft_string);
+    EXPECT_EQ(properties->Columns.GetColumn(1)->Length, 20);
+
+    const auto fields = m_model->GetTableFields(QStringLiteral("firma"));
+    QStringList kinds;
+    for (const auto& f : *fields)
+        kinds << QStringLiteral("%1=%2").arg(f->Name()).arg(f->Kind());
+    EXPECT_EQ(kinds, QStringList({"ident=5", "nazev=1", "castka=4", "datum=2", "zmena=3", "poznam=6"}));
+    EXPECT_NO_THROW(m_model->SetFieldsInteger(*fields, QStringLiteral("firma")));
+    TZelFields missing;
+    missing.AddField(QStringLiteral("neni"), zft_integer);
+    EXPECT_THROW(m_model->SetFieldsInteger(missing, QStringLiteral("firma")), AbortError);
+
+    // Dropping removes the table's files.
+    m_model->ExecSQL({QStringLiteral("DROP TABLE klic")});
+    EXPECT_FALSE(QFile::exists(File(QStringLiteral("klic"))));
+}
+
+TEST_F(ParadoxFolderTest, AFailedStatementNamesItsFieldsWithPasswordsMasked)
+{
+    auto row = Row(QStringLiteral("x"), QStringLiteral("1"));
+    row->AddField(QStringLiteral("usrpwd"), zft_string, QStringLiteral("tajne"));
+    try {
+        m_model->Insert(*row, QStringLiteral("firma"));
+        ADD_FAILURE() << "an insert into a missing column succeeded";
+    } catch (const AbortError& e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("INSERT INTO firma (nazev, castka, usrpwd) VALUES  (:nazev, :castka, :usrpwd) \r\n")))
+            << e.message().toStdString();
+        EXPECT_TRUE(e.message().endsWith(QStringLiteral("\r\nnazev=x;castka=1;usrpwd=****;"))) << e.message().toStdString();
+    }
+}
+
+// ------------------------------------------------------------------------------------------------
+// Aliases: ODBC data sources of the private registry.
+
+namespace {
+
+enum class AliasEngine { SQLite, PostgreSQL };
+
+class BdeAliasTest : public testing::TestWithParam<AliasEngine>
+{
+protected:
+    void SetUp() override
+    {
+        RegisterBdeModels();
+        odbctesting::SetUpDriverRegistry();
+        QString alias = QStringLiteral("beacon_sqlite");
+        QString key = QStringLiteral("ident INTEGER PRIMARY KEY");
+        if (GetParam() == AliasEngine::PostgreSQL) {
+            QString reason;
+            if (!odbctesting::PostgresAvailable(&reason))
+                GTEST_SKIP() << reason.toStdString();
+            m_schema = std::make_unique<odbctesting::PostgresSchema>(odbctesting::PostgresAliasSchema());
+            alias = QStringLiteral("beacon_pg");
+            key = QStringLiteral("ident SERIAL PRIMARY KEY");
+            m_user = odbctesting::PostgresUser();
+            m_password = odbctesting::PostgresPassword();
+        }
+        m_alias = alias;
+        m_model = OpenModel(QStringLiteral("BDE"), alias, m_user, m_password);
+        m_model->ExecSQL({QStringLiteral("CREATE TABLE Firma (%1, nazev VARCHAR(40), datum DATE)").arg(key)});
+    }
+
+    std::unique_ptr<odbctesting::PostgresSchema> m_schema;
+    QString m_alias;
+    QString m_user;
+    QString m_password;
+    std::unique_ptr<TZelDBModel> m_model;
+};
+
+std::string AliasName(const testing::TestParamInfo<AliasEngine>& info)
+{
+    return info.param == AliasEngine::SQLite ? "SQLite" : "PostgreSQL";
+}
+
+} // namespace
+
+TEST_P(BdeAliasTest, InsertTakesTheKeyOutAndReadsItBackInItsTransaction)
+{
+    auto* bde = dynamic_cast<TZelBdeModel*>(m_model.get());
+    ASSERT_NE(bde, nullptr);
+    EXPECT_TRUE(bde->DatabaseName.startsWith(m_alias)) << bde->DatabaseName.toStdString();
+    for (const char* name : {"první", "druhá"}) {
+        TZelFields row;
+        row.AddField(QStringLiteral("ident"), zft_autoinc, QStringLiteral("0"));
+        row.AddField(QStringLiteral("nazev"), zft_string, QString::fromUtf8(name));
+        row.AddField(QStringLiteral("datum"), zft_date)->SetText(QStringLiteral("5.1.2024"));
+        m_model->Insert(row, QStringLiteral("firma"));
+        EXPECT_EQ(bde->KeyColumn, QStringLiteral("ident"));
+    }
+    EXPECT_EQ(m_model->LastId, 2);
+    EXPECT_EQ(dbtest::QueryRows(m_model.get(), QStringLiteral("SELECT ident, nazev, datum FROM firma ORDER BY ident")),
+              QStringList({QStringLiteral("1|první|5.1.2024"), QStringLiteral("2|druhá|5.1.2024")}));
+
+    // A real transaction: rolled back, the row is gone.
+    m_model->BeginWork();
+    TZelFields row;
+    row.AddField(QStringLiteral("ident"), zft_autoinc, QStringLiteral("0"));
+    row.AddField(QStringLiteral("nazev"), zft_string, QStringLiteral("zrušená"));
+    m_model->Insert(row, QStringLiteral("firma"));
+    EXPECT_EQ(m_model->LastId, 3);
+    m_model->RollbackWork();
+    EXPECT_EQ(dbtest::QueryRows(m_model.get(), QStringLiteral("SELECT COUNT(*) FROM firma")), QStringList{"2"});
+
+    m_model->RefreshTableNames();
+    EXPECT_TRUE(m_model->TableNames.contains(QStringLiteral("firma"))) << m_model->TableNames.join(u' ').toStdString();
+    auto properties = CreateModelTableProperties(*m_model);
+    m_model->GetTableStructure(QStringLiteral("firma"), *properties);
+    ASSERT_EQ(properties->Columns.Count(), 3);
+    EXPECT_EQ(properties->Columns.GetColumn(2)->Kind(), zft_date);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, BdeAliasTest, testing::Values(AliasEngine::SQLite, AliasEngine::PostgreSQL), AliasName);

@@ -1,0 +1,106 @@
+/* pxtool dump FILE: prints a Paradox table as pxlib reads it: one line "codepage=N autoinc=N
+ * keys=N records=N", one line of field descriptions "name:type:length", then one line per
+ * record with its values joined by '|' (texts hex-encoded in the table's own bytes, dates and
+ * timestamps as pxlib's own date functions render them, NULL as "-").
+ * pxtool make FILE: writes a table with pxlib's own writer: a keyed table of two fields
+ * (ident long, nazev alpha 20, code page 852) with the records 1 "a\x9f" and 2 "b".
+ * Only pxlib is used, so what it shows is pxlib's reading, independent of the program's code. */
+#include <paradox.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+static int failed = 0;
+static void report(pxdoc_t *p, int type, const char *msg, void *data)
+{
+    (void)p; (void)data;
+    fprintf(stderr, "pxlib %d: %s\n", type, msg);
+    failed = 1;
+}
+
+static void hex(const char *s, int n)
+{
+    for (int i = 0; i < n; i++)
+        printf("%02x", (unsigned char)s[i]);
+}
+
+static int dump(const char *file)
+{
+    pxdoc_t *px = PX_new2(report, NULL, NULL, NULL);
+    if (PX_open_file(px, file) < 0)
+        return 2;
+    pxhead_t *h = px->px_head;
+    printf("codepage=%d autoinc=%d keys=%d records=%d\n", h->px_doscodepage, h->px_autoinc,
+           h->px_primarykeyfields, PX_get_num_records(px));
+    for (int i = 0; i < h->px_numfields; i++)
+        printf("%s%s:%d:%d", i ? " " : "", h->px_fields[i].px_fname, h->px_fields[i].px_ftype,
+               h->px_fields[i].px_flen);
+    printf("\n");
+    for (int r = 0; r < PX_get_num_records(px); r++) {
+        pxval_t **v = PX_retrieve_record(px, r);
+        if (!v)
+            return 3;
+        for (int i = 0; i < h->px_numfields; i++) {
+            if (i)
+                printf("|");
+            if (v[i]->isnull) {
+                printf("-");
+                continue;
+            }
+            switch (h->px_fields[i].px_ftype) {
+            case pxfDate: printf("%s", PX_date2string(px, v[i]->value.lval, "Y-m-d")); break;
+            case pxfTimestamp: printf("%s", PX_timestamp2string(px, v[i]->value.dval, "Y-m-d H:i:s")); break;
+            case pxfTime: printf("%s", PX_time2string(px, v[i]->value.lval, "H:i:s")); break;
+            case pxfNumber:
+            case pxfCurrency: printf("%.4f", v[i]->value.dval); break;
+            case pxfAlpha:
+            case pxfMemoBLOb:
+            case pxfFmtMemoBLOb:
+            case pxfBLOb:
+            case pxfBytes: hex(v[i]->value.str.val, v[i]->value.str.len); break;
+            default: printf("%ld", v[i]->value.lval); break;
+            }
+        }
+        printf("\n");
+    }
+    PX_close(px);
+    PX_delete(px);
+    return failed ? 4 : 0;
+}
+
+static int make(const char *file)
+{
+    pxdoc_t *px = PX_new2(report, NULL, NULL, NULL);
+    pxfield_t *f = px->malloc(px, 2 * sizeof(pxfield_t), "fields");
+    f[0].px_fname = PX_strdup(px, "ident"); f[0].px_ftype = pxfLong; f[0].px_flen = 4; f[0].px_fdc = 0;
+    f[1].px_fname = PX_strdup(px, "nazev"); f[1].px_ftype = pxfAlpha; f[1].px_flen = 20; f[1].px_fdc = 0;
+    if (PX_create_file(px, f, 2, file, pxfFileTypIndexDB) < 0)
+        return 2;
+    PX_set_value(px, "codepage", 852);
+    PX_set_value(px, "numprimkeys", 1);
+    const char *names[] = {"a\x9f", "b"};
+    for (int r = 0; r < 2; r++) {
+        pxval_t *v[2];
+        MAKE_PXVAL(px, v[0]);
+        MAKE_PXVAL(px, v[1]);
+        v[0]->type = pxfLong; v[0]->value.lval = r + 1;
+        v[1]->type = pxfAlpha; v[1]->value.str.val = (char *)names[r]; v[1]->value.str.len = (int)strlen(names[r]);
+        if (PX_insert_record(px, v) < 0)
+            return 3;
+        px->free(px, v[0]);
+        px->free(px, v[1]);
+    }
+    PX_close(px);
+    PX_delete(px);
+    return failed ? 4 : 0;
+}
+
+int main(int argc, char **argv)
+{
+    if (argc == 3 && strcmp(argv[1], "dump") == 0)
+        return dump(argv[2]);
+    if (argc == 3 && strcmp(argv[1], "make") == 0)
+        return make(argv[2]);
+    fprintf(stderr, "usage: pxtool dump|make FILE\n");
+    return 1;
+}
