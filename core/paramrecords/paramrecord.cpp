@@ -259,6 +259,18 @@ void TQDMParametryItem::Delete()
     TSQLItemObject::Delete();
 }
 
+bool TQDMParametryItem::Remove()
+{
+    if (!HasRight(Right::Delete))
+        return false;
+    TRemoveHooks hooks;
+    hooks.HideInList = [this] {
+        if (TQDMParametryList* list = ParametryList())
+            list->RefreshVisible();
+    };
+    return RemoveRecordWithRight(*this, hooks);
+}
+
 void TQDMParametryItem::Validate()
 {
     TSQLItemObject::Validate();

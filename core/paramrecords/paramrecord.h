@@ -91,6 +91,10 @@ public:
     void Save() override;
     // The child lists' deletions (values, files, extra parameters, tasks), then the row.
     void Delete() override;
+    // Removal through the recycle group (RemoveRecordWithRight) when the current user has the
+    // delete right, else nothing (false). A recycled record leaves the list's visible records when
+    // the user may not read the recycle group.
+    bool Remove() override;
     void Validate() override;
     void LoadById(int ident) override;
     // Every parameter named like a child element takes that element's text.
@@ -225,6 +229,11 @@ public:
     void LoadAllParams();
     // Decide again which records the user may read (after the user or their rights changed).
     void RefreshVisible() { m_visibleValid = false; }
+
+protected:
+    // True while the list's own operations (save, sort, delete ...) work on every record: a
+    // subclass that narrows Count and GetItem must then answer with every record too.
+    bool InRawScope() const { return m_raw > 0; }
 
 private:
     friend class TQDMParametryItem;

@@ -541,7 +541,9 @@ void TSQLListObject::Assign(TSQLObject& source, int mode)
 
 TSQLItemObject* TSQLListObject::GetItem(int index) const
 {
-    if (index < 0 || index >= Count())
+    // Every held record, also those a derived list's Count leaves out: derived lists reach their
+    // records through this one.
+    if (index < 0 || index >= static_cast<int>(m_items.size()))
         throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");
     return m_items[index].get();
 }
@@ -799,8 +801,9 @@ TSQLItemObject* TSQLListObject::FindById(int ident) const
 
 int TSQLListObject::IndexOf(const TSQLItemObject* item) const
 {
-    // From the end: removing every record from the last one finds each at once.
-    for (int i = Count() - 1; i >= 0; --i) {
+    // From the end: removing every record from the last one finds each at once. Every held record
+    // counts, also those a derived list's Count leaves out.
+    for (int i = static_cast<int>(m_items.size()) - 1; i >= 0; --i) {
         if (m_items[i].get() == item)
             return i;
     }

@@ -319,6 +319,14 @@ bool RemoveRecord(TSQLItemObject& record, TRecordRights& rights, const TRemoveHo
 {
     if (!RecordHasRight(record, rights, Right::Delete))
         return false;
+    const bool removed = RemoveRecordWithRight(record, hooks);
+    // A recycled record is in another group now: its member row is no longer the one to use.
+    rights.Forget();
+    return removed;
+}
+
+bool RemoveRecordWithRight(TSQLItemObject& record, const TRemoveHooks& hooks)
+{
     if (record.IsNew())
         return record.TSQLItemObject::Remove();
     if (IntegerOrZero(record, kSysgrp) == kRecycleGroup) {
@@ -340,7 +348,6 @@ bool RemoveRecord(TSQLItemObject& record, TRecordRights& rights, const TRemoveHo
     }
     record.EndEdit();
     record.Save();
-    rights.Forget();
     if (hooks.HideInList)
         hooks.HideInList();
     return true;

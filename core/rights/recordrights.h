@@ -162,6 +162,9 @@ struct TRemoveHooks
 //    `sysgrp` := 1).
 // True when the record was removed or recycled.
 bool RemoveRecord(TSQLItemObject& record, TRecordRights& rights, const TRemoveHooks& hooks = {});
+// The same steps for a caller that has checked the delete right itself (a parameter-driven record
+// asks its parameter services).
+bool RemoveRecordWithRight(TSQLItemObject& record, const TRemoveHooks& hooks = {});
 
 // The user groups, loaded once into the cache with "SELECT * FROM cisval WHERE cislst=59 ORDER BY
 // cisord" (without a cache, the running client's); SetUserGroups hands over an edited list that

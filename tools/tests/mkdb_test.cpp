@@ -3,6 +3,7 @@
 // program start would (nothing to do, nothing failing), also on a database whose build table the
 // program created first; and the test template database is made the same way.
 #include "fbtestdb.h"
+#include "testing/programrun.h"
 #include "testing/schemadatabase.h"
 #include "db/updatescripts.h"
 #include "db/dbmodel.h"
@@ -11,7 +12,6 @@
 #include "db/connectiontypes.h"
 
 #include <QFile>
-#include <QProcess>
 #include <algorithm>
 #include <gtest/gtest.h>
 
@@ -28,23 +28,11 @@ const QStringList kTables = {
     QStringLiteral("usrval"),
 };
 
-struct MkdbRun
-{
-    int exitCode = -1;
-    QString output;
-};
+using MkdbRun = coretest::ProgramRun;
 
 MkdbRun RunMkdb(const QStringList& arguments)
 {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(QStringLiteral(BEACON_MKDB), arguments);
-    MkdbRun run;
-    if (!process.waitForFinished(300000))
-        return run;
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.output = QString::fromLocal8Bit(process.readAll());
-    return run;
+    return coretest::RunProgram(QStringLiteral(BEACON_MKDB), arguments);
 }
 
 QString Scalar(TZelDBModel& model, const QString& sql)
