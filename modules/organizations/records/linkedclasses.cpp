@@ -1,6 +1,7 @@
 #include "modules/organizations/records/linkedclasses.h"
 
 #include "linker/classregistry.h"
+#include "linker/objectlinker.h"
 
 namespace beacon {
 

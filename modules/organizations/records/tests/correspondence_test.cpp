@@ -23,11 +23,11 @@ protected:
         user.AddField(QStringLiteral("ncknam"), zft_string)->SetText(QStringLiteral("jana"));
         user.AddField(QStringLiteral("vocati"), zft_memo)->SetText(QStringLiteral("Dobrý den,"));
         user.AddField(QStringLiteral("signat"), zft_memo)->SetText(QStringLiteral("S pozdravem\r\nJana Dvořáková"));
-        model->Insert(user, QStringLiteral("usride"));
+        m_model->Insert(user, QStringLiteral("usride"));
         partner = SavedOrganisation(QStringLiteral("Stavebniny Novák s.r.o."),
                                     {{QStringLiteral("Karel Novák"), QStringLiteral("karel@novak.example")}});
         letters = NewSQLObject<TQDMeviposList>();
-        letters->SetModel(model.get());
+        letters->SetModel(m_model.get());
     }
 
     TQDMeviorgItem& Partner() { return *partner->GetOrganisation(0); }
@@ -60,9 +60,9 @@ const QString kTemplate = QStringLiteral("Dobrý den,\r\n\r\n\r\n\r\nS pozdravem
 
 TEST_F(CorrespondenceTest, ANewRowStartsWithTheUsersSalutation)
 {
-    EXPECT_EQ(SalutationTemplate(*model, 7), kTemplate + QStringLiteral("\r\n\r\n"));
-    EXPECT_EQ(SalutationTemplate(*model, 0), QStringLiteral("\r\n\r\n\r\n\r\n\r\n\r\n"));
-    EXPECT_EQ(SalutationTemplate(*model, 99), QStringLiteral("\r\n\r\n\r\n\r\n\r\n\r\n"));
+    EXPECT_EQ(SalutationTemplate(*m_model, 7), kTemplate + QStringLiteral("\r\n\r\n"));
+    EXPECT_EQ(SalutationTemplate(*m_model, 0), QStringLiteral("\r\n\r\n\r\n\r\n\r\n\r\n"));
+    EXPECT_EQ(SalutationTemplate(*m_model, 99), QStringLiteral("\r\n\r\n\r\n\r\n\r\n\r\n"));
 
     const double before = FormatSettings::Now();
     auto& letter = NewIn<TQDMeviposItem>(*letters);
@@ -104,15 +104,15 @@ TEST_F(CorrespondenceTest, AReplyToAReceivedLetter)
     const int count = letters->Count();
     row.EndEdit();
     EXPECT_EQ(letters->Count(), count + 1);
-    model->BeginWork();
+    m_model->BeginWork();
     row.Save();
-    model->CommitWork();
+    m_model->CommitWork();
     EXPECT_EQ(One(QStringLiteral("SELECT valstr FROM parval WHERE reftbl=9 AND syspar=204 AND refeid=%1").arg(row.Ident())),
               QStringLiteral("RE: Poptávka cihel"));
 
     // A reply to an empty body holds the salutation only; a row of no list is handed over owned.
     auto alone = NewSQLObject<TQDMeviposItem>();
-    alone->SetModel(model.get());
+    alone->SetModel(m_model.get());
     alone->SetNew(true);
     alone->InitNew();
     Set(*alone, QStringLiteral("descpt"), QString());
@@ -136,7 +136,7 @@ TEST_F(CorrespondenceTest, AForwardKeepsTheFilesAndValuesAndHasNoRecipient)
     source.Save();
     // A fresh copy of the source, whose files are not loaded yet: the forward must load them.
     auto list = NewSQLObject<TQDMeviposList>();
-    list->SetModel(model.get());
+    list->SetModel(m_model.get());
     list->LoadSQL(QStringLiteral("SELECT * FROM evipos WHERE ident=%1").arg(source.Ident()));
     ASSERT_EQ(list->Count(), 1);
     TQDMeviposItem& shown = *list->GetLetter(0);
@@ -154,9 +154,9 @@ TEST_F(CorrespondenceTest, AForwardKeepsTheFilesAndValuesAndHasNoRecipient)
     EXPECT_EQ(Text(row, QStringLiteral("descpt")), kTemplate + QStringLiteral("\r\n\r\n\r\n> Viz příloha."));
     ASSERT_EQ(row.GetFiles().Count(), 1);
     row.EndEdit();
-    model->BeginWork();
+    m_model->BeginWork();
     row.Save();
-    model->CommitWork();
+    m_model->CommitWork();
     ASSERT_NE(row.Ident(), source.Ident());
     // Two attachments, one stored content.
     EXPECT_EQ(Committed(QStringLiteral("SELECT filena FROM storag WHERE reftbl=9 AND refeid IN (%1, %2)")
@@ -290,16 +290,16 @@ TEST_F(CorrespondenceTest, TheWindowRulesOfEveryLabel)
 TEST_F(CorrespondenceTest, LettersAddedToANewOrganisationTakeItsIdent)
 {
     auto list = NewSQLObject<TQDMeviorgList>();
-    list->SetModel(model.get());
+    list->SetModel(m_model.get());
     auto& organisation = NewIn<TQDMeviorgItem>(*list);
     Set(organisation, QStringLiteral("nazfir"), QStringLiteral("Nová"));
     organisation.EndEdit();
     auto& letter = NewIn<TQDMeviposItem>(organisation.GetCorrespondence());
     Set(letter, QStringLiteral("subjec"), QStringLiteral("Úvodní dopis"));
     letter.EndEdit();
-    model->BeginWork();
+    m_model->BeginWork();
     organisation.Save();
-    model->CommitWork();
+    m_model->CommitWork();
     EXPECT_EQ(One(QStringLiteral("SELECT valnum FROM parval WHERE reftbl=9 AND syspar=200 AND refeid=%1").arg(letter.Ident())),
               QString::number(organisation.Ident()));
 }

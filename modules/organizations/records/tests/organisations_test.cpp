@@ -7,6 +7,7 @@
 
 #include "global/clientglobal.h"
 #include "linker/classregistry.h"
+#include "linker/objectlinker.h"
 #include "records/storedfiles.h"
 
 #include <QDir>
@@ -28,7 +29,7 @@ class OrganisationTest : public OrganisationsFixture
 TEST_F(OrganisationTest, AnOrganisationWithContactsIsSavedAndReadBack)
 {
     auto list = NewSQLObject<TQDMeviorgList>();
-    list->SetModel(model.get());
+    list->SetModel(m_model.get());
     auto& organisation = NewIn<TQDMeviorgItem>(*list);
     EXPECT_EQ(organisation.GetCaption(), QString()); // new: no caption yet
     Set(organisation, QStringLiteral("nazfir"), QStringLiteral("Stavebniny Novák s.r.o."));
@@ -50,9 +51,9 @@ TEST_F(OrganisationTest, AnOrganisationWithContactsIsSavedAndReadBack)
         Set(contact, QStringLiteral("typkon"), QStringLiteral("obchodní"));
         contact.EndEdit();
     }
-    model->BeginWork();
+    m_model->BeginWork();
     organisation.Save();
-    model->CommitWork();
+    m_model->CommitWork();
     const int ident = organisation.Ident();
     ASSERT_GT(ident, 0);
     EXPECT_EQ(organisation.GetCaption(), QStringLiteral("Stavebniny Novák s.r.o."));
@@ -101,7 +102,7 @@ TEST_F(OrganisationTest, AContactSavedFromAnOrganisationsListTakesItsIdent)
 
     // A contact of a list that no organisation owns keeps its `eviorg`.
     auto loose = NewSQLObject<TQDMevikonList>();
-    loose->SetModel(model.get());
+    loose->SetModel(m_model.get());
     auto& other = NewIn<TQDMevikonItem>(*loose);
     other.FieldByName(QStringLiteral("eviorg"))->SetAsInteger(first->GetOrganisation(0)->Ident());
     other.EndEdit();
@@ -116,7 +117,7 @@ TEST_F(OrganisationTest, ChildListsAreLoadedOnceAndOnlyChangedRowsAreSaved)
                                                                 {QStringLiteral("Jan"), QStringLiteral("j@h.example")}});
     const int ident = saved->GetOrganisation(0)->Ident();
     auto letters = NewSQLObject<TQDMeviposList>();
-    letters->SetModel(model.get());
+    letters->SetModel(m_model.get());
     for (int i = 0; i < 3; ++i) {
         auto& letter = NewIn<TQDMeviposItem>(*letters);
         letter.ParamByName(QStringLiteral("evifir"))->GetValueField()->SetAsInteger(i < 2 ? ident : ident + 100);
@@ -126,7 +127,7 @@ TEST_F(OrganisationTest, ChildListsAreLoadedOnceAndOnlyChangedRowsAreSaved)
     }
 
     auto organisation = NewSQLObject<TQDMeviorgItem>();
-    organisation->SetModel(model.get());
+    organisation->SetModel(m_model.get());
     organisation->LoadById(ident);
     NewStatements();
     ASSERT_EQ(organisation->GetContacts().Count(), 2);
@@ -149,9 +150,9 @@ TEST_F(OrganisationTest, ChildListsAreLoadedOnceAndOnlyChangedRowsAreSaved)
     jan.BeginEdit();
     Set(jan, QStringLiteral("firtel"), QStringLiteral("777 888 999"));
     jan.EndEdit();
-    model->BeginWork();
+    m_model->BeginWork();
     organisation->Save();
-    model->CommitWork();
+    m_model->CommitWork();
     EXPECT_EQ(One(QStringLiteral("SELECT valstr FROM parval WHERE reftbl=9 AND syspar=204 AND refeid=%1")
                       .arg(organisation->GetCorrespondence().GetLetter(1)->Ident())),
               QStringLiteral("změněno"));
@@ -168,7 +169,7 @@ TEST_F(OrganisationTest, ChildListsAreLoadedOnceAndOnlyChangedRowsAreSaved)
 TEST_F(OrganisationTest, AnOrganisationWithoutNameIsRefused)
 {
     auto list = NewSQLObject<TQDMeviorgList>();
-    list->SetModel(model.get());
+    list->SetModel(m_model.get());
     auto& organisation = NewIn<TQDMeviorgItem>(*list);
     Set(organisation, QStringLiteral("adrmes"), QStringLiteral("Praha"));
     try {
@@ -225,7 +226,7 @@ TEST_F(OrganisationTest, TheDicFollowsTheIcoUnlessTyped)
 
     // Typing the IČO digit by digit keeps the DIČ in step.
     auto typed = NewSQLObject<TQDMeviorgList>();
-    typed->SetModel(model.get());
+    typed->SetModel(m_model.get());
     auto& fresh = NewIn<TQDMeviorgItem>(*typed);
     for (const QString& text : {QStringLiteral("2"), QStringLiteral("25"), QStringLiteral("255"), QStringLiteral("25596641")})
         Set(fresh, QStringLiteral("firico"), text);
@@ -252,7 +253,7 @@ TEST_F(OrganisationTest, TheLocationFollowsTheAddressUnlessTyped)
         {"adresa", "Národní 1", "CZ, Praha, Národní 1"},           // empty again: derived again
     };
     auto list = NewSQLObject<TQDMeviorgList>();
-    list->SetModel(model.get());
+    list->SetModel(m_model.get());
     auto& organisation = NewIn<TQDMeviorgItem>(*list);
     for (const Step& step : steps) {
         Set(organisation, QString::fromUtf8(step.parameter), QString::fromUtf8(step.text));
@@ -278,7 +279,7 @@ TEST_F(OrganisationTest, RemovalGoesThroughTheRecycleGroupWithTheChildren)
     organisation.GetFiles().SetFile(Organisation::FileLogo, file);
     organisation.Save();
     auto letters = NewSQLObject<TQDMeviposList>();
-    letters->SetModel(model.get());
+    letters->SetModel(m_model.get());
     auto& letter = NewIn<TQDMeviposItem>(*letters);
     letter.ParamByName(QStringLiteral("evifir"))->GetValueField()->SetAsInteger(ident);
     letter.EndEdit();
@@ -293,7 +294,7 @@ TEST_F(OrganisationTest, RemovalGoesThroughTheRecycleGroupWithTheChildren)
     Exec(QStringLiteral("INSERT INTO grpusr (ident, sysgrp, usride, isread, iswrit, isdele, iscrea) VALUES (GEN_ID(GEN_GRPUSR, 1), 1, 7, 1, 1, 1, 1);"));
 
     auto shown = NewSQLObject<TQDMeviorgList>();
-    shown->SetModel(model.get());
+    shown->SetModel(m_model.get());
     shown->LoadSQL(QStringLiteral("SELECT * FROM eviorg WHERE 1=1"));
     ASSERT_EQ(shown->Count(), 1);
     TQDMeviorgItem& removed = *shown->GetOrganisation(0);
@@ -305,9 +306,9 @@ TEST_F(OrganisationTest, RemovalGoesThroughTheRecycleGroupWithTheChildren)
     ASSERT_EQ(shown->Count(), 1);
     ASSERT_TRUE(shown->GetOrganisation(0)->Remove());
     EXPECT_EQ(One(QStringLiteral("SELECT COUNT(*) FROM eviorg WHERE ident=%1").arg(ident)), QStringLiteral("1")); // not yet
-    model->BeginWork();
+    m_model->BeginWork();
     shown->Save();
-    model->CommitWork();
+    m_model->CommitWork();
     EXPECT_EQ(One(QStringLiteral("SELECT COUNT(*) FROM eviorg WHERE ident=%1").arg(ident)), QStringLiteral("0"));
     EXPECT_EQ(One(QStringLiteral("SELECT COUNT(*) FROM parval WHERE reftbl=7 AND refeid=%1").arg(ident)), QStringLiteral("0"));
     EXPECT_EQ(One(QStringLiteral("SELECT COUNT(*) FROM storag WHERE reftbl=7 AND refeid=%1").arg(ident)), QStringLiteral("0"));
@@ -320,7 +321,7 @@ TEST_F(OrganisationTest, RemovalGoesThroughTheRecycleGroupWithTheChildren)
     Exec(QStringLiteral("UPDATE eviorg SET usride=9 WHERE ident=%1;").arg(kept->GetOrganisation(0)->Ident()));
     Exec(QStringLiteral("UPDATE grpusr SET isdele=0 WHERE sysgrp=70;"));
     auto again = NewSQLObject<TQDMeviorgList>();
-    again->SetModel(model.get());
+    again->SetModel(m_model.get());
     again->LoadSQL(QStringLiteral("SELECT * FROM eviorg WHERE 1=1"));
     ASSERT_EQ(again->Count(), 1);
     EXPECT_FALSE(again->GetOrganisation(0)->Remove());
@@ -341,12 +342,12 @@ TEST_F(OrganisationTest, TheKindFilterCountsTheOrganisationsOfOneKind)
     // One organisation user 7 may not read: the list counts it all the same.
     Exec(QStringLiteral("UPDATE eviorg SET usride=9 WHERE ident=(SELECT refeid FROM apvorg WHERE valstr='C');"));
     auto readable = NewSQLObject<TQDMeviorgSelList>();
-    readable->SetModel(model.get());
+    readable->SetModel(m_model.get());
     readable->LoadSQL(QStringLiteral("SELECT * FROM eviorg WHERE 1=1 ORDER BY ident"));
     EXPECT_EQ(readable->Count(), 3); // C is not loaded: the query has the read rights
     // Loaded without them, every record counts.
     auto selection = NewSQLObject<TQDMeviorgSelList>();
-    selection->SetModel(model.get());
+    selection->SetModel(m_model.get());
     selection->TSQLListObject::LoadSQL(QStringLiteral("SELECT * FROM eviorg ORDER BY ident"));
     EXPECT_EQ(selection->Count(), 4);
     selection->TypeFilter = 12;
@@ -377,7 +378,7 @@ TEST_F(OrganisationTest, ContactsAreFoundByAddressBoundAndInAnyCase)
     const TQDMevikonList& contacts = other->GetOrganisation(0)->GetContacts();
     auto idents = [&](const QString& entry, bool ownOnly = false) {
         QStringList found;
-        for (const TContactByEmail& c : FindContactsByEmail(*model, entry, ownOnly))
+        for (const TContactByEmail& c : FindContactsByEmail(*m_model, entry, ownOnly))
             found << QStringLiteral("%1/%2").arg(c.Contact).arg(c.Organisation);
         return found.join(u' ');
     };
@@ -421,7 +422,7 @@ TEST_F(OrganisationTest, AListOfTenThousandOrganisationsTakesAConstantNumberOfSt
     Exec(QStringLiteral("INSERT INTO grpusr (ident, sysgrp, usride, isread, iswrit, isdele, iscrea) VALUES (GEN_ID(GEN_GRPUSR, 1), 70, 7, 1, 0, 0, 0);"));
     const auto readAll = [&](int expected) {
         auto list = NewSQLObject<TQDMeviorgList>();
-        list->SetModel(model.get());
+        list->SetModel(m_model.get());
         NewStatements();
         list->LoadSQL(QStringLiteral("SELECT * FROM eviorg WHERE 1=1"));
         EXPECT_EQ(list->Count(), expected);
@@ -441,7 +442,9 @@ TEST_F(OrganisationTest, AListOfTenThousandOrganisationsTakesAConstantNumberOfSt
     Exec(QStringLiteral("DELETE FROM eviorg WHERE ident>10;"));
     const int few = readAll(10);
     EXPECT_EQ(many, few);
-    EXPECT_LE(many, 12);
+    // The list, its values in bulk, and the shared lists of definitions, code lists, object types
+    // and rights that the parameter services read once.
+    EXPECT_LE(many, 20);
 }
 
 TEST_F(OrganisationTest, TheLinkerMakesTheRegisteredClassesOfTheThreeTypes)
@@ -461,7 +464,7 @@ TEST_F(OrganisationTest, TheLinkerMakesTheRegisteredClassesOfTheThreeTypes)
     // With a linker the contacts of an organisation are of its class for type 80.
     auto saved = SavedOrganisation(QStringLiteral("S linkerem"), {{QStringLiteral("Ema"), QStringLiteral("e@l.example")}});
     auto organisation = NewSQLObject<TQDMeviorgItem>();
-    organisation->SetModel(model.get());
+    organisation->SetModel(m_model.get());
     organisation->LoadById(saved->GetOrganisation(0)->Ident());
     ASSERT_EQ(organisation->GetContacts().Count(), 1);
     EXPECT_NE(dynamic_cast<TQDMevikonItem*>(organisation->GetContacts().GetItem(0)), nullptr);

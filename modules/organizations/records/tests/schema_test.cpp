@@ -47,7 +47,7 @@ TEST_F(SchemaTest, TheDatabaseHasWhatTheRecordsRelyOn)
     EXPECT_EQ(One(QStringLiteral("SELECT COUNT(*) FROM cisval WHERE cislst=104")), QStringLiteral("14"));
     // The user's salutation and signature are long texts.
     Exec(QStringLiteral("INSERT INTO usride (ident, ncknam, vocati, signat) VALUES (5, 'x', 'Vážení,', 'S pozdravem');"));
-    EXPECT_EQ(SalutationTemplate(*model, 5).split(QStringLiteral("\r\n")).size(), 7);
+    EXPECT_EQ(SalutationTemplate(*m_model, 5).split(QStringLiteral("\r\n")).size(), 7);
 }
 
 TEST_F(SchemaTest, RunningTheScriptAgainChangesNothing)
@@ -60,7 +60,7 @@ TEST_F(SchemaTest, RunningTheScriptAgainChangesNothing)
                             folder + QStringLiteral("/0002-110-organisations.xml")));
     TKobUpdateXMLList list(folder);
     list.AllowedRoots = {folder};
-    list.Connection = model.get();
+    list.Connection = m_model.get();
     list.AppName = QStringLiteral("beacon.exe");
     QStringList log;
     list.Log = [&](const QString& line) { log << line; };
@@ -81,16 +81,16 @@ TEST_F(SchemaTest, RunningTheScriptAgainChangesNothing)
 // The demo content, made through the record classes, reads back through them.
 TEST_F(SchemaTest, TheDemoContent)
 {
-    ASSERT_TRUE(FillOrganizationDemo(*model, 7));
+    ASSERT_TRUE(FillOrganizationDemo(*m_model, 7));
     auto own = NewSQLObject<TQDMeviorgItem>();
-    own->SetModel(model.get());
+    own->SetModel(m_model.get());
     own->LoadById(Organisation::OwnIdent);
     EXPECT_EQ(own->GetName(), QStringLiteral("Beacon Demo s.r.o."));
     EXPECT_EQ(Text(*own, QStringLiteral("firdic")), QStringLiteral("CZ89542916"));
     EXPECT_EQ(Text(*own, QStringLiteral("gpsloc")), QStringLiteral("CZ, Praha, Náměstí Míru 12"));
     EXPECT_EQ(own->GetContacts().Count(), 2);
     auto letters = NewSQLObject<TQDMeviposList>();
-    letters->SetModel(model.get());
+    letters->SetModel(m_model.get());
     letters->LoadSQL(QStringLiteral("SELECT * FROM evipos WHERE 1=1 ORDER BY ident"));
     ASSERT_EQ(letters->Count(), 4);
     TQDMeviposItem& reply = *letters->GetLetter(1);
@@ -101,6 +101,6 @@ TEST_F(SchemaTest, TheDemoContent)
     EXPECT_EQ(GetRecordOrganisation(reply).GetName(), QStringLiteral("Stavebniny Novák s.r.o."));
     EXPECT_EQ(One(QStringLiteral("SELECT COUNT(*) FROM eviorg")), QStringLiteral("4"));
     // Once is enough.
-    EXPECT_FALSE(FillOrganizationDemo(*model, 7));
+    EXPECT_FALSE(FillOrganizationDemo(*m_model, 7));
     EXPECT_EQ(One(QStringLiteral("SELECT COUNT(*) FROM eviorg")), QStringLiteral("4"));
 }
