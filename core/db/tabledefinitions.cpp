@@ -542,6 +542,11 @@ void TZelDBFProperties::CreateTable()
     }
 }
 
+void TZelDBFProperties::DropTable()
+{
+    throw AbortError(QStringLiteral("DropTable is not supported by NATIVE-DBF"));
+}
+
 void TZelXMLProperties::CreateTable()
 {
     WriteTableFile(TableFileName(QStringLiteral(".xml")));

@@ -293,12 +293,14 @@ protected:
     void WriteTableFile(const QString& fileName);
 };
 
-// NATIVE-DBF: creates folder/<table>.dbf; creates no indexes and drops nothing.
+// NATIVE-DBF: creates folder/<table>.dbf; creates no indexes. Dropping a table is not offered:
+// it fails rather than report a table gone that is still there.
 class TZelDBFProperties : public TZelFileTableProperties
 {
 public:
     // A failure becomes "Can not create table!", CR LF and the reason.
     void CreateTable() override;
+    void DropTable() override;
 };
 
 // NATIVE-XML: creates folder/<table>.xml; dropping deletes that file.
