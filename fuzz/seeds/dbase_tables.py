@@ -1,8 +1,11 @@
 #!/usr/bin/python3
-"""Seeds of the fuzz target dbf (run from anywhere; writes into fuzz/corpus/dbf/ beside this
-folder). Needs python3-dbf. Each seed is a four-byte little-endian length, the table file and its
-memo file: dBase III and Visual FoxPro tables written by python3-dbf, and a dBase IV and a dBase 7
-table built byte by byte (no peer here writes those)."""
+"""Seeds and regression inputs of the fuzz target dbf (run from anywhere; writes into
+fuzz/corpus/dbf/ and fuzz/regressions/dbf/ beside this folder). Needs python3-dbf. Each input is a
+four-byte little-endian length, the table file and its memo file. Seeds: dBase III and Visual
+FoxPro tables written by python3-dbf, a dBase IV and a dBase 7 table built byte by byte (no peer
+here writes those). Regressions: damaged files whose sizes and pointers lie (a record count larger
+than the file, a header longer than the file, memo pointers and lengths past the memo file, a
+dBase III memo without its end mark)."""
 import os, struct, sys, tempfile, datetime
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -87,6 +90,24 @@ def main():
     seed(os.path.join(corpus, 'dbase7.bin'),
          raw_table(0x04, [(b'ID', '+', 4, 0), (b'POCET', 'I', 4, 0), (b'CENA', 'O', 8, 0), (b'KDY', '@', 8, 0)],
                    [b' \x80\x00\x00\x01\x80\x00\x00\x05\xbf\xf8' + bytes(6) + bytes(8)], dbase7=True))
+
+    regressions = folder('regressions', 'dbf')
+    memo_column = [(b'POZN', 'M', 10, 0)]
+    table = bytearray(raw_table(0x83, memo_column, [b'          1']))
+    struct.pack_into('<I', table, 4, 0xFFFFFFFF)
+    seed(os.path.join(regressions, 'record_count.bin'), bytes(table))
+    table = bytearray(raw_table(0x83, memo_column, [b'          1']))
+    struct.pack_into('<H', table, 8, 0xFFFF)
+    seed(os.path.join(regressions, 'header_length.bin'), bytes(table))
+    seed(os.path.join(regressions, 'memo_pointer.bin'), raw_table(0x83, memo_column, [b' 4294967295']),
+         struct.pack('<I', 2) + bytes(508))
+    seed(os.path.join(regressions, 'memo_unterminated.bin'), raw_table(0x83, memo_column, [b'          1']),
+         struct.pack('<I', 2) + bytes(508) + b'x' * 3000)
+    fox = bytearray(512 + 64)
+    struct.pack_into('>IHH', fox, 0, 9, 0, 64)
+    struct.pack_into('>II', fox, 512, 1, 0xFFFFFFF0)
+    seed(os.path.join(regressions, 'fox_memo_length.bin'), raw_table(0x30, [(b'POZN', 'M', 4, 0)], [b' \x08\x00\x00\x00']),
+         bytes(fox))
 
 
 if __name__ == '__main__':
