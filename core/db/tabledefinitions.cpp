@@ -535,10 +535,8 @@ void TZelDBFProperties::CreateTable()
 {
     try {
         WriteTableFile(TableFileName(QStringLiteral(".dbf")));
-    } catch (const AbortError& e) {
-        throw AbortError(QStringLiteral("Can not create table!\r\n") + e.message());
     } catch (const std::exception& e) {
-        throw AbortError(QStringLiteral("Can not create table!\r\n") + QString::fromLocal8Bit(e.what()));
+        ThrowWithContext(QStringLiteral("Can not create table!"), e);
     }
 }
 

@@ -380,7 +380,7 @@ std::unique_ptr<DbfTable> TZelDBFModel::OpenTable(const QString& table, bool for
         return std::make_unique<DbfTable>(fileName, forWriting ? DbfTable::Access::ReadWrite : DbfTable::Access::Read,
                                           CodePage.toLatin1());
     } catch (const DbfError& e) {
-        throw AbortError(kCannotOpen + table + QStringLiteral("\r\n") + e.message());
+        ThrowWithContext(kCannotOpen + table, e);
     }
 }
 

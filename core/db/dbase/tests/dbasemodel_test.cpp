@@ -7,6 +7,7 @@
 #include "db/connectiontypes.h"
 #include "db/tabledefinitions.h"
 #include "testing/eventloop.h"
+#include "testing/failures.h"
 #include "testing/qstringprint.h"
 #include "testing/testfiles.h"
 
@@ -16,19 +17,9 @@
 
 using namespace beacon;
 using namespace beacon::testfiles;
+using beacon::coretest::MessageOf;
 
 namespace {
-
-template <typename Call>
-QString FailureOf(Call&& call)
-{
-    try {
-        call();
-    } catch (const AbortError& e) {
-        return e.message();
-    }
-    return QStringLiteral("<no failure>");
-}
 
 class DbfModelTest : public ::testing::Test
 {
@@ -121,13 +112,13 @@ TEST_F(DbfModelTest, OpensAFolderAndHasNoBracketNoKeysAndNoSql)
     m_model->RollbackWork();
     m_model->RollbackWork();
     EXPECT_EQ(m_model->NextId(QStringLiteral("zbozi")), 0);
-    EXPECT_EQ(FailureOf([&] { m_model->ExecSQL({QStringLiteral("DELETE FROM zbozi")}); }),
+    EXPECT_EQ(MessageOf([&] { m_model->ExecSQL({QStringLiteral("DELETE FROM zbozi")}); }),
               QStringLiteral("ExecSQL is not supported by NATIVE-DBF"));
-    EXPECT_EQ(FailureOf([&] { m_model->DropTable(QStringLiteral("zbozi")); }),
+    EXPECT_EQ(MessageOf([&] { m_model->DropTable(QStringLiteral("zbozi")); }),
               QStringLiteral("DropTable is not supported by NATIVE-DBF"));
 
     const QString missing = m_dir->filePath(QStringLiteral("nic"));
-    EXPECT_EQ(FailureOf([&] { OpenModel(QStringLiteral("NATIVE-DBF"), missing, QString(), QString()); }),
+    EXPECT_EQ(MessageOf([&] { OpenModel(QStringLiteral("NATIVE-DBF"), missing, QString(), QString()); }),
               QStringLiteral("Cannot open database %1. Složka tabulek dBase %1 neexistuje.").arg(missing));
 }
 
@@ -165,14 +156,14 @@ TEST_F(DbfModelTest, TablesMadeThroughTheDialectReadBackWithTheirKindsAndSizes)
                                   QStringLiteral("pocet smallint"), QStringLiteral("data memo")}));
 
     // Nothing is cut silently, nothing is replaced, and the dialect drops no file it keeps.
-    EXPECT_TRUE(FailureOf([&] { CreateGoods(); }).startsWith(QStringLiteral("Can not create table!\r\n")));
-    EXPECT_TRUE(FailureOf([&] {
+    EXPECT_TRUE(MessageOf([&] { CreateGoods(); }).startsWith(QStringLiteral("Can not create table!\r\n")));
+    EXPECT_TRUE(MessageOf([&] {
         CreateTable(QStringLiteral("dlouhe"), {{QStringLiteral("prilisdlouhejmeno"), zft_string, 0, 10}});
     }).contains(QStringLiteral("„prilisdlouhejmeno“")));
-    EXPECT_EQ(FailureOf([&] { CreateTable(QStringLiteral("../ven"), {{QStringLiteral("a"), zft_string, 0, 10}}); }),
+    EXPECT_EQ(MessageOf([&] { CreateTable(QStringLiteral("../ven"), {{QStringLiteral("a"), zft_string, 0, 10}}); }),
               QStringLiteral("Can not create table!\r\nInvalid name in an SQL statement: \"../ven\""));
     properties->SetTableName(QStringLiteral("zbozi"));
-    EXPECT_EQ(FailureOf([&] { properties->DropTable(); }), QStringLiteral("DropTable is not supported by NATIVE-DBF"));
+    EXPECT_EQ(MessageOf([&] { properties->DropTable(); }), QStringLiteral("DropTable is not supported by NATIVE-DBF"));
     EXPECT_TRUE(QFile::exists(m_dir->filePath(QStringLiteral("zbozi.dbf"))));
 }
 
@@ -243,11 +234,11 @@ TEST_F(DbfModelTest, SelectsOfNoColumnsAnOwnOnRowAndTheirFailures)
 
     TZelSelector sql(m_model.get());
     sql.SQL << QStringLiteral("SELECT * FROM zbozi");
-    EXPECT_EQ(FailureOf([&] { sql.Execute(); }), QStringLiteral("Cannot using SQL for DBF model!"));
+    EXPECT_EQ(MessageOf([&] { sql.Execute(); }), QStringLiteral("Cannot using SQL for DBF model!"));
     TZelSelector missing(m_model.get());
     missing.FromTables.AddField(QStringLiteral("chybi"), zft_table);
-    EXPECT_TRUE(FailureOf([&] { missing.Execute(); }).startsWith(QStringLiteral("nelze otevřít tabulku chybi\r\nSoubor ")));
-    EXPECT_TRUE(FailureOf([&] { m_model->GetTableFields(QStringLiteral("chybi")); })
+    EXPECT_TRUE(MessageOf([&] { missing.Execute(); }).startsWith(QStringLiteral("nelze otevřít tabulku chybi\r\nSoubor ")));
+    EXPECT_TRUE(MessageOf([&] { m_model->GetTableFields(QStringLiteral("chybi")); })
                     .startsWith(QStringLiteral("nelze otevřít tabulku chybi\r\n")));
 }
 
@@ -276,7 +267,7 @@ TEST_F(DbfModelTest, ValuesThatDoNotFitTheirColumnsFailNamingTheColumnAndAddNoth
         TZelFields row;
         row.AddField(QStringLiteral("ident"), zft_integer, QStringLiteral("9"));
         row.AddField(c.column, c.kind)->SetText(c.text);
-        const QString message = FailureOf([&] { m_model->Insert(row, QStringLiteral("zbozi")); });
+        const QString message = MessageOf([&] { m_model->Insert(row, QStringLiteral("zbozi")); });
         EXPECT_TRUE(message.contains(QString::fromUtf8(c.message))) << message.toStdString();
     }
     EXPECT_EQ(Select(QStringLiteral("zbozi")), QStringList{QStringLiteral("1|a|0|||")});
@@ -308,15 +299,15 @@ TEST_F(DbfModelTest, UpdatesAndDeletesChangeTheRowsEqualToEveryWhereItem)
     // What the back-end cannot evaluate exactly fails and changes nothing.
     TZelFields greater;
     greater.AddField(QStringLiteral("ident"), zft_integer, QStringLiteral("1"))->SetOperator(QStringLiteral(">"));
-    EXPECT_TRUE(FailureOf([&] { m_model->Delete(&greater, QStringLiteral("zbozi")); })
+    EXPECT_TRUE(MessageOf([&] { m_model->Delete(&greater, QStringLiteral("zbozi")); })
                     .contains(QStringLiteral("podmínku „ident >“ nelze použít")));
     TZelFields either;
     either.AddField(QStringLiteral("ident"), zft_integer, QStringLiteral("1"))->SetConnective(QStringLiteral("OR"));
     either.AddField(QStringLiteral("ident"), zft_integer, QStringLiteral("2"));
-    EXPECT_TRUE(FailureOf([&] { m_model->Update(values, &either, QStringLiteral("zbozi")); }).contains(QStringLiteral("AND")));
+    EXPECT_TRUE(MessageOf([&] { m_model->Update(values, &either, QStringLiteral("zbozi")); }).contains(QStringLiteral("AND")));
     TZelFields unknown;
     unknown.AddField(QStringLiteral("barva"), zft_string, QStringLiteral("modrá"));
-    EXPECT_EQ(FailureOf([&] { m_model->Delete(&unknown, QStringLiteral("zbozi")); }),
+    EXPECT_EQ(MessageOf([&] { m_model->Delete(&unknown, QStringLiteral("zbozi")); }),
               QStringLiteral("Tabulka zbozi nemá sloupec barva."));
     EXPECT_EQ(Select(QStringLiteral("zbozi"), {}).size(), 2);
 
