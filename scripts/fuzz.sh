@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
-# fuzz.sh [seconds]: builds every fuzz target of fuzz/ with clang, libFuzzer, AddressSanitizer and
-# UndefinedBehaviorSanitizer in its own build folder (build-fuzz/, beside build/) and runs each one
-# for the given time (default 60 s): first over its regression inputs once each, then from its
-# seeds (the regressions are not mutated: some are large on purpose and would slow it). New inputs go
-# to build-fuzz/fuzz-corpus/<target>/, findings to build-fuzz/fuzz-findings/<target>/; the script
-# fails when a target found one. A finding worth keeping goes into fuzz/regressions/<target>/.
+# fuzz.sh [seconds] [parallel] [target ...]: builds every fuzz target of fuzz/ with clang,
+# libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer in its own build folder (build-fuzz/,
+# beside build/) and runs each one (or the targets named) for the given time (default 180 s),
+# `parallel` of them at once (default 1): first over its regression inputs once each, then from
+# its seeds (the regressions are not mutated: some are large on purpose and would slow it). New
+# inputs go to build-fuzz/fuzz-corpus/<target>/, findings to build-fuzz/fuzz-findings/<target>/;
+# the script prints the executions of each target and fails when one found something. A finding
+# worth keeping goes into fuzz/regressions/<target>/.
 set -euo pipefail
-seconds=${1:-60}
+seconds=${1:-180}
+parallel=${2:-1}
+shift $(( $# < 2 ? $# : 2 ))
 # The fuzzing compiler is not needed by the build or the tests, so it is installed only here.
 command -v clang++ >/dev/null || apt-get install -y clang
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -17,27 +21,48 @@ cmake -S "$root" -B "$build" -G Ninja -DBEACON_FUZZ=ON \
   -DCMAKE_C_FLAGS="$sanitizers -fsanitize=fuzzer-no-link" \
   -DCMAKE_CXX_FLAGS="$sanitizers -fsanitize=fuzzer-no-link" >/dev/null
 cmake --build "$build" --target fuzzers
-status=0
-while read -r target; do
-  [ -n "$target" ] || continue
-  corpus=$build/fuzz-corpus/$target
-  findings=$build/fuzz-findings/$target
+if [ $# -gt 0 ]; then targets=("$@"); else mapfile -t targets <"$build/fuzz/targets.txt"; fi
+
+# One target: its regressions, then the timed run. The outcome goes to build-fuzz/fuzz-<target>.result.
+fuzz_one() {
+  local target=$1 corpus=$build/fuzz-corpus/$1 findings=$build/fuzz-findings/$1
+  local result=$build/fuzz-$target.result
   mkdir -p "$corpus" "$findings"
-  echo "fuzz.sh: $target for $seconds s"
-  options=(-timeout=60 -rss_limit_mb=4096 -artifact_prefix="$findings/")
-  regressions=("$root/fuzz/regressions/$target"/*)
+  local options=(-timeout=60 -rss_limit_mb=4096 -artifact_prefix="$findings/")
+  local regressions=("$root/fuzz/regressions/$target"/*)
   if [ -e "${regressions[0]}" ] && ! UBSAN_OPTIONS=print_stacktrace=1 "$build/fuzz/${target}_fuzz" "${options[@]}" \
       "${regressions[@]}" 2>"$build/fuzz-$target-regressions.log"; then
-    status=1
-    echo "fuzz.sh: $target fails on a regression input; see $build/fuzz-$target-regressions.log" >&2
-    continue
+    echo "$target: fails on a regression input; see $build/fuzz-$target-regressions.log" >"$result"
+    return
   fi
   if ! UBSAN_OPTIONS=print_stacktrace=1 "$build/fuzz/${target}_fuzz" -max_total_time="$seconds" \
-      -print_final_stats=1 "${options[@]}" "$corpus" "$root/fuzz/corpus/$target" \
-      2>"$build/fuzz-$target.log"; then
-    status=1
-    echo "fuzz.sh: $target found a fault; see $build/fuzz-$target.log and $findings/" >&2
+      -print_final_stats=1 "${options[@]}" "$corpus" "$root/fuzz/corpus/$target" 2>"$build/fuzz-$target.log"; then
+    echo "$target: found a fault; see $build/fuzz-$target.log and $findings/" >"$result"
+    return
   fi
-  grep -E "stat::number_of_executed_units|stat::peak_rss_mb" "$build/fuzz-$target.log" | sed "s/^/  $target /"
-done <"$build/fuzz/targets.txt"
+  local runs peak
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$build/fuzz-$target.log")
+  peak=$(sed -n 's/^stat::peak_rss_mb: *//p' "$build/fuzz-$target.log")
+  echo "$target: clean, $runs executions in $seconds s, peak $peak MB" >"$result"
+}
+
+running=0
+for target in "${targets[@]}"; do
+  [ -n "$target" ] || continue
+  rm -f "$build/fuzz-$target.result"
+  echo "fuzz.sh: $target for $seconds s"
+  fuzz_one "$target" &
+  running=$((running + 1))
+  if [ "$running" -ge "$parallel" ]; then
+    wait -n || true
+    running=$((running - 1))
+  fi
+done
+wait
+status=0
+for target in "${targets[@]}"; do
+  [ -n "$target" ] || continue
+  cat "$build/fuzz-$target.result"
+  grep -q ': clean,' "$build/fuzz-$target.result" || status=1
+done
 exit $status

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <string_view>
 
 namespace beacon {
 
@@ -216,9 +217,16 @@ QString FormatSettings::FloatToStr(double value) const
     // 15 significant digits, correctly rounded: "d.dddddddddddddde+XX". Numbers are turned into
     // text for every row a query reads, so the text is put together in one buffer.
     char sci[32];
-    const auto res = std::to_chars(sci, sci + sizeof sci, std::fabs(value), std::chars_format::scientific, 14);
+    auto res = std::to_chars(sci, sci + sizeof sci, std::fabs(value), std::chars_format::scientific, 14);
+    // Next to the largest double, 15 digits may round up past it ("1.79769313486232e+308"), a text
+    // no double holds; such a number gets the shortest digits that read back to it (up to 17).
+    if (res.ptr - sci >= 5 && std::string_view(res.ptr - 5, 5) == "e+308") {
+        double back = 0;
+        if (std::from_chars(sci, res.ptr, back).ec == std::errc::result_out_of_range)
+            res = std::to_chars(sci, sci + sizeof sci, std::fabs(value), std::chars_format::scientific);
+    }
     const char* ePos = std::find(sci, res.ptr, 'e');
-    char digits[16];
+    char digits[18];
     int count = 0;
     digits[count++] = sci[0];
     for (const char* p = sci + 2; p < ePos; ++p)

@@ -139,6 +139,15 @@ QString LiteralOf(const TZelField& field)
     return field.GetSQLValue();
 }
 
+// Appends SQL put in outside quotes. A negative number right after a minus ("1-*n" with n = -5)
+// would make "--" and comment out the rest of the statement, so a blank goes between them.
+void AppendCode(QString& out, const QString& code)
+{
+    if (code.startsWith(u'-') && out.endsWith(u'-'))
+        out += u' ';
+    out += code;
+}
+
 QString Doubled(const QString& text, QChar quote)
 {
     QString result = text;
@@ -161,9 +170,10 @@ void AppendCopy(TZelFields& list, const TZelField& field)
 namespace {
 
 // Copies a piece of the command, putting values in for "*name" and the identity for
-// ":identity"; render gives the text of a field for the place the piece stands in.
+// ":identity"; render gives the text of a field for the place the piece stands in, and inCode says
+// the piece is SQL outside quotes and comments.
 void SubstituteInPiece(QStringView piece, const std::vector<const TZelField*>& fields, int identity,
-                       const std::function<QString(const TZelField&)>& render, QString& out)
+                       const std::function<QString(const TZelField&)>& render, bool inCode, QString& out)
 {
     static const QString identityToken = QStringLiteral(":identity");
     const qsizetype n = piece.size();
@@ -179,14 +189,20 @@ void SubstituteInPiece(QStringView piece, const std::vector<const TZelField*>& f
                 }
             }
             if (match) {
-                out += render(*match);
+                if (inCode)
+                    AppendCode(out, render(*match));
+                else
+                    out += render(*match);
                 i += 1 + match->Name().size();
                 continue;
             }
         }
         if (c == u':' && piece.mid(i, identityToken.size()).compare(identityToken, Qt::CaseInsensitive) == 0
             && (i + identityToken.size() >= n || !IsNameChar(piece[i + identityToken.size()]))) {
-            out += QString::number(identity);
+            if (inCode)
+                AppendCode(out, QString::number(identity));
+            else
+                out += QString::number(identity);
             i += identityToken.size();
             continue;
         }
@@ -214,10 +230,10 @@ QString SubstituteParams(const QString& command, const TZelFields* params, int i
             out += text;
             ++k;
         } else if (token.kind == sql::TokenKind::QuotedName) {
-            SubstituteInPiece(text, fields, identity, inDouble, out);
+            SubstituteInPiece(text, fields, identity, inDouble, false, out);
             ++k;
         } else if (token.kind == sql::TokenKind::Literal && text.front() == u'\'') {
-            SubstituteInPiece(text, fields, identity, inSingle, out);
+            SubstituteInPiece(text, fields, identity, inSingle, false, out);
             ++k;
         } else if (token.kind == sql::TokenKind::Literal) {
             // q'<...>': nothing is doubled there, so a value must not hold the literal's end.
@@ -228,7 +244,7 @@ QString SubstituteParams(const QString& command, const TZelFields* params, int i
                                          .arg(field.Name(), end));
                 return field.GetText();
             };
-            SubstituteInPiece(text, fields, identity, raw, out);
+            SubstituteInPiece(text, fields, identity, raw, false, out);
             ++k;
         } else {
             // A run of code up to the next quoted text or comment.
@@ -237,7 +253,7 @@ QString SubstituteParams(const QString& command, const TZelFields* params, int i
                    && tokens[k].kind != sql::TokenKind::QuotedName)
                 ++k;
             const qsizetype end = k < tokens.size() ? tokens[k].start : command.size();
-            SubstituteInPiece(QStringView(command).mid(start, end - start), fields, identity, code, out);
+            SubstituteInPiece(QStringView(command).mid(start, end - start), fields, identity, code, true, out);
         }
     }
     return out;

@@ -165,6 +165,72 @@ QByteArray EncodeDocument(const QString& text, const QString& encoding)
     return bytes;
 }
 
+// Refuses a serialised document holding a character XML 1.0 cannot carry in any form, raw or as a
+// reference: control characters other than tab, line feed and carriage return, U+FFFE, U+FFFF and
+// halves of surrogate pairs. The parser lets some of them through where it does not look (a
+// processing instruction's data), but a file written with one does not load again.
+void CheckXmlCharacters(const QString& text)
+{
+    int line = 1;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c == u'\n')
+            ++line;
+        bool allowed = c >= 0x20 ? c < 0xD800 || (c >= 0xE000 && c <= 0xFFFD) : c == u'\t' || c == u'\n' || c == u'\r';
+        if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(text.at(i + 1).unicode())) {
+            allowed = true;
+            ++i;
+        }
+        if (!allowed)
+            throw AbortError(QStringLiteral("Dokument XML obsahuje znak U+%1 (řádek %2), který XML nemůže uložit; dokument se neuložil.")
+                                 .arg(QString::number(c, 16).toUpper().rightJustified(4, QLatin1Char('0')))
+                                 .arg(line));
+    }
+}
+
+// Refuses a document whose nodes XML cannot write back as they are: a name that is no XML name
+// (the parser lets some through in processing instructions), a comment holding "--" or ending in
+// "-", a processing instruction holding "?>", a CDATA section holding "]]>". The text of the last
+// three comes only from the program; such a file would not load again.
+void CheckXmlNodes(const QDomDocument& dom)
+{
+    const auto refuse = [](const QString& what) {
+        throw AbortError(QStringLiteral("Dokument XML nelze uložit: %1.").arg(what));
+    };
+    QDomNode node = dom.firstChild();
+    while (!node.isNull()) {
+        if (node.isElement()) {
+            if (!IsValidXMLName(node.nodeName()))
+                refuse(QStringLiteral("neplatné jméno prvku „%1“").arg(node.nodeName()));
+            const QDomNamedNodeMap attributes = node.attributes();
+            for (int i = 0; i < attributes.count(); ++i) {
+                if (!IsValidXMLName(attributes.item(i).nodeName()))
+                    refuse(QStringLiteral("neplatné jméno atributu „%1“").arg(attributes.item(i).nodeName()));
+            }
+        } else if (node.isProcessingInstruction()) {
+            const QDomProcessingInstruction instruction = node.toProcessingInstruction();
+            if (!IsValidXMLName(instruction.target()) || instruction.data().contains(QLatin1String("?>")))
+                refuse(QStringLiteral("neplatná instrukce „%1“").arg(instruction.target()));
+        } else if (node.isComment()) {
+            if (node.nodeValue().contains(QLatin1String("--")) || node.nodeValue().endsWith(u'-'))
+                refuse(QStringLiteral("komentář obsahuje „--“"));
+        } else if (node.isCDATASection()) {
+            if (node.nodeValue().contains(QLatin1String("]]>")))
+                refuse(QStringLiteral("sekce CDATA obsahuje „]]>“"));
+        }
+        // The next node in document order, without recursion (documents may nest deeply).
+        if (node.hasChildNodes()) {
+            node = node.firstChild();
+            continue;
+        }
+        while (!node.isNull() && node.nextSibling().isNull())
+            node = node.parentNode();
+        if (!node.isNull())
+            node = node.nextSibling();
+    }
+}
+
 } // namespace
 
 bool IsValidXMLName(const QString& name)
@@ -526,7 +592,19 @@ void TWRMainXML::Save()
     if (m_fileName.isEmpty())
         throw AbortError(QStringLiteral("Dokument XML nemá jméno souboru."));
     const QString encoding = m_encoding.isEmpty() ? QStringLiteral("UTF-8") : m_encoding;
-    const QByteArray bytes = EncodeDocument(ToText(), encoding);
+    CheckXmlNodes(m_dom);
+    const QString text = ToText();
+    CheckXmlCharacters(text);
+    const QByteArray bytes = EncodeDocument(text, encoding);
+    // The last word is the loader's: its parser follows older name rules than XML 1.0 does today
+    // (a name with U+02D9 is refused) and is not even consistent about them. A file it would not
+    // load again is not written.
+    try {
+        TWRMainXML probe;
+        probe.LoadFromBytes(bytes);
+    } catch (const AbortError& e) {
+        throw AbortError(QStringLiteral("Dokument XML nelze uložit, nenačetl by se znovu: %1").arg(e.message()));
+    }
     QSaveFile file(m_fileName);
     if (!file.open(QIODevice::WriteOnly))
         throw AbortError(QStringLiteral("Soubor %1 nelze uložit: %2").arg(m_fileName, file.errorString()));

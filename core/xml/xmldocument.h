@@ -127,8 +127,9 @@ public:
     virtual void New(const QString& rootName);
 
     // Saves under the object's file name, atomically. Raises AbortError when there is no file name,
-    // when the declared encoding cannot write a name, or when the file cannot be written; the file
-    // on disk is then unchanged.
+    // when the document holds a character XML cannot carry (a control character ...), when the
+    // declared encoding cannot write a name, or when the file cannot be written; the file on disk
+    // is then unchanged.
     virtual void Save();
 
     // Declares the encoding the document is saved in (the xml declaration at its start).

@@ -68,6 +68,34 @@ bool parseProfileInt(const QString& text, int& out)
     return true;
 }
 
+// Refuses, naming file and line so the user can mend it, what the parser would read into
+// something else and every save would then make worse: a line that opens a section header without
+// closing it (the lines after it would become part of the section's name), and a zero byte (the
+// parser stops there, and the save would drop the rest of the file).
+void checkLines(const QByteArray& text, const QString& path)
+{
+    int line = 1;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n;) {
+        while (i < n && (text[i] == ' ' || text[i] == '\t'))
+            ++i;
+        const bool header = i < n && text[i] == '[';
+        bool closed = false;
+        while (i < n && text[i] != '\n' && text[i] != '\r') {
+            if (text[i] == '\0')
+                throw IniError(QStringLiteral("Soubor %1, řádek %2: obsahuje nulový znak.").arg(path).arg(line));
+            closed = closed || text[i] == ']';
+            ++i;
+        }
+        if (header && !closed)
+            throw IniError(QStringLiteral("Soubor %1, řádek %2: název oddílu nemá uzavírací závorku „]“.").arg(path).arg(line));
+        if (i < n && text[i] == '\r' && i + 1 < n && text[i + 1] == '\n')
+            ++i;
+        ++i;
+        ++line;
+    }
+}
+
 } // namespace
 
 IniFile::IniFile(const QString& path)
@@ -89,6 +117,7 @@ void IniFile::reload()
         QByteArray text = toUtf8Text(f.readAll());
         if (text.startsWith("\xEF\xBB\xBF"))
             text.remove(0, 3);
+        checkLines(text, m_path);
         if (data->ini.LoadData(text.constData(), size_t(text.size())) < 0)
             throw IniError(QStringLiteral("Cannot parse %1").arg(m_path));
     }
@@ -165,10 +194,16 @@ void IniFile::writeBool(const QString& section, const QString& key, bool value)
 
 void IniFile::writeValues(const QString& section, const std::vector<std::pair<QString, QString>>& values)
 {
+    // Names that the file could not give back as they were: a section name with "]" or a line
+    // break ends early, a key with "=" or a line break splits, a key starting like a section
+    // header or a comment is no key when read again.
+    if (section.contains(u']') || section.contains(u'\n') || section.contains(u'\r'))
+        throw IniError(QStringLiteral("Oddíl „%1“ nelze do souboru %2 zapsat: název nesmí obsahovat „]“ ani konec řádku.").arg(section, m_path));
     reload();
     const QByteArray s = utf8(section);
     for (const auto& [key, value] : values) {
-        if (key.contains(u'=') || key.contains(u'\n') || value.contains(u'\n') || value.contains(u'\r'))
+        if (key.contains(u'=') || key.contains(u'\n') || key.contains(u'\r') || value.contains(u'\n') || value.contains(u'\r')
+            || key.trimmed().startsWith(u'[') || key.trimmed().startsWith(u';') || key.trimmed().startsWith(u'#'))
             throw IniError(QStringLiteral("Cannot store key %1 in %2: line breaks and '=' in names are not possible").arg(key, m_path));
         if (m_data->ini.SetValue(s.constData(), utf8(key).constData(), utf8(value).constData()) < 0)
             throw IniError(QStringLiteral("Cannot store key %1 in %2").arg(key, m_path));

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <unistd.h>
 
 namespace beacon::sheets {
@@ -140,6 +141,10 @@ void SheetWriter::saveAs(const QString& path) const
         return SheetError(QStringLiteral("Sešit %1 nelze uložit: %2.").arg(path, problem));
     };
     const XlsxWriterApi& lxw = XlsxWriterApi::get();
+    // The library runs on the C library copy of its own namespace (xlsxwriterapi.h), which never
+    // learns that this process started threads and may then skip its locks: one workbook at a time.
+    static std::mutex libraryInUse;
+    const std::lock_guard lock(libraryInUse);
     OutputFile output(path);
     if (output.error() != 0)
         throw fail(systemError(output.error()));

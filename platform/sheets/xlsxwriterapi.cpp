@@ -27,7 +27,7 @@ Loaded load()
 {
     Loaded loaded;
     // Never closed: the library stays for the life of the process.
-    void* handle = dlopen(BEACON_XLSXWRITER_SONAME, RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND);
+    void* handle = dlmopen(LM_ID_NEWLM, BEACON_XLSXWRITER_SONAME, RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         loaded.problem = QString::fromLocal8Bit(dlerror());
         return loaded;

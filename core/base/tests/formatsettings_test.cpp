@@ -5,6 +5,7 @@
 
 #include <QLocale>
 #include <cmath>
+#include <limits>
 #include "testing/qstringprint.h"
 
 #include <gtest/gtest.h>
@@ -75,6 +76,13 @@ TEST_F(FloatTexts, ShortestTextOfFifteenDigits)
         {-1e20, "-1E20"},
         {999999999999999.9, "1E15"},
         {12345.678, "12345,678"},
+        // 15 digits of the largest doubles would round past the largest one: these get the
+        // digits that read back.
+        {std::numeric_limits<double>::max(), "1,7976931348623157E308"},
+        {-std::numeric_limits<double>::max(), "-1,7976931348623157E308"},
+        {std::nextafter(std::numeric_limits<double>::max(), 0.0), "1,7976931348623155E308"},
+        {1.79769313486231e308, "1,79769313486231E308"},
+        {std::numeric_limits<double>::denorm_min(), "4,94065645841247E-324"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(fs.FloatToStr(c.value), QString::fromUtf8(c.text)) << c.value;
@@ -106,7 +114,9 @@ TEST_F(FloatTexts, ReadWithDecimalCommaOnly)
 
 TEST_F(FloatTexts, TextsReadBackToTheSameNumber)
 {
-    for (double v : {0.5, -12.75, 1e20, 1.5e-10, 123456789012345.0, 0.0001, 3.14159265358979})
+    for (double v : {0.5, -12.75, 1e20, 1.5e-10, 123456789012345.0, 0.0001, 3.14159265358979,
+                     std::numeric_limits<double>::max(), -std::numeric_limits<double>::max(),
+                     std::numeric_limits<double>::denorm_min()})
         EXPECT_EQ(fs.StrToFloat(fs.FloatToStr(v)), v) << v;
 }
 

@@ -17,6 +17,7 @@
 #include "fbclient.h"
 #include "db/dbmodel.h"
 
+#include <map>
 #include <memory>
 #include <optional>
 

@@ -85,6 +85,28 @@ TEST(UpdateSubstitution, ValuesAreQuotedForThePlaceTheyStandIn)
     }
 }
 
+// A negative number put in right after a minus would make "--" and comment out the rest of the
+// statement (what follows could be the WHERE clause); a blank keeps the two apart.
+TEST(UpdateSubstitution, NegativeNumbersAfterAMinusStartNoComment)
+{
+    TZelFields params;
+    params.AddField(QStringLiteral("cislo"), zft_integer, QStringLiteral("-5"));
+    params.AddField(QStringLiteral("castka"), zft_float, QStringLiteral("-0,5"));
+    const struct {
+        const char* command;
+        int identity;
+        const char* expected;
+    } cases[] = {
+        {"UPDATE t SET a=1-*cislo WHERE id=1", 0, "UPDATE t SET a=1- -5 WHERE id=1"},
+        {"UPDATE t SET a=b-*castka WHERE id=1", 0, "UPDATE t SET a=b- -0.5 WHERE id=1"},
+        {"UPDATE t SET a=1-:identity WHERE id=1", -3, "UPDATE t SET a=1- -3 WHERE id=1"},
+        {"UPDATE t SET a=1-*cislo-:identity", 3, "UPDATE t SET a=1- -5-3"},
+        {"SELECT '1-*cislo', '1-:identity'", -3, "SELECT '1--5', '1--3'"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SubstituteParams(QString::fromUtf8(c.command), &params, c.identity), QString::fromUtf8(c.expected)) << c.command;
+}
+
 TEST(UpdateSubstitution, ValuesThatCannotBeLiteralsFail)
 {
     TZelFields params;

@@ -332,3 +332,54 @@ TEST(UXmlObj, MissingFilesAndFailedSavesAreClearErrors)
     EXPECT_EQ(ReadBytes(path), old);
     EXPECT_EQ(QDir(dir->path()).entryList(QDir::Files), QStringList { QStringLiteral("old.xml") });
 }
+
+// What XML cannot carry (control characters, U+FFFE, a lone surrogate half, a name that is no XML
+// name, "--" in a comment ...) is refused when saving, before the file is touched: the parser lets
+// some of it through in a processing instruction, and the DOM writes the rest as it stands, but
+// the file would not load again.
+TEST(UXmlObj, CharactersXmlCannotCarryStopTheSave)
+{
+    auto dir = ScratchDir();
+    const QString path = dir->filePath(QStringLiteral("doc.xml"));
+    const QByteArray old = "<r><a b=\"c\">d</a></r>\n";
+    struct Case
+    {
+        const char* what;
+        std::function<void(TWRMainXML&)> change;
+    };
+    const Case cases[] = {
+        // After a character beyond ASCII the parser lets a control character through in the
+        // target of a processing instruction.
+        {"processing instruction", [](TWRMainXML& xml) {
+             xml.LoadFromBytes("<?xml version=\"1.0\" encoding=\"windows-1250\"?><r><a b=\"c\">d</a><?ci\x89\x01x?></r>");
+         }},
+        {"element text", [](TWRMainXML& xml) { xml.FindPath(QStringLiteral("a"), false)->SetText(QStringLiteral("x\x02")); }},
+        {"attribute", [](TWRMainXML& xml) { xml.FindPath(QStringLiteral("a"), false)->GetAttributes().GetItem(0)->SetText(QStringLiteral("\x1f")); }},
+        {"U+FFFE", [](TWRMainXML& xml) { xml.FindPath(QStringLiteral("a"), false)->SetText(QString(QChar(0xFFFE))); }},
+        {"lone surrogate", [](TWRMainXML& xml) { xml.FindPath(QStringLiteral("a"), false)->SetText(QString(QChar(0xD800))); }},
+        // The parser let this instruction's name through although it is no XML name.
+        {"instruction name", [](TWRMainXML& xml) { xml.LoadFromBytes("<r><a b=\"c\">d</a><?ci\xe2\x80\xb0x?></r>"); }},
+        // Markup the DOM writes as it stands, ending the node early.
+        {"comment", [](TWRMainXML& xml) { xml.Root()->GetChildren().AddNode(QStringLiteral("c"), XMLNodeComment)->SetText(QStringLiteral("x--y")); }},
+        {"instruction data", [](TWRMainXML& xml) { xml.Root()->GetChildren().AddNode(QStringLiteral("p"), XMLNodeProcessingInstruction)->SetText(QStringLiteral("a?>b")); }},
+        {"CDATA", [](TWRMainXML& xml) { xml.Root()->GetChildren().AddNode(QStringLiteral("c"), XMLNodeCDATA)->SetText(QStringLiteral("a]]>b")); }},
+    };
+    for (const Case& c : cases) {
+        WriteBytes(path, old);
+        TWRMainXML xml;
+        xml.LoadFrom(path);
+        c.change(xml);
+        xml.SetFileName(path);
+        EXPECT_TRUE(AbortMessage([&] { xml.Save(); }).contains(QStringLiteral("uložit"))) << c.what;
+        EXPECT_EQ(ReadBytes(path), old) << c.what;
+    }
+    // Tabs, line breaks and characters beyond the basic plane are saved and load again.
+    TWRMainXML xml;
+    xml.LoadFromBytes(old);
+    xml.FindPath(QStringLiteral("a"), false)->SetText(QStringLiteral("t\tn\r\n\U0001F600"));
+    xml.SetFileName(path);
+    xml.Save();
+    TWRMainXML again;
+    again.LoadFrom(path);
+    EXPECT_EQ(again.FindPath(QStringLiteral("a"), false)->GetText(), QStringLiteral("t\tn\r\n\U0001F600"));
+}

@@ -197,7 +197,10 @@ TEST_F(DocxFileWord, FillsTemplateSavesAndReadsBack)
     const QJsonArray shaded{"D9D9D9", "D9D9D9"};
     EXPECT_EQ(seen["shading"].toArray(), (QJsonArray{QJsonArray{QJsonValue(), QJsonValue()}, shaded, shaded, shaded}));
     EXPECT_EQ(seen["header_rows"].toArray(), (QJsonArray{true, false, false, false}));
-    EXPECT_EQ(seen["cell_runs"].toArray()[3].toArray()[0].toArray(), (QJsonArray{QJsonArray{"Podložka", false, true}}));
+    // One run in the cell: a list holding one [text, bold, italic] list. The inner list is wrapped
+    // in a QJsonValue because a braced list of one QJsonArray is a copy for some compilers.
+    EXPECT_EQ(seen["cell_runs"].toArray()[3].toArray()[0].toArray(),
+              (QJsonArray{QJsonValue(QJsonArray{"Podložka", false, true})}));
     EXPECT_EQ(seen["bookmark_ids"].toArray().size(), 3);
 }
 

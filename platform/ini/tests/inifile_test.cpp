@@ -161,5 +161,46 @@ TEST(IniFile, FailuresAreReported)
     IniFile ok(dir.filePath("x.ini"));
     EXPECT_THROW(ok.writeString("s", "k", "line\nbreak"), beacon::IniError);
     EXPECT_THROW(ok.writeString("s", "a=b", "v"), beacon::IniError);
+    // Names the file could not give back: the save would change the section or lose the key.
+    for (const char* section : {"a]b", "a\nb"})
+        EXPECT_THROW(ok.writeString(section, "k", "v"), beacon::IniError) << section;
+    for (const char* key : {"[k", ";k", " #k", "k\r"})
+        EXPECT_THROW(ok.writeString("s", key, "v"), beacon::IniError) << key;
     EXPECT_FALSE(QFile::exists(dir.filePath("x.ini"))); // nothing half-written
+}
+
+// A section header without its closing bracket would swallow the next line into the section's
+// name, and a zero byte would end the file for the parser: every save would add to the damage or
+// drop the rest, so such a file is refused, naming file and line.
+TEST(IniFile, OpenSectionHeaderOrZeroByteIsRefusedWithItsLine)
+{
+    QTemporaryDir dir;
+    struct Case
+    {
+        QByteArray text;
+        int line;
+    };
+    const Case cases[] = {
+        {"[Database\nServer=db1\n", 1},
+        {"a=1\r\n[Ok]\r\n  [Konec", 3},
+        {"[Ok]\rx=1\r[Spatne\r", 3},
+        {QByteArray("[Ok]\nx=1\ny=\0\nz=3\n", 17), 3},
+    };
+    for (const Case& c : cases) {
+        const QString path = scratch(dir, "open.ini", c.text);
+        try {
+            IniFile ini(path);
+            ADD_FAILURE() << c.text.constData();
+        } catch (const beacon::IniError& e) {
+            EXPECT_TRUE(e.message().contains(path)) << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(QStringLiteral("řádek %1:").arg(c.line))) << e.message().toStdString();
+        }
+        EXPECT_EQ(bytesOf(path), c.text); // never rewritten
+    }
+    // A closed header with a comment after it, and brackets inside values, are fine.
+    const QString path = scratch(dir, "ok.ini", "[Db] ; hlavni\nServer=[db1\n");
+    IniFile ini(path);
+    EXPECT_EQ(ini.readString("Db", "Server"), QStringLiteral("[db1"));
+    ini.writeString("Db", "Port", "3050");
+    EXPECT_EQ(IniFile(path).sections(), QStringList{QStringLiteral("Db")});
 }

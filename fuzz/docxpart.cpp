@@ -1,0 +1,59 @@
+// Fuzz target: the main part of a Word package (word/document.xml) and the XML tree under it. The
+// input is the part's XML; it is packed into a package with fixed content types and relationships
+// (stored, not compressed) so the fuzzer works on the XML itself, and the package then goes
+// through every operation on the document.
+#include "wordtarget.h"
+
+#include <quazip.h>
+#include <quazipfile.h>
+
+#include <QBuffer>
+
+namespace {
+
+const char kContentTypes[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+    "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+    "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+    "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+    "<Override PartName=\"/word/document.xml\" "
+    "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.template.main+xml\"/></Types>";
+const char kRelationships[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+    "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
+    "Target=\"word/document.xml\"/></Relationships>";
+
+QByteArray package(const QByteArray& mainPart)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    QuaZip zip(&buffer);
+    if (!zip.open(QuaZip::mdCreate))
+        std::abort();
+    const std::pair<const char*, QByteArray> entries[] = {
+        {"[Content_Types].xml", QByteArray(kContentTypes)},
+        {"_rels/.rels", QByteArray(kRelationships)},
+        {"word/document.xml", mainPart},
+    };
+    for (const auto& [name, data] : entries) {
+        QuaZipFile file(&zip);
+        // Level 0: stored, so writing the package costs next to nothing.
+        if (!file.open(QIODevice::WriteOnly, QuaZipNewInfo(QString::fromLatin1(name)), nullptr, 0, Z_DEFLATED, 0)
+            || file.write(data) != data.size())
+            std::abort();
+        file.close();
+    }
+    zip.close();
+    return bytes;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const QByteArray zip = package(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
+    exerciseWordPackage(writeScratchFile(QStringLiteral("fuzz.dotx"), reinterpret_cast<const uint8_t*>(zip.constData()),
+                                         size_t(zip.size())));
+    return 0;
+}

@@ -1,0 +1,40 @@
+#pragma once
+// Scratch files for fuzz targets whose parser reads a file by name: one private folder per process
+// (removed at exit), and a helper that writes an input there under a given name.
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+inline QString scratchFolder()
+{
+    static QTemporaryDir folder;
+    if (!folder.isValid())
+        std::abort();
+    return folder.path();
+}
+
+// Writes the input to <scratch>/<name> and gives the file's path.
+inline QString writeScratchFile(const QString& name, const uint8_t* data, size_t size)
+{
+    const QString path = scratchFolder() + QLatin1Char('/') + name;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        || file.write(reinterpret_cast<const char*>(data), qint64(size)) != qint64(size))
+        std::abort();
+    return path;
+}
+
+// Stops the run with the failed check named, so libFuzzer keeps the input as a finding.
+#define FUZZ_CHECK(condition)                                                                      \
+    do {                                                                                           \
+        if (!(condition)) {                                                                        \
+            std::fprintf(stderr, "fuzz check failed: %s (%s:%d)\n", #condition, __FILE__, __LINE__); \
+            std::abort();                                                                          \
+        }                                                                                          \
+    } while (false)
