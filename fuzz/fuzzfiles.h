@@ -24,9 +24,12 @@ inline QString writeScratchFile(const QString& name, const uint8_t* data, size_t
 {
     const QString path = scratchFolder() + QLatin1Char('/') + name;
     QFile file(path);
+    // A write that fails (a full disk) stops the run here, not as a false finding further on.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
-        || file.write(reinterpret_cast<const char*>(data), qint64(size)) != qint64(size))
+        || file.write(reinterpret_cast<const char*>(data), qint64(size)) != qint64(size) || !file.flush()) {
+        std::fprintf(stderr, "cannot write the input to %s\n", qPrintable(path));
         std::abort();
+    }
     return path;
 }
 
