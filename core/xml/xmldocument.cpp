@@ -608,7 +608,9 @@ void TWRMainXML::Save()
     QSaveFile file(m_fileName);
     if (!file.open(QIODevice::WriteOnly))
         throw AbortError(QStringLiteral("Soubor %1 nelze uložit: %2").arg(m_fileName, file.errorString()));
-    if (file.write(bytes) != bytes.size() || !file.commit())
+    // flush() first: QSaveFile's commit ignores a failure of its own final flush (a full disk) and
+    // would put an empty or cut file in place of the old one.
+    if (file.write(bytes) != bytes.size() || !file.flush() || !file.commit())
         throw AbortError(QStringLiteral("Soubor %1 nelze uložit: %2").arg(m_fileName, file.errorString()));
     m_modified = false;
 }

@@ -257,7 +257,9 @@ void IniFile::save()
         throw IniError(QStringLiteral("Cannot write %1: %2").arg(m_path, out.errorString()));
     if (m_secret)
         out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (out.write(text) != text.size() || !out.commit())
+    // flush() first: QSaveFile's commit ignores a failure of its own final flush (a full disk) and
+    // would put an empty or cut file in place of the old one.
+    if (out.write(text) != text.size() || !out.flush() || !out.commit())
         throw IniError(QStringLiteral("Cannot write %1: %2").arg(m_path, out.errorString()));
     if (m_secret)
         QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);

@@ -14,6 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace beacon;
 
 namespace {
@@ -382,4 +387,35 @@ TEST(UXmlObj, CharactersXmlCannotCarryStopTheSave)
     TWRMainXML again;
     again.LoadFrom(path);
     EXPECT_EQ(again.FindPath(QStringLiteral("a"), false)->GetText(), QStringLiteral("t\tn\r\n\U0001F600"));
+}
+
+// A save whose bytes do not all reach the disk fails and leaves the old file as it was. A file
+// size limit stands in for a full disk (in a child process, so nothing else feels it).
+TEST(UXmlObj, ASaveThatCannotWriteEverythingFailsAndKeepsTheFile)
+{
+    auto dir = ScratchDir();
+    const QString path = dir->filePath(QStringLiteral("full.xml"));
+    const QByteArray old = "<r/>\n";
+    WriteBytes(path, old);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{8, 8};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        bool failed = false;
+        try {
+            TWRMainXML xml;
+            xml.LoadFrom(path);
+            xml.FindPath(QStringLiteral("a"), true)->SetText(QString(100, u'a'));
+            xml.Save();
+        } catch (const AbortError&) {
+            failed = true;
+        }
+        _exit(failed ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the save reported success";
+    EXPECT_EQ(ReadBytes(path), old);
 }

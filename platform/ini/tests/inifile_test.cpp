@@ -6,6 +6,11 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 using beacon::IniFile;
 
 namespace {
@@ -203,4 +208,32 @@ TEST(IniFile, OpenSectionHeaderOrZeroByteIsRefusedWithItsLine)
     EXPECT_EQ(ini.readString("Db", "Server"), QStringLiteral("[db1"));
     ini.writeString("Db", "Port", "3050");
     EXPECT_EQ(IniFile(path).sections(), QStringList{QStringLiteral("Db")});
+}
+
+// A save whose bytes do not all reach the disk fails and leaves the old file as it was. A file
+// size limit stands in for a full disk (in a child process, so nothing else feels it): the
+// final write fails as it would with no space left.
+TEST(IniFile, ASaveThatCannotWriteEverythingFailsAndKeepsTheFile)
+{
+    QTemporaryDir dir;
+    const QByteArray old = "[A]\nx=1\n";
+    const QString path = scratch(dir, "full.ini", old);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{12, 12};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        bool failed = false;
+        try {
+            IniFile(path).writeString("A", "y", QString(100, u'y'));
+        } catch (const beacon::IniError&) {
+            failed = true;
+        }
+        _exit(failed ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the save reported success";
+    EXPECT_EQ(bytesOf(path), old);
 }
