@@ -300,7 +300,9 @@ void Package::save(const QString& path)
         fail(file.errorString());
     if (file.write(zipped) != zipped.size())
         fail(file.errorString());
-    if (!file.commit())
+    // flush() first: commit ignores a failed final flush (a full disk) and would replace the
+    // old file with a cut one.
+    if (!file.flush() || !file.commit())
         fail(file.errorString());
 }
 

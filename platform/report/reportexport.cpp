@@ -25,7 +25,9 @@ void saveBytes(const QString& path, const QByteArray& bytes)
         cannotWrite(path, file.errorString());
     if (file.write(bytes) != bytes.size())
         cannotWrite(path, file.errorString());
-    if (!file.commit())
+    // flush() first: commit ignores a failed final flush (a full disk) and would replace the
+    // old file with a cut one.
+    if (!file.flush() || !file.commit())
         cannotWrite(path, file.errorString());
 }
 

@@ -158,7 +158,9 @@ void exportPdf(const ReportLayout& layout, const QString& path)
         if (!painter.end())
             cannotWrite(path, QStringLiteral("PDF nelze dokončit"));
     }
-    if (!file.commit())
+    // flush() first: commit ignores a failed final flush (a full disk) and would replace the
+    // old file with a cut one.
+    if (!file.flush() || !file.commit())
         cannotWrite(path, file.errorString());
 }
 
@@ -172,7 +174,9 @@ void exportPng(const ReportLayout& layout, int pageIndex, const QString& path, d
         cannotWrite(path, file.errorString());
     if (!image.save(&file, "PNG"))
         cannotWrite(path, QStringLiteral("obrázek nelze uložit"));
-    if (!file.commit())
+    // flush() first: commit ignores a failed final flush (a full disk) and would replace the
+    // old file with a cut one.
+    if (!file.flush() || !file.commit())
         cannotWrite(path, file.errorString());
 }
 
