@@ -25,6 +25,15 @@ namespace {
 
 QByteArray utf8(const QString& s) { return s.toUtf8(); }
 
+// A name or value as the file holds it. QString::fromUtf8 drops a leading byte-order mark, so a
+// key that starts with one (a file pasted after another) could not be read by the name keys()
+// gives for it.
+QString fromUtf8(const char* text)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    return decoder.decode(QByteArrayView(text));
+}
+
 // Profile files written on Windows are in the ANSI code page; this system's is windows-1250.
 QByteArray toUtf8Text(const QByteArray& raw)
 {
@@ -129,7 +138,7 @@ QString IniFile::readString(const QString& section, const QString& key, const QS
     const char* v = m_data->ini.GetValue(utf8(section).constData(), utf8(key).constData(), nullptr);
     if (!v)
         return def;
-    return unquote(QString::fromUtf8(v));
+    return unquote(fromUtf8(v));
 }
 
 int IniFile::readInteger(const QString& section, const QString& key, int def) const
@@ -162,7 +171,7 @@ QStringList IniFile::sections() const
     names.sort(CSimpleIniA::Entry::LoadOrder());
     QStringList out;
     for (const auto& n : names)
-        out << QString::fromUtf8(n.pItem);
+        out << fromUtf8(n.pItem);
     return out;
 }
 
@@ -173,7 +182,7 @@ QStringList IniFile::keys(const QString& section) const
     names.sort(CSimpleIniA::Entry::LoadOrder());
     QStringList out;
     for (const auto& n : names)
-        out << QString::fromUtf8(n.pItem);
+        out << fromUtf8(n.pItem);
     return out;
 }
 
