@@ -1,6 +1,6 @@
 #!/usr/bin/python3
-"""Seeds and regression inputs of the fuzz targets ini, xml, updatescript, docx, docxpart, report
-and numbers (run from anywhere; writes into fuzz/corpus/<target>/ and fuzz/regressions/<target>/
+"""Seeds and regression inputs of the fuzz targets ini, xml, updatescript, sqltext, docx,
+docxpart, report and numbers (run from anywhere; writes into fuzz/corpus/<target>/ and fuzz/regressions/<target>/
 beside this folder). Needs python-docx.
 
 Seeds are small inputs that reach what each parser knows: settings files as users and older tools
@@ -90,6 +90,28 @@ def updatescript():
     folder('regressions', 'updatescript')
 
 
+def sqltext():
+    """Every command of the shipped update scripts, and statements with each kind of token."""
+    import xml.etree.ElementTree as ET
+    corpus = folder('corpus', 'sqltext')
+    for name in sorted(os.listdir(SHIPPED_SCRIPTS)):
+        root = ET.parse(os.path.join(SHIPPED_SCRIPTS, name)).getroot()
+        for i, command in enumerate(root.iter('Command')):
+            if command.text and command.text.strip():
+                write(os.path.join(corpus, '%s-%02d.sql' % (name[:-4], i)), command.text)
+    statements = [
+        "SELECT a, \"B\"\"c\" FROM t WHERE x = 'O''Neil' AND y = :param -- konec\n;",
+        "select q'<it's>' , Q'{a}' , q'xtextx' from rdb$database /* blok */ ; // jen ve skriptech",
+        "UPDATE t SET a = (1 + (2 * 3.5e2)) WHERE b IN (SELECT c FROM d) ; ; ",
+        "SELECT 'neuzavřený",
+        "SELECT /* neuzavřený komentář",
+        "SELECT q' ' , q'(bez konce",
+        "SELECT ((a) FROM t)) WHERE :1x = $a",
+    ]
+    for i, text in enumerate(statements):
+        write(os.path.join(corpus, 'statement%02d.sql' % i), text)
+
+
 def docx():
     corpus = folder('corpus', 'docx')
     parts = folder('corpus', 'docxpart')
@@ -142,6 +164,7 @@ if __name__ == '__main__':
     ini()
     xml()
     updatescript()
+    sqltext()
     docx()
     report()
     numbers()

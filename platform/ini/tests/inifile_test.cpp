@@ -210,6 +210,21 @@ TEST(IniFile, OpenSectionHeaderOrZeroByteIsRefusedWithItsLine)
     EXPECT_EQ(IniFile(path).sections(), QStringList{QStringLiteral("Db")});
 }
 
+// A key that starts with a byte-order mark (a file pasted after another) is read by the name keys()
+// gives for it, and a save keeps it.
+TEST(IniFile, KeyStartingWithByteOrderMarkReadsByItsListedName)
+{
+    QTemporaryDir dir;
+    const QString path = scratch(dir, "bom.ini", "[Db]\nServer=db1\n\xEF\xBB\xBFPort=3050\n");
+    IniFile ini(path);
+    const QStringList keys = ini.keys("Db");
+    ASSERT_EQ(keys.size(), 2);
+    EXPECT_EQ(keys[1], QStringLiteral("\uFEFFPort"));
+    EXPECT_EQ(ini.readString("Db", keys[1]), QStringLiteral("3050"));
+    ini.writeString("Db", "Server", "db2");
+    EXPECT_EQ(IniFile(path).readString("Db", keys[1]), QStringLiteral("3050"));
+}
+
 // A save whose bytes do not all reach the disk fails and leaves the old file as it was. A file
 // size limit stands in for a full disk (in a child process, so nothing else feels it): the
 // final write fails as it would with no space left.

@@ -1,0 +1,3 @@
+
+CREATE INDEX srvupd_filena ON srvupd (filena);
+        

@@ -1,0 +1,32 @@
+
+INSERT INTO cislst (ident, cisnam, sysgrp) VALUES (7, 'Typy objektů', 0);
+INSERT INTO cislst (ident, cisnam, sysgrp) VALUES (9, 'Typy parametrů', 0);
+INSERT INTO cislst (ident, cisnam, sysgrp) VALUES (28, 'Operátory podmínek', 0);
+INSERT INTO cislst (ident, cisnam, sysgrp) VALUES (29, 'Spojky podmínek', 0);
+INSERT INTO cislst (ident, cisnam, sysgrp) VALUES (32, 'Přístupová oprávnění', 0);
+INSERT INTO cislst (ident, cisnam, sysgrp) VALUES (59, 'Skupiny uživatelů', 0);
+INSERT INTO cislst (ident, cisnam, sysgrp) VALUES (300, 'Skupiny doplňkových parametrů', 0);
+INSERT INTO cisval (ident, cislst, cisval, ciscap, cisord, sysgrp, valint) VALUES (GEN_ID(GEN_CISVAL, 1), 7, 300, 'Doplňkové parametry', 3000, 0, 0);
+INSERT INTO cisval (ident, cislst, cisval, ciscap, cisord, sysgrp, valint) VALUES (GEN_ID(GEN_CISVAL, 1), 9, 1, 'text', 10, 0, 0);
+INSERT INTO cisval (ident, cislst, cisval, ciscap, cisord, sysgrp, valint) VALUES (GEN_ID(GEN_CISVAL, 1), 9, 2, 'číslo', 20, 0, 0);
+INSERT INTO cisval (ident, cislst, cisval, ciscap, cisord, sysgrp, valint) VALUES (GEN_ID(GEN_CISVAL, 1), 9, 3, 'datum a čas', 30, 0, 0);
+INSERT INTO cisval (ident, cislst, cisval, ciscap, cisord, sysgrp, valint) VALUES (GEN_ID(GEN_CISVAL, 1), 9, 4, 'dlouhý text', 40, 0, 0);
+INSERT INTO cisval (ident, cislst, cisval, ciscap, cisord, sysgrp, valint) VALUES (GEN_ID(GEN_CISVAL, 1), 9, 5, 'číselník', 50, 0, 0);
+INSERT INTO cisval (ident, cislst, cisval, ciscap, cisord, sysgrp, valint) VALUES (GEN_ID(GEN_CISVAL, 1), 28, 1, '=', 10, 0, 0);
+INSERT INTO cisval (ident, cislst, cisval, ciscap, cisord, sysgrp, valint) VALUES (GEN_ID(GEN_CISVAL, 1), 28, 2, '<>', 20, 0, 0);
+INSERT INTO cisval (ident, cislst, cisval, ciscap, cisord, sysgrp, valint) VALUES (GEN_ID(GEN_CISVAL, 1), 28, 3, '<', 30, 0, 0);
+INSERT INTO cisval (ident, cislst, cisval, ciscap, cisord, sysgrp, valint) VALUES (GEN_ID(GEN_CISVAL, 1), 28, 4, '>', 40, 0, 0);
+INSERT INTO cisval (ident, cislst, cisval, ciscap, cisord, sysgrp, valint) VALUES (GEN_ID(GEN_CISVAL, 1), 28, 5, '<=', 50, 0, 0);
+INSERT INTO cisval (ident, cislst, cisval, ciscap, cisord, sysgrp, valint) VALUES (GEN_ID(GEN_CISVAL, 1), 28, 6, '>=', 60, 0, 0);
+INSERT INTO cisval (ident, cislst, cisval, ciscap, cisord, sysgrp, valint) VALUES (GEN_ID(GEN_CISVAL, 1), 28, 7, 'LIKE', 70, 0, 0);
+INSERT INTO cisval (ident, cislst, cisval, ciscap, cisord, sysgrp, valint) VALUES (GEN_ID(GEN_CISVAL, 1), 28, 8, 'IS', 80, 0, 0);
+INSERT INTO cisval (ident, cislst, cisval, ciscap, cisord, sysgrp, valint) VALUES (GEN_ID(GEN_CISVAL, 1), 28, 9, 'IS NOT', 90, 0, 0);
+INSERT INTO cisval (ident, cislst, cisval, ciscap, cisord, sysgrp, valint) VALUES (GEN_ID(GEN_CISVAL, 1), 29, 1, 'AND', 10, 0, 0);
+INSERT INTO cisval (ident, cislst, cisval, ciscap, cisord, sysgrp, valint) VALUES (GEN_ID(GEN_CISVAL, 1), 29, 2, 'OR', 20, 0, 0);
+INSERT INTO cisval (ident, cislst, cisval, ciscap, cisord, sysgrp, valint) VALUES (GEN_ID(GEN_CISVAL, 1), 32, 1, 'bez cen a správy', 10, 0, 0);
+INSERT INTO cisval (ident, cislst, cisval, ciscap, cisord, sysgrp, valint) VALUES (GEN_ID(GEN_CISVAL, 1), 32, 2, 'úplné', 20, 0, 24);
+INSERT INTO cisval (ident, cislst, cisval, ciscap, cisord, sysgrp, valint) VALUES (GEN_ID(GEN_CISVAL, 1), 32, 3, 'ceny bez správy', 30, 0, 8);
+INSERT INTO cisval (ident, cislst, cisval, ciscap, cisord, sysgrp, valint) VALUES (GEN_ID(GEN_CISVAL, 1), 59, 1, 'Koš', 10, 0, 0);
+INSERT INTO cisval (ident, cislst, cisval, ciscap, cisord, sysgrp, valint) VALUES (GEN_ID(GEN_CISVAL, 1), 59, 300, 'Doplňkové parametry', 3000, 0, 0);
+INSERT INTO cisval (ident, cislst, cisval, ciscap, cisord, sysgrp, valint) VALUES (GEN_ID(GEN_CISVAL, 1), 300, 1, 'standardní', 10, 0, 0);
+        

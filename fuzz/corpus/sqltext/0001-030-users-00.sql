@@ -1,0 +1,6 @@
+
+CREATE TABLE usride (ident INTEGER NOT NULL, ncknam VARCHAR(60), realna VARCHAR(100), usrpwd VARCHAR(255), secema VARCHAR(100), sysusr INTEGER, paynaz VARCHAR(60), paycen DOUBLE PRECISION, payjed INTEGER, pripra INTEGER, PRIMARY KEY (ident));
+CREATE GENERATOR GEN_USRIDE;
+CREATE TABLE grpusr (ident INTEGER NOT NULL, sysgrp INTEGER, usride INTEGER, isread INTEGER, iswrit INTEGER, isdele INTEGER, iscrea INTEGER, PRIMARY KEY (ident));
+CREATE GENERATOR GEN_GRPUSR;
+        

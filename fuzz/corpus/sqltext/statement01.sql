@@ -1,0 +1,1 @@
+select q'<it's>' , Q'{a}' , q'xtextx' from rdb$database /* blok */ ; // jen ve skriptech

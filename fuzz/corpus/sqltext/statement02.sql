@@ -1,0 +1,1 @@
+UPDATE t SET a = (1 + (2 * 3.5e2)) WHERE b IN (SELECT c FROM d) ; ; 

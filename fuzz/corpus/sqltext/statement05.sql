@@ -1,0 +1,1 @@
+SELECT q' ' , q'(bez konce
