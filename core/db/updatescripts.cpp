@@ -262,7 +262,10 @@ QString SubstituteParams(const QString& command, const TZelFields* params, int i
 // ------------------------------------------------------------------------------------------------
 // TKobUpdateXMLItem
 
-TKobUpdateXMLItem::TKobUpdateXMLItem(TKobUpdateXMLList* owner) : Owner(owner) {}
+TKobUpdateXMLItem::TKobUpdateXMLItem(TKobUpdateXMLList* owner) : Owner(owner)
+{
+    RefuseExternalEntities();
+}
 
 void TKobUpdateXMLItem::Load()
 {

@@ -61,6 +61,7 @@ QString DictionaryFileName(const QString& languageFolder, const QString& transla
 void TWRTranslate::Open(const QString& fileName)
 {
     auto fresh = std::make_unique<TWRMainXML>();
+    fresh->RefuseExternalEntities();
     if (QFileInfo::exists(fileName)) {
         fresh->LoadFrom(fileName);
     } else {

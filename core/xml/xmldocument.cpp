@@ -1,5 +1,7 @@
 #include "xml/xmldocument.h"
 
+#include "xml/domreader.h"
+
 #include "base/asciitext.h"
 
 #include "base/errors.h"
@@ -517,16 +519,14 @@ void TWRMainXML::LoadFrom(const QString& fileOrUrl)
 void TWRMainXML::LoadFromBytes(const QByteArray& bytes, const QString& sourceName)
 {
     QDomDocument dom;
-    QString error;
-    int line = 0;
-    int column = 0;
-    // The parser honours the encoding the document declares and refuses bytes that do not match it.
-    if (!dom.setContent(bytes, false, &error, &line, &column)) {
+    DomReadFailure failure;
+    // The reader honours the encoding the document declares and refuses bytes that do not match it.
+    if (!ReadDom(bytes, m_readOptions, dom, failure)) {
         const QString where = sourceName.isEmpty() ? QStringLiteral("Dokument XML") : QStringLiteral("Soubor %1").arg(sourceName);
         throw AbortError(QStringLiteral("%1 není platný dokument XML: %2 (řádek %3, sloupec %4).")
-                             .arg(where, error)
-                             .arg(line)
-                             .arg(column));
+                             .arg(where, failure.error)
+                             .arg(failure.line)
+                             .arg(failure.column));
     }
     Adopt(std::move(dom));
     m_xmlText.clear();
@@ -535,11 +535,12 @@ void TWRMainXML::LoadFromBytes(const QByteArray& bytes, const QString& sourceNam
 void TWRMainXML::LoadXML(const QString& text)
 {
     QDomDocument dom;
-    QString error;
-    int line = 0;
-    int column = 0;
-    if (!dom.setContent(text, false, &error, &line, &column))
-        throw AbortError(QStringLiteral("Dokument XML není platný: %1 (řádek %2, sloupec %3).").arg(error).arg(line).arg(column));
+    DomReadFailure failure;
+    if (!ReadDom(text, m_readOptions, dom, failure))
+        throw AbortError(QStringLiteral("Dokument XML není platný: %1 (řádek %2, sloupec %3).")
+                             .arg(failure.error)
+                             .arg(failure.line)
+                             .arg(failure.column));
     Adopt(std::move(dom));
     m_xmlText = text;
 }

@@ -4,10 +4,13 @@
 // object, a wrapper per node whose child and attribute lists are built on first use, and path
 // look-up that can create the elements it misses.
 //
-// Files are read in whatever encoding they declare (windows-1250 and UTF-8 alike) and saved in the
+// Files are read in whatever encoding they declare (windows-1250 and UTF-8 alike), with text of
+// white space only kept where it is content and nesting bounded (domreader.h), and saved in the
 // encoding the document declares, UTF-8 when it declares none. Characters the declared encoding
 // cannot hold are written as character references. Loading never half-replaces a document and
 // saving never half-writes a file: a failure raises AbortError and leaves both as they were.
+#include "xml/domreader.h"
+
 #include <QDomDocument>
 #include <QString>
 #include <memory>
@@ -150,6 +153,10 @@ public:
     QString XMLText() const { return m_xmlText; }
     QDomDocument& DOM() { return m_dom; }
 
+    // Files that steer the program (update scripts, dictionaries) refuse a DTD that declares
+    // external entities; set before loading.
+    void RefuseExternalEntities() { m_readOptions.refuseExternalEntities = true; }
+
 private:
     void Adopt(QDomDocument&& dom);
 
@@ -159,6 +166,7 @@ private:
     bool m_modified = false;
     QString m_encoding;
     QString m_xmlText;
+    DomReadOptions m_readOptions;
 };
 
 // XML 1.0 name rules (letters, digits, "_", "-", ".", ":" and the Unicode ranges XML allows).

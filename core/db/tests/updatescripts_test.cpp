@@ -188,13 +188,18 @@ TEST(UpdateList, BrokenScriptsAreListedAndTheRestLoads)
     WriteFile(folder + QStringLiteral("good.xml"), Script(QStringLiteral("<build>1</build>")));
     WriteFile(folder + QStringLiteral("broken.xml"), "<Update><ApplicationUpdate>");
     WriteFile(folder + QStringLiteral("badbuild.xml"), Script(QStringLiteral("<build>one</build>")));
+    // A script may not declare an external entity, even one it does not use.
+    WriteFile(folder + QStringLiteral("entity.xml"),
+              "<?xml version=\"1.0\"?>\n<!DOCTYPE Update [<!ENTITY e SYSTEM \"file:///etc/hostname\">]>\n"
+              "<Update><ApplicationUpdate><build>1</build></ApplicationUpdate></Update>\n");
 
     TKobUpdateXMLList list(folder);
     list.AllowedRoots = {dir.path()};
     list.Log = [](const QString&) {};
     list.LoadFolder();
     EXPECT_EQ(list.Count(), 1);
-    EXPECT_EQ(list.LoadErrors.size(), 2);
+    ASSERT_EQ(list.LoadErrors.size(), 3);
+    EXPECT_TRUE(list.LoadErrors.filter(QStringLiteral("vnější entitu e")).size() == 1) << list.LoadErrors.join(u'\n').toStdString();
 
     // A server run over a list with an unreadable script records no build.
     std::vector<int> stored;

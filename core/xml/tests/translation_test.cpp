@@ -159,23 +159,47 @@ ET.ElementTree(root).write(sys.argv[1], encoding=sys.argv[2], xml_declaration=Tr
 
 TEST(UTranslate, ADictionaryThatDoesNotLoadIsNeverOverwritten)
 {
+    const QByteArray cases[] = {
+        "<translate><login>Přihlášení</translate>",
+        // A DTD that declares an external entity is refused in a dictionary.
+        "<!DOCTYPE translate [<!ENTITY x SYSTEM \"file:///etc/hostname\">]><translate><login>&x;</login></translate>",
+    };
+    for (const QByteArray& broken : cases) {
+        SCOPED_TRACE(broken.constData());
+        auto dir = ScratchDir();
+        const QString path = dir->filePath(QStringLiteral("obeacon.xml"));
+        WriteBytes(path, broken);
+
+        Dictionary dictionary;
+        EXPECT_EQ(dictionary.Translate(QStringLiteral("login"), QStringLiteral("Přihlášení")), QStringLiteral("Přihlášení"));
+        try {
+            dictionary.Open(path);
+            ADD_FAILURE() << "a broken dictionary opened";
+        } catch (const AbortError& e) {
+            EXPECT_TRUE(e.message().contains(path)) << e.message().toStdString();
+        }
+        EXPECT_FALSE(dictionary.IsOpen());
+        EXPECT_EQ(dictionary.Translate(QStringLiteral("login"), QStringLiteral("Přihlášení")), QStringLiteral("Přihlášení"));
+        EXPECT_FALSE(dictionary.Save());
+        EXPECT_EQ(ReadBytes(path), broken);
+    }
+}
+
+// A translation of white space only (a no-break space, a blank) is the translator's text: it is
+// used as it stands and the file is not rewritten with the default.
+TEST(UTranslate, TranslationsOfWhiteSpaceOnlyAreKept)
+{
     auto dir = ScratchDir();
     const QString path = dir->filePath(QStringLiteral("obeacon.xml"));
-    const QByteArray broken = "<translate><login>Přihlášení</translate>";
-    WriteBytes(path, broken);
-
+    const QByteArray text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<translate>\n  <separator>\xC2\xA0</separator>\n"
+                            "  <gap> </gap>\n</translate>\n";
+    WriteBytes(path, text);
     Dictionary dictionary;
-    EXPECT_EQ(dictionary.Translate(QStringLiteral("login"), QStringLiteral("Přihlášení")), QStringLiteral("Přihlášení"));
-    try {
-        dictionary.Open(path);
-        ADD_FAILURE() << "a broken dictionary opened";
-    } catch (const AbortError& e) {
-        EXPECT_TRUE(e.message().contains(path)) << e.message().toStdString();
-    }
-    EXPECT_FALSE(dictionary.IsOpen());
-    EXPECT_EQ(dictionary.Translate(QStringLiteral("login"), QStringLiteral("Přihlášení")), QStringLiteral("Přihlášení"));
+    dictionary.Open(path);
+    EXPECT_EQ(dictionary.Translate(QStringLiteral("separator"), QStringLiteral(" - ")), QStringLiteral("\u00A0"));
+    EXPECT_EQ(dictionary.Translate(QStringLiteral("gap"), QStringLiteral(" - ")), QStringLiteral(" "));
     EXPECT_FALSE(dictionary.Save());
-    EXPECT_EQ(ReadBytes(path), broken);
+    EXPECT_EQ(ReadBytes(path), text);
 }
 
 // Threads translate their own new keys and a set of shared keys with defaults of their own while

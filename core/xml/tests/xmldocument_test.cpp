@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QUrl>
 #include "testing/testfiles.h"
 
 #include <gtest/gtest.h>
@@ -262,6 +263,93 @@ ET.ElementTree(root).write(sys.argv[1], encoding=sys.argv[5], xml_declaration=Tr
     }
 }
 
+// Text of white space only is content where it is all an element holds or under
+// xml:space="preserve"; a no-break space is no XML white space at all. Between markup it is the
+// file's layout, which the save writes anew.
+TEST(UXmlObj, WhiteSpaceThatIsContentSurvivesLoadAndSave)
+{
+    auto dir = ScratchDir();
+    const QString path = dir->filePath(QStringLiteral("spaces.xml"));
+    WriteBytes(path, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r>\n  <blank> </blank>\n  <tabs>\t\n</tabs>\n"
+                     "  <nbsp>\xC2\xA0</nbsp>\n  <kept xml:space=\"preserve\">  a <b> </b>\n</kept>\n"
+                     "  <layout>\n    <c>1</c>\n  </layout>\n  <empty/>\n</r>\n");
+    const struct
+    {
+        const char* path;
+        QString text;
+    } expected[] = {
+        { "blank", QStringLiteral(" ") },
+        { "tabs", QStringLiteral("\t\n") },
+        { "nbsp", QStringLiteral("\u00A0") },
+        { "kept", QStringLiteral("  a  \n") },
+        { "kept/b", QStringLiteral(" ") },
+        { "layout", QStringLiteral("1") },
+        { "empty", QString() },
+    };
+    TWRMainXML xml;
+    xml.LoadFrom(path);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        for (const auto& e : expected)
+            EXPECT_EQ(xml.FindPath(QString::fromLatin1(e.path), false)->GetText(), e.text) << e.path;
+        EXPECT_EQ(xml.FindPath(QStringLiteral("layout"), false)->GetChildren().Count(), 1);
+        xml.Save();
+        xml.LoadFrom(path);
+    }
+    const QByteArray saved = ReadBytes(path);
+    xml.Save();
+    EXPECT_EQ(ReadBytes(path), saved); // a save of what was read changes nothing
+    EXPECT_TRUE(saved.contains("<blank> </blank>")) << saved.constData();
+    EXPECT_TRUE(saved.contains("<kept xml:space=\"preserve\">  a <b> </b>\n</kept>")) << saved.constData();
+}
+
+// Files that steer the program refuse a DTD that declares an external entity; other documents keep
+// such a reference as it stands and never fetch it.
+TEST(UXmlObj, ExternalEntitiesAreRefusedWhereAsked)
+{
+    const QByteArray bytes = "<?xml version=\"1.0\"?>\n<!DOCTYPE r [\n<!ENTITY secret SYSTEM \"file:///etc/passwd\">\n"
+                             "<!ENTITY name \"Beacon\">\n]>\n<r><a>&name;</a><b>&secret;</b></r>\n";
+    TWRMainXML strict;
+    strict.RefuseExternalEntities();
+    const QString message = AbortMessage([&] { strict.LoadFromBytes(bytes, QStringLiteral("skript.xml")); });
+    EXPECT_TRUE(message.contains(QStringLiteral("vnější entitu secret"))) << message.toStdString();
+
+    TWRMainXML plain;
+    plain.LoadFromBytes(bytes);
+    EXPECT_EQ(plain.FindPath(QStringLiteral("a"), false)->GetText(), QStringLiteral("Beacon"));
+    EXPECT_FALSE(plain.FindPath(QStringLiteral("b"), false)->GetText().contains(QStringLiteral("root:")));
+    // The internal entity without an external one is fine for both.
+    strict.LoadFromBytes("<!DOCTYPE r [<!ENTITY name \"Beacon\">]><r><a>&name;</a></r>");
+    EXPECT_EQ(strict.FindPath(QStringLiteral("a"), false)->GetText(), QStringLiteral("Beacon"));
+}
+
+// A file: URL names a local file; a path the layer is asked to create is cut 512 characters behind
+// each segment, so a runaway path makes a bounded chain that still saves and loads again.
+TEST(UXmlObj, FileUrlsLoadAndLongPathsAreCut)
+{
+    auto dir = ScratchDir();
+    const QString path = dir->filePath(QStringLiteral("url kůň.xml"));
+    WriteBytes(path, "<r><a>1</a></r>");
+    TWRMainXML xml;
+    xml.LoadFrom(QUrl::fromLocalFile(path).toString());
+    EXPECT_EQ(xml.FileName(), path);
+    EXPECT_EQ(xml.FindPath(QStringLiteral("a"), false)->GetText(), QStringLiteral("1"));
+
+    const QString longPath = QStringLiteral("a/") + QStringLiteral("b/").repeated(300) + QStringLiteral("c");
+    TWRXMLItem* last = xml.FindPath(longPath, true);
+    ASSERT_NE(last, nullptr);
+    int depth = 0;
+    for (TWRXMLItem* item = xml.FindPath(QStringLiteral("a"), false); item->GetChildren().Count() > 0;
+         item = item->GetChildren().GetItem(0))
+        ++depth;
+    EXPECT_EQ(depth, 256); // 512 characters of "b/"
+    EXPECT_EQ(last->GetNodeName(), QStringLiteral("b"));
+    xml.Save();
+    TWRMainXML again;
+    again.LoadFrom(path);
+    EXPECT_NE(again.FindPath(longPath, false), nullptr);
+}
+
 TEST(UXmlObj, ADocumentWithoutDeclarationIsSavedAsUtf8)
 {
     auto dir = ScratchDir();
@@ -288,6 +376,12 @@ TEST(UXmlObj, UnreadableFilesRaiseAndLeaveEverythingAsItWas)
         { "windows-1250 bytes without a declaration", "<a>P\xf8\xedli\x9a</a>", "není platný" },
         { "unknown declared encoding", "<?xml version='1.0' encoding='x-no-such'?><a/>", "x-no-such" },
         { "two document elements", "<a/><b/>", "není platný" },
+        // The DOM's save and delete recurse; 100,000 levels overflowed the stack.
+        { "nesting past the bound", QByteArray("<a>").repeated(100000) + QByteArray("</a>").repeated(100000),
+          "vnořeny hlouběji než 512" },
+        { "UTF-8 mark with a windows-1250 declaration",
+          "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"windows-1250\"?><a>x</a>",
+          "značkou pořadí bajtů UTF-8, ale deklaruje kódování windows-1250" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
