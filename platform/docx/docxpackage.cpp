@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QSet>
 
 #include <quazip.h>
 #include <quazipfile.h>
@@ -106,9 +107,15 @@ Package Package::readFile(const QString& path)
     if (!zip.open(QuaZip::mdUnzip))
         invalid(path, QStringLiteral("soubor není archiv zip nebo je poškozený"));
 
+    if (zip.getEntriesCount() > kMaxEntries)
+        invalid(path, QStringLiteral("archiv má víc než %1 položek").arg(kMaxEntries));
     QList<Entry> entries;
+    // Names seen so far, case-folded: part names compare without regard to case.
+    QSet<QString> names;
     qint64 total = 0;
     for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
+        if (entries.size() >= kMaxEntries)
+            invalid(path, QStringLiteral("archiv má víc než %1 položek").arg(kMaxEntries));
         QuaZipFileInfo64 info;
         if (!zip.getCurrentFileInfo(&info))
             invalid(path, QStringLiteral("poškozený archiv zip"));
@@ -119,9 +126,10 @@ Package Package::readFile(const QString& path)
             invalid(path, QStringLiteral("odkaz v položce archivu „%1“").arg(info.name));
         if (info.name.endsWith(u'/'))
             continue; // a folder entry carries nothing
-        for (const Entry& e : entries)
-            if (e.name.compare(info.name, Qt::CaseInsensitive) == 0)
-                invalid(path, QStringLiteral("položka archivu „%1“ je v něm dvakrát").arg(info.name));
+        const QString folded = info.name.toCaseFolded();
+        if (names.contains(folded))
+            invalid(path, QStringLiteral("položka archivu „%1“ je v něm dvakrát").arg(info.name));
+        names.insert(folded);
 
         QuaZipFile entry(&zip);
         if (!entry.open(QIODevice::ReadOnly))

@@ -33,6 +33,9 @@ public:
 
     // Upper bound of the unpacked size of all entries together.
     static constexpr qint64 kMaxUnpackedBytes = 256LL * 1024 * 1024;
+    // Upper bound of the number of entries; Word's own packages have a few dozen, a large one with
+    // many pictures some hundreds.
+    static constexpr int kMaxEntries = 10000;
 
 private:
     struct Entry

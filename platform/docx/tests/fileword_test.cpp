@@ -362,6 +362,8 @@ TEST_F(DocxFileWord, RefusesFilesItCannotRead)
         {"link", {"není platný dokument Wordu", "odkaz", "word/media/link.png"}},
         {"deep", {"není platný dokument Wordu", "vnořeny"}},
         {"macro", {"není platný dokument Wordu", "makry"}},
+        {"duplicate", {"není platný dokument Wordu", "„WORD/Media/A.png“", "dvakrát"}},
+        {"manyentries", {"není platný dokument Wordu", "víc než 10000 položek"}},
         {"missing", {"nelze otevřít"}},
     };
     TAdvFileWord word;

@@ -183,6 +183,12 @@ def main():
             z.writestr("_rels/.rels", RELS)
             z.writestr("word/document.xml", '<?xml version="1.0"?><!DOCTYPE d [<!ENTITY a "aaaa">]>'
                        '<w:document xmlns:w="%s"><w:body><w:p><w:r><w:t>&a;</w:t></w:r></w:p></w:body></w:document>' % W)
+    elif variant == "duplicate":
+        # the same part twice, the second time in other case
+        write(out, TEMPLATE_TYPE, p(run("x")), [("word/media/a.png", "1"), ("WORD/Media/A.png", "2")])
+    elif variant == "manyentries":
+        # one entry more than the reader takes
+        write(out, TEMPLATE_TYPE, p(run("x")), [("word/media/%05d.png" % i, "") for i in range(10000 - 2)])
     elif variant == "corrupt":
         write(out, TEMPLATE_TYPE, form_body())
         with open(out, "rb") as f:
