@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <map>
 
 namespace beacon {
 
@@ -296,6 +297,49 @@ QString TKobUpdateXMLItem::Folder() const
     return WithSlash(QFileInfo(FileName()).absolutePath());
 }
 
+bool TKobUpdateXMLItem::IsRecorded(const QString& name)
+{
+    if (!Connection)
+        return false;
+    try {
+        TZelSelector applied(Connection);
+        applied.SQL = QStringList{QStringLiteral("SELECT * FROM srvupd WHERE filena = :filena")};
+        applied.GetParams().AddField(QStringLiteral("filena"), zft_string)->SetText(name);
+        applied.Execute();
+        return !applied.Rows.IsEmpty();
+    } catch (const std::exception&) {
+        return false; // no record table yet: nothing has run
+    }
+}
+
+void TKobUpdateXMLItem::RecordApplied(const QString& name)
+{
+    if (!Connection)
+        return;
+    try {
+        TZelFields record;
+        record.AddField(QStringLiteral("ident"), zft_autoinc);
+        record.AddField(QStringLiteral("filena"), zft_string)->SetText(name);
+        record.AddField(QStringLiteral("datadd"), zft_date)->SetAsDate(FormatSettings::Today());
+        Connection->Insert(record, QStringLiteral("srvupd"));
+    } catch (const std::exception& e) {
+        WriteLog(QStringLiteral("srvupd: ") + ErrorText(e));
+    }
+}
+
+void TKobUpdateXMLItem::ForgetRecord(const QString& name)
+{
+    if (!Connection)
+        return;
+    try {
+        TZelFields where;
+        where.AddField(QStringLiteral("filena"), zft_string)->SetText(name);
+        Connection->Delete(&where, QStringLiteral("srvupd"));
+    } catch (const std::exception& e) {
+        WriteLog(QStringLiteral("srvupd: ") + ErrorText(e));
+    }
+}
+
 void TKobUpdateXMLItem::WriteLog(const QString& text) const
 {
     if (Owner)
@@ -351,8 +395,24 @@ void TKobBodyUpdate_SQL::Execute()
     TWRXMLItem* taskList = children.FindPath(QStringLiteral("TaskList"), false);
     if (!taskList)
         return;
-    for (TWRXMLItem* task : ElementChildren(*taskList))
+    std::map<QString, int> seen;
+    for (TWRXMLItem* task : ElementChildren(*taskList)) {
+        if (!RecordTasks) {
+            RunTask(*task);
+            continue;
+        }
+        const QString name = task->GetNodeName();
+        const QString record = QStringLiteral("%1/%2[%3]").arg(Script.RecordName(), name).arg(++seen[name]);
+        Script.TaskRecords << record;
+        if (Script.IsRecorded(record)) {
+            Script.WriteLog(QStringLiteral("DONE BEFORE ") + record);
+            continue;
+        }
+        const int failuresBefore = Script.Failures;
         RunTask(*task);
+        if (Script.Failures == failuresBefore)
+            Script.RecordApplied(record);
+    }
 }
 
 void TKobBodyUpdate_SQL::RunTask(TWRXMLItem& task)
@@ -622,24 +682,16 @@ TKobUpdateResult TKobUpdateXMLList::ApplyUpdateScript(TKobUpdateXMLItem& script)
     if (!forApplication.isEmpty() && forApplication != script.AppName)
         return TKobUpdateResult::Skipped;
 
-    bool run = items.ReadValue(QStringLiteral("ApplicationUpdate/Run"), QStringLiteral("every")).toLower()
-            == QLatin1String("every")
-        || script.Side() != QLatin1String("server");
+    const bool oncePerDatabase = items.ReadValue(QStringLiteral("ApplicationUpdate/Run"), QStringLiteral("every")).toLower()
+            != QLatin1String("every")
+        && script.Side() == QLatin1String("server");
+    bool run = !oncePerDatabase;
+    script.TaskRecords.clear();
     if (!run) {
-        try {
-            if (!script.Connection)
-                throw AbortError(QStringLiteral("no connection"));
-            TZelSelector applied(script.Connection);
-            applied.SQL = QStringList{QStringLiteral("SELECT * FROM srvupd WHERE filena = :filena")};
-            applied.GetParams().AddField(QStringLiteral("filena"), zft_string)->SetText(script.RecordName());
-            applied.Execute();
-            if (applied.Rows.IsEmpty())
-                run = true;
-            else
-                script.RecordWhenDone = false;
-        } catch (const std::exception&) {
-            run = true; // no record table yet: the script has not run
-        }
+        if (script.IsRecorded(script.RecordName()))
+            script.RecordWhenDone = false;
+        else
+            run = true;
     }
 
     bool ran = false;
@@ -649,6 +701,7 @@ TKobUpdateResult TKobUpdateXMLList::ApplyUpdateScript(TKobUpdateXMLItem& script)
         try {
             if (script.Action == QLatin1String("sql")) {
                 TKobBodyUpdate_SQL body(script, script.FindPath(QStringLiteral("sql"), true));
+                body.RecordTasks = oncePerDatabase;
                 body.Execute();
             } else if (script.Action == QLatin1String("message")) {
                 TKobBodyUpdate_Message body(script, script.FindPath(QStringLiteral("message"), true));
@@ -670,17 +723,10 @@ TKobUpdateResult TKobUpdateXMLList::ApplyUpdateScript(TKobUpdateXMLItem& script)
         if (!QFile::remove(script.FileName()))
             script.WriteLog(kErrorPrefix + QStringLiteral("Cannot delete ") + script.FileName());
     }
-    if (script.RecordWhenDone && script.Connection) {
-        try {
-            TZelFields record;
-            record.AddField(QStringLiteral("ident"), zft_autoinc);
-            record.AddField(QStringLiteral("filena"), zft_string)->SetText(script.RecordName());
-            record.AddField(QStringLiteral("datadd"), zft_date)->SetAsDate(FormatSettings::Today());
-            script.Connection->Insert(record, QStringLiteral("srvupd"));
-        } catch (const std::exception& e) {
-            // The record only spares a once-per-database script another run.
-            script.WriteLog(QStringLiteral("srvupd: ") + ErrorText(e));
-        }
+    if (script.RecordWhenDone) {
+        script.RecordApplied(script.RecordName());
+        for (const QString& task : script.TaskRecords)
+            script.ForgetRecord(task);
     }
     return ran ? TKobUpdateResult::Applied : TKobUpdateResult::Skipped;
 }

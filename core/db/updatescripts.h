@@ -69,6 +69,16 @@ public:
     // The folder of the file (with a trailing "/").
     QString Folder() const;
 
+    // Whether `srvupd` records the name (a script's RecordName, or one of its tasks); false also
+    // when there is no such table yet. RecordApplied adds the record; a failure is only logged, as
+    // the record only spares a step another run.
+    bool IsRecorded(const QString& name);
+    void RecordApplied(const QString& name);
+    // Removes a record (the tasks' records once the whole script is recorded).
+    void ForgetRecord(const QString& name);
+    // The task records of the current run (TKobBodyUpdate_SQL::RecordTasks).
+    QStringList TaskRecords;
+
     // Writes to the run's log (the owner's, else the program's).
     void WriteLog(const QString& text) const;
     // Logs "!!!ERROR!!! " + the message and counts a failed step.
@@ -107,6 +117,13 @@ class TKobBodyUpdate_SQL : public TKobBodyUpdate
 public:
     TKobBodyUpdate_SQL(TKobUpdateXMLItem& script, TWRXMLItem* element, TZelFields* params = nullptr);
     void Execute() override;
+
+    // Each task of the list that succeeds is recorded in `srvupd` ("script.xml/name[n]", the n-th
+    // task of that name), and a recorded task is not run again. A once-per-database script whose
+    // task failed half-way then finishes on the next start without repeating what it did (tables
+    // that already exist, rows twice); each task commits on its own, so this is what makes the
+    // script safe to run again. When the whole script is recorded its task records go.
+    bool RecordTasks = false;
 
 private:
     void RunTask(TWRXMLItem& task);

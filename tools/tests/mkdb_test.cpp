@@ -11,6 +11,7 @@
 #include "db/firebird/firebirdmodel.h"
 #include "db/connectiontypes.h"
 
+#include <QDir>
 #include <QFile>
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -102,17 +103,20 @@ void ExpectSchema(TZelDBModel& model)
 }
 
 // The shipped scripts applied to an open database as a program start does; returns the result.
-TKobUpdateRunResult RunShippedScripts(TZelDBModel& model, int firstBuild, QStringList* log = nullptr)
+// The server run over a folder of scripts (the shipped one by default) from firstBuild to lastBuild
+// (the shipped scripts' last by default).
+TKobUpdateRunResult RunShippedScripts(TZelDBModel& model, int firstBuild, QStringList* log = nullptr,
+                                      const QString& folder = QStringLiteral(BEACON_SERVER_SCRIPTS_DIR), int lastBuild = 0)
 {
-    TKobUpdateXMLList list(QStringLiteral(BEACON_SERVER_SCRIPTS_DIR));
-    list.AllowedRoots = {QStringLiteral(BEACON_SERVER_SCRIPTS_DIR)};
+    TKobUpdateXMLList list(folder);
+    list.AllowedRoots = {folder};
     list.Connection = &model;
     list.AppName = QStringLiteral("beacon.exe");
     QStringList ignored;
     QStringList& lines = log ? *log : ignored;
     list.Log = [&](const QString& line) { lines << line; };
     list.LoadFolder();
-    return RunServerScripts(list, firstBuild, ShippedScripts().lastBuild, [&](int build) {
+    return RunServerScripts(list, firstBuild, lastBuild > 0 ? lastBuild : ShippedScripts().lastBuild, [&](int build) {
         TZelFields row;
         row.AddField(QStringLiteral("cbuild"), zft_integer)->SetAsInteger(build);
         row.AddField(QStringLiteral("datadd"), zft_date)->SetText(QStringLiteral("13.12.2026"));
@@ -208,6 +212,66 @@ TEST_F(MkdbTest, TheScriptsRunAfterTheProgramMadeItsBuildTable)
     const TKobUpdateRunResult result = RunShippedScripts(*model, 1, &log);
     EXPECT_TRUE(result.Ok) << log.join(u'\n').toStdString();
     ExpectSchema(*model);
+    model->Disconnect();
+    QFile::remove(path);
+}
+
+// A shipped script whose last task fails half-way finishes on the next start once mended, with
+// every row once; and a database made at one build is brought to the next by the server run.
+TEST_F(MkdbTest, AShippedScriptMendedAfterAFailureFinishesAndOlderDatabasesCatchUp)
+{
+    const QString scripts = fbtest::scratchPath(QStringLiteral("shipped"));
+    QDir().mkpath(scripts);
+    const QDir shippedDir(QStringLiteral(BEACON_SERVER_SCRIPTS_DIR));
+    for (const QString& name : shippedDir.entryList({QStringLiteral("*.xml")}, QDir::Files))
+        ASSERT_TRUE(QFile::copy(shippedDir.filePath(name), scripts + u'/' + name));
+    const QString codelists = scripts + QStringLiteral("/0001-020-codelists.xml");
+    QFile file(codelists);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray original = file.readAll();
+    file.close();
+    // The last row of the last task goes to a table that is not there.
+    QByteArray broken = original;
+    const qsizetype last = broken.lastIndexOf("INSERT INTO cisval ");
+    ASSERT_GT(last, 0);
+    broken.replace(last, 19, "INSERT INTO cisval_chybi ");
+    const auto writeScript = [&](const QByteArray& bytes) {
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+        file.close();
+    };
+    writeScript(broken);
+
+    const QString path = fbtest::scratchPath(QStringLiteral("mended.fdb"));
+    fb::ConnectParams params;
+    params.database = path;
+    fb::Attachment::create(params).detach();
+    auto model = OpenModel(QStringLiteral("NATIVE-INTERBASE"), path, QString(), QString());
+    model->ExecScriptText(QStringLiteral("CREATE TABLE cisver (cbuild INTEGER NOT NULL, datadd DATE NOT NULL, PRIMARY KEY(cbuild))"));
+    QStringList log;
+    const TKobUpdateRunResult failed = RunShippedScripts(*model, 1, &log, scripts, 1);
+    EXPECT_FALSE(failed.Ok);
+    EXPECT_EQ(failed.FailedBuild, 1);
+    EXPECT_EQ(Scalar(*model, QStringLiteral("SELECT COUNT(*) FROM cisver")), QStringLiteral("0"));
+
+    writeScript(original);
+    log.clear();
+    const TKobUpdateRunResult mended = RunShippedScripts(*model, 1, &log, scripts, 1);
+    EXPECT_TRUE(mended.Ok) << log.join(u'\n').toStdString();
+    EXPECT_TRUE(log.filter(QStringLiteral("!!!ERROR!!!")).isEmpty()) << log.join(u'\n').toStdString();
+    EXPECT_EQ(Scalar(*model, QStringLiteral("SELECT MAX(cbuild) FROM cisver")), QStringLiteral("1"));
+    EXPECT_EQ(Scalar(*model, QStringLiteral("SELECT COUNT(*) FROM cislst")), QStringLiteral("7"));
+    EXPECT_EQ(Scalar(*model, QStringLiteral("SELECT COUNT(*) FROM cisval WHERE cislst = 59")), QStringLiteral("2"));
+    EXPECT_EQ(Scalar(*model, QStringLiteral("SELECT COUNT(*) FROM srvupd WHERE filena CONTAINING '/'")), QStringLiteral("0"));
+
+    // The database at build 1 is brought to the shipped scripts' last build by the next start.
+    const Shipped shipped = ShippedScripts();
+    ASSERT_GT(shipped.lastBuild, 1);
+    log.clear();
+    const TKobUpdateRunResult upgraded = RunShippedScripts(*model, 2, &log, scripts);
+    EXPECT_TRUE(upgraded.Ok) << log.join(u'\n').toStdString();
+    ExpectSchema(*model);
+    EXPECT_TRUE(model->TableNames.contains(QStringLiteral("cispor"), Qt::CaseInsensitive)); // build 2
     model->Disconnect();
     QFile::remove(path);
 }

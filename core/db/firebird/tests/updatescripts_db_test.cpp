@@ -164,7 +164,12 @@ TEST_F(UpdaterDb, AFailedStatementIsLoggedAndNeitherTheScriptNorItsBuildIsRecord
     EXPECT_TRUE(log.contains(QStringLiteral("SERVER UPDATE ") + folder + QStringLiteral("b2.xml")));
     EXPECT_EQ(Column(QStringLiteral("SELECT what FROM upd_log ORDER BY what")),
               (QStringList{QStringLiteral("b1"), QStringLiteral("b2 first"), QStringLiteral("b2 last")}));
-    EXPECT_EQ(Column(QStringLiteral("SELECT filena FROM srvupd WHERE filena STARTING WITH 'b' ORDER BY filena")), QStringList{QStringLiteral("b1.xml")});
+    EXPECT_EQ(Column(QStringLiteral("SELECT filena FROM srvupd WHERE filena STARTING WITH 'b' AND filena NOT CONTAINING '/' ORDER BY filena")),
+              QStringList{QStringLiteral("b1.xml")});
+    // The tasks of the failed script that did their work are recorded, so a run after a mend does
+    // not repeat them.
+    EXPECT_EQ(Column(QStringLiteral("SELECT filena FROM srvupd WHERE filena CONTAINING '/' ORDER BY filena")),
+              (QStringList{QStringLiteral("b2.xml/t[1]"), QStringLiteral("b2.xml/t[3]")}));
     // Server scripts are never deleted.
     EXPECT_TRUE(QFile::exists(folder + QStringLiteral("b2.xml")));
 
@@ -178,6 +183,37 @@ TEST_F(UpdaterDb, AFailedStatementIsLoggedAndNeitherTheScriptNorItsBuildIsRecord
     EXPECT_EQ(stored, (std::vector<int>{2, 3}));
     EXPECT_EQ(Column(QStringLiteral("SELECT filena FROM srvupd WHERE filena STARTING WITH 'b' ORDER BY filena")),
               (QStringList{QStringLiteral("b1.xml"), QStringLiteral("b2.xml"), QStringLiteral("b3.xml")}));
+    // Only the failed task ran again: every row is there once, and the task records went with the
+    // script's own record.
+    EXPECT_EQ(Column(QStringLiteral("SELECT what FROM upd_log ORDER BY what")),
+              (QStringList{QStringLiteral("b1"), QStringLiteral("b2 first"), QStringLiteral("b2 last"), QStringLiteral("b3")}));
+    EXPECT_EQ(Column(QStringLiteral("SELECT what FROM upd_missing")), QStringList{QStringLiteral("x")});
+    EXPECT_TRUE(log.contains(QStringLiteral("DONE BEFORE b2.xml/t[1]"))) << log.join(u'\n').toStdString();
+    EXPECT_TRUE(Column(QStringLiteral("SELECT filena FROM srvupd WHERE filena CONTAINING '/'")).isEmpty());
+}
+
+// A task's Params are put into its own command only; a script for another database than the main
+// one runs nothing here.
+TEST_F(UpdaterDb, TaskParamsServeTheirCommandAndOtherDatabasesAreLeftAlone)
+{
+    model->ExecScriptText(QStringLiteral("CREATE TABLE upd_log (what VARCHAR(40));"));
+    WriteFile(folder + QStringLiteral("params.xml"),
+              SqlScript(QStringLiteral("<build>1</build><Run>every</Run>"),
+                        QStringLiteral("<t><TaskType>Exec</TaskType><Params><JMENO>O'Neil</JMENO><KOD>7</KOD></Params>"
+                                       "<Command><![CDATA[INSERT INTO upd_log VALUES (*JMENO || *KOD);]]></Command></t>")
+                            + Exec(QStringLiteral("INSERT INTO upd_log VALUES ('*JMENO');"))));
+    WriteFile(folder + QStringLiteral("other.xml"),
+              QStringLiteral("<u><ApplicationUpdate><build>1</build><Run>every</Run><Action>sql</Action></ApplicationUpdate>"
+                             "<sql><Database>archiv</Database><TaskList>%1</TaskList></sql></u>")
+                  .arg(Exec(QStringLiteral("INSERT INTO upd_log VALUES ('other');"))));
+    auto list = Load();
+    ASSERT_EQ(list->Count(), 2);
+    for (const auto& script : *list) {
+        script->DeleteOnFinish = false;
+        EXPECT_EQ(list->ApplyUpdateScript(*script), TKobUpdateResult::Applied) << log.join(u'\n').toStdString();
+    }
+    EXPECT_EQ(Column(QStringLiteral("SELECT what FROM upd_log ORDER BY what")),
+              (QStringList{QStringLiteral("*JMENO"), QStringLiteral("O'Neil7")}));
 }
 
 TEST_F(UpdaterDb, SelectRowsFeedNestedInsertsWithTheirIdentity)
