@@ -126,6 +126,13 @@ int CatalogNumber(SQLHSTMT statement, SQLUSMALLINT column, bool& isNull)
     return isNull ? 0 : int(value);
 }
 
+// Frees a statement handle of a catalogue function when it goes out of scope.
+struct StatementHandle
+{
+    SQLHSTMT handle;
+    ~StatementHandle() { SQLFreeHandle(SQL_HANDLE_STMT, handle); }
+};
+
 QString HandleMessage(SQLSMALLINT type, SQLHANDLE handle)
 {
     SQLCHAR state[6];
@@ -346,9 +353,48 @@ void OdbcConnection::SetIsolation(int level)
         throw AbortError(HandleMessage(SQL_HANDLE_DBC, handle));
 }
 
-QStringList OdbcConnection::TableNames() const
+QString OdbcConnection::CurrentSchema()
 {
-    return m_db.tables(QSql::Tables);
+    const QString engine = m_dbmsName.toLower();
+    QString query;
+    if (engine.contains(QLatin1String("postgres")))
+        query = QStringLiteral("SELECT current_schema()");
+    else if (engine.contains(QLatin1String("sql server")))
+        query = QStringLiteral("SELECT SCHEMA_NAME()");
+    else
+        return QString(); // an engine without schemas (SQLite, Access)
+    std::unique_ptr<TZelDataSet> rows = Query(TZelStatement(QStringList{query}), OdbcTypeRule::AdoResult);
+    return rows->Eof() || rows->IsNull(0) ? QString() : rows->AsText(0);
+}
+
+QStringList OdbcConnection::TableNames()
+{
+    // The driver lists the tables of every schema the login may see; the model's names are those
+    // its statements reach without a schema, the tables of the connection's own schema.
+    const QString schema = CurrentSchema();
+    void* handle = ConnectionHandle();
+    if (!handle)
+        throw AbortError(QStringLiteral("The database is not connected"));
+    SQLHSTMT statement = SQL_NULL_HSTMT;
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, static_cast<SQLHDBC>(handle), &statement)))
+        throw AbortError(HandleMessage(SQL_HANDLE_DBC, handle));
+    const StatementHandle guard{statement};
+    QByteArray types("TABLE");
+    SQLRETURN rc = SQLTables(statement, nullptr, 0, nullptr, 0, nullptr, 0, reinterpret_cast<SQLCHAR*>(types.data()),
+                             SQLSMALLINT(types.size()));
+    if (!SQL_SUCCEEDED(rc))
+        throw AbortError(HandleMessage(SQL_HANDLE_STMT, statement));
+    QStringList names;
+    while (SQL_SUCCEEDED(rc = SQLFetch(statement))) {
+        if (!schema.isEmpty() && CatalogText(statement, 2) != schema)
+            continue;
+        const QString name = CatalogText(statement, 3);
+        if (!name.isEmpty())
+            names << name;
+    }
+    if (rc != SQL_NO_DATA)
+        throw AbortError(HandleMessage(SQL_HANDLE_STMT, statement));
+    return names;
 }
 
 OdbcIndex OdbcConnection::PrimaryKey(const QString& table) const
@@ -370,11 +416,7 @@ std::vector<OdbcIndex> OdbcConnection::Indexes(const QString& table) const
     SQLHSTMT statement = SQL_NULL_HSTMT;
     if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, static_cast<SQLHDBC>(handle), &statement)))
         throw AbortError(HandleMessage(SQL_HANDLE_DBC, handle));
-    struct FreeStatement
-    {
-        SQLHSTMT h;
-        ~FreeStatement() { SQLFreeHandle(SQL_HANDLE_STMT, h); }
-    } guard{statement};
+    const StatementHandle guard{statement};
 
     QByteArray name = table.toUtf8();
     SQLRETURN rc = SQLStatistics(statement, nullptr, 0, nullptr, 0, reinterpret_cast<SQLCHAR*>(name.data()),

@@ -81,7 +81,11 @@ public:
     // 2 repeatable read, 3 serializable.
     void SetIsolation(int level);
 
-    QStringList TableNames() const;
+    // The tables of the connection's own schema (the one its statements reach without naming
+    // one), as the driver spells them.
+    QStringList TableNames();
+    // That schema's name; empty for an engine without schemas.
+    QString CurrentSchema();
     std::vector<OdbcIndex> Indexes(const QString& table) const;
     // The primary key's name (may be empty) and columns in key order; no columns when none.
     OdbcIndex PrimaryKey(const QString& table) const;

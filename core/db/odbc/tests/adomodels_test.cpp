@@ -323,6 +323,12 @@ TEST_P(AdoModelTest, ColumnsStructureAndTableNames)
     m_model->ExecScript({QStringLiteral("CREATE INDEX firma_nazev ON firma (nazev, pocet);"),
                          QStringLiteral("// a comment line is skipped"),
                          QStringLiteral("CREATE TABLE osoba (ident INTEGER NOT NULL, jmeno VARCHAR(30), PRIMARY KEY (ident));")});
+    // A table of another schema is not one the model's statements reach.
+    std::unique_ptr<PostgresSchema> other;
+    if (IsPostgres()) {
+        other = std::make_unique<PostgresSchema>();
+        m_model->ExecSQL({QStringLiteral("CREATE TABLE %1.jinde (a INTEGER)").arg(other->Name())});
+    }
     m_model->RefreshTableNames();
     EXPECT_EQ(m_model->TableNames, QStringList({QStringLiteral("firma"), QStringLiteral("osoba")}));
 
