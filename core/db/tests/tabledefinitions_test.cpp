@@ -438,7 +438,8 @@ TEST(FileDialects, CreateAndDropTableFiles)
     dbf->Columns.AddTableField(QStringLiteral("ulice"), zft_string, 0, 40);
     dbf->CreateTable();
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("adresa.dbf"))));
-    dbf->DropTable(); // the dBase dialect drops nothing
+    // The dBase dialect drops nothing, and says so rather than report a table gone that is there.
+    EXPECT_EQ(MessageOf([&] { dbf->DropTable(); }), QStringLiteral("DropTable is not supported by NATIVE-DBF"));
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("adresa.dbf"))));
 
     model.failure = QStringLiteral("disk full");
