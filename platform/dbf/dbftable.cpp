@@ -883,25 +883,25 @@ int DbfTable::rewrite(const std::function<bool(const DbfRecord& record, DbfRecor
 // ------------------------------------------------------------------------------------------------
 // Creating
 
-DbfLevel DbfTable::levelFor(const std::vector<DbfFieldSpec>& fields)
+DbfLevel DbfTable::levelFor(const std::vector<DbfNewColumn>& fields)
 {
-    for (const DbfFieldSpec& spec : fields) {
-        const bool dbase3 = spec.type == 'C' || spec.type == 'N' || spec.type == 'F' || spec.type == 'D' ||
-                            spec.type == 'L' || (spec.type == 'M' && !spec.binary);
+    for (const DbfNewColumn& column : fields) {
+        const bool dbase3 = column.type == 'C' || column.type == 'N' || column.type == 'F' || column.type == 'D' ||
+                            column.type == 'L' || (column.type == 'M' && !column.binary);
         if (!dbase3)
             return DbfLevel::VisualFoxPro;
     }
     return DbfLevel::DBase3;
 }
 
-void DbfTable::create(const QString& fileName, const std::vector<DbfFieldSpec>& specs, const QByteArray& codec)
+void DbfTable::create(const QString& fileName, const std::vector<DbfNewColumn>& columns, const QByteArray& codec)
 {
     auto refuse = [&](const QString& why) -> DbfError {
         return DbfError(QStringLiteral("Tabulku %1 nelze vytvořit: %2.").arg(fileName, why));
     };
-    if (specs.empty())
+    if (columns.empty())
         throw refuse(QStringLiteral("nemá žádný sloupec"));
-    if (specs.size() > 255)
+    if (columns.size() > 255)
         throw refuse(QStringLiteral("má víc než 255 sloupců"));
     const unsigned char driver = LanguageDriverOfCodec(codec);
     if (driver == 0 || !QStringEncoder(codec.constData()).isValid())
@@ -910,63 +910,63 @@ void DbfTable::create(const QString& fileName, const std::vector<DbfFieldSpec>& 
     if (!FindFileIgnoringCase(info.absolutePath(), info.fileName()).isEmpty())
         throw refuse(QStringLiteral("tabulka už existuje"));
 
-    const DbfLevel level = levelFor(specs);
+    const DbfLevel level = levelFor(columns);
     const bool vfp = level == DbfLevel::VisualFoxPro;
     std::vector<DbfField> fields;
     std::set<QString> names;
     bool memo = false;
     bool autoIncrement = false;
     int offset = 1;
-    for (const DbfFieldSpec& spec : specs) {
+    for (const DbfNewColumn& column : columns) {
         DbfField field;
-        field.name = spec.name.toUpper();
-        field.type = spec.type;
+        field.name = column.name.toUpper();
+        field.type = column.type;
         field.decimals = 0;
         bool nameOk = !field.name.isEmpty() && field.name.size() <= 10 && field.name[0] >= u'A' && field.name[0] <= u'Z';
         for (const QChar c : field.name)
             nameOk = nameOk && ((c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_');
         if (!nameOk) {
             throw refuse(QStringLiteral("jméno sloupce „%1“ není 1 až 10 písmen, číslic a podtržítek začínajících písmenem")
-                             .arg(spec.name));
+                             .arg(column.name));
         }
         if (!names.insert(field.name).second)
             throw refuse(QStringLiteral("sloupec %1 je v ní dvakrát").arg(field.name));
-        switch (spec.type) {
+        switch (column.type) {
         case 'C':
-            if (spec.length < 1 || spec.length > 254)
-                throw refuse(QStringLiteral("textový sloupec %1 má délku %2 (smí 1 až 254)").arg(field.name).arg(spec.length));
-            field.length = spec.length;
+            if (column.length < 1 || column.length > 254)
+                throw refuse(QStringLiteral("textový sloupec %1 má délku %2 (smí 1 až 254)").arg(field.name).arg(column.length));
+            field.length = column.length;
             break;
         case 'N':
         case 'F':
-            if (spec.length < 1 || spec.length > 20 || spec.decimals < 0 ||
-                (spec.decimals > 0 && (spec.decimals > 15 || spec.decimals > spec.length - 2))) {
+            if (column.length < 1 || column.length > 20 || column.decimals < 0 ||
+                (column.decimals > 0 && (column.decimals > 15 || column.decimals > column.length - 2))) {
                 throw refuse(QStringLiteral("číselný sloupec %1 má délku %2 a %3 desetinných míst")
                                  .arg(field.name)
-                                 .arg(spec.length)
-                                 .arg(spec.decimals));
+                                 .arg(column.length)
+                                 .arg(column.decimals));
             }
-            field.length = spec.length;
-            field.decimals = spec.decimals;
+            field.length = column.length;
+            field.decimals = column.decimals;
             break;
         case 'D': field.length = 8; break;
         case 'L': field.length = 1; break;
         case 'M':
             field.length = vfp ? 4 : 10;
-            field.flags = spec.binary ? kVfpBinary : 0;
+            field.flags = column.binary ? kVfpBinary : 0;
             memo = true;
             break;
         case 'T':
         case 'B': field.length = 8; break;
         case 'I':
             field.length = 4;
-            if (spec.autoIncrement) {
+            if (column.autoIncrement) {
                 field.flags = kVfpAutoIncrement;
                 autoIncrement = true;
             }
             break;
         default:
-            throw refuse(QStringLiteral("sloupec %1 má typ %2, který nová tabulka nemá").arg(field.name, TypeText(spec.type)));
+            throw refuse(QStringLiteral("sloupec %1 má typ %2, který nová tabulka nemá").arg(field.name, TypeText(column.type)));
         }
         field.offset = offset;
         offset += field.length;

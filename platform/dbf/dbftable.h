@@ -81,7 +81,7 @@ struct DbfField
 };
 
 // A column of a new table.
-struct DbfFieldSpec
+struct DbfNewColumn
 {
     QString name;        // 1 to 10 characters: letters, digits, '_', starting with a letter
     char type = 'C';     // C, N, F, D, L, M (any level); T, I, B (Visual FoxPro)
@@ -138,9 +138,9 @@ public:
     // Creates a table file and, when a column needs one, its memo file. Fails when a table file of
     // that name (in any case) is there already, when a column is not one the format can hold, and
     // when the code page has no language driver ID.
-    static void create(const QString& fileName, const std::vector<DbfFieldSpec>& fields, const QByteArray& codec);
+    static void create(const QString& fileName, const std::vector<DbfNewColumn>& fields, const QByteArray& codec);
     // The level a new table with these columns gets.
-    static DbfLevel levelFor(const std::vector<DbfFieldSpec>& fields);
+    static DbfLevel levelFor(const std::vector<DbfNewColumn>& fields);
 
     const QString& fileName() const { return m_fileName; }
     DbfLevel level() const { return m_level; }

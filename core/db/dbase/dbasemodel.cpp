@@ -561,41 +561,41 @@ void TZelDBFModel::RefreshTableNames()
 
 void TZelDBFModel::CreateTableFile(const QString& fileName, const std::vector<TZelFieldDef>& fieldDefs)
 {
-    std::vector<dbf::DbfFieldSpec> specs;
+    std::vector<dbf::DbfNewColumn> columns;
     for (const TZelFieldDef& def : fieldDefs) {
-        dbf::DbfFieldSpec spec;
-        spec.name = def.Name;
+        dbf::DbfNewColumn column;
+        column.name = def.Name;
         switch (def.DataType) {
         case TZelFieldDefType::String:
-            spec.type = 'C';
-            spec.length = def.Size;
+            column.type = 'C';
+            column.length = def.Size;
             break;
         case TZelFieldDefType::Integer:
-            spec.type = 'N';
-            spec.length = def.Size > 0 ? def.Size : 11; // every 32-bit number with its sign
+            column.type = 'N';
+            column.length = def.Size > 0 ? def.Size : 11; // every 32-bit number with its sign
             break;
         case TZelFieldDefType::SmallInt:
-            spec.type = 'N';
-            spec.length = def.Size > 0 ? def.Size : 6;
+            column.type = 'N';
+            column.length = def.Size > 0 ? def.Size : 6;
             break;
         case TZelFieldDefType::Float:
-            spec.type = 'F';
-            spec.length = def.Size > 0 ? def.Size : 20;
-            spec.decimals = def.Precision;
+            column.type = 'F';
+            column.length = def.Size > 0 ? def.Size : 20;
+            column.decimals = def.Precision;
             break;
-        case TZelFieldDefType::Date: spec.type = 'D'; break;
-        case TZelFieldDefType::DateTime: spec.type = 'T'; break;
-        case TZelFieldDefType::Boolean: spec.type = 'L'; break;
-        case TZelFieldDefType::Memo: spec.type = 'M'; break;
+        case TZelFieldDefType::Date: column.type = 'D'; break;
+        case TZelFieldDefType::DateTime: column.type = 'T'; break;
+        case TZelFieldDefType::Boolean: column.type = 'L'; break;
+        case TZelFieldDefType::Memo: column.type = 'M'; break;
         case TZelFieldDefType::AutoInc:
-            spec.type = 'I';
-            spec.autoIncrement = true;
+            column.type = 'I';
+            column.autoIncrement = true;
             break;
         }
-        specs.push_back(spec);
+        columns.push_back(column);
     }
     try {
-        DbfTable::create(fileName, specs, CodePage.toLatin1());
+        DbfTable::create(fileName, columns, CodePage.toLatin1());
     } catch (const DbfError& e) {
         throw AbortError(e.message());
     }

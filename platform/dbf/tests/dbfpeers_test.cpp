@@ -83,7 +83,7 @@ QStringList OurRows(const QString& path)
 // Our dBase III table of goods: three records, the second one deleted.
 void WriteGoods(const QString& path, bool withMemo)
 {
-    std::vector<DbfFieldSpec> columns{{QStringLiteral("nazev"), 'C', 20, 0}, {QStringLiteral("cena"), 'N', 10, 2},
+    std::vector<DbfNewColumn> columns{{QStringLiteral("nazev"), 'C', 20, 0}, {QStringLiteral("cena"), 'N', 10, 2},
                                       {QStringLiteral("kusu"), 'N', 6, 0},   {QStringLiteral("datum"), 'D', 0, 0},
                                       {QStringLiteral("platny"), 'L', 0, 0}};
     if (withMemo)

@@ -50,7 +50,7 @@ QStringList Rows(const QString& fileName)
     return Rows(table);
 }
 
-std::vector<DbfFieldSpec> Dbase3Columns()
+std::vector<DbfNewColumn> Dbase3Columns()
 {
     return {{QStringLiteral("nazev"), 'C', 20, 0},  {QStringLiteral("cena"), 'N', 10, 2},
             {QStringLiteral("kusu"), 'N', 6, 0},    {QStringLiteral("datum"), 'D', 0, 0},
@@ -110,7 +110,7 @@ TEST(DbfTable, VisualFoxProTablesNumberTheirKeysAndKeepTimesAndBinaryMemos)
 {
     auto dir = ScratchDir();
     const QString path = dir->filePath(QStringLiteral("udalosti.dbf"));
-    std::vector<DbfFieldSpec> columns{{QStringLiteral("ident"), 'I', 0, 0, true},
+    std::vector<DbfNewColumn> columns{{QStringLiteral("ident"), 'I', 0, 0, true},
                                       {QStringLiteral("zacatek"), 'T', 0, 0},
                                       {QStringLiteral("data"), 'M', 0, 0, false, true},
                                       {QStringLiteral("text"), 'M', 0, 0},
@@ -300,7 +300,7 @@ TEST(DbfTable, CreatingRefusesWhatTheFormatCannotHoldAndTablesThatExist)
     struct Case
     {
         QString file;
-        std::vector<DbfFieldSpec> columns;
+        std::vector<DbfNewColumn> columns;
         QByteArray codec;
         const char* message;
     };
