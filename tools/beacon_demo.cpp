@@ -7,6 +7,7 @@
 // The records belong to the user IDENT (default 0: to no user; the groups of their object types
 // still grant rights to the group members). A module whose records are there already is left as it
 // is, so running the tool twice adds nothing. Exit code 0 on success.
+#include "printline.h"
 #include "base/errors.h"
 #include "db/connectiontypes.h"
 #include "db/dbmodel.h"
@@ -20,15 +21,7 @@
 
 using namespace beacon;
 
-namespace {
-
-void Print(FILE* stream, const QString& text)
-{
-    std::fputs(text.toLocal8Bit().constData(), stream);
-    std::fputc('\n', stream);
-}
-
-} // namespace
+using tools::Print;
 
 int main(int argc, char** argv)
 {

@@ -7,6 +7,7 @@
 // folder of the source tree) run build by build from 1 up to N (default: the highest build among
 // the scripts), each build recorded in `cisver`. Every log line of the run goes to FILE when given;
 // on failure the log is printed and the half-made database removed. Exit code 0 on success.
+#include "printline.h"
 #include "base/errors.h"
 #include "fbclient.h"
 #include "db/updatescripts.h"
@@ -31,15 +32,7 @@
 
 using namespace beacon;
 
-namespace {
-
-void Print(FILE* stream, const QString& text)
-{
-    std::fputs(text.toLocal8Bit().constData(), stream);
-    std::fputc('\n', stream);
-}
-
-} // namespace
+using tools::Print;
 
 int main(int argc, char** argv)
 {

@@ -9,7 +9,7 @@
 #include "db/statementlog.h"
 #include "fbtestdb.h"
 #include "testing/dbtestutil.h"
-#include "testing/qstringprint.h"
+#include "qstringprint.h"
 #include "testing/schemadatabase.h"
 
 #include <QDir>

@@ -1,11 +1,13 @@
 #pragma once
 // The example table of the file back-ends' suites: one column of every kind a table file stores,
 // defined through a back-end's own dialect, and the check that a structure read back has them.
+#include "db/dbmodel.h"
 #include "db/tabledefinitions.h"
 
 #include <QString>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <memory>
 
 namespace beacon::test {
 
@@ -49,6 +51,24 @@ inline void ExpectEveryKindColumns(const TZelTableFields& columns)
         EXPECT_EQ(column.Scale, expected.scale);
         EXPECT_EQ(column.NotNull(), expected.notNull);
     }
+}
+
+// The model's fields and structure of a table made with DefineEveryKindTable: one field of the
+// example's kind per column, and the example columns in the structure. Returns the structure for
+// the back-end's own checks of its indexes.
+inline std::unique_ptr<TZelTableProperties> ExpectEveryKindTable(TZelDBModel& model,
+                                                                  const QString& table = QStringLiteral("firmy"))
+{
+    const std::unique_ptr<TZelFields> fields = model.GetTableFields(table);
+    EXPECT_EQ(fields->Count(), kEveryKindColumnCount);
+    for (const ExampleColumn& c : kEveryKindColumns) {
+        const TZelField* field = fields->FindField(QLatin1String(c.name));
+        EXPECT_TRUE(field && field->Kind() == c.kind) << c.name;
+    }
+    std::unique_ptr<TZelTableProperties> structure = CreateModelTableProperties(model);
+    model.GetTableStructure(table, *structure);
+    ExpectEveryKindColumns(structure->Columns);
+    return structure;
 }
 
 } // namespace beacon::test

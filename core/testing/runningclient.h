@@ -9,7 +9,7 @@
 #include "testing/embeddeddatabase.h"
 #include "testing/failures.h"
 #include "testing/scratchclient.h"
-#include "testing/testfiles.h"
+#include "testfiles.h"
 
 #include <QDir>
 #include <QFile>

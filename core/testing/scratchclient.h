@@ -6,7 +6,7 @@
 #include "base/appcontext.h"
 #include "base/utilities.h"
 #include "global/clientglobal.h"
-#include "testing/testfiles.h"
+#include "testfiles.h"
 
 #include <QString>
 #include <memory>

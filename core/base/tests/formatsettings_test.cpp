@@ -6,7 +6,7 @@
 #include <QLocale>
 #include <cmath>
 #include <limits>
-#include "testing/qstringprint.h"
+#include "qstringprint.h"
 
 #include <gtest/gtest.h>
 

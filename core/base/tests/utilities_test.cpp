@@ -7,7 +7,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
-#include "testing/qstringprint.h"
+#include "qstringprint.h"
 #include "testing/recordingui.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 
 #include "testing/eventloop.h"
 #include "db/tests/memorymodel.h"
-#include "testing/qstringprint.h"
+#include "qstringprint.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -6,7 +6,7 @@
 #include "base/formatsettings.h"
 #include "db/tests/memorymodel.h"
 
-#include "testing/qstringprint.h"
+#include "qstringprint.h"
 #include "db/connectiontypes.h"
 
 #include <gtest/gtest.h>

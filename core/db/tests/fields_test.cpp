@@ -9,7 +9,7 @@
 #include <functional>
 #include <random>
 #include <thread>
-#include "testing/qstringprint.h"
+#include "qstringprint.h"
 
 #include <gtest/gtest.h>
 #include <string>

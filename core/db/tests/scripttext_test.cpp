@@ -1,7 +1,7 @@
 // Cutting script lines at line breaks and removing "//" comments outside quoted texts.
 #include "db/scripttext.h"
 
-#include "testing/qstringprint.h"
+#include "qstringprint.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 
 #include "base/formatsettings.h"
 #include "db/tests/memorymodel.h"
-#include "testing/qstringprint.h"
+#include "qstringprint.h"
 
 #include <QDir>
 #include <QFile>

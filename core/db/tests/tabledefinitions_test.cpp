@@ -3,7 +3,7 @@
 // the file dialects' field definitions. Real Firebird runs these scripts in the back-end's tests.
 #include "testing/failures.h"
 #include "db/tests/memorymodel.h"
-#include "testing/qstringprint.h"
+#include "qstringprint.h"
 #include "db/tabledefinitions.h"
 #include "db/connectiontypes.h"
 

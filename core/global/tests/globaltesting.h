@@ -6,7 +6,7 @@
 #include "base/utilities.h"
 #include "base/uiservices.h"
 #include "testing/recordingui.h"
-#include "testing/testfiles.h"
+#include "testfiles.h"
 
 #include <QDir>
 #include <QFile>

@@ -11,7 +11,7 @@
 #include "paramrecords/paramrecord.h"
 #include "positionalsql.h"
 #include "rights/recordrights.h"
-#include "testing/qstringprint.h"
+#include "qstringprint.h"
 
 #include <gtest/gtest.h>
 

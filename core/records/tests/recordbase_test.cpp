@@ -10,7 +10,7 @@
 #include "xml/xmldocument.h"
 #include "db/firebird/firebirdmodel.h"
 
-#include "testing/qstringprint.h"
+#include "qstringprint.h"
 #include "db/connectiontypes.h"
 
 #include <QDir>

@@ -13,7 +13,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <atomic>
-#include "testing/testfiles.h"
+#include "testfiles.h"
 
 #include <gtest/gtest.h>
 #include <thread>

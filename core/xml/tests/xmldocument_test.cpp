@@ -11,7 +11,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QUrl>
-#include "testing/testfiles.h"
+#include "testfiles.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,7 @@
 // small packet against a file written by hand, Python's own XML reader as an independent reader of
 // what we write, files in windows-1250, and each kind of damage refused with its file and line.
 #include "datapacket.h"
+#include "testfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,11 +14,8 @@ using namespace beacon::datapacket;
 
 namespace {
 
-QByteArray ReadAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using beacon::testfiles::ReadBytesOrEmpty;
+using beacon::testfiles::RunPython;
 
 Field MakeField(const char* name, FieldType type, int width = 0, int decimals = 0, bool required = false)
 {
@@ -64,15 +62,6 @@ DataPacket EveryType()
     packet.rows.push_back(packet.NewRow());
     packet.nextAutoInc = 8;
     return packet;
-}
-
-QByteArray RunPython(const QString& script, const QStringList& args)
-{
-    QProcess python;
-    python.start(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral("-c"), script} + args);
-    EXPECT_TRUE(python.waitForFinished(60000));
-    EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
-    return python.readAllStandardOutput();
 }
 
 QString Message(const std::function<void()>& action)
@@ -236,7 +225,7 @@ TEST(DataPacket, AFailedSaveLeavesTheOldFile)
     packet.fields = {MakeField("nazev", FieldType::String, 5)};
     packet.rows.push_back({QStringLiteral("ok")});
     packet.Save(path);
-    const QByteArray before = ReadAll(path);
+    const QByteArray before = ReadBytesOrEmpty(path);
 
     const struct
     {
@@ -256,7 +245,7 @@ TEST(DataPacket, AFailedSaveLeavesTheOldFile)
         const QString message = Message([&] { changed.Save(path); });
         EXPECT_TRUE(message.contains(QStringLiteral("sloupce nazev v řádku 2"))) << message.toStdString();
         EXPECT_TRUE(message.contains(QString::fromUtf8(c.expected))) << message.toStdString();
-        EXPECT_EQ(ReadAll(path), before);
+        EXPECT_EQ(ReadBytesOrEmpty(path), before);
     }
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("t.xml")});
 }

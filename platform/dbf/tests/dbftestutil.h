@@ -4,6 +4,8 @@
 // table files byte by byte, for the files no peer here writes and for damaged files.
 #include "dbferror.h"
 #include "dbftable.h"
+#include "qstringprint.h"
+#include "testfiles.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -15,35 +17,15 @@
 #include <memory>
 #include <ostream>
 
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-
 namespace beacon::dbf::test {
 
 inline std::unique_ptr<QTemporaryDir> ScratchDir()
 {
-    const QString base = qEnvironmentVariable("BEACON_TEST_TMP", QDir::tempPath());
-    QDir().mkpath(base);
-    auto dir = std::make_unique<QTemporaryDir>(base + QStringLiteral("/dbf-XXXXXX"));
-    EXPECT_TRUE(dir->isValid());
-    return dir;
+    return testfiles::ScratchDir(QStringLiteral("dbf"));
 }
 
-inline QByteArray ReadBytes(const QString& fileName)
-{
-    QFile file(fileName);
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << fileName.toStdString();
-    return file.readAll();
-}
-
-inline void WriteBytes(const QString& fileName, const QByteArray& bytes)
-{
-    QFile file(fileName);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
+using testfiles::ReadBytes;
+using testfiles::WriteBytes;
 
 struct ProgramRun
 {

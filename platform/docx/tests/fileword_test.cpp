@@ -12,9 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include "qstringprint.h"
+
 // Readable failure output.
 QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 inline void PrintTo(const QJsonArray& array, std::ostream* os)
 {
     *os << QJsonDocument(array).toJson(QJsonDocument::Compact).toStdString();

@@ -10,13 +10,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "qstringprint.h"
+
 using namespace beacon::paradox;
 using beacon::paradox::pxtest::PxTool;
-
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace {
 

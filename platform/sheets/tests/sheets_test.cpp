@@ -17,16 +17,12 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include "qstringprint.h"
+
 #include <cmath>
 #include <fcntl.h>
 #include <unistd.h>
 #include <ostream>
-
-// Readable failure output for texts.
-void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 using namespace beacon::sheets;
 

@@ -4,7 +4,7 @@
 #include "base/uiservices.h"
 
 #include "testing/testcontext.h"
-#include "testing/qstringprint.h"
+#include "qstringprint.h"
 
 #include <QUrl>
 #include <QUrlQuery>

@@ -5,7 +5,7 @@
 #include "shell/errors/errorreport.h"
 #include "testing/recordingui.h"
 #include "testing/testcontext.h"
-#include "testing/qstringprint.h"
+#include "qstringprint.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>

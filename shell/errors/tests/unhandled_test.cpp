@@ -6,7 +6,7 @@
 #include "shell/base/mainwindow.h"
 #include "shell/errors/errorwindow.h"
 #include "testing/testcontext.h"
-#include "testing/qstringprint.h"
+#include "qstringprint.h"
 
 #include <QPushButton>
 #include <QTest>

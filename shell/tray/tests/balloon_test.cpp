@@ -1,7 +1,7 @@
 // Balloons within the limits of a notification-area balloon.
 #include "shell/tray/balloon.h"
 
-#include "testing/qstringprint.h"
+#include "qstringprint.h"
 
 #include <gtest/gtest.h>
 

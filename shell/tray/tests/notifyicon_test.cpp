@@ -6,7 +6,7 @@
 #include "shell/base/mainwindow.h"
 #include "shell/tray/inappballoon.h"
 #include "testing/eventloop.h"
-#include "testing/qstringprint.h"
+#include "qstringprint.h"
 
 #include <QApplication>
 #include <QMenu>

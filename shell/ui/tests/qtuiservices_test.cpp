@@ -3,7 +3,7 @@
 // request to end the program ends the main loop with its nested loops.
 #include "shell/ui/qtuiservices.h"
 
-#include "testing/qstringprint.h"
+#include "qstringprint.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>

@@ -8,8 +8,8 @@
 #include "db/tabledefinitions.h"
 #include "testing/eventloop.h"
 #include "testing/failures.h"
-#include "testing/qstringprint.h"
-#include "testing/testfiles.h"
+#include "qstringprint.h"
+#include "testfiles.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -4,7 +4,7 @@
 #include "testing/failures.h"
 #include "fbtestdb.h"
 #include "testing/schemadatabase.h"
-#include "testing/qstringprint.h"
+#include "qstringprint.h"
 #include "db/firebird/firebirdmodel.h"
 #include "db/tabledefinitions.h"
 #include "db/connectiontypes.h"

@@ -9,8 +9,8 @@
 #include "testing/dbtestutil.h"
 #include "testing/eventloop.h"
 #include "odbctesting.h"
-#include "testing/qstringprint.h"
-#include "testing/testfiles.h"
+#include "qstringprint.h"
+#include "testfiles.h"
 
 #include <QProcess>
 #include <gtest/gtest.h>

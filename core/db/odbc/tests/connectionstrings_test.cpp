@@ -3,7 +3,7 @@
 #include "db/odbc/connectionstrings.h"
 
 #include "base/errors.h"
-#include "testing/qstringprint.h"
+#include "qstringprint.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "odbctesting.h"
 
 #include "db/odbc/odbcconnection.h"
-#include "testing/testfiles.h"
+#include "testfiles.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -6,8 +6,8 @@
 #include "db/tabledefinitions.h"
 #include "odbctesting.h"
 #include "testing/dbtestutil.h"
-#include "testing/qstringprint.h"
-#include "testing/testfiles.h"
+#include "qstringprint.h"
+#include "testfiles.h"
 
 #include "pxtoolrunner.h"
 

@@ -12,7 +12,7 @@
 #include "testing/eventloop.h"
 #include "testing/everykindtable.h"
 #include "testing/failures.h"
-#include "testing/testfiles.h"
+#include "testfiles.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -541,15 +541,8 @@ TEST_F(TxtModelTest, TableNamesAndFiles)
 TEST_F(TxtModelTest, StructureAndFieldsComeFromTheDefinition)
 {
     CreateFirmy();
-    const std::unique_ptr<TZelFields> fields = m_model->GetTableFields(QStringLiteral("firmy"));
-    ASSERT_EQ(fields->Count(), test::kEveryKindColumnCount);
-    for (const test::ExampleColumn& c : test::kEveryKindColumns)
-        EXPECT_EQ(fields->FindField(QLatin1String(c.name))->Kind(), c.kind) << c.name;
-
-    std::unique_ptr<TZelTableProperties> structure = CreateModelTableProperties(*m_model);
-    m_model->GetTableStructure(QStringLiteral("firmy"), *structure);
+    const std::unique_ptr<TZelTableProperties> structure = test::ExpectEveryKindTable(*m_model);
     EXPECT_EQ(structure->TableName, QStringLiteral("firmy"));
-    test::ExpectEveryKindColumns(structure->Columns);
     ASSERT_EQ(structure->IndexRows.Count(), 2);
     EXPECT_EQ(structure->IndexRows.GetIndex(0)->IndexName, QStringLiteral("primary"));
     EXPECT_EQ(structure->IndexRows.GetIndex(0)->Options, zio_primary);

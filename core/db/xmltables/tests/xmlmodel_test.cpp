@@ -9,7 +9,7 @@
 #include "testing/eventloop.h"
 #include "testing/everykindtable.h"
 #include "testing/failures.h"
-#include "testing/testfiles.h"
+#include "testfiles.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -352,14 +352,7 @@ TEST_F(XmlModelTest, ADamagedFileGivesItsMessageAndStaysAsItWas)
 TEST_F(XmlModelTest, FieldsAndStructureFollowTheColumnTypes)
 {
     CreateFirmy();
-    const std::unique_ptr<TZelFields> fields = m_model->GetTableFields(QStringLiteral("firmy"));
-    ASSERT_EQ(fields->Count(), test::kEveryKindColumnCount);
-    for (const test::ExampleColumn& c : test::kEveryKindColumns)
-        EXPECT_EQ(fields->FindField(QLatin1String(c.name))->Kind(), c.kind) << c.name;
-
-    std::unique_ptr<TZelTableProperties> structure = CreateModelTableProperties(*m_model);
-    m_model->GetTableStructure(QStringLiteral("firmy"), *structure);
-    test::ExpectEveryKindColumns(structure->Columns);
+    const std::unique_ptr<TZelTableProperties> structure = test::ExpectEveryKindTable(*m_model);
     EXPECT_EQ(structure->IndexRows.Count(), 0);
 
     // A column of a type the definitions have no kind for.

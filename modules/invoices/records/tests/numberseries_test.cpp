@@ -8,7 +8,7 @@
 #include "db/firebird/firebirdmodel.h"
 #include "fbtestdb.h"
 #include "testing/dbtestutil.h"
-#include "testing/qstringprint.h"
+#include "qstringprint.h"
 #include "testing/schemadatabase.h"
 
 #include <QCoreApplication>

@@ -2,7 +2,7 @@
 // separator, then the blank separator and the contract's edges.
 #include "modules/money/records/amountinwords.h"
 
-#include "testing/qstringprint.h"
+#include "qstringprint.h"
 
 #include <gtest/gtest.h>
 #include <limits>

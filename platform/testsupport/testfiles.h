@@ -1,5 +1,5 @@
 #pragma once
-// File helpers the core tests share: a scratch folder under the build's test folder, whole-file
+// File helpers the suites share: a scratch folder under the build's test folder, whole-file
 // reads and writes, and the system Python as an independent reader of what we write.
 #include <QByteArray>
 #include <QDir>
