@@ -587,6 +587,10 @@ void TZelDBFModel::CreateTableFile(const QString& fileName, const std::vector<TZ
         case TZelFieldDefType::DateTime: column.type = 'T'; break;
         case TZelFieldDefType::Boolean: column.type = 'L'; break;
         case TZelFieldDefType::Memo: column.type = 'M'; break;
+        case TZelFieldDefType::Blob:
+            column.type = 'M';
+            column.binary = true;
+            break;
         case TZelFieldDefType::AutoInc:
             column.type = 'I';
             column.autoIncrement = true;
