@@ -1,0 +1,264 @@
+#include "calendar/engine/recurrence.h"
+
+#include <algorithm>
+
+namespace beacon {
+
+namespace {
+
+int MonthIndex(const QDate& date)
+{
+    return date.year() * 12 + (date.month() - 1);
+}
+
+// The repeated occurrence on a day: the first occurrence's time of day, rounded, with its length.
+Occurrence RepeatedOn(const RecurrenceRule& rule, qint64 day)
+{
+    const WallTime from = RoundToHalfHour(WallTime::FromDay(day, rule.from.SecondOfDay()));
+    return Occurrence{from, from.AddSeconds(rule.Length())};
+}
+
+// The n-th weekday of the first day, in another month given by its first day; none when that
+// month has no such day.
+std::optional<qint64> NthWeekdayIn(const RecurrenceRule& rule, const QDate& firstOfMonth)
+{
+    const qint64 first = DayOfDate(firstOfMonth);
+    const int weekday = DayOfWeek(rule.FirstDay());
+    const qint64 firstSuch = first + (weekday - DayOfWeek(first) + 7) % 7;
+    const qint64 day = firstSuch + 7 * (NthWeekdayOfMonth(rule.FirstDay()) - 1);
+    if (DateOfDay(day).month() != firstOfMonth.month())
+        return std::nullopt;
+    return day;
+}
+
+// The same day of the month as the first day, in another month; none when the month is shorter.
+std::optional<qint64> SameDayIn(const RecurrenceRule& rule, const QDate& firstOfMonth)
+{
+    const QDate date(firstOfMonth.year(), firstOfMonth.month(), rule.from.Date().day());
+    if (!date.isValid())
+        return std::nullopt;
+    return DayOfDate(date);
+}
+
+// The first qualifying day in [from, limit], for each kind.
+std::optional<qint64> NextDaily(const RecurrenceRule& rule, qint64 from, qint64 limit)
+{
+    const qint64 start = rule.FirstDay();
+    const qint64 p = rule.Period();
+    qint64 day = std::max(from, start);
+    const qint64 rest = (day - start) % p;
+    if (rest != 0)
+        day += p - rest;
+    return day <= limit ? std::optional<qint64>(day) : std::nullopt;
+}
+
+std::optional<qint64> NextWeekly(const RecurrenceRule& rule, qint64 from, qint64 limit)
+{
+    if ((rule.details & RepeatBits::Weekdays) == 0)
+        return std::nullopt;
+    const qint64 start = rule.FirstDay();
+    const qint64 p = rule.Period();
+    qint64 day = std::max(from, start);
+    while (day <= limit) {
+        qint64 block = (day - start) / 7;
+        if (block % p != 0) {
+            block = (block / p + 1) * p;
+            day = start + 7 * block;
+            continue;
+        }
+        const qint64 blockEnd = std::min(start + 7 * block + 6, limit);
+        for (; day <= blockEnd; ++day) {
+            if (rule.details & WeekdayBit(DayOfWeek(day)))
+                return day;
+        }
+        day = start + 7 * (block + 1);
+    }
+    return std::nullopt;
+}
+
+std::optional<qint64> NextMonthly(const RecurrenceRule& rule, qint64 from, qint64 limit)
+{
+    const bool sameDay = rule.details & RepeatBits::SameDayOfMonth;
+    const bool sameWeekday = rule.details & RepeatBits::SameWeekdayOfMonth;
+    if (!sameDay && !sameWeekday)
+        return std::nullopt;
+    const int startMonth = MonthIndex(rule.from.Date());
+    const int p = rule.Period();
+    qint64 day = std::max(from, rule.FirstDay());
+    while (day <= limit) {
+        const QDate date = DateOfDay(day);
+        int offset = MonthIndex(date) - startMonth;
+        QDate firstOfMonth(date.year(), date.month(), 1);
+        if (offset % p != 0) {
+            offset = (offset / p + 1) * p;
+            const int index = startMonth + offset;
+            firstOfMonth = QDate(index / 12, index % 12 + 1, 1);
+            day = DayOfDate(firstOfMonth);
+            continue;
+        }
+        std::optional<qint64> best;
+        auto consider = [&](std::optional<qint64> candidate) {
+            if (candidate && *candidate >= day && (!best || *candidate < *best))
+                best = candidate;
+        };
+        if (sameDay)
+            consider(SameDayIn(rule, firstOfMonth));
+        if (sameWeekday)
+            consider(NthWeekdayIn(rule, firstOfMonth));
+        if (best)
+            return *best <= limit ? best : std::nullopt;
+        day = DayOfDate(firstOfMonth.addMonths(1));
+    }
+    return std::nullopt;
+}
+
+std::optional<qint64> NextYearly(const RecurrenceRule& rule, qint64 from, qint64 limit)
+{
+    const QDate start = rule.from.Date();
+    const int p = rule.Period();
+    qint64 day = std::max(from, rule.FirstDay());
+    int year = DateOfDay(day).year();
+    const int rest = (year - start.year()) % p;
+    if (rest != 0)
+        year += p - rest;
+    for (;;) {
+        const QDate first(year, 1, 1);
+        if (!first.isValid() || DayOfDate(first) > limit)
+            return std::nullopt;
+        const QDate candidate(year, start.month(), start.day());
+        if (candidate.isValid()) {
+            const qint64 candidateDay = DayOfDate(candidate);
+            if (candidateDay >= day)
+                return candidateDay <= limit ? std::optional<qint64>(candidateDay) : std::nullopt;
+        }
+        year += p;
+    }
+}
+
+std::optional<qint64> NextQualifyingDay(const RecurrenceRule& rule, qint64 from, qint64 limit)
+{
+    switch (rule.kind) {
+    case RepeatKind::Once: {
+        const qint64 start = rule.FirstDay();
+        return start >= from && start <= limit ? std::optional<qint64>(start) : std::nullopt;
+    }
+    case RepeatKind::Daily: return NextDaily(rule, from, limit);
+    case RepeatKind::Weekly: return NextWeekly(rule, from, limit);
+    case RepeatKind::Monthly: return NextMonthly(rule, from, limit);
+    case RepeatKind::Yearly: return NextYearly(rule, from, limit);
+    default: return std::nullopt;
+    }
+}
+
+} // namespace
+
+quint32 WeekdayBit(int dayOfWeek)
+{
+    return dayOfWeek == 7 ? RepeatBits::Sunday : (1u << (dayOfWeek + 1));
+}
+
+DayResult NextOccurrence(const RecurrenceRule& rule, qint64 day)
+{
+    DayResult result;
+    result.resumeDay = day;
+    const qint64 start = rule.FirstDay();
+    if (day < start)
+        return result;
+    const int p = rule.Period();
+    switch (rule.kind) {
+    case RepeatKind::Once:
+        if (day == start) {
+            result.occurrence = Occurrence{rule.from, rule.to};
+            result.resumeDay = rule.to.Day();
+        }
+        break;
+    case RepeatKind::Daily:
+        if ((day - start) % p == 0)
+            result.occurrence = RepeatedOn(rule, day);
+        break;
+    case RepeatKind::Weekly:
+        if ((rule.details & WeekdayBit(DayOfWeek(day))) && ((day - start) / 7) % p == 0)
+            result.occurrence = RepeatedOn(rule, day);
+        break;
+    case RepeatKind::Monthly: {
+        const QDate date = DateOfDay(day);
+        const QDate first = rule.from.Date();
+        if ((MonthIndex(date) - MonthIndex(first)) % p != 0)
+            break;
+        if ((rule.details & RepeatBits::SameDayOfMonth) && date.day() == first.day()) {
+            result.occurrence = RepeatedOn(rule, day);
+            result.resumeDay = result.occurrence->to.Day();
+        } else if ((rule.details & RepeatBits::SameWeekdayOfMonth) && DayOfWeek(day) == DayOfWeek(start)
+                   && NthWeekdayOfMonth(day) == NthWeekdayOfMonth(start)) {
+            result.occurrence = RepeatedOn(rule, day);
+        }
+        break;
+    }
+    case RepeatKind::Yearly: {
+        const QDate date = DateOfDay(day);
+        const QDate first = rule.from.Date();
+        if (date.month() == first.month() && date.day() == first.day() && (date.year() - first.year()) % p == 0) {
+            result.occurrence = RepeatedOn(rule, day);
+            result.resumeDay = day + 363;
+        }
+        break;
+    }
+    default: break;
+    }
+    return result;
+}
+
+Expansion ExpandDayByDay(const RecurrenceRule& rule, qint64 firstDay, qint64 lastDay)
+{
+    Expansion expansion;
+    qint64 day = firstDay;
+    while (day <= lastDay) {
+        expansion.examined = true;
+        if (rule.HasEnd() && *rule.endDay <= day)
+            break;
+        const DayResult result = NextOccurrence(rule, day);
+        if (result.occurrence)
+            expansion.occurrences.push_back(*result.occurrence);
+        if (result.resumeDay > day)
+            day = result.resumeDay;
+        ++day;
+    }
+    expansion.nextDay = day;
+    return expansion;
+}
+
+Expansion Expand(const RecurrenceRule& rule, qint64 firstDay, qint64 lastDay)
+{
+    Expansion expansion;
+    qint64 day = firstDay;
+    while (day <= lastDay) {
+        expansion.examined = true;
+        if (rule.HasEnd() && *rule.endDay <= day)
+            break;
+        const qint64 limit = rule.HasEnd() ? std::min(lastDay, *rule.endDay - 1) : lastDay;
+        const std::optional<qint64> next = NextQualifyingDay(rule, day, limit);
+        if (!next) {
+            day = limit + 1;
+            continue;
+        }
+        const DayResult result = NextOccurrence(rule, *next);
+        expansion.occurrences.push_back(*result.occurrence);
+        day = std::max(*next, result.resumeDay) + 1;
+    }
+    expansion.nextDay = day;
+    return expansion;
+}
+
+Occurrence SeriesTimesFromEdit(WallTime seriesFrom, WallTime editedFrom, WallTime editedTo)
+{
+    const WallTime from = RoundToHalfHour(WallTime::FromDay(seriesFrom.Day(), editedFrom.SecondOfDay()));
+    return Occurrence{from, RoundToHalfHour(from.AddSeconds(editedTo - editedFrom))};
+}
+
+Occurrence FinishedTimes(WallTime at, qint64 length)
+{
+    const WallTime end = RoundToHalfHour(at);
+    return Occurrence{RoundToHalfHour(end.AddSeconds(-length)), end};
+}
+
+} // namespace beacon
