@@ -524,6 +524,7 @@ std::unique_ptr<TZelDataSet> TZelDBModel::OpenStatement(const TZelStatement&)
 void TZelDBModel::RunStatement(int kind, const TZelStatement& statement)
 {
     CheckNotFetching();
+    m_rowsAffected = -1;
     try {
         ExecuteStatement(statement);
     } catch (const std::exception& e) {

@@ -225,6 +225,13 @@ public:
 
     std::uint8_t TransIsolation() const { return m_transIsolation; }
     bool InBracket() const { return m_inBracket; }
+    // While set, updates and deletes count the rows they changed (RowsAffected). Off by default:
+    // on a server the count costs one more round trip per statement.
+    bool CountAffectedRows = false;
+    // The number of rows the last update or delete changed while CountAffectedRows was set; -1
+    // otherwise, and when the back-end does not say. A compare-and-set (UPDATE ... WHERE the value
+    // is still the one read) or the check that an edited row still exists reads it right after.
+    int RowsAffected() const { return m_rowsAffected; }
     TZelSelector* CurrentSelector() const { return m_currentSelector; }
     TZelDataSet* FetchDataSet() const { return m_fetchDataSet.get(); }
     // Whether a background fetch holds the model; no other statement may run meanwhile.
@@ -307,6 +314,8 @@ protected:
     }
     // Rolls back after a failure; a failure of the rollback itself is logged, not thrown.
     void RollbackAfterFailure();
+    // Back-ends that know the count set it in ExecuteStatement (RunStatement resets it first).
+    void SetRowsAffected(int count) { m_rowsAffected = count; }
     void SetCurrentSelector(TZelSelector* selector);
     void SetFetchDataSet(std::unique_ptr<TZelDataSet> dataset);
     void CacheFields(const QString& table, const TZelFields& fields);
@@ -351,6 +360,7 @@ private:
 
     std::uint8_t m_transIsolation = 0;
     bool m_inBracket = false;
+    int m_rowsAffected = -1;
     TZelSelector* m_currentSelector = nullptr;
     std::unique_ptr<TZelDataSet> m_fetchDataSet;
     std::map<QString, std::unique_ptr<TZelFields>> m_fieldCache; // by lower-cased table name

@@ -13,6 +13,7 @@
 #include "xml/xmldocument.h"
 
 #include <QDebug>
+#include <QScopedValueRollback>
 #include <cmath>
 #include <stdexcept>
 
@@ -145,6 +146,7 @@ void TQDMParametryItem::BeginEdit()
 void TQDMParametryItem::LoadById(int ident)
 {
     m_params.reset();
+    m_tasks.reset();
     TSQLItemObject::LoadById(ident);
     if (FieldByName(QStringLiteral("typobj")))
         m_typobj = RoundedIntegerOrZero(GetFields(), QStringLiteral("typobj"));
@@ -248,10 +250,17 @@ void TQDMParametryItem::Delete()
         extraWhere.AddField(QStringLiteral("refeid"), zft_integer, QString::number(Ident()));
         model.Delete(&extraWhere, QStringLiteral("evipar"));
         m_extra.reset();
+        // Values by ownership: two record types share some table codes (calendars and the
+        // organisation tree 14, views and extra parameters 18), so only the values of this type's
+        // definitions go. The numbers are the record's own.
+        model.ExecSQL(QStringList{QStringLiteral("DELETE FROM parval WHERE reftbl=%1 AND refeid=%2 AND syspar IN "
+                                                 "(SELECT ident FROM syspar WHERE typobj=%3)")
+                                      .arg(m_tableCode)
+                                      .arg(Ident())
+                                      .arg(m_typobj)});
         TZelFields where;
         where.AddField(QStringLiteral("reftbl"), zft_integer, QString::number(m_tableCode));
         where.AddField(QStringLiteral("refeid"), zft_integer, QString::number(Ident()));
-        model.Delete(&where, QStringLiteral("parval"));
         model.Delete(&where, QStringLiteral("storag"));
         m_params.reset();
         m_files.reset();
@@ -274,10 +283,12 @@ bool TQDMParametryItem::Remove()
 void TQDMParametryItem::Validate()
 {
     TSQLItemObject::Validate();
-    if (!m_params)
-        return;
-    for (int i = 0; i < m_params->Count(); ++i)
-        ValidateParam(*m_params->GetParam(i));
+    if (m_params) {
+        for (int i = 0; i < m_params->Count(); ++i)
+            ValidateParam(*m_params->GetParam(i));
+    }
+    if (TQDMReminderHost* host = InstalledReminderHost())
+        host->ValidateTasks(*this);
 }
 
 void TQDMParametryItem::ReadXML(TWRXMLItem& xmlItem, int)
@@ -359,6 +370,20 @@ void TQDMParametryItem::UpdateReminderTask(TQDMparamsItem& parameter)
 {
     if (TQDMReminderHost* host = InstalledReminderHost())
         host->UpdateReminderTask(*this, parameter);
+}
+
+void TQDMParametryItem::TaskDateChanged(TSQLItemObject& task, TSQLItemObject& occurrence)
+{
+    const TZelField* followed = task.FieldByName(QStringLiteral("fldend"));
+    const TZelField* end = occurrence.FieldByName(QStringLiteral("platdo"));
+    if (!followed || followed->IsEmpty() || !end)
+        return;
+    TZelField* value = ParamByName(followed->GetText())->GetValueField();
+    if (!value)
+        return;
+    // Notification off so that the change does not finish the task again.
+    const QScopedValueRollback<bool> quiet(m_taskNotification, false);
+    value->SetAsDateTime(end->GetAsDateTime() - 1);
 }
 
 void TQDMParametryItem::UpdateDependentDate(TQDMparamsItem& parameter)

@@ -131,6 +131,14 @@ public:
     virtual void UpdateReminderTask(TQDMparamsItem& parameter);
     // The dependent date (`reftrg`) := this date + `hlpint` days, or empty with it.
     virtual void UpdateDependentDate(TQDMparamsItem& parameter);
+    // The calendar moved a task linked to a date of this record: the parameter the task follows
+    // (its column `fldend`) takes the occurrence's `platdo` minus one day, with task notification
+    // off so that the change does not finish the task again.
+    virtual void TaskDateChanged(TSQLItemObject& task, TSQLItemObject& occurrence);
+    // The reminder tasks of the record: a child list that the reminder host makes on first use and
+    // the record keeps and frees with itself; nullptr until then.
+    TSQLListObject* TaskList() const { return m_tasks.get(); }
+    void SetTaskList(std::unique_ptr<TSQLListObject> tasks) { m_tasks = std::move(tasks); }
 
     // Word: a form field takes the text of the parameter of its name / gives its text to it. A
     // field whose name is no parameter stops the walk with ParamByName's AbortError.
@@ -171,6 +179,7 @@ protected:
     std::unique_ptr<TQDMparamsList> m_params;
     std::unique_ptr<TQDMstoragList> m_files;
     std::unique_ptr<TQDMEviparList> m_extra;
+    std::unique_ptr<TSQLListObject> m_tasks;
     mutable std::unique_ptr<TParamServices> m_ownServices;
 };
 

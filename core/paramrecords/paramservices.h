@@ -146,6 +146,8 @@ public:
     virtual void UpdateReminderTask(TQDMParametryItem& record, TQDMparamsItem& parameter) = 0;
     // The value of a parameter changed: finish the record's open task linked to it.
     virtual void ParamChanged(TQDMParametryItem& record, TQDMparamsItem& parameter) = 0;
+    // The record is validated: its linked tasks take its caption and are validated.
+    virtual void ValidateTasks(TQDMParametryItem& record) = 0;
     // The record is saved or deleted: write or delete its tasks.
     virtual void SaveTasks(TQDMParametryItem& record) = 0;
     virtual void DeleteTasks(TQDMParametryItem& record) = 0;

@@ -685,6 +685,8 @@ void TZelNativeInterbase::ExecuteStatement(const TZelStatement& statement)
         fb::Statement& st = Prepared(tr, statement.DriverText(), true, local);
         BindParams(st, statement.Params.get());
         st.execute(tr);
+        if (CountAffectedRows && (st.type() == 3 || st.type() == 4)) // update, delete
+            SetRowsAffected(int(st.affectedRows()));
     });
 }
 

@@ -224,6 +224,29 @@ TEST_P(IbModelTest, UpdateWithAnEmptyWhereListChangesEveryRow)
     EXPECT_EQ(Committed(), QStringList({"1:y", "3:y"}));
 }
 
+TEST_P(IbModelTest, UpdatesAndDeletesCountTheirRowsWhenAsked)
+{
+    for (const char* name : {"a", "b", "c"})
+        m_model->Insert(*Row(0, QString::fromLatin1(name)), QStringLiteral("kontakt"));
+    TZelFields set;
+    set.AddField(QStringLiteral("nazev"), zft_string, QStringLiteral("x"));
+    TZelFields none;
+    m_model->Update(set, &none, QStringLiteral("kontakt"));
+    EXPECT_EQ(m_model->RowsAffected(), -1) << "not counted unless asked";
+    m_model->CountAffectedRows = true;
+    m_model->Update(set, &none, QStringLiteral("kontakt"));
+    EXPECT_EQ(m_model->RowsAffected(), 3);
+    TZelFields where;
+    where.AddField(QStringLiteral("ident"), zft_integer, QStringLiteral("7"));
+    m_model->BeginWork();
+    m_model->Update(set, &where, QStringLiteral("kontakt"));
+    EXPECT_EQ(m_model->RowsAffected(), 0) << "a compare-and-set that found nothing";
+    where.GetField(0)->SetText(QStringLiteral("2"));
+    m_model->Delete(&where, QStringLiteral("kontakt"));
+    EXPECT_EQ(m_model->RowsAffected(), 1);
+    m_model->CommitWork();
+}
+
 TEST_P(IbModelTest, SelectBuildsTheTemplateAndReadsEveryKind)
 {
     QByteArray photo;

@@ -1,0 +1,887 @@
+#include "calendar/records/calendaritems.h"
+
+#include "base/appcontext.h"
+#include "calendar/engine/clock.h"
+#include "calendar/records/calendars.h"
+#include "calendar/records/occurrences.h"
+#include "calendar/records/reminders.h"
+#include "calendar/records/rowlocks.h"
+#include "db/dbmodel.h"
+#include "linker/classregistry.h"
+#include "rights/recordrights.h"
+#include "xml/xmldocument.h"
+
+#include <QDomNode>
+
+namespace beacon {
+
+namespace {
+
+const QString kLstgen = QStringLiteral("lstgen");
+
+// A flag set for the lifetime of the object.
+class FlagSet
+{
+public:
+    explicit FlagSet(bool& flag) : m_flag(flag), m_previous(flag) { m_flag = true; }
+    ~FlagSet() { m_flag = m_previous; }
+
+private:
+    bool& m_flag;
+    bool m_previous;
+};
+
+// Counting the rows an update changes, for one statement.
+class RowCount
+{
+public:
+    explicit RowCount(TZelDBModel& model) : m_model(model), m_previous(model.CountAffectedRows)
+    {
+        model.CountAffectedRows = true;
+    }
+    ~RowCount() { m_model.CountAffectedRows = m_previous; }
+    int Rows() const
+    {
+        const int rows = m_model.RowsAffected();
+        if (rows < 0)
+            throw std::logic_error("the database back-end does not count the rows an update changes");
+        return rows;
+    }
+
+private:
+    TZelDBModel& m_model;
+    bool m_previous;
+};
+
+} // namespace
+
+// ------------------------------------------------------------------------------------------------
+// TKobCalitmList
+
+TKobCalitmList::TKobCalitmList()
+{
+    SetTableName(QStringLiteral("calitm"));
+    SetItemClass<TKobCalitmItem>();
+    SetObjectType(kObjectType);
+}
+
+TKobCalitmItem* TKobCalitmList::GetCalitm(int index) const
+{
+    return static_cast<TKobCalitmItem*>(GetItem(index));
+}
+
+void TKobCalitmList::SetCalendar(int evical)
+{
+    m_calendar = evical;
+    for (int i = 0; i < TSQLListObject::Count(); ++i)
+        static_cast<TKobCalitmItem*>(TSQLListObject::GetItem(i))->SetCalendar(evical);
+}
+
+void TKobCalitmList::FillAll()
+{
+    for (int i = 0; i < TSQLListObject::Count(); ++i) {
+        auto* item = static_cast<TKobCalitmItem*>(TSQLListObject::GetItem(i));
+        if (item->OccurrencesLoaded())
+            item->FillCalpol();
+        else
+            item->GetOccurrences();
+    }
+}
+
+void TKobCalitmEventList::Save()
+{
+    for (int i = 0; i < TSQLListObject::Count(); ++i) {
+        TSQLItemObject* task = TSQLListObject::GetItem(i);
+        if (TZelField* f = task->FieldByName(QStringLiteral("reftyp")); f && f->GetText() != QString::number(m_reftyp))
+            f->SetAsInteger(m_reftyp);
+        if (TZelField* f = task->FieldByName(QStringLiteral("refeid")); f && f->GetText() != QString::number(m_refeid))
+            f->SetAsInteger(m_refeid);
+    }
+    TKobCalitmList::Save();
+}
+
+TKobCalitmItem* TKobCalitmEventList::FindOpenTask(const QString& parameterName)
+{
+    for (int i = 0; i < TSQLListObject::Count(); ++i) {
+        auto* task = static_cast<TKobCalitmItem*>(TSQLListObject::GetItem(i));
+        const TZelField* followed = task->FieldByName(QStringLiteral("fldend"));
+        if (followed && followed->GetText() == parameterName && !task->AllDone())
+            return task;
+    }
+    return nullptr;
+}
+
+// ------------------------------------------------------------------------------------------------
+// TKobCalitmItem: the record
+
+TKobCalitmItem::TKobCalitmItem() = default;
+TKobCalitmItem::~TKobCalitmItem() = default;
+
+void TKobCalitmItem::Create(TSQLObject* owner)
+{
+    TKOBParametryItem::Create(owner);
+    SetObjectType(TKobCalitmList::kObjectType);
+    SetTableCode(TKobCalitmList::kTableCode);
+    if (const auto* list = dynamic_cast<const TKobCalitmList*>(owner))
+        m_calendar = list->Calendar();
+}
+
+TZelField* TKobCalitmItem::Column(const char* name) const
+{
+    return FieldByName(QLatin1String(name));
+}
+
+TZelField* TKobCalitmItem::ParamField(const char* name) const
+{
+    return FieldByName(QStringLiteral("i_") + QLatin1String(name));
+}
+
+void TKobCalitmItem::SetParamTime(const char* name, WallTime time)
+{
+    SetTime(ParamField(name), time);
+}
+
+std::optional<WallTime> TKobCalitmItem::From() const
+{
+    return TimeOf(ParamField("platod"));
+}
+
+std::optional<WallTime> TKobCalitmItem::To() const
+{
+    return TimeOf(ParamField("platdo"));
+}
+
+void TKobCalitmItem::InitNew()
+{
+    TKOBParametryItem::InitNew();
+    if (TZelField* marker = GetFields().FindField(kLstgen))
+        GetFields().TakeField(marker);
+    m_lstgen.reset();
+    const WallTime now = CalendarNow();
+    SetTime(Column("platod"), now);
+    SetParamTime("platod", now);
+}
+
+void TKobCalitmItem::SetFields(const TZelFields& fields)
+{
+    TKOBParametryItem::SetFields(fields);
+    m_lstgen.reset();
+    if (TZelField* marker = GetFields().FindField(kLstgen)) {
+        if (const std::optional<WallTime> day = TimeOf(marker))
+            m_lstgen = day->Day();
+        GetFields().TakeField(marker);
+    }
+}
+
+void TKobCalitmItem::SetNew(bool flag)
+{
+    TKOBParametryItem::SetNew(flag);
+    if (!flag)
+        return;
+    // A new row: never expanded, no occurrences of its own yet, its own reminder rows.
+    m_lstgen.reset();
+    m_occurrences.reset();
+    if (m_alerts) {
+        m_alerts->SetAllNew(true);
+        m_alerts->SetScopeFlag(true);
+    }
+}
+
+void TKobCalitmItem::SetCalendar(int evical)
+{
+    m_calendar = evical;
+    TZelField* column = Column("evical");
+    if (column && IntegerOrZero(column) != evical)
+        column->SetAsInteger(evical);
+}
+
+void TKobCalitmItem::FieldChanged(TZelField& field)
+{
+    TKOBParametryItem::FieldChanged(field);
+    if (m_assigning || field.Name().compare(QLatin1String("evical"), Qt::CaseInsensitive) != 0)
+        return;
+    const int evical = IntegerOrZero(&field);
+    SetCalendar(evical);
+    if (!Connection())
+        return;
+    TKobEvicalItem* calendar = FindCalendar(*Connection(), evical);
+    if (!calendar)
+        return;
+    if (TZelField* colour = Column("sysclr"))
+        colour->SetAsInteger(IntegerOrZero(*calendar, QStringLiteral("sysclr")));
+    if (TZelField* group = Column("sysgrp"))
+        group->SetAsInteger(IntegerOrZero(*calendar, QStringLiteral("sysgrp")));
+    CopyCalendarAlerts(*calendar);
+}
+
+void TKobCalitmItem::HookFields()
+{
+    TKOBParametryItem::HookFields();
+    m_calendar = IntegerOrZero(*this, QStringLiteral("evical"));
+    const std::optional<WallTime> from = From();
+    const std::optional<WallTime> to = To();
+    m_duration = from && to && *to > *from ? *to - *from : WallTime::SecondsPerHalfHour;
+}
+
+void TKobCalitmItem::Validate()
+{
+    TKOBParametryItem::Validate();
+    const TZelField* subject = ParamField("subjec");
+    if (!subject || subject->IsEmpty())
+        throw AbortError(Translate(QStringLiteral("enter_subject"), QStringLiteral("Není zadán předmět")));
+    if (!From())
+        throw AbortError(Translate(QStringLiteral("enter_date_from"), QStringLiteral("není zadán termín od")));
+    if (!To())
+        throw AbortError(Translate(QStringLiteral("enter_date_to"), QStringLiteral("není zadán termín do")));
+}
+
+void TKobCalitmItem::ParamChanged(TQDMparamsItem& parameter)
+{
+    TKOBParametryItem::ParamChanged(parameter);
+    const QString& name = parameter.GetName();
+    if (name == QLatin1String("repend")) {
+        TZelField* end = ParamField("repend");
+        if (const std::optional<WallTime> day = TimeOf(end); day && day->SecondOfDay() != 0)
+            SetTime(end, day->StartOfDay());
+    } else if (name == QLatin1String("wheris")) {
+        const QString place = ParamField("wheris") ? ParamField("wheris")->GetText() : QString();
+        if (TZelField* location = ParamField("gpsloc"))
+            location->SetAsString(place.toLower().contains(QLatin1String("cz")) ? place : QStringLiteral("cz, ") + place);
+    } else if (name == QLatin1String("reptyp")) {
+        const int kind = IntegerOrZero(ParamField("reptyp"));
+        if (TZelField* period = ParamField("repper"))
+            period->SetAsInteger(kind >= RepeatKind::Daily && kind <= RepeatKind::Yearly ? 1 : 0);
+    } else if (name == QLatin1String("platod")) {
+        const std::optional<WallTime> from = From();
+        if (!from)
+            return;
+        const WallTime rounded = RoundToHalfHour(*from);
+        if (rounded != *from) {
+            SetParamTime("platod", rounded); // the change comes back here with the rounded value
+            return;
+        }
+        if (m_duration <= 0)
+            m_duration = WallTime::SecondsPerHalfHour;
+        SetParamTime("platdo", rounded.AddSeconds(m_duration));
+        if (OnDateChange)
+            OnDateChange(*this);
+        if (m_alerts)
+            m_alerts->SetBaseDate(rounded);
+    }
+    if (name == QLatin1String("platod") || name == QLatin1String("platdo")) {
+        const std::optional<WallTime> from = From();
+        const std::optional<WallTime> to = To();
+        if (from && to)
+            m_duration = *to > *from ? *to - *from : WallTime::SecondsPerHalfHour;
+    }
+}
+
+void TKobCalitmItem::AssignRecord(TQDMParametryItem& source, int mode)
+{
+    {
+        // The calendar column comes with the record: no calendar move (colour, group and default
+        // reminders) while the fields are copied.
+        FlagSet assigning(m_assigning);
+        TKOBParametryItem::AssignRecord(source, mode);
+    }
+    auto* other = dynamic_cast<TKobCalitmItem*>(&source);
+    if (!other)
+        return;
+    // Into the list as it is in memory: the ident just taken must not load another record's rows.
+    if (other->AlertListLoaded())
+        AlertList(false).Assign(other->GetAlertList(), mode);
+    m_duration = other->m_duration;
+    m_calendar = other->m_calendar;
+    m_lstgen = other->m_lstgen;
+}
+
+void TKobCalitmItem::WriteXML(TWRXMLList& xmlList, int)
+{
+    TWRXMLItem* appointment = xmlList.AddNode(QStringLiteral("Appointment"), QDomNode::ElementNode);
+    TQDMparamsList& params = GetParams();
+    for (int i = 0; i < params.Count(); ++i) {
+        TQDMparamsItem* parameter = params.GetParam(i);
+        const QString name = parameter->GetName();
+        const QString text = parameter->GetText();
+        appointment->GetChildren().AddNode(name, QDomNode::ElementNode)->SetText(text);
+    }
+}
+
+void TKobCalitmItem::Save()
+{
+    const auto modified = [this](const char* name) {
+        const TZelField* f = ParamField(name);
+        return f && f->Modified();
+    };
+    const bool datesChanged = IsNew() || modified("platod") || modified("platdo");
+    SetCalendar(m_calendar);
+    SetTime(Column("platdo"), CalendarNow());
+    TKOBParametryItem::Save();
+    if (m_alerts) {
+        m_alerts->SetScope(TReminderScope{m_calendar, Ident(), 0});
+        m_alerts->SetScopeFlag(true);
+        m_alerts->Save();
+    }
+    if (datesChanged || !m_lstgen)
+        FillCalpol();
+    if (m_occurrences) {
+        WriteLog(QStringLiteral("Save calpol"));
+        m_occurrences->Save();
+        WriteLog(QStringLiteral("Save calpol finish"));
+    }
+}
+
+bool RemoveThroughRecycleGroup(TQDMParametryItem& record)
+{
+    if (record.IsNew() || IntegerOrZero(record, QStringLiteral("sysgrp")) == kRecycleGroup)
+        return record.TSQLItemObject::Remove();
+    record.BeginEdit();
+    try {
+        record.FieldByName(QStringLiteral("usride"))->SetAsInteger(kRecycleOwner);
+        record.FieldByName(QStringLiteral("sysgrp"))->SetAsInteger(kRecycleGroup);
+    } catch (...) {
+        record.CancelEdit();
+        throw;
+    }
+    record.EndEdit();
+    record.Save();
+    return true;
+}
+
+bool TKobCalitmItem::Remove()
+{
+    if (!HasRight(Right::Delete))
+        return false;
+    // The occurrences and their reminders go now, whether the item is recycled or deleted, and the
+    // item counts as never expanded (taken back from the recycle group, it is expanded anew); the
+    // templates go with the row.
+    if (!IsNew() && Ident() > 0) {
+        ClearOccurrences();
+        GetAlertList().DeleteAll();
+    }
+    return RemoveThroughRecycleGroup(*this);
+}
+
+void TKobCalitmItem::Delete()
+{
+    if (!IsNew() && Ident() > 0 && Connection()) {
+        const QString id = QString::number(Ident());
+        Connection()->ExecSQL({QStringLiteral("DELETE FROM calmsg WHERE calitm=") + id});
+        Connection()->ExecSQL({QStringLiteral("DELETE FROM calpol WHERE calitm=") + id});
+        m_occurrences.reset();
+        m_alerts.reset();
+        m_lstgen.reset();
+    }
+    TKOBParametryItem::Delete();
+}
+
+// ------------------------------------------------------------------------------------------------
+// TKobCalitmItem: calendar, window, owner record
+
+TKobEvicalItem* TKobCalitmItem::GetCalendar()
+{
+    if (TSQLListObject* list = OwnerList()) {
+        if (auto* calendar = dynamic_cast<TKobEvicalItem*>(list->Owner()))
+            return calendar;
+    }
+    if (m_calendar <= 0)
+        return nullptr;
+    if (!m_ownCalendar || m_ownCalendar->Ident() != m_calendar) {
+        auto calendar = NewSQLObject<TKobEvicalItem>();
+        calendar->SetModel(Connection());
+        calendar->LoadById(m_calendar);
+        m_ownCalendar = std::move(calendar);
+    }
+    return m_ownCalendar.get();
+}
+
+TKobEvicalItem* TKobCalitmAlertItem::GetCalendar()
+{
+    if (Calendar() <= 0)
+        return nullptr;
+    if (!m_calendarById || m_calendarById->Ident() != Calendar()) {
+        auto calendar = NewSQLObject<TKobEvicalItem>();
+        calendar->SetModel(Connection());
+        calendar->LoadById(Calendar());
+        m_calendarById = std::move(calendar);
+    }
+    return m_calendarById.get();
+}
+
+TKobCalitmList& TKobCalitmItem::GetRangeList()
+{
+    if (auto* list = dynamic_cast<TKobCalitmList*>(OwnerList()))
+        return *list;
+    if (!m_ownRange) {
+        m_ownRange = NewSQLObject<TKobCalitmList>();
+        m_ownRange->SetModel(Connection());
+    }
+    // The item's own window follows its dates.
+    const std::optional<WallTime> from = From();
+    const std::optional<WallTime> to = To();
+    m_ownRange->SetRangeFrom(from);
+    m_ownRange->SetRangeTo(to ? std::optional<WallTime>(to->AddDays(5)) : from);
+    return *m_ownRange;
+}
+
+TQDMParametryItem* TKobCalitmItem::GetOwnerRecord()
+{
+    if (auto* tasks = dynamic_cast<TKobCalitmEventList*>(OwnerList())) {
+        if (auto* record = dynamic_cast<TQDMParametryItem*>(tasks->Owner()))
+            return record;
+    }
+    const int refeid = IntegerOrZero(*this, QStringLiteral("refeid"));
+    const int reftyp = IntegerOrZero(*this, QStringLiteral("reftyp"));
+    if (refeid <= 0)
+        return nullptr;
+    if (!m_ownerRecord) {
+        std::unique_ptr<TSQLObject> made = Linker().GetItemClass(reftyp).NewObject(nullptr);
+        auto* record = dynamic_cast<TQDMParametryItem*>(made.get());
+        if (!record)
+            throw AbortError(QStringLiteral("Objekt typu %1 není záznam s parametry").arg(reftyp));
+        made.release();
+        m_ownerRecord.reset(record);
+        m_ownerRecord->SetObjectType(reftyp);
+        m_ownerRecord->SetModel(Connection());
+        m_ownerRecord->LoadById(refeid);
+    }
+    return m_ownerRecord.get();
+}
+
+void TKobCalitmItem::SaveOwnerRecord()
+{
+    if (!m_ownerRecord)
+        return;
+    m_ownerRecord->Save();
+    m_ownerRecord.reset();
+}
+
+// ------------------------------------------------------------------------------------------------
+// TKobCalitmItem: recurrence
+
+bool TKobCalitmItem::IsRepeating() const
+{
+    return IntegerOrZero(ParamField("reptyp")) > RepeatKind::Once;
+}
+
+bool TKobCalitmItem::RepeatDay(int bit) const
+{
+    return (quint32(IntegerOrZero(ParamField("repdet"))) >> bit) & 1u;
+}
+
+RecurrenceRule TKobCalitmItem::Rule() const
+{
+    RecurrenceRule rule;
+    rule.kind = IntegerOrZero(ParamField("reptyp"));
+    rule.period = IntegerOrZero(ParamField("repper"));
+    rule.details = quint32(IntegerOrZero(ParamField("repdet")));
+    rule.from = From().value_or(WallTime());
+    rule.to = To().value_or(rule.from);
+    if (const std::optional<WallTime> end = TimeOf(ParamField("repend")))
+        rule.endDay = end->Day();
+    return rule;
+}
+
+TKobCalpolList& TKobCalitmItem::OccurrenceList()
+{
+    if (!m_occurrences) {
+        auto list = NewSQLObject<TKobCalpolList>(this);
+        list->SetModel(Connection());
+        list->SetItemIdent(Ident());
+        list->GetSortFields().AddField(QStringLiteral("platod"), zft_integer, QStringLiteral("-1"));
+        if (!IsNew() && Ident() > 0)
+            LoadOccurrences(*list);
+        m_occurrences = std::move(list);
+    }
+    return *m_occurrences;
+}
+
+void TKobCalitmItem::LoadOccurrences(TKobCalpolList& list)
+{
+    list.SetItemIdent(Ident());
+    BindInt(list.GetParamFields(), QStringLiteral("scalitm"), Ident());
+    const TCalendarWindow& window = GetRangeList().Window();
+    if (window.From && window.To) {
+        BindTime(list.GetParamFields(), QStringLiteral("splatod"), *window.From);
+        BindTime(list.GetParamFields(), QStringLiteral("splatdo"), *window.To);
+        list.LoadSQL(QStringLiteral("SELECT * FROM calpol WHERE calitm=:scalitm AND (platdo>:splatod AND "
+                                    "platod<:splatdo) ORDER BY platod"));
+    } else {
+        list.LoadSQL(QStringLiteral("SELECT * FROM calpol WHERE calitm=:scalitm ORDER BY platod"));
+    }
+}
+
+TKobCalpolList& TKobCalitmItem::GetOccurrences()
+{
+    const bool first = !m_occurrences;
+    OccurrenceList();
+    if (first)
+        FillCalpol();
+    return *m_occurrences;
+}
+
+bool TKobCalitmItem::MoveExpansionMarker(std::optional<qint64> expected, std::optional<qint64> next)
+{
+    TZelDBModel& model = *Connection();
+    TZelFields values;
+    TZelField* value = values.AddField(kLstgen, zft_datetime);
+    if (next)
+        value->SetAsDateTime(WallTime::FromDay(*next).ToDays());
+    TZelFields where;
+    where.AddField(QStringLiteral("ident"), zft_integer, QString::number(Ident()));
+    TZelField* old = where.AddField(kLstgen, zft_datetime);
+    if (expected)
+        old->SetAsDateTime(WallTime::FromDay(*expected).ToDays());
+    RowCount count(model);
+    model.Update(values, &where, GetTableName());
+    return count.Rows() == 1;
+}
+
+std::optional<qint64> TKobCalitmItem::StoredExpansionMarker()
+{
+    TZelSelector selector(Connection());
+    selector.SQL << QStringLiteral("SELECT lstgen FROM calitm WHERE ident=:ident");
+    BindInt(selector.GetParams(), QStringLiteral("ident"), Ident());
+    selector.Execute();
+    if (selector.Rows.IsEmpty())
+        throw AbortError(QStringLiteral("Položka kalendáře %1 už neexistuje").arg(Ident()));
+    const std::optional<WallTime> stored = TimeOf(selector.Rows.GetRow(0)->FindField(kLstgen));
+    return stored ? std::optional<qint64>(stored->Day()) : std::nullopt;
+}
+
+void TKobCalitmItem::LockSeries()
+{
+    // An update that changes nothing: it takes the row's lock until the transaction ends. The number
+    // is the item's own.
+    TZelDBModel& model = *Connection();
+    const QStringList statement{QStringLiteral("UPDATE calitm SET lstgen=lstgen WHERE ident=%1").arg(Ident())};
+    RetryOnLockConflict([&] { model.ExecSQL(statement); });
+}
+
+void TKobCalitmItem::FillCalpol()
+{
+    TKobCalpolList& list = OccurrenceList();
+    list.SetModified(false);
+    // A recycled item is never expanded: its occurrences went with its removal.
+    if (IsNew() || Ident() <= 0 || !Connection() || IntegerOrZero(*this, QStringLiteral("sysgrp")) == kRecycleGroup)
+        return;
+    const std::optional<WallTime> from = From();
+    const auto firstDay = [&]() -> qint64 { return m_lstgen ? *m_lstgen : (from ? from->Day() : 0); };
+    qint64 first = firstDay();
+    if (first == 0)
+        return;
+    const std::optional<WallTime> windowEnd = GetRangeList().Window().To;
+    const qint64 last = windowEnd ? windowEnd->Day() : first;
+    WriteLog(QStringLiteral("FillCalpol items count: %1").arg(last - first));
+    if (first > last) {
+        WriteLog(QStringLiteral("FillCalpol exit"));
+        return;
+    }
+
+    TZelDBModel& model = *Connection();
+    const bool ownBracket = !model.InBracket();
+    if (ownBracket)
+        model.BeginWork();
+    const std::optional<qint64> before = m_lstgen;
+    try {
+        const RecurrenceRule rule = Rule();
+        Expansion expansion;
+        bool otherClient = false;
+        unsigned long wait = 10;
+        for (int attempt = 0;; ++attempt) {
+            expansion = Expand(rule, first, last);
+            if (!expansion.examined || (m_lstgen && expansion.nextDay == *m_lstgen)) {
+                expansion.occurrences.clear();
+                break;
+            }
+            bool moved = false;
+            try {
+                moved = MoveExpansionMarker(m_lstgen, expansion.nextDay);
+            } catch (const AbortError& e) {
+                // Another client is expanding the item right now: wait for its commit.
+                if (!IsLockConflict(e) || attempt >= 12)
+                    throw;
+                QThread::msleep(wait);
+                wait = std::min<unsigned long>(wait * 2, 500);
+            }
+            if (moved) {
+                m_lstgen = expansion.nextDay;
+                break;
+            }
+            // The marker is not what this object read: another client expanded the item. Only what
+            // is left is expanded here, and the list is read again with that client's rows.
+            otherClient = true;
+            m_lstgen = StoredExpansionMarker();
+            first = firstDay();
+            if (attempt >= 12)
+                throw AbortError(QStringLiteral("Položku kalendáře právě rozepisuje jiný uživatel, zkuste to prosím znovu."));
+            if (first > last) {
+                expansion = Expansion{};
+                break;
+            }
+        }
+        if (otherClient) {
+            list.ClearItems();
+            LoadOccurrences(list);
+        }
+        const int kind = IntegerOrZero(ParamField("typpla"));
+        for (const Occurrence& occurrence : expansion.occurrences) {
+            TKobCalpolItem* made = AddOccurrence(occurrence.from, occurrence.to);
+            if (kind > 0)
+                made->FieldByName(QStringLiteral("lesson"))->SetAsInteger(kind);
+        }
+        WriteLog(QStringLiteral("FillCalpol finish"));
+        if (list.Modified()) {
+            list.Save();
+            WriteLog(QStringLiteral("FillCalpol save"));
+        }
+        if (ownBracket)
+            model.CommitWork();
+    } catch (...) {
+        if (ownBracket && model.InBracket()) {
+            try {
+                model.RollbackWork();
+            } catch (const AbortError& e) {
+                WriteLog(e.message());
+            }
+        }
+        // What this run stored is gone with the transaction: the marker and the rows are read
+        // again on next use.
+        m_lstgen = before;
+        m_occurrences.reset();
+        throw;
+    }
+    WriteLog(QStringLiteral("FillCalpol exit"));
+}
+
+qint64 TKobCalitmItem::NextOccurrence(qint64 day)
+{
+    const DayResult result = beacon::NextOccurrence(Rule(), day);
+    if (result.occurrence) {
+        TKobCalpolItem* made = AddOccurrence(result.occurrence->from, result.occurrence->to);
+        if (const int kind = IntegerOrZero(ParamField("typpla")); kind > 0)
+            made->FieldByName(QStringLiteral("lesson"))->SetAsInteger(kind);
+    }
+    return result.resumeDay;
+}
+
+TKobCalpolItem* TKobCalitmItem::AddOccurrence(WallTime from, WallTime to)
+{
+    TKobCalpolList& list = OccurrenceList();
+    auto* occurrence = static_cast<TKobCalpolItem*>(list.NewItem());
+    try {
+        occurrence->SetModel(Connection());
+        occurrence->InitNew();
+        occurrence->SetNew(true);
+        occurrence->BeginEdit();
+        occurrence->SetTimes(from, to);
+        TKobCalmsgList& reminders = occurrence->GetAlertList();
+        reminders.AddCopiesOf(GetAlertList());
+        occurrence->EndEdit();
+    } catch (...) {
+        list.FreeItem(occurrence);
+        throw;
+    }
+    list.SetModified(true);
+    return occurrence;
+}
+
+void TKobCalitmItem::ClearOccurrences()
+{
+    m_occurrences.reset();
+    if (!IsNew() && Ident() > 0 && Connection()) {
+        LockSeries();
+        const QString id = QString::number(Ident());
+        Connection()->ExecSQL({QStringLiteral("DELETE FROM calmsg WHERE calitm=%1 AND calpol<>0").arg(id)});
+        Connection()->ExecSQL({QStringLiteral("DELETE FROM calpol WHERE calitm=%1").arg(id)});
+        Connection()->ExecSQL({QStringLiteral("UPDATE calitm SET lstgen=NULL WHERE ident=%1").arg(id)});
+    }
+    m_lstgen.reset();
+}
+
+bool TKobCalitmItem::AllDone()
+{
+    TKobCalpolList& occurrences = GetOccurrences();
+    if (occurrences.Count() == 0)
+        return false;
+    for (int i = 0; i < occurrences.Count(); ++i) {
+        if (!occurrences.GetOccurrence(i)->IsDone())
+            return false;
+    }
+    return true;
+}
+
+void TKobCalitmItem::FinishAt(WallTime time)
+{
+    const std::optional<WallTime> from = From();
+    const std::optional<WallTime> to = To();
+    if (!from || !to || from->Day() != to->Day())
+        return;
+    const Occurrence finished = FinishedTimes(time, *to - *from);
+    TKobCalpolList& occurrences = GetOccurrences();
+    for (int i = 0; i < occurrences.Count(); ++i) {
+        TKobCalpolItem* occurrence = occurrences.GetOccurrence(i);
+        occurrence->BeginEdit();
+        occurrence->SetTimes(finished.from, finished.to);
+        occurrence->SetDone(true);
+        occurrence->EndEdit();
+        occurrence->Save();
+    }
+}
+
+// ------------------------------------------------------------------------------------------------
+// TKobCalitmItem: reminder templates
+
+TKobCalmsgList& TKobCalitmItem::GetAlertList()
+{
+    return AlertList(true);
+}
+
+TKobCalmsgList& TKobCalitmItem::AlertList(bool loadStored)
+{
+    if (!m_alerts) {
+        auto list = NewSQLObject<TKobCalmsgList>(this);
+        list->SetModel(Connection());
+        list->SetScope(TReminderScope{m_calendar, Ident(), 0});
+        if (const std::optional<WallTime> from = From())
+            list->SetBaseDate(*from);
+        if (loadStored && !IsNew() && Ident() > 0) {
+            BindInt(list->GetParamFields(), QStringLiteral("scalitm"), Ident());
+            list->LoadSQL(QStringLiteral("SELECT * FROM calmsg WHERE calitm=:scalitm AND calpol=0"));
+        }
+        m_alerts = std::move(list);
+    }
+    return *m_alerts;
+}
+
+void TKobCalitmItem::UseOccurrenceReminders(TKobCalpolItem& occurrence)
+{
+    m_alerts.reset();
+    TKobCalmsgList& own = AlertList(false);
+    TKobCalmsgList& reminders = occurrence.GetAlertList();
+    own.Assign(reminders, 1);
+    // The same rows: an edit saves into the occurrence's reminders.
+    for (int i = 0; i < own.Count(); ++i) {
+        TSQLItemObject* reminder = own.GetItem(i);
+        if (const TSQLItemObject* stored = reminders.FindById(reminder->Ident()))
+            reminder->SetNew(stored->IsNew());
+    }
+}
+
+void TKobCalitmItem::CopyCalendarAlerts(TKobEvicalItem& calendar)
+{
+    GetAlertList().ReplaceWithCopiesOf(calendar.GetAlertList());
+}
+
+// ------------------------------------------------------------------------------------------------
+// Scopes
+
+void TKobCalitmItem::ApplyToOccurrence(TKobCalitmItem& item, TKobCalitmItem& copy, TKobCalpolItem& occurrence,
+                                       int scope)
+{
+    if (scope == OccurrenceScope::Cancel)
+        return;
+    if (item.IsNew() || item.Ident() <= 0)
+        throw std::logic_error("ApplyToOccurrence works on the stored item, not on a new record");
+    // The occurrence's reminders as edited with the copy.
+    if (copy.AlertListLoaded())
+        copy.GetAlertList().Save();
+    switch (scope) {
+    case OccurrenceScope::ThisOne:
+        if (!item.IsRepeating()) {
+            item.ClearOccurrences();
+            if (copy.FilesLoaded())
+                copy.GetFiles().Save();
+            item.AssignRecord(copy, 1);
+            if (copy.AlertListLoaded())
+                item.GetAlertList().ReplaceWithCopiesOf(copy.GetAlertList());
+            item.m_lstgen.reset();
+            item.Save();
+        } else {
+            copy.BeginEdit();
+            copy.SetNew(true);
+            if (TZelField* kind = copy.ParamField("reptyp"))
+                kind->SetAsInteger(RepeatKind::Once);
+            copy.EndEdit();
+            copy.Save();
+            if (occurrence.Remove()) {
+                occurrence.OwnerList()->Save();
+            } else {
+                occurrence.Delete();
+            }
+        }
+        break;
+    case OccurrenceScope::All: {
+        if (copy.FilesLoaded())
+            copy.GetFiles().Save();
+        const std::optional<WallTime> seriesFrom = item.From();
+        item.AssignRecord(copy, 1);
+        if (seriesFrom && copy.From() && copy.To()) {
+            const Occurrence times = SeriesTimesFromEdit(*seriesFrom, *copy.From(), *copy.To());
+            item.m_duration = times.to - times.from;
+            item.SetParamTime("platod", times.from);
+            item.SetParamTime("platdo", times.to);
+        }
+        item.ClearOccurrences();
+        if (copy.AlertListLoaded())
+            item.GetAlertList().ReplaceWithCopiesOf(copy.GetAlertList());
+        item.SetModified(true);
+        item.Save();
+        break;
+    }
+    case OccurrenceScope::ThisAndLater: {
+        const std::optional<WallTime> own = occurrence.From();
+        const std::optional<WallTime> moved = copy.From();
+        if (!own || !moved)
+            throw AbortError(QStringLiteral("Termín výskytu není zadán"));
+        // From the earlier of the two days: an occurrence moved to a later day must not stay behind.
+        const qint64 cut = std::min(own->Day(), moved->Day());
+        item.LockSeries();
+        item.OccurrenceList().DeleteOccurrencesFrom(item.Ident(), cut);
+        const std::optional<WallTime> oldEnd = TimeOf(item.ParamField("repend"));
+        item.SetParamTime("repend", WallTime::FromDay(cut));
+        item.SetModified(true);
+        item.Save();
+        copy.BeginEdit();
+        copy.SetNew(true);
+        if (TZelField* end = copy.ParamField("repend")) {
+            if (oldEnd)
+                SetTime(end, *oldEnd);
+            else
+                end->SetText(QString());
+        }
+        copy.EndEdit();
+        copy.Save();
+        break;
+    }
+    default: throw std::logic_error("unknown scope of an occurrence change");
+    }
+}
+
+void TKobCalitmItem::DeleteOccurrence(TKobCalitmItem& item, TKobCalpolItem& occurrence, int scope)
+{
+    switch (scope) {
+    case OccurrenceScope::Cancel: return;
+    case OccurrenceScope::ThisOne:
+        if (occurrence.Remove())
+            occurrence.OwnerList()->Save();
+        else
+            occurrence.Delete();
+        return;
+    case OccurrenceScope::All: item.Remove(); return;
+    case OccurrenceScope::ThisAndLater: {
+        const std::optional<WallTime> from = occurrence.From();
+        if (!from)
+            throw AbortError(QStringLiteral("Termín výskytu není zadán"));
+        item.LockSeries();
+        item.OccurrenceList().DeleteOccurrencesFrom(item.Ident(), from->Day());
+        item.SetParamTime("repend", from->StartOfDay());
+        item.SetModified(true);
+        item.Save();
+        return;
+    }
+    default: throw std::logic_error("unknown scope of an occurrence deletion");
+    }
+}
+
+} // namespace beacon
