@@ -8,6 +8,7 @@
 #include "calendar/records/rowlocks.h"
 #include "db/dbmodel.h"
 #include "linker/classregistry.h"
+#include "records/storedfiles.h"
 #include "rights/recordrights.h"
 #include "xml/xmldocument.h"
 
@@ -394,6 +395,9 @@ TKobEvicalItem* TKobCalitmItem::GetCalendar()
     }
     return m_ownCalendar.get();
 }
+
+TKobCalitmAlertItem::TKobCalitmAlertItem() = default;
+TKobCalitmAlertItem::~TKobCalitmAlertItem() = default;
 
 TKobEvicalItem* TKobCalitmAlertItem::GetCalendar()
 {

@@ -235,6 +235,8 @@ bool RemoveThroughRecycleGroup(TQDMParametryItem& record);
 class TKobCalitmAlertItem : public TKobCalitmItem
 {
 public:
+    TKobCalitmAlertItem();
+    ~TKobCalitmAlertItem() override;
     TKobEvicalItem* GetCalendar() override;
 
 private:
