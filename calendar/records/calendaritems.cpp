@@ -316,8 +316,19 @@ void TKobCalitmItem::Save()
     };
     const bool datesChanged = IsNew() || modified("platod") || modified("platdo");
     SetCalendar(m_calendar);
+    const TZelField* calendar = Column("evical");
+    const bool moved = !IsNew() && calendar && calendar->Modified();
     SetTime(Column("platdo"), CalendarNow());
     TKOBParametryItem::Save();
+    if (moved && Connection()) {
+        // The stored occurrences and reminders go with the item into its new calendar (the views
+        // find occurrences by their calendar). The numbers are the item's own.
+        for (const char* table : {"calpol", "calmsg"})
+            Connection()->ExecSQL({QStringLiteral("UPDATE %1 SET evical=%2 WHERE calitm=%3")
+                                       .arg(QLatin1String(table))
+                                       .arg(m_calendar)
+                                       .arg(Ident())});
+    }
     if (m_alerts) {
         m_alerts->SetScope(TReminderScope{m_calendar, Ident(), 0});
         m_alerts->SetScopeFlag(true);

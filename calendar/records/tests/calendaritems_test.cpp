@@ -30,7 +30,7 @@ TEST_F(CalendarItems, ParameterChangesFollowTheItemRules)
     EXPECT_EQ(item->From(), At(2024, 5, 13, 8, 0));
     EXPECT_EQ(item->To(), At(2024, 5, 13, 8, 30));
     // From 10:10 with no length: 10:00 to 10:30.
-    SetTime(to, At(2024, 5, 14, 9, 0));
+    SetTime(to, At(2024, 5, 13, 8, 0));
     SetTime(from, At(2024, 5, 14, 10, 10));
     EXPECT_EQ(item->From(), At(2024, 5, 14, 10, 0));
     EXPECT_EQ(item->To(), At(2024, 5, 14, 10, 30));
@@ -97,6 +97,7 @@ TEST_F(CalendarItems, CreatableCalendarsAndMovingAnItemBetweenThem)
               QStringList{QStringLiteral("1|3|1000")});
     EXPECT_EQ(Committed(QStringLiteral("SELECT evical, usride, msgtim FROM calmsg WHERE calitm=%1 AND calpol=0").arg(item->Ident())),
               QStringList{QStringLiteral("1|7|1")});
+    EXPECT_EQ(Committed(QStringLiteral("SELECT evical FROM calpol WHERE calitm=%1").arg(item->Ident())), QStringList{QStringLiteral("1")});
 
     m_context.user = 7;
     auto first = Calendar(1, At(2024, 5, 13), At(2024, 5, 20));
@@ -147,9 +148,10 @@ TEST_F(CalendarItems, HiddenCalendarsAndRecycledItemsLoadNoEvents)
 {
     auto calendar = Calendar(1, At(2024, 5, 13), At(2024, 5, 20));
     NewItem(*calendar, QStringLiteral("Vidět"), At(2024, 5, 14, 9), At(2024, 5, 14, 10));
+    // Recycled, still readable by its owner, never expanded: it must not come back for expansion.
     TKobCalitmItem* recycled = NewItem(*calendar, QStringLiteral("Koš"), At(2024, 5, 15, 9), At(2024, 5, 15, 10),
                                        RepeatKind::Daily, 1);
-    m_model->ExecScriptText(QStringLiteral("UPDATE calitm SET sysgrp=1, usride=2, lstgen=NULL WHERE ident=%1;").arg(recycled->Ident()));
+    m_model->ExecScriptText(QStringLiteral("UPDATE calitm SET sysgrp=1, lstgen=NULL WHERE ident=%1;").arg(recycled->Ident()));
 
     auto shown = Calendar(1, At(2024, 5, 13), At(2024, 5, 27));
     EXPECT_EQ(shown->GetEvents().Count(), 1);
