@@ -239,7 +239,7 @@ void TKobCalitmItem::Validate()
 void TKobCalitmItem::ParamChanged(TQDMparamsItem& parameter)
 {
     TKOBParametryItem::ParamChanged(parameter);
-    const QString& name = parameter.GetName();
+    const QString name = parameter.GetName();
     if (name == QLatin1String("repend")) {
         TZelField* end = ParamField("repend");
         if (const std::optional<WallTime> day = TimeOf(end); day && day->SecondOfDay() != 0)
@@ -627,6 +627,7 @@ void TKobCalitmItem::FillCalpol()
             // is left is expanded here, and the list is read again with that client's rows.
             otherClient = true;
             m_lstgen = StoredExpansionMarker();
+            WriteLog(QStringLiteral("FillCalpol %1: expanded by another client up to %2").arg(Ident()).arg(m_lstgen.value_or(0)));
             first = firstDay();
             if (attempt >= 12)
                 throw AbortError(QStringLiteral("Položku kalendáře právě rozepisuje jiný uživatel, zkuste to prosím znovu."));

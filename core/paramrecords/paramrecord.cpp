@@ -175,7 +175,9 @@ TQDMparamsList& TQDMParametryItem::GetParams()
     if (m_params)
         return *m_params;
     // A record of a loaded list: the list loads the values of all its records at once.
-    if (TQDMParametryList* list = ParametryList(); list && !IsNew() && !list->LastSQL().isEmpty()) {
+    // (Only a stored record: the bulk load leaves any other to load its own, which must not come
+    // back here.)
+    if (TQDMParametryList* list = ParametryList(); list && !IsNew() && Ident() > 0 && !list->LastSQL().isEmpty()) {
         list->LoadAllParams();
         if (m_params)
             return *m_params;

@@ -92,7 +92,8 @@ protected:
         return OpenModel(QStringLiteral("NATIVE-INTERBASE"), m_database, m_user, m_password);
     }
 
-    // What another connection sees: every row of the query, its values joined by "|".
+    // What another connection sees: every row of the query, its values joined by "|" (columns are
+    // read by name: give computed columns names of their own).
     QStringList Committed(const QString& sql) const
     {
         auto observer = Open();
@@ -139,7 +140,7 @@ protected:
     QStringList Occurrences(int item) const
     {
         QStringList rows;
-        for (const QString& row : Committed(QStringLiteral("SELECT CAST(platod AS VARCHAR(24)), CAST(platdo AS VARCHAR(24)) "
+        for (const QString& row : Committed(QStringLiteral("SELECT CAST(platod AS VARCHAR(24)) AS f, CAST(platdo AS VARCHAR(24)) AS t "
                                                            "FROM calpol WHERE calitm=%1 ORDER BY platod").arg(item))) {
             const QStringList parts = row.split(u'|');
             rows << parts[0].left(16) + u'-' + parts[1].mid(11, 5);

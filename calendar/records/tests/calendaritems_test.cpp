@@ -166,8 +166,8 @@ TEST_F(CalendarItems, DeletingAnItemOrACalendarTakesEverythingOfIt)
     TKobCalitmItem* daily = NewItem(*calendar, QStringLiteral("Denně"), At(2024, 5, 13, 10), At(2024, 5, 13, 11),
                                     RepeatKind::Daily, 1);
     TKobCalitmItem* once = NewItem(*calendar, QStringLiteral("Jednou"), At(2024, 5, 14, 9), At(2024, 5, 14, 10));
-    const QString counts = QStringLiteral("SELECT (SELECT COUNT(*) FROM calitm), (SELECT COUNT(*) FROM calpol), "
-                                          "(SELECT COUNT(*) FROM calmsg) FROM rdb$database");
+    const QString counts = QStringLiteral("SELECT (SELECT COUNT(*) FROM calitm) AS a, (SELECT COUNT(*) FROM calpol) AS b, "
+                                          "(SELECT COUNT(*) FROM calmsg) AS c FROM rdb$database");
     EXPECT_EQ(Committed(counts), QStringList{QStringLiteral("2|8|11")}); // 7 + 1 occurrences, 2 + 8 + 1 reminders
 
     once->Delete();
@@ -285,7 +285,7 @@ TEST_F(OccurrenceScopes, AllMovesTheSeriesAndKeepsItsRow)
     auto copy = EditedCopy(*occurrence, At(2024, 5, 27, 14, 10), At(2024, 5, 27, 15, 40));
     Apply(*copy, *occurrence, OccurrenceScope::All);
     EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM calitm")), 1);
-    EXPECT_EQ(Committed(QStringLiteral("SELECT CAST(i_platod AS VARCHAR(24)), CAST(i_platdo AS VARCHAR(24)) FROM calitm")),
+    EXPECT_EQ(Committed(QStringLiteral("SELECT CAST(i_platod AS VARCHAR(24)) AS f, CAST(i_platdo AS VARCHAR(24)) AS t FROM calitm")),
               QStringList{QStringLiteral("2024-05-13 14:00:00.0000|2024-05-13 15:30:00.0000")});
     EXPECT_EQ(Occurrences(id).size(), 4);
     EXPECT_EQ(Occurrences(id).front(), QStringLiteral("2024-05-13 14:00-15:30"));

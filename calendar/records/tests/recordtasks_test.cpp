@@ -40,7 +40,7 @@ protected:
     }
     QStringList Tasks() const
     {
-        return Committed(QStringLiteral("SELECT i_subjec, CAST(i_platod AS DATE), CAST(i_platdo AS DATE), fldend, reftyp, "
+        return Committed(QStringLiteral("SELECT i_subjec, CAST(i_platod AS DATE) AS f, CAST(i_platdo AS DATE) AS t, fldend, reftyp, "
                                         "evical, i_descpt FROM calitm ORDER BY ident"));
     }
 };
@@ -93,7 +93,7 @@ TEST_F(RecordTasks, DeletingTheRecordDeletesAllItsTasks)
                                            "fldend, i_subjec) VALUES (900, 1010, 8, 2000, 5, 2, 40, %1, 'termin', 'cizí');\n"
                                            "INSERT INTO calpol (ident, calitm, evical) VALUES (900, 900, 2);\n")
                                 .arg(order->Ident()));
-    const QString counts = QStringLiteral("SELECT (SELECT COUNT(*) FROM calitm), (SELECT COUNT(*) FROM calpol) FROM rdb$database");
+    const QString counts = QStringLiteral("SELECT (SELECT COUNT(*) FROM calitm) AS a, (SELECT COUNT(*) FROM calpol) AS b FROM rdb$database");
     EXPECT_EQ(Committed(counts), QStringList{QStringLiteral("2|2")});
     order->Delete();
     EXPECT_EQ(Committed(counts), QStringList{QStringLiteral("0|0")});

@@ -135,7 +135,7 @@ TEST_F(Reminders, PastOccurrencesComeWithFinishedReminders)
     auto calendar = Calendar(1, At(2024, 2, 12), At(2024, 5, 27));
     TKobCalitmItem* item = NewItem(*calendar, QStringLiteral("Týdně"), At(2024, 2, 12, 10), At(2024, 2, 12, 11),
                                    RepeatKind::Weekly, 1, RepeatBits::Monday);
-    EXPECT_EQ(Committed(QStringLiteral("SELECT m.finish, COUNT(*) FROM calmsg m WHERE m.calitm=%1 AND m.calpol>0 GROUP BY "
+    EXPECT_EQ(Committed(QStringLiteral("SELECT m.finish, COUNT(*) AS n FROM calmsg m WHERE m.calitm=%1 AND m.calpol>0 GROUP BY "
                                        "m.finish ORDER BY m.finish").arg(item->Ident())),
               (QStringList{QStringLiteral("0|3"), QStringLiteral("1|13")}));
     auto due = Due(At(2024, 5, 13, 9, 50));

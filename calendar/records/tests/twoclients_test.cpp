@@ -86,9 +86,9 @@ TEST_F(TwoClients, ExpandingOneItemAtOnceStoresEveryOccurrenceOnce)
         EXPECT_EQ(failures[0], QString());
         EXPECT_EQ(failures[1], QString());
         const qint64 days = std::max(round[0], round[1]).Day() - At(2024, 1, 1).Day() + 1;
-        EXPECT_EQ(Committed(QStringLiteral("SELECT COUNT(*), COUNT(DISTINCT platod) FROM calpol WHERE calitm=%1").arg(id)),
+        EXPECT_EQ(Committed(QStringLiteral("SELECT COUNT(*) AS a, COUNT(DISTINCT platod) AS b FROM calpol WHERE calitm=%1").arg(id)),
                   QStringList{QStringLiteral("%1|%1").arg(days)});
-        EXPECT_EQ(Committed(QStringLiteral("SELECT COUNT(*), COUNT(DISTINCT calpol) FROM calmsg WHERE calitm=%1 AND calpol>0").arg(id)),
+        EXPECT_EQ(Committed(QStringLiteral("SELECT COUNT(*) AS a, COUNT(DISTINCT calpol) AS b FROM calmsg WHERE calitm=%1 AND calpol>0").arg(id)),
                   QStringList{QStringLiteral("%1|%1").arg(days)});
         EXPECT_EQ(Committed(QStringLiteral("SELECT CAST(lstgen AS DATE) FROM calitm WHERE ident=%1").arg(id)),
                   QStringList{DateToStr(std::max(round[0], round[1]).AddDays(1).StartOfDay().ToDays())});
