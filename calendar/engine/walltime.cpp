@@ -2,8 +2,6 @@
 
 #include "plannerlayout.h"
 
-#include <QTimeZone>
-
 namespace beacon {
 
 namespace {
@@ -16,14 +14,6 @@ constexpr qint64 FloorDiv(qint64 a, qint64 b)
         --q;
     return q;
 }
-
-qint64 OffsetAt(const QTimeZone& zone, qint64 utcSeconds)
-{
-    return zone.offsetFromUtc(QDateTime::fromSecsSinceEpoch(utcSeconds, Qt::UTC));
-}
-
-// Seconds between 30 December 1899 and 1 January 1970.
-constexpr qint64 kUnixEpochSeconds = 25569 * WallTime::SecondsPerDay;
 
 } // namespace
 
@@ -77,26 +67,8 @@ QDateTime WallTime::ToDateTime() const
 
 QDateTime WallTime::ToInstant() const
 {
-    const QTimeZone zone = QTimeZone::systemTimeZone();
-    // The seconds of this wall clock read as if it were UTC.
-    const qint64 asUtc = m_seconds - kUnixEpochSeconds;
-    // The offsets in force a day before and a day after; no zone changes twice within two days.
-    const qint64 before = OffsetAt(zone, asUtc - SecondsPerDay);
-    const qint64 after = OffsetAt(zone, asUtc + SecondsPerDay);
-    const qint64 first = asUtc - before;
-    const qint64 second = asUtc - after;
-    const bool firstShows = OffsetAt(zone, first) == before;
-    const bool secondShows = OffsetAt(zone, second) == after;
-    qint64 instant;
-    if (firstShows && secondShows)
-        instant = std::min(first, second); // shown twice: its first passage
-    else if (firstShows)
-        instant = first;
-    else if (secondShows)
-        instant = second;
-    else
-        instant = first; // skipped: the offset before the change, so one gap later
-    return QDateTime::fromSecsSinceEpoch(instant, zone);
+    // The planner shows wall times by the same rule.
+    return planner::dateTimeFromWallTime(m_seconds);
 }
 
 qint64 DayOfDate(const QDate& date)
