@@ -249,6 +249,39 @@ Expansion Expand(const RecurrenceRule& rule, qint64 firstDay, qint64 lastDay)
     return expansion;
 }
 
+std::optional<qint64> EndDayAfterCount(const RecurrenceRule& rule, int count)
+{
+    if (count < 1)
+        return std::nullopt;
+    // The day that made an occurrence: its start less the first occurrence's time of day, to the
+    // nearest day (half-hour rounding may have moved the start up to a quarter of an hour, past
+    // midnight too).
+    const qint64 timeOfDay = rule.kind == RepeatKind::Once ? 0 : rule.from.SecondOfDay();
+    const auto dayThatMade = [&](const Occurrence& o) {
+        const qint64 seconds = o.from.Seconds() - timeOfDay + WallTime::SecondsPerDay / 2;
+        return WallTime::FromSeconds(seconds).Day();
+    };
+    const qint64 lastDay = DayOfDate(QDate(9999, 12, 31));
+    // A few years at a time: the expansion costs what the occurrences and months cost.
+    constexpr qint64 kChunk = 8 * 366;
+    qint64 day = rule.FirstDay();
+    qint64 seen = 0;
+    while (day <= lastDay) {
+        const qint64 chunkEnd = std::min(lastDay, day + kChunk);
+        const Expansion expansion = Expand(rule, day, chunkEnd);
+        const auto made = qint64(expansion.occurrences.size());
+        if (seen + made >= count)
+            return dayThatMade(expansion.occurrences[size_t(count - seen - 1)]) + 1;
+        seen += made;
+        if (rule.HasEnd() && expansion.nextDay >= *rule.endDay)
+            return std::nullopt;
+        if (rule.kind == RepeatKind::Once && expansion.nextDay > rule.FirstDay())
+            return std::nullopt;
+        day = expansion.nextDay;
+    }
+    return std::nullopt;
+}
+
 Occurrence SeriesTimesFromEdit(WallTime seriesFrom, WallTime editedFrom, WallTime editedTo)
 {
     const WallTime from = RoundToHalfHour(WallTime::FromDay(seriesFrom.Day(), editedFrom.SecondOfDay()));

@@ -100,6 +100,12 @@ Expansion ExpandDayByDay(const RecurrenceRule& rule, qint64 firstDay, qint64 las
 // The same result without visiting every day.
 Expansion Expand(const RecurrenceRule& rule, qint64 firstDay, qint64 lastDay);
 
+// The end day (`repend`, exclusive) that leaves the rule exactly `count` occurrences: the day after
+// the day that makes the count-th one. None when the rule (within its own end, if it has one) makes
+// fewer, or for a count below 1. This is how a number of occurrences (RFC 5545 COUNT) becomes an
+// item's end, which is all the item stores.
+std::optional<qint64> EndDayAfterCount(const RecurrenceRule& rule, int count);
+
 // The whole series takes an edited occurrence's time and length but keeps its first day:
 // from := half-hour rounded (first day + time of day of the edited from), to := half-hour rounded
 // (from + the edited length).

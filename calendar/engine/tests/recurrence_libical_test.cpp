@@ -80,5 +80,31 @@ TEST(RecurrenceOracle, RandomRulesAgreeWithLibicalOccurrenceByOccurrence)
     EXPECT_GT(compared, 10000);
 }
 
+TEST(RecurrenceOracle, ACountEndsTheSeriesWhereLibicalsCountDoes)
+{
+    std::mt19937 random(105);
+    auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    for (int i = 0; i < 300; ++i) {
+        RecurrenceRule rule = MakeRule(pick(RepeatKind::Daily, RepeatKind::Yearly), pick(1, 3), 0,
+                                       QDate(pick(2000, 2030), pick(1, 12), pick(1, 28)), pick(0, 20));
+        if (rule.kind == RepeatKind::Weekly)
+            rule.details = (quint32(pick(0, 0x7F)) << 1) | WeekdayBit(DayOfWeek(rule.FirstDay()));
+        if (rule.kind == RepeatKind::Monthly)
+            rule.details = pick(0, 1) ? RepeatBits::SameDayOfMonth : RepeatBits::SameWeekdayOfMonth;
+        const int count = pick(1, 40);
+        const QByteArray text = RulesOf(rule).front() + ";COUNT=" + QByteArray::number(count);
+        icalrecur_iterator* iterator = icalrecur_iterator_new(icalrecurrencetype_from_string(text.constData()),
+                                                              icaltime_from_string(Stamp(rule.from).constData()));
+        ASSERT_NE(iterator, nullptr) << text.constData();
+        std::vector<WallTime> theirs;
+        for (icaltimetype t = icalrecur_iterator_next(iterator); !icaltime_is_null_time(t); t = icalrecur_iterator_next(iterator))
+            theirs.push_back(WallTime::FromDate(QDate(t.year, t.month, t.day), t.hour, t.minute, t.second));
+        icalrecur_iterator_free(iterator);
+        rule.endDay = EndDayAfterCount(rule, count);
+        ASSERT_TRUE(rule.endDay.has_value()) << text.constData();
+        EXPECT_EQ(OurStarts(rule, *rule.endDay + 400), theirs) << text.constData();
+    }
+}
+
 } // namespace
 } // namespace beacon

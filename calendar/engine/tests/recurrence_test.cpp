@@ -246,5 +246,43 @@ TEST(Recurrence, IncrementalExpansionEqualsOneShot)
     }
 }
 
+TEST(Recurrence, ACountBecomesTheEndDayThatLeavesThatManyOccurrences)
+{
+    // Cases: daily from a Monday; a start at 23:50 whose occurrences round to the next midnight;
+    // yearly from 29 February; a one-time item; weekly without a day (never occurs); a rule whose own
+    // end comes first.
+    struct Case
+    {
+        RecurrenceRule rule;
+        int count;
+        std::optional<qint64> end;
+    };
+    const Case cases[] = {
+        {Rule(RepeatKind::Daily, 1, 0, At(2024, 5, 13, 10), At(2024, 5, 13, 11)), 3, Day(2024, 5, 16)},
+        {Rule(RepeatKind::Daily, 2, 0, At(2024, 5, 13, 23, 50), At(2024, 5, 14, 0, 20)), 2, Day(2024, 5, 16)},
+        {Rule(RepeatKind::Yearly, 1, 0, At(2008, 2, 29, 9), At(2008, 2, 29, 10)), 3, Day(2016, 3, 1)},
+        {Rule(RepeatKind::Once, 0, 0, At(2024, 5, 13, 9), At(2024, 5, 15, 9)), 1, Day(2024, 5, 14)},
+        {Rule(RepeatKind::Once, 0, 0, At(2024, 5, 13, 9), At(2024, 5, 15, 9)), 2, std::nullopt},
+        {Rule(RepeatKind::Weekly, 1, 0, At(2024, 5, 13, 9), At(2024, 5, 13, 10)), 1, std::nullopt},
+        {Rule(RepeatKind::Daily, 1, 0, At(2024, 5, 13, 9), At(2024, 5, 13, 10), Day(2024, 5, 15)), 3, std::nullopt},
+        {Rule(RepeatKind::Daily, 1, 0, At(2024, 5, 13, 9), At(2024, 5, 13, 10)), 0, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(EndDayAfterCount(c.rule, c.count), c.end) << "kind " << c.rule.kind << " count " << c.count;
+
+    std::mt19937 random(31);
+    for (int i = 0; i < 1500; ++i) {
+        RecurrenceRule rule = RandomRule(random);
+        rule.endDay.reset();
+        const int count = std::uniform_int_distribution<int>(1, 60)(random);
+        const std::optional<qint64> end = EndDayAfterCount(rule, count);
+        if (!end)
+            continue;
+        rule.endDay = end;
+        const Expansion limited = Expand(rule, rule.FirstDay(), *end);
+        ASSERT_EQ(int(limited.occurrences.size()), count) << "rule " << i;
+    }
+}
+
 } // namespace
 } // namespace beacon
