@@ -8,6 +8,7 @@
 #include "calendar/records/rowlocks.h"
 #include "db/dbmodel.h"
 #include "linker/classregistry.h"
+#include "linker/objectlinker.h"
 #include "records/storedfiles.h"
 #include "rights/recordrights.h"
 #include "xml/xmldocument.h"
@@ -514,7 +515,7 @@ TKobCalpolList& TKobCalitmItem::OccurrenceList()
 void TKobCalitmItem::LoadOccurrences(TKobCalpolList& list)
 {
     list.SetItemIdent(Ident());
-    BindInt(list.GetParamFields(), QStringLiteral("scalitm"), Ident());
+    BindInteger(list.GetParamFields(), QStringLiteral("scalitm"), Ident());
     const TCalendarWindow& window = GetRangeList().Window();
     if (window.From && window.To) {
         BindTime(list.GetParamFields(), QStringLiteral("splatod"), *window.From);
@@ -556,7 +557,7 @@ std::optional<qint64> TKobCalitmItem::StoredExpansionMarker()
 {
     TZelSelector selector(Connection());
     selector.SQL << QStringLiteral("SELECT lstgen FROM calitm WHERE ident=:ident");
-    BindInt(selector.GetParams(), QStringLiteral("ident"), Ident());
+    BindInteger(selector.GetParams(), QStringLiteral("ident"), Ident());
     selector.Execute();
     if (selector.Rows.IsEmpty())
         throw AbortError(QStringLiteral("Položka kalendáře %1 už neexistuje").arg(Ident()));
@@ -602,23 +603,15 @@ void TKobCalitmItem::FillCalpol()
         const RecurrenceRule rule = Rule();
         Expansion expansion;
         bool otherClient = false;
-        unsigned long wait = 10;
         for (int attempt = 0;; ++attempt) {
             expansion = Expand(rule, first, last);
             if (!expansion.examined || (m_lstgen && expansion.nextDay == *m_lstgen)) {
                 expansion.occurrences.clear();
                 break;
             }
+            // Another client expanding the item right now holds its row: wait for its commit.
             bool moved = false;
-            try {
-                moved = MoveExpansionMarker(m_lstgen, expansion.nextDay);
-            } catch (const AbortError& e) {
-                // Another client is expanding the item right now: wait for its commit.
-                if (!IsLockConflict(e) || attempt >= 12)
-                    throw;
-                QThread::msleep(wait);
-                wait = std::min<unsigned long>(wait * 2, 500);
-            }
+            RetryOnLockConflict([&] { moved = MoveExpansionMarker(m_lstgen, expansion.nextDay); });
             if (moved) {
                 m_lstgen = expansion.nextDay;
                 break;
@@ -762,7 +755,7 @@ TKobCalmsgList& TKobCalitmItem::AlertList(bool loadStored)
         if (const std::optional<WallTime> from = From())
             list->SetBaseDate(*from);
         if (loadStored && !IsNew() && Ident() > 0) {
-            BindInt(list->GetParamFields(), QStringLiteral("scalitm"), Ident());
+            BindInteger(list->GetParamFields(), QStringLiteral("scalitm"), Ident());
             list->LoadSQL(QStringLiteral("SELECT * FROM calmsg WHERE calitm=:scalitm AND calpol=0"));
         }
         m_alerts = std::move(list);

@@ -30,6 +30,7 @@
 // exception behind, so a later change of the whole series makes it again beside the detached item.
 #include "calendar/engine/recurrence.h"
 #include "calendar/records/fieldtimes.h"
+#include "paramrecords/columnparams.h"
 #include "paramrecords/extraparams.h"
 
 #include <functional>

@@ -5,6 +5,7 @@
 #include "db/dbmodel.h"
 #include "global/clientglobal.h"
 #include "linker/classregistry.h"
+#include "linker/objectlinker.h"
 #include "rights/recordrights.h"
 
 namespace beacon {
@@ -94,7 +95,7 @@ TKobCalitmList& TKobEvicalItem::GetEvents()
         events->SetRangeTo(m_window.To);
         if (!Selected() && !IsNew() && Ident() > 0) {
             TZelFields& params = events->GetParamFields();
-            BindInt(params, QStringLiteral("sevical"), Ident());
+            BindInteger(params, QStringLiteral("sevical"), Ident());
             // Items in the recycle group are never expanded again: their occurrences went with
             // their removal.
             const QString own = QStringLiteral("SELECT * FROM calitm WHERE evical=:sevical AND (sysgrp IS NULL OR sysgrp<>1)");
@@ -138,7 +139,7 @@ TKobCalmsgList& TKobEvicalItem::GetAlertList()
         list->SetModel(Connection());
         list->SetScope(TReminderScope{Ident(), 0, 0});
         if (!IsNew() && Ident() > 0) {
-            BindInt(list->GetParamFields(), QStringLiteral("sevical"), Ident());
+            BindInteger(list->GetParamFields(), QStringLiteral("sevical"), Ident());
             list->LoadSQL(QStringLiteral("SELECT * FROM calmsg WHERE (evical<>0 OR evical IS NOT NULL) AND "
                                          "evical=:sevical AND calitm=0 AND calpol=0"));
         }
@@ -151,7 +152,7 @@ int TKobEvicalItem::CountEvents()
 {
     TZelSelector selector(Connection());
     selector.SQL << QStringLiteral("SELECT count(*) AS pocet FROM calitm WHERE evical=:sevical");
-    BindInt(selector.GetParams(), QStringLiteral("sevical"), Ident());
+    BindInteger(selector.GetParams(), QStringLiteral("sevical"), Ident());
     selector.Execute();
     return selector.Rows.IsEmpty() ? 0 : IntegerOrZero(selector.Rows.GetRow(0), QStringLiteral("pocet"));
 }
@@ -207,8 +208,8 @@ void TKobEvicalCreateList::LoadSQL(const QString& text)
 {
     m_text = text;
     const int user = CurrentUser();
-    BindInt(GetParamFields(), QStringLiteral("susride1"), user);
-    BindInt(GetParamFields(), QStringLiteral("susride2"), user);
+    BindInteger(GetParamFields(), QStringLiteral("susride1"), user);
+    BindInteger(GetParamFields(), QStringLiteral("susride2"), user);
     TSQLListObject::LoadSQL(text + QStringLiteral(" AND ((usride=:susride1) OR (sysgrp IN (SELECT sysgrp FROM grpusr "
                                                   "WHERE usride=:susride2 AND iscrea=1)))"));
 }
@@ -306,7 +307,7 @@ TKobCaldisList& TKobCalvieItem::GetHiddenList()
         auto hidden = NewSQLObject<TKobCaldisList>(this);
         hidden->SetModel(Connection());
         if (!IsNew() && Ident() > 0) {
-            BindInt(hidden->GetParamFields(), QStringLiteral("scalvie"), Ident());
+            BindInteger(hidden->GetParamFields(), QStringLiteral("scalvie"), Ident());
             hidden->LoadSQL(QStringLiteral("SELECT * FROM caldis WHERE calvie=:scalvie"));
         }
         m_hidden = std::move(hidden);

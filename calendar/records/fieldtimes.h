@@ -35,15 +35,6 @@ inline void BindTime(TZelFields& params, const QString& name, WallTime time)
     field->SetModified(true);
 }
 
-inline void BindInt(TZelFields& params, const QString& name, int value)
-{
-    TZelField* field = params.FindField(name);
-    if (!field)
-        field = params.AddField(name, zft_integer);
-    field->SetRawText(QString::number(value));
-    field->SetModified(true);
-}
-
 // The date window of a list: occurrences are loaded and expanded for it.
 struct TCalendarWindow
 {

@@ -98,7 +98,7 @@ TKobCalmsgList& TKobCalpolItem::GetAlertList()
         if (const std::optional<WallTime> from = From())
             list->SetBaseDate(*from);
         if (!IsNew() && Ident() > 0) {
-            BindInt(list->GetParamFields(), QStringLiteral("scalpol"), Ident());
+            BindInteger(list->GetParamFields(), QStringLiteral("scalpol"), Ident());
             list->LoadSQL(QStringLiteral("SELECT * FROM calmsg WHERE calpol=:scalpol"));
         }
         m_alerts = std::move(list);
@@ -228,7 +228,7 @@ void TKobCalpolList::DeleteOccurrencesFrom(int itemIdent, qint64 day)
     // The reminders of those occurrences first, by the idents the bound query gives.
     TZelSelector selector(&model);
     selector.SQL << QStringLiteral("SELECT ident FROM calpol WHERE calitm=:calitm AND platod>=:platod");
-    BindInt(selector.GetParams(), QStringLiteral("calitm"), itemIdent);
+    BindInteger(selector.GetParams(), QStringLiteral("calitm"), itemIdent);
     BindTime(selector.GetParams(), QStringLiteral("platod"), from);
     selector.Execute();
     QStringList idents;

@@ -58,8 +58,8 @@ TKobCalitmEventList& GetTasks(TQDMParametryItem& record)
     tasks->SetModel(record.Connection());
     tasks->SetOwnerRecord(record.ObjectType(), record.Ident());
     if (!record.IsNew() && record.Ident() > 0) {
-        BindInt(tasks->GetParamFields(), QStringLiteral("reftyp"), record.ObjectType());
-        BindInt(tasks->GetParamFields(), QStringLiteral("refeid"), record.Ident());
+        BindInteger(tasks->GetParamFields(), QStringLiteral("reftyp"), record.ObjectType());
+        BindInteger(tasks->GetParamFields(), QStringLiteral("refeid"), record.Ident());
         tasks->LoadSQL(QStringLiteral("SELECT * FROM calitm WHERE reftyp=:reftyp AND refeid=:refeid"));
     }
     TKobCalitmEventList& made = *tasks;

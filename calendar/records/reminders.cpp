@@ -299,7 +299,7 @@ void TKobCalmsgAlertList::LoadDue(int user, WallTime now)
 {
     ClearItems();
     m_sound = false;
-    BindInt(GetParamFields(), QStringLiteral("usride"), user);
+    BindInteger(GetParamFields(), QStringLiteral("usride"), user);
     BindTime(GetParamFields(), kCalalr, now);
     // One query instead of one per row: the reminder with its occurrence and item.
     LoadSQL(QStringLiteral(
@@ -366,8 +366,8 @@ std::unique_ptr<TKobCalmsgList> RemindersOf(TZelDBModel& model, int occurrence, 
 {
     auto reminders = NewSQLObject<TKobCalmsgList>();
     reminders->SetModel(&model);
-    BindInt(reminders->GetParamFields(), QStringLiteral("calpol"), occurrence);
-    BindInt(reminders->GetParamFields(), QStringLiteral("usride"), user);
+    BindInteger(reminders->GetParamFields(), QStringLiteral("calpol"), occurrence);
+    BindInteger(reminders->GetParamFields(), QStringLiteral("usride"), user);
     reminders->LoadSQL(QStringLiteral("SELECT * FROM calmsg WHERE calpol=:calpol AND usride=:usride"));
     return reminders;
 }

@@ -11,14 +11,6 @@
 
 namespace beacon {
 
-// Whether the failure is the engine's lock conflict with another transaction.
-inline bool IsLockConflict(const AbortError& error)
-{
-    const QString text = error.message().toLower();
-    return text.contains(QLatin1String("lock conflict")) || text.contains(QLatin1String("deadlock"))
-           || text.contains(QLatin1String("concurrent update"));
-}
-
 // Runs the statement; on a lock conflict waits (10 ms, doubling up to half a second, about four
 // seconds in all) and runs it again; the last conflict is raised as the message for the user.
 inline void RetryOnLockConflict(const std::function<void()>& statement)
@@ -28,9 +20,7 @@ inline void RetryOnLockConflict(const std::function<void()>& statement)
         try {
             statement();
             return;
-        } catch (const AbortError& e) {
-            if (!IsLockConflict(e))
-                throw;
+        } catch (const WriteConflictError& e) {
             if (attempt >= 12)
                 throw AbortError(QStringLiteral("Položku kalendáře právě mění jiný uživatel, zkuste to prosím znovu.\r\n")
                                  + e.message());

@@ -13,10 +13,9 @@
 #include "calendar/records/reminders.h"
 #include "db/connectiontypes.h"
 #include "linker/classregistry.h"
+#include "linker/objectlinker.h"
 #include "testing/paramsfixture.h"
-
-#include <QMutex>
-#include <QMutexLocker>
+#include "testing/testcontext.h"
 
 namespace beacon::caltest {
 
@@ -24,23 +23,6 @@ inline WallTime At(int y, int m, int d, int h = 0, int min = 0)
 {
     return WallTime::FromDate(QDate(y, m, d), h, min);
 }
-
-// The parameter tests' context, with a main connection, new connections and a log safe from threads.
-class CalendarContext : public paramtest::TestContext
-{
-public:
-    TZelDBModel* main = nullptr;
-    std::function<std::unique_ptr<TZelDBModel>()> open;
-    QMutex mutex;
-
-    TZelDBModel& GetConnection() override { return *main; }
-    std::unique_ptr<TZelDBModel> NewConnection() override { return open(); }
-    void WriteLog(const QString& text) override
-    {
-        QMutexLocker lock(&mutex);
-        log << text;
-    }
-};
 
 inline const char* kSeed = R"(
 INSERT INTO usride (ident, ncknam, realna) VALUES (7, 'petr', 'Petr Novák');
@@ -67,8 +49,8 @@ protected:
         OpenDatabase();
         if (!m_model)
             return; // skipped
-        m_context.main = m_model.get();
-        m_context.open = [this] { return Open(); };
+        m_context.connection = m_model.get();
+        m_context.newConnection = [this] { return Open(); };
         m_model->ExecScriptText(QString::fromUtf8(kSeed));
     }
 
@@ -156,7 +138,7 @@ protected:
                                     "i.ident=m.calitm))"));
     }
 
-    CalendarContext m_context;
+    coretest::TestContext m_context;
     AppContextScope m_scope{&m_context};
     FixedClock m_clock{At(2024, 5, 13, 8, 0)};
     ClockScope m_clockScope{&m_clock};

@@ -67,7 +67,7 @@ TEST_F(TwoClients, ExpandingOneItemAtOnceStoresEveryOccurrenceOnce)
                 items->SetModel(connection.get());
                 items->SetRangeFrom(At(2024, 1, 1));
                 items->SetRangeTo(round[which]);
-                BindInt(items->GetParamFields(), QStringLiteral("ident"), id);
+                BindInteger(items->GetParamFields(), QStringLiteral("ident"), id);
                 items->LoadSQL(QStringLiteral("SELECT * FROM calitm WHERE ident=:ident"));
                 TKobCalitmItem* own = items->GetCalitm(0);
                 start.arrive_and_wait();
