@@ -90,11 +90,13 @@ void ExpectSchema(TZelDBModel& model)
     user.AddField(QStringLiteral("ncknam"), zft_string)->SetText(QStringLiteral("novák"));
     model.Insert(user, QStringLiteral("usride"));
     EXPECT_EQ(model.LastId, 3);
+    const int lastDefinition = Scalar(model, QStringLiteral("SELECT MAX(ident) FROM syspar")).toInt();
+    EXPECT_GE(lastDefinition, 999);
     TZelFields definition;
     definition.AddField(QStringLiteral("ident"), zft_autoinc);
     definition.AddField(QStringLiteral("nazpar"), zft_string)->SetText(QStringLiteral("platod"));
     model.Insert(definition, QStringLiteral("syspar"));
-    EXPECT_EQ(model.LastId, 1000);
+    EXPECT_EQ(model.LastId, lastDefinition + 1);
     TZelFields value;
     value.AddField(QStringLiteral("ident"), zft_autoinc);
     value.AddField(QStringLiteral("cislst"), zft_integer)->SetAsInteger(59);

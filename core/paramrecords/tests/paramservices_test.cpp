@@ -25,8 +25,8 @@ protected:
             // Beside the fixture's code lists (object types, states, groups): the user's own list
             // of phases.
             "INSERT INTO usrlst VALUES (5001, 'B', 'Moje fáze', 0);\n"
-            "INSERT INTO usrval VALUES (5001, 5001, 1, 'rozpracovaná', 10, 0, 0);\n"
-            "INSERT INTO usrval VALUES (5002, 5001, 3, 'předaná', 30, 0, 0);\n"
+            "INSERT INTO usrval (ident, cislst, cisval, ciscap, cisord, sysgrp, valint) VALUES (5001, 5001, 1, 'rozpracovaná', 10, 0, 0);\n"
+            "INSERT INTO usrval (ident, cislst, cisval, ciscap, cisord, sysgrp, valint) VALUES (5002, 5001, 3, 'předaná', 30, 0, 0);\n"
             "INSERT INTO syspar VALUES (405, 40, 'faze', 5, NULL, 5001, 'Fáze', 0, NULL, 0, NULL);\n"
             "INSERT INTO syspar VALUES (406, 40, 'druh', 5, NULL, 0, 'Druh', 0, NULL, 0,"
             " 'SELECT cisval, ciscap FROM cisval WHERE cislst=50 AND cisval<5');\n"));
