@@ -17,6 +17,7 @@ public:
     QStringList messages;   // texts of message boxes
     QStringList started;    // absolute path and arguments joined by blanks
     QStringList opened;     // web addresses handed to the browser
+    QStringList balloons;   // tray balloons as "title: text"
     int terminateRequests = 0;
     // File dialogs in the order asked: "open" or "save" with the request.
     std::vector<std::pair<QString, FileDialogRequest>> fileDialogs;
@@ -42,6 +43,10 @@ public:
         return startSucceeds;
     }
     void RequestTerminate() override { ++terminateRequests; }
+    void ShowBalloon(TBalloonIconType, const QString& title, const QString& text) override
+    {
+        balloons << title + QStringLiteral(": ") + text;
+    }
 
 protected:
     bool OpenWebAddress(const QString& address) override

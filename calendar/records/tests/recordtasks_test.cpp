@@ -3,6 +3,7 @@
 // deleting the record deletes its tasks (those another user made too), and a task moved by the
 // calendar gives the record its date back.
 #include "calendar/records/tests/calendarfixture.h"
+#include "testing/recordingui.h"
 
 namespace beacon::caltest {
 namespace {
@@ -29,6 +30,8 @@ protected:
             "INSERT INTO cisval (ident, cislst, cisval, ciscap, cisord) VALUES (9000, 7, 40, 'Zakázka', 400);\n"));
     }
 
+    coretest::UiServicesScope<> m_ui;
+
     std::unique_ptr<TZakazkItem> NewOrder()
     {
         auto order = NewSQLObject<TZakazkItem>();
@@ -53,7 +56,7 @@ TEST_F(RecordTasks, ADeadlineKeepsItsTaskInTheCalendar)
     order->Save();
     EXPECT_EQ(Tasks(), QStringList{QStringLiteral("Zakázka|10.3.2024|11.3.2024|termin|40|1|Termín dodání")});
     EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM calitm WHERE refeid=%1").arg(order->Ident())), 1);
-    EXPECT_TRUE(m_context.log.join(u'\n').contains(QStringLiteral("Nové upozornění: Zakázka dne 10.3.2024")));
+    EXPECT_EQ(m_ui->balloons, QStringList{QStringLiteral("Nové upozornění: Zakázka dne 10.3.2024")});
 
     // Another date moves the same task; its occurrence is made anew.
     order->BeginEdit();
