@@ -46,6 +46,8 @@ public:
     virtual QString GetUsrDir() const = 0;
     // The application data folder + "Language/", created when missing.
     virtual QString GetLanguageDir() = 0;
+    // The user's settings file, where windows also keep their placement ("FORM-" sections).
+    virtual QString GetIniFileName() = 0;
 
     // --- log and dictionary (any thread) -------------------------------------------------------
     // Appends the message to the program's log.

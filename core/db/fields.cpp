@@ -128,7 +128,21 @@ TZelField::TZelField(const QString& name, int kind)
 {
 }
 
-TZelField::~TZelField() = default;
+TZelField::~TZelField()
+{
+    if (m_extras && m_extras->life)
+        *m_extras->life = nullptr;
+}
+
+TZelFieldRef::TZelFieldRef(TZelField* field)
+{
+    if (!field)
+        return;
+    auto& life = field->Extra().life;
+    if (!life)
+        life = std::make_shared<TZelField*>(field);
+    m_cell = life;
+}
 
 QString TZelField::KindCaption() const
 {

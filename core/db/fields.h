@@ -51,6 +51,22 @@ int ZelFieldKindFromWord(const QString& word);
 QString ZelFieldKindName(int kind);
 
 class TZelFields;
+class TZelField;
+
+// A reference to a field that knows when the field is gone: Get() is the field while it exists
+// and nullptr once it was freed (its record freed, or CancelEdit putting the snapshot's fields
+// back). Whatever outlives the fields it shows (a data-bound control) holds one of these.
+class TZelFieldRef
+{
+public:
+    TZelFieldRef() = default;
+    explicit TZelFieldRef(TZelField* field);
+    TZelField* Get() const { return m_cell ? *m_cell : nullptr; }
+    explicit operator bool() const { return Get() != nullptr; }
+
+private:
+    std::shared_ptr<TZelField*> m_cell;
+};
 
 class TZelField
 {
@@ -144,6 +160,7 @@ public:
     std::unique_ptr<TZelField> RemoveFromOwner();
 
 protected:
+    friend class TZelFieldRef;
     void SetKind(int kind) { m_kind = kind; }
     // Stores the text without touching OldText, flag or events.
     void StoreText(const QString& text) { m_text = text; }
@@ -164,6 +181,7 @@ private:
         QString oldText;
         FieldEvent onChange;
         FieldEvent onRecordChange;
+        std::shared_ptr<TZelField*> life; // cleared when the field goes (TZelFieldRef)
     };
     Extras& Extra();
 

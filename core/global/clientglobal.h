@@ -102,7 +102,7 @@ public:
     void SetArguments(const QStringList& arguments);
     // The settings file's path, decided on the first call (see the folder table); makes the log
     // ready and writes "READ INI file: <path>" as its first line.
-    QString GetIniFileName();
+    QString GetIniFileName() override;
     // Reads the settings file. A missing file is reported (log and message) and the user may pick
     // one to copy in its place; without one the defaults stay.
     void LoadSettings();

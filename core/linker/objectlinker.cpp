@@ -15,25 +15,6 @@ namespace {
 const QString kNoCreateRight = QStringLiteral("Nemáte oprávnění pro vkládání nových záznamů");
 const QString kNoWriteRight = QStringLiteral("Nemáte dostatečná oprávnění pro zápis údajů");
 
-// Runs the save inside a bracket on the connection. A failure rolls the bracket back and is raised
-// again: the bracket never stays open, and nothing the save wrote before failing stays in the
-// database. A failing rollback is logged; the save's own failure is what the caller sees.
-void SaveInBracket(TZelDBModel& connection, TSQLItemObject& record)
-{
-    connection.BeginWork();
-    try {
-        record.Save();
-    } catch (...) {
-        try {
-            connection.RollbackWork();
-        } catch (const std::exception& e) {
-            WriteLog(QStringLiteral("ROLLBACK: ") + ErrorText(e));
-        }
-        throw;
-    }
-    connection.CommitWork();
-}
-
 std::unique_ptr<TKOBLinker>& LinkerSlot()
 {
     static std::unique_ptr<TKOBLinker> linker;

@@ -1,5 +1,7 @@
 #include "records/recordbase.h"
 
+#include "base/appcontext.h"
+#include "base/errors.h"
 #include "db/dbmodel.h"
 #include "xml/xmldocument.h"
 
@@ -822,6 +824,22 @@ TZelFields& TSQLListObject::GetSortFields()
     if (!m_sortFields)
         m_sortFields = std::make_unique<TZelFields>();
     return *m_sortFields;
+}
+
+void SaveInBracket(TZelDBModel& connection, TSQLObject& object)
+{
+    connection.BeginWork();
+    try {
+        object.Save();
+    } catch (...) {
+        try {
+            connection.RollbackWork();
+        } catch (const std::exception& e) {
+            WriteLog(QStringLiteral("ROLLBACK: ") + ErrorText(e));
+        }
+        throw;
+    }
+    connection.CommitWork();
 }
 
 } // namespace beacon

@@ -356,6 +356,12 @@ std::unique_ptr<T> NewSQLObject(TSQLObject* owner)
     return object;
 }
 
+// Saves the record (or the list) inside a bracket on the connection. A failure rolls the bracket
+// back and is raised again: the bracket never stays open, and nothing the save wrote before
+// failing stays in the database. A failing rollback is logged; the save's own failure is what the
+// caller sees.
+void SaveInBracket(TZelDBModel& connection, TSQLObject& object);
+
 // Readers of a record's columns by name, with the meanings of their field forms in db/fields.h:
 // the whole number (0 when missing, empty or not a whole number), the number rounded to a whole
 // one, the stored text and the display text (empty when missing).

@@ -29,6 +29,7 @@ public:
     int lastDbBuild = 1;
     QString programDir = QDir::tempPath() + u'/';
     QString appDir;        // empty: the program folder
+    QString iniFileName;   // empty: settings.ini in the program folder
     // Settings by name; with strictSettings a setting not in the map cannot be set (a typo in a
     // setting's name fails the test instead of passing unseen).
     std::map<QString, QString> settings;
@@ -48,6 +49,10 @@ public:
     QString GetAppDir() const override { return appDir.isEmpty() ? programDir : appDir; }
     QString GetUsrDir() const override { return GetAppDir(); }
     QString GetLanguageDir() override { return GetAppDir() + QStringLiteral("Language/"); }
+    QString GetIniFileName() override
+    {
+        return iniFileName.isEmpty() ? programDir + QStringLiteral("settings.ini") : iniFileName;
+    }
     void WriteLog(const QString& text) override
     {
         QMutexLocker lock(&m_logMutex);

@@ -3,6 +3,7 @@
 #include "shell/errors/errorwindow.h"
 
 #include "shell/errors/errorreport.h"
+#include "shell/testing/errorwindows.h"
 #include "testing/recordingui.h"
 #include "testing/testcontext.h"
 #include "qstringprint.h"
@@ -127,58 +128,30 @@ TEST(ErrorWindow, WhenNoBrowserTakesTheReportTheAddressIsShown)
     EXPECT_TRUE(ui->messages.first().contains(QStringLiteral("https://www.officebeacon.cz/cz/cz_intmsg-form.asp?emsgtxt=")));
 }
 
-struct Shown
-{
-    QString text;
-    int mode = -1;
-    QWidget* owner = nullptr;
-    int count = 0;
-};
-
-class PresenterScope
-{
-public:
-    explicit PresenterScope(Shown& shown)
-        : m_previous(SetErrorWindowPresenter([&shown](const QString& text, int mode, QWidget* owner) {
-            shown.text = text;
-            shown.mode = mode;
-            shown.owner = owner;
-            ++shown.count;
-        }))
-    {
-    }
-    ~PresenterScope() { SetErrorWindowPresenter(m_previous); }
-
-private:
-    ErrorWindowPresenter m_previous;
-};
-
 TEST(ErrorWindow, TheOpenersSetTextModeAndOwner)
 {
-    Shown shown;
-    PresenterScope presenter(shown);
+    shelltest::ErrorWindowsScope shown;
     ShowErrorMessage(QStringLiteral("Zadejte název kalendáře"));
-    EXPECT_EQ(shown.text, QStringLiteral("Zadejte název kalendáře"));
-    EXPECT_EQ(shown.mode, 1);
-    EXPECT_EQ(shown.owner, nullptr);
+    EXPECT_EQ(shown.last.text, QStringLiteral("Zadejte název kalendáře"));
+    EXPECT_EQ(shown.last.mode, 1);
+    EXPECT_EQ(shown.last.owner, nullptr);
 
     QWidget dialog;
     ShowNonCriticalError(&dialog, QStringLiteral("Vyplňte datum"));
-    EXPECT_EQ(shown.text, QStringLiteral("Vyplňte datum\r\n\r\nNejedná se o kritickou chybu!"));
-    EXPECT_EQ(shown.mode, 1);
-    EXPECT_EQ(shown.owner, &dialog);
+    EXPECT_EQ(shown.last.text, QStringLiteral("Vyplňte datum\r\n\r\nNejedná se o kritickou chybu!"));
+    EXPECT_EQ(shown.last.mode, 1);
+    EXPECT_EQ(shown.last.owner, &dialog);
 }
 
 TEST(ErrorWindow, AnErrorFromAWorkerThreadIsShownByTheGuiThread)
 {
-    Shown shown;
-    PresenterScope presenter(shown);
+    shelltest::ErrorWindowsScope shown;
     std::thread worker([] { ShowErrorMessage(QStringLiteral("Import selhal")); });
     worker.join();
     EXPECT_EQ(shown.count, 0);
     QCoreApplication::processEvents();
     EXPECT_EQ(shown.count, 1);
-    EXPECT_EQ(shown.text, QStringLiteral("Import selhal"));
+    EXPECT_EQ(shown.last.text, QStringLiteral("Import selhal"));
 }
 
 } // namespace

@@ -1,0 +1,79 @@
+#include "shell/controls/dropdownbuttons.h"
+
+#include "base/errors.h"
+#include "base/uiservices.h"
+#include "paramrecords/paramrecord.h"
+#include "records/recordbase.h"
+#include "rights/recordrights.h"
+
+#include <QMenu>
+#include <QMouseEvent>
+
+namespace beacon {
+
+const QString kSaveFirstQuestion =
+    QStringLiteral("Nejdříve se musí data uložit?\r\nPřejete si uložit změny nyní?");
+
+TDDButton::TDDButton(QWidget* parent) : QPushButton(parent) {}
+
+TDDButton::TDDButton(const QString& text, QWidget* parent) : QPushButton(text, parent) {}
+
+void TDDButton::DropDown()
+{
+    if (!m_menu)
+        return;
+    // One pixel left of the button, at its bottom edge.
+    m_menu->popup(mapToGlobal(QPoint(-1, height())));
+    update();
+}
+
+void TDDButton::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && isEnabled() && isVisible() && m_menu) {
+        setDown(false);
+        if (MayDropDown())
+            DropDown();
+        event->accept();
+        return;
+    }
+    QPushButton::mousePressEvent(event);
+}
+
+bool TQDIButton::MayDropDown()
+{
+    if (!CheckSave || !params || !params->IsModified())
+        return true;
+    if (Ui().Ask(kSaveFirstQuestion, UiButtons::YesNo) != UiAnswer::Yes)
+        return false;
+    try {
+        const QString right = params->IsNew() ? Right::Create : Right::Write;
+        if (!params->HasRight(right))
+            throw AbortError(QStringLiteral("Nemáte dostatečná oprávnění pro zápis údajů"));
+        if (!params->Connection())
+            throw std::logic_error("a record saved by its button needs a connection");
+        SaveInBracket(*params->Connection(), *params);
+    } catch (const AbortError& e) {
+        Ui().ShowMessage(e.message());
+        return false;
+    }
+    return true;
+}
+
+TOBToolButton::TOBToolButton(QWidget* parent) : QToolButton(parent)
+{
+    hide();
+}
+
+void TOBToolButton::SetAction(QAction* action)
+{
+    if (defaultAction())
+        removeAction(defaultAction());
+    if (action) {
+        setDefaultAction(action);
+        show();
+    } else {
+        hide();
+    }
+}
+
+} // namespace beacon
