@@ -3,11 +3,10 @@
 // first offers to save the record the menu works on, a menu entry that stands for an object type
 // and one of its saved queries, and a tool button of an object type.
 #include <QAction>
+#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
-
-class QMenu;
 
 namespace beacon {
 

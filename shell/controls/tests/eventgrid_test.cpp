@@ -145,6 +145,9 @@ TEST_F(GridFixture, TheActiveRowIsOneBasedAndRangesSelectRows)
     grid.OnChangeCol = [&](int from, int to) { colChanges.emplace_back(from, to); };
     grid.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    grid.setCurrentIndex({}); // showing may make the first row current
+    rowChanges.clear();
+    colChanges.clear();
     grid.SetActiveRow(2);
     EXPECT_EQ(grid.ActiveRow(), 2);
     grid.SetActiveRow(2);

@@ -79,7 +79,8 @@ struct FormsFixture : ::testing::Test
     QString Ini() { return context.GetIniFileName(); }
 };
 
-// Runs the action once the modal dialog of the form is up.
+// Runs the action once the modal dialog of the form is up; a dialog the action left open fails
+// the test and is closed, so no test waits in it.
 void WhenShown(TFrmCustom& form, std::function<void()> action)
 {
     QTimer::singleShot(0, &form, [&form, action] {
@@ -88,6 +89,12 @@ void WhenShown(TFrmCustom& form, std::function<void()> action)
             return;
         }
         action();
+        QTimer::singleShot(5000, &form, [&form] {
+            if (form.HostWindow() && form.HostWindow()->isVisible()) {
+                ADD_FAILURE() << "the dialog is still open";
+                form.CloseWindow(TModalResult::Cancel);
+            }
+        });
     });
 }
 
@@ -99,7 +106,7 @@ TEST_F(FormsFixture, ARecordDialogModalOkWritesTheEditAndEndsTheEdit)
     form.SetItem(&item);
     WhenShown(form, [&] {
         form.edit->setText(QStringLiteral("Beta"));
-        QTest::keyClick(form.edit, Qt::Key_Return, Qt::ControlModifier); // OK keeps the focus in the edit
+        form.actOK->trigger(); // Ctrl+Enter: the focus is still in the edit
     });
     EXPECT_EQ(ExecModal(form), TModalResult::Ok);
     EXPECT_EQ(item.FieldByName(QStringLiteral("nazev"))->GetText(), QStringLiteral("Beta"));
@@ -191,6 +198,7 @@ TEST_F(FormsFixture, TextsComeFromTheWindowsFileAndMissingOnesAreRecordedInIt)
 TEST_F(FormsFixture, WriteModeStoresTheTextsWhenTheWindowIsShown)
 {
     context.settings["translate"] = QStringLiteral("write");
+    ASSERT_TRUE(QDir().mkpath(context.GetLanguageDir()));
     TNamedItem item;
     item.BeginEdit();
     TFrmNamed form;

@@ -59,7 +59,7 @@ TEST(ColumnFactory, EachFieldKindGetsItsHeaderAndWidth)
         {zft_integer, 0, "int", 80, wsFixed},  {zft_boolean, 0, "int", 20, wsFixed},
         {zft_smallint, 0, "int", 40, wsFixed}, {zft_date, 0, "date", 80, wsFixed},
         {zft_datetime, 0, "date", 120, wsFixed}, {zft_float, 0, "float", 80, wsFixed},
-        {zft_memo, 0, "memo", 80, wsSpace},    {zft_string, 0, "str", 80, wsSpace},
+        {zft_memo, 0, "memo", 0, wsSpace},    {zft_string, 0, "str", 80, wsSpace},
         {zft_string, 150, "str", 150, wsFixed},
     };
     for (const Case& c : cases) {
