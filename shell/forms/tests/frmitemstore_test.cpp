@@ -35,11 +35,9 @@ struct ItemStoreTest : coretest::EmbeddedDatabaseTest
     void SetUp() override
     {
         EmbeddedDatabaseTest::SetUp();
-        Exec(QStringLiteral("CREATE TABLE frmtst (ident INTEGER NOT NULL PRIMARY KEY, nazev VARCHAR(12));\n"
-                            "COMMIT;\n"
-                            "INSERT INTO frmtst (ident, nazev) VALUES (1, 'Alfa');\n"
-                            "INSERT INTO frmtst (ident, nazev) VALUES (2, 'Beta');\n"
-                            "COMMIT;\n"));
+        Exec(QStringLiteral("CREATE TABLE frmtst (ident INTEGER NOT NULL PRIMARY KEY, nazev VARCHAR(12));\n"));
+        Exec(QStringLiteral("INSERT INTO frmtst (ident, nazev) VALUES (1, 'Alfa');\n"
+                            "INSERT INTO frmtst (ident, nazev) VALUES (2, 'Beta');\n"));
         list = std::make_unique<TSQLListObject>();
         list->SetTableName(QStringLiteral("frmtst"));
         list->SetModel(m_model.get());
