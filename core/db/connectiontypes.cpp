@@ -107,10 +107,11 @@ std::unique_ptr<TZelDBModel> CreateModel(const QString& connectionType)
 }
 
 std::unique_ptr<TZelDBModel> OpenModel(const QString& connectionType, const QString& database,
-                                       const QString& login, const QString& password)
+                                       const QString& login, const QString& password, const QString& charset)
 {
     std::unique_ptr<TZelDBModel> model = CreateModel(connectionType);
     model->Database = database;
+    model->Charset = charset.trimmed();
     model->ConnectionType = AsciiUpper(connectionType);
     model->User = login;
     model->Password = password;

@@ -35,11 +35,13 @@ void RegisterModelFactory(const QString& connectionType, TZelModelFactory factor
 // "Can not exists %s model!" showing the name as passed; a back-end that is not available or whose
 // set-up fails gives "Cannot open database" and the reason on the next line.
 std::unique_ptr<TZelDBModel> CreateModel(const QString& connectionType);
-// CreateModel, then the database string, type, login and password are stored and the model
-// connects. A failed connect frees the model and fails with "Cannot open database %s. %s" (the
-// database string and the failure's message, passwords masked).
+// CreateModel, then the database string, type, login, password and connection character set
+// (empty: the back-end's default) are stored and the model connects. A failed connect frees the
+// model and fails with "Cannot open database %s. %s" (the database string and the failure's
+// message, passwords masked).
 std::unique_ptr<TZelDBModel> OpenModel(const QString& connectionType, const QString& database,
-                                       const QString& login, const QString& password);
+                                       const QString& login, const QString& password,
+                                       const QString& charset = QString());
 // The DDL dialect class of the row whose name equals the text exactly (case-sensitive); an empty
 // text when there is none.
 QString GetPropertiesClass(const QString& connectionType);

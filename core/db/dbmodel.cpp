@@ -21,14 +21,41 @@ Q_LOGGING_CATEGORY(lcModel, "beacon.model")
 
 TZelDataSet::~TZelDataSet() = default;
 
+void TZelDataSet::IndexColumns() const
+{
+    if (m_indexed)
+        return;
+    const int count = ColumnCount();
+    QSet<QString> own; // every column's own name
+    for (int column = 0; column < count; ++column)
+        own.insert(AsciiLower(ColumnName(column)));
+    m_fieldNames.clear();
+    for (int column = 0; column < count; ++column) {
+        const QString name = ColumnName(column);
+        QString fieldName = name;
+        if (m_columnIndex.contains(AsciiLower(name))) {
+            for (int n = 2;; ++n) {
+                fieldName = name + u'_' + QString::number(n);
+                const QString key = AsciiLower(fieldName);
+                if (!own.contains(key) && !m_columnIndex.contains(key))
+                    break;
+            }
+        }
+        m_columnIndex.insert(AsciiLower(fieldName), column);
+        m_fieldNames << fieldName;
+    }
+    m_indexed = true;
+}
+
+QString TZelDataSet::FieldName(int column) const
+{
+    IndexColumns();
+    return m_fieldNames.value(column);
+}
+
 int TZelDataSet::FindColumn(const QString& name) const
 {
-    if (!m_indexed) {
-        const int count = ColumnCount();
-        for (int column = count - 1; column >= 0; --column)
-            m_columnIndex.insert(AsciiLower(ColumnName(column)), column); // the first of equal names wins
-        m_indexed = true;
-    }
+    IndexColumns();
     const QString wanted = AsciiLower(name);
     const auto it = m_columnIndex.constFind(wanted);
     if (it != m_columnIndex.constEnd())
@@ -296,47 +323,49 @@ void TZelDBModel::EndFetch()
 void TZelDBModel::ReadRecord(const TZelDataSet& dataset, TZelFields& fields)
 {
     for (const auto& fieldPtr : fields) {
-        TZelField& field = *fieldPtr;
-        const int column = dataset.FindColumn(field.Name());
-        if (column < 0)
-            continue;
-        switch (field.Kind()) {
-        case zft_integer:
-        case zft_autoinc:
-        case zft_smallint: {
-            const qint64 value = dataset.AsInteger(column);
-            // Keys are 32-bit here; a larger value must not wrap into another record's key.
-            if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
-                throw AbortError(QStringLiteral("The value %1 of %2 does not fit into an integer field")
-                                     .arg(value)
-                                     .arg(field.Name()));
-            field.SetAsInteger(static_cast<int>(value));
-            break;
-        }
-        case zft_string:
-        case zft_memo:
-            field.SetText(dataset.AsText(column));
-            break;
-        case zft_date:
-        case zft_datetime:
-            field.SetAsDate(dataset.IsNull(column) ? 0.0 : dataset.AsDateTime(column));
-            break;
-        case zft_float:
+        const int column = dataset.FindColumn(fieldPtr->Name());
+        if (column >= 0)
+            ReadField(dataset, column, *fieldPtr);
+    }
+}
+
+void TZelDBModel::ReadField(const TZelDataSet& dataset, int column, TZelField& field)
+{
+    switch (field.Kind()) {
+    case zft_integer:
+    case zft_autoinc:
+    case zft_smallint:
+        // NULL stays empty, so that a row written back unchanged keeps its NULL (a nullable
+        // foreign key must not become 0). A value beyond 32 bits (a BIGINT column) keeps all its
+        // digits: GetAsInteger of it fails instead of wrapping into another record's key.
+        field.SetText(dataset.IsNull(column) ? QString() : QString::number(dataset.AsInteger(column)));
+        break;
+    case zft_string:
+    case zft_memo:
+        field.SetText(dataset.AsText(column));
+        break;
+    case zft_date:
+    case zft_datetime:
+        field.SetAsDate(dataset.IsNull(column) ? 0.0 : dataset.AsDateTime(column));
+        break;
+    case zft_float:
+        if (dataset.IsNull(column))
+            field.SetText(QString());
+        else
             field.SetAsFloat(dataset.AsFloat(column));
-            break;
-        case zft_stream:
-            if (auto* stream = dynamic_cast<TZelStreamField*>(&field))
-                stream->Stream() = dataset.AsBytes(column);
-            break;
-        case zft_boolean:
-            if (!dataset.IsNull(column)) {
-                if (auto* boolean = dynamic_cast<TZelBooleanField*>(&field))
-                    boolean->SetAsBoolean(dataset.AsBoolean(column));
-            }
-            break;
-        default:
-            break;
+        break;
+    case zft_stream:
+        if (auto* stream = dynamic_cast<TZelStreamField*>(&field))
+            stream->Stream() = dataset.AsBytes(column);
+        break;
+    case zft_boolean:
+        if (!dataset.IsNull(column)) {
+            if (auto* boolean = dynamic_cast<TZelBooleanField*>(&field))
+                boolean->SetAsBoolean(dataset.AsBoolean(column));
         }
+        break;
+    default:
+        break;
     }
 }
 
@@ -598,7 +627,7 @@ void TZelDBModel::RebuildTemplate(TZelSelector& selector, const TZelDataSet& dat
         const int kind = dataset.ColumnKind(column);
         if (kind < 0 || kind == zft_none)
             continue;
-        selector.ResultFields.AddField(dataset.ColumnName(column), kind);
+        selector.ResultFields.AddField(dataset.FieldName(column), kind);
     }
     selector.DoFieldsReady();
 }

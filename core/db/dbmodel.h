@@ -64,13 +64,24 @@ public:
     virtual QByteArray AsBytes(int column) const = 0;
     virtual bool AsBoolean(int column) const = 0;
 
-    // The column of that name (ASCII case-insensitive); a qualified name "t.col" also finds "col".
-    // -1 when absent. The columns of an open dataset do not change, so their names are indexed
-    // once: rows are read field by field, and a lookup must not scan every column each time.
+    // The name a result field of the column gets: the column's own name, except that a name a
+    // column before it already has (ASCII case-insensitive; "SELECT d.no, h.no" or "1 AS x, 2 AS
+    // x") gets "_2", "_3" ... appended, the first number that gives a name no column has. So
+    // every column has a field of its own, and the n-th column of a name is read into the n-th
+    // field of that name.
+    QString FieldName(int column) const;
+
+    // The column whose field name (see FieldName) is that name (ASCII case-insensitive); a
+    // qualified name "t.col" also finds "col". -1 when absent. The columns of an open dataset do
+    // not change, so their names are indexed once: rows are read field by field, and a lookup
+    // must not scan every column each time.
     int FindColumn(const QString& name) const;
 
 private:
+    void IndexColumns() const;
+
     mutable QHash<QString, int> m_columnIndex;
+    mutable QStringList m_fieldNames;
     mutable bool m_indexed = false;
 };
 
@@ -212,6 +223,9 @@ public:
     QString User;
     QString Password; // never shown or logged
     QString Database;
+    // The character set text travels in ("WIN1250", "UTF8" ...), for the back-ends that have one;
+    // empty: the back-end's own default.
+    QString Charset;
     // The folder of a directory-based database.
     QString Directory;
     // The connection-type name the model was opened with, upper-cased.
@@ -243,8 +257,13 @@ public:
     // Ends a background fetch: frees FetchDataSet, calls OnDone, clears Background.
     virtual void EndFetch();
     // Copies the dataset's current row into the fields by kind, each field from the column of
-    // its name (fields without a column are left alone).
+    // its name (fields without a column are left alone; see TZelDataSet::FieldName for columns
+    // of one name).
     virtual void ReadRecord(const TZelDataSet& dataset, TZelFields& fields);
+    // One column of the current row into a field by the field's kind. A NULL number reads as an
+    // empty text (GetAsInteger and GetAsFloat still give 0), as a NULL date does; a whole number
+    // keeps all its 64 bits of digits.
+    static void ReadField(const TZelDataSet& dataset, int column, TZelField& field);
     virtual bool InTransaction() const;
     virtual void ExecSQL(const QStringList& lines);
     virtual void SetTransIsolation(std::uint8_t level);
@@ -344,7 +363,8 @@ protected:
     // The select of a SQL back-end: statement, open, template (rebuilt from the query's columns
     // by the rule), count and rows by the rule, or the background fetch.
     void SelectSQL(TZelSelector& selector, TemplateRule templateRule, CountRule countRule);
-    // Clears the template and adds one field per column whose kind is not zft_none, then
+    // Clears the template and adds one field per column whose kind is not zft_none, named by
+    // TZelDataSet::FieldName (a repeated column name gets a distinct field name), then
     // DoFieldsReady.
     void RebuildTemplate(TZelSelector& selector, const TZelDataSet& dataset);
     // Reads every remaining row into copies of the template, asks OnRow, keeps accepted rows. The

@@ -395,6 +395,14 @@ void TZelInterbaseProperties::Create(TZelDBModel* model)
     SetTypeTemplate(QStringLiteral("stream"), QStringLiteral("%FIELDNAME% BLOB SUB_TYPE 0 %NULL%"));
 }
 
+QString TZelInterbaseProperties::ColumnDDL(const TZelTableField& column) const
+{
+    if (column.Kind() != zft_float || column.Length > 0)
+        return TZelDefaultProperties::ColumnDDL(column);
+    return (column.Name() + QStringLiteral(" DOUBLE PRECISION ") + (column.NotNull() ? QStringLiteral("NOT NULL") : QString()))
+        .trimmed();
+}
+
 QString TZelInterbaseProperties::UpperTableName() const
 {
     CheckIdentifier(TableName);

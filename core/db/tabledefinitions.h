@@ -225,6 +225,9 @@ public:
 
     // The table, then its generator, then its procedure; a failure of any passes on.
     void CreateTable() override;
+    // A float column of length 0 (a binary floating-point column read from a table) is DOUBLE
+    // PRECISION, since NUMERIC takes a precision of 1 to 18; the others as their template says.
+    QString ColumnDDL(const TZelTableField& column) const override;
     // The table, then the procedure (its failure is ignored: it may never have been made), then
     // the generator.
     void DropTable() override;

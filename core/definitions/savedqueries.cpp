@@ -10,6 +10,7 @@
 #include "db/dbmodel.h"
 
 #include <QRegularExpression>
+#include <functional>
 
 namespace beacon {
 
@@ -19,6 +20,8 @@ namespace {
 constexpr int kAdministrationBit = 4;
 constexpr int kComparators = 28;
 constexpr int kConnectives = 29;
+// The `valtyp` of a filter definition whose values are macro texts ("[today]").
+constexpr int kMacroValues = 4;
 
 // A record made by its list after the list was bound to a connection takes the list's.
 void TakeListConnection(TSQLItemObject& item)
@@ -56,26 +59,66 @@ QString ExpandValueMacros(const QString& text, const TZelFields* macros)
     return result;
 }
 
-QString QuotedLiteral(const QString& text)
+// The macro tokens ("[name]", any case) of a text replaced by what `replacement` gives for each
+// macro found.
+QString ReplaceMacros(const QString& text, const TZelFields& macros,
+                      const std::function<QString(const TZelField& macro)>& replacement)
 {
-    QString doubled = text;
-    doubled.replace(u'\'', QLatin1String("''"));
-    return u'\'' + doubled + u'\'';
+    QString result = text;
+    for (const auto& macro : macros) {
+        const QString token = u'[' + macro->Name() + u']';
+        qsizetype at = result.indexOf(token, 0, Qt::CaseInsensitive);
+        if (at < 0)
+            continue;
+        const QString with = replacement(*macro);
+        for (; at >= 0; at = result.indexOf(token, at + with.size(), Qt::CaseInsensitive))
+            result.replace(at, token.size(), with);
+    }
+    return result;
 }
 
-// Macros in administrator SQL become quoted literals (a quoted macro token is replaced as a whole),
-// so a macro's text, such as the organisation's name, cannot change the statement.
-QString ExpandTemplateMacros(const QString& text, const TZelFields* macros)
+// Macros in administrator SQL, read with the one SQL scanner so that a macro's text, such as the
+// organisation's name, cannot change the statement: inside a quoted literal the text goes in with
+// its quotes doubled (a q'..' literal, which has no escape, refuses a text holding its closing
+// delimiter); outside literals each macro becomes a bound parameter named as the values' are.
+QString ExpandTemplateMacros(const QString& text, const TZelFields* macros, TZelFields& params, int& parameter)
 {
-    if (!macros)
+    if (!macros || macros->IsEmpty())
         return text;
-    QString result = text;
-    for (const auto& macro : *macros) {
-        const QString token = u'[' + macro->Name() + u']';
-        const QString literal = QuotedLiteral(macro->GetDisplayText());
-        result.replace(u'\'' + token + u'\'', literal, Qt::CaseInsensitive);
-        result.replace(token, literal, Qt::CaseInsensitive);
+    QString result;
+    QString code;
+    const auto flushCode = [&] {
+        result += ReplaceMacros(code, *macros, [&](const TZelField& macro) {
+            const QString name = QStringLiteral("qp%1").arg(++parameter);
+            params.AddField(name, zft_string)->SetAsString(macro.GetDisplayText());
+            return u':' + name;
+        });
+        code.clear();
+    };
+    for (const sql::Token& token : sql::Tokenize(text)) {
+        const QString piece = text.mid(token.start, token.length);
+        if (token.kind != sql::TokenKind::Literal) {
+            code += piece;
+            continue;
+        }
+        flushCode();
+        const bool qLiteral = piece.startsWith(u'q', Qt::CaseInsensitive);
+        result += ReplaceMacros(piece, *macros, [&](const TZelField& macro) {
+            QString value = macro.GetDisplayText();
+            if (!qLiteral)
+                return value.replace(u'\'', QLatin1String("''"));
+            // q'<...>': the delimiter is the character after the quote, closed by its pair.
+            const QChar open = piece.size() > 2 ? piece.at(2) : QChar();
+            static const QString opens = QStringLiteral("<([{");
+            static const QString closes = QStringLiteral(">)]}");
+            const qsizetype pair = opens.indexOf(open);
+            const QString closing = (pair >= 0 ? closes.at(pair) : open) + QStringLiteral("'");
+            if (value.contains(closing))
+                throw AbortError(QStringLiteral("Text makra %1 nelze vložit do textu %2").arg(macro.Name(), piece));
+            return value;
+        });
     }
+    flushCode();
     return result;
 }
 
@@ -382,7 +425,8 @@ void TQDMparqryList::BuildWhere(QString& text, TZelFields& params)
         if (!filter)
             throw AbortError(QStringLiteral("Podmínka dotazu nemá definici filtru %1").arg(RoundedIntegerOrZero(condition, QStringLiteral("parfil"))));
         const QString comparator = CheckComparator(Caption(kComparators, RoundedIntegerOrZero(condition, QStringLiteral("znamen"))));
-        QString fragment = ExpandTemplateMacros(TextOrEmpty(*filter, QStringLiteral("insele")).toLower(), macros);
+        QString fragment =
+            ExpandTemplateMacros(TextOrEmpty(*filter, QStringLiteral("insele")).toLower(), macros, params, parameter);
         fragment.replace(QLatin1String("[operat]"), connective);
         fragment.replace(QLatin1String("[befzav]"), CheckBracketText(TextOrEmpty(condition, QStringLiteral("befzav"))));
         fragment.replace(QLatin1String("[znamen]"), comparator);
@@ -394,7 +438,12 @@ void TQDMparqryList::BuildWhere(QString& text, TZelFields& params)
             fragment.replace(valueToken, QStringLiteral("NULL"));
         } else if (token.hasMatch()) {
             const QString name = QStringLiteral("qp%1").arg(++parameter);
-            const QString value = ExpandValueMacros(TextOrEmpty(condition, QStringLiteral("hodnot")), macros);
+            // Only a definition whose values are macro texts expands them; on the others "[x]" is
+            // just what the user looks for.
+            const QString stored = TextOrEmpty(condition, QStringLiteral("hodnot"));
+            const QString value = IntegerOrZero(*filter, QStringLiteral("valtyp")) == kMacroValues
+                                      ? ExpandValueMacros(stored, macros)
+                                      : stored;
             const bool like = comparator.endsWith(QLatin1String("LIKE"));
             const TQDMsysparItem* definition = filter->GetDefinition();
             const int kind = definition ? definition->Kind()

@@ -102,6 +102,7 @@ void ClearSavedConnection()
 const QString TLNVGlobal::ProductFolder = QStringLiteral("Office Beacon");
 const QString TLNVGlobal::GlobalIniName = QStringLiteral("global.ini");
 const QString TLNVGlobal::LogFileName = QStringLiteral("beacon.log");
+const QString TLNVGlobal::DefaultIniName = QStringLiteral("beacon.ini");
 const QString TLNVGlobal::TmpFolder = QStringLiteral("tmp");
 const QString TLNVGlobal::ConnectionManagerProgram = QStringLiteral("obcm");
 
@@ -180,7 +181,10 @@ QString TLNVGlobal::GetIniFileName()
     }
     m_userFolders = global->readBool(kClientSection, QStringLiteral("UserIniFileDirectory"), true);
     if (fileName.isEmpty())
-        fileName = global->readString(kClientSection, QStringLiteral("IniFileName"), argument);
+        fileName = global->readString(kClientSection, QStringLiteral("IniFileName"), argument).trimmed();
+    // Without a name the path would be the folder itself.
+    if (fileName.isEmpty())
+        fileName = DefaultIniName;
     const QString common = global->readString(kClientSection, QStringLiteral("CommonDataDirectory"));
     if (!common.isEmpty())
         SetCommonAppDataFolder(common);
@@ -253,6 +257,8 @@ void TLNVGlobal::BuildDefaultSettings(TZelFields& s)
     add(QStringLiteral("connection-type"), zft_string, QStringLiteral("NATIVE-INTERBASE"));
     add(QStringLiteral("connection-string"), zft_string, QStringLiteral("localhost:") + programDir + QStringLiteral("beacon.gdb"));
     add(QStringLiteral("connection-login"), zft_string, QStringLiteral("sysdba"));
+    // The character set of the main connection: UTF8 for a database holding text WIN1250 lacks.
+    add(QStringLiteral("connection-charset"), zft_string, QStringLiteral("WIN1250"));
     // The long-standing default password of the database server, kept as the default value of
     // the setting so existing installations still connect.
     add(QStringLiteral("connection-passwd"), zft_string, QStringLiteral("quillbrow"));
@@ -445,8 +451,20 @@ void TLNVGlobal::Save()
         }
     }
     std::vector<std::pair<QString, QString>> values;
-    for (const QString& name : m_settingNames)
-        values.emplace_back(name, GetSetting(name));
+    QStringList refused;
+    for (const QString& name : m_settingNames) {
+        const QString value = GetSetting(name);
+        // A settings file holds one value per line: a value with a line break is refused alone
+        // and the others are saved.
+        if (value.contains(u'\n') || value.contains(u'\r'))
+            refused << name;
+        else
+            values.emplace_back(name, value);
+    }
+    if (!refused.isEmpty() && failure.isEmpty()) {
+        failure = QStringLiteral("Nastavení %1 obsahuje zalomení řádku, a proto nebylo uloženo.").arg(refused.join(QStringLiteral(", ")));
+        WriteLog(failure);
+    }
     const QString path = GetIniFileName();
     try {
         IniFile ini(path);
@@ -521,9 +539,10 @@ void TLNVGlobal::OpenMainConnection()
     saved.ConnectionString = GetSetting(QStringLiteral("connection-string"));
     saved.Login = GetSetting(QStringLiteral("connection-login"));
     saved.Password = GetSetting(QStringLiteral("connection-passwd"));
+    saved.Charset = GetSetting(QStringLiteral("connection-charset"));
     SetSavedConnection(saved);
     try {
-        m_connection = OpenModel(saved.ConnectionType, saved.ConnectionString, saved.Login, saved.Password);
+        m_connection = OpenModel(saved.ConnectionType, saved.ConnectionString, saved.Login, saved.Password, saved.Charset);
     } catch (const AbortError& e) {
         const QString message = MaskPasswords(e.message(), saved.Password);
         Ui().ShowMessage(message);
@@ -568,7 +587,7 @@ void TLNVGlobal::EnsureBuildTable()
 std::unique_ptr<TZelDBModel> TLNVGlobal::NewConnection()
 {
     const TSavedConnection saved = SavedConnection();
-    return OpenModel(saved.ConnectionType, saved.ConnectionString, saved.Login, saved.Password);
+    return OpenModel(saved.ConnectionType, saved.ConnectionString, saved.Login, saved.Password, saved.Charset);
 }
 
 void TLNVGlobal::CloseConnection()

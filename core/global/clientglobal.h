@@ -52,6 +52,7 @@ struct TSavedConnection
     QString ConnectionString;
     QString Login;
     QString Password;
+    QString Charset; // the connection character set; empty: the back-end's default
 };
 void SetSavedConnection(const TSavedConnection& connection);
 TSavedConnection SavedConnection();
@@ -64,6 +65,8 @@ public:
     static const QString ProductFolder;   // "Office Beacon"
     static const QString GlobalIniName;   // "global.ini"
     static const QString LogFileName;     // "beacon.log"
+    // The settings file's name when neither the first argument nor global.ini names one.
+    static const QString DefaultIniName;  // "beacon.ini"
     static const QString TmpFolder;       // "tmp", the one scratch folder name on every level
     static const QString ConnectionManagerProgram; // "obcm", started when connecting fails
     // Settings whose values are secrets: never logged, and the file holding them is 0600.

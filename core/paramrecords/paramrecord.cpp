@@ -240,26 +240,28 @@ void TQDMParametryItem::Delete()
         if (TQDMReminderHost* host = InstalledReminderHost())
             host->DeleteTasks(*this);
         // Extra parameters by condition, not through a loaded list: a list holds only those the
-        // user may read, and the others must not stay behind as orphans. The numbers are the
-        // record's own.
+        // user may read, and the others must not stay behind as orphans. Values go by ownership:
+        // a table code can be shared by two tables (14 and 18 are), and a record of the other
+        // table with the same ident keeps its values, which belong to the definitions of its own
+        // object type. The numbers are the record's own.
+        const QString ownValues = QStringLiteral("syspar IN (SELECT ident FROM syspar WHERE typobj=%1)");
         model.ExecSQL(QStringList{QStringLiteral("DELETE FROM parval WHERE reftbl=%1 AND refeid IN "
-                                                 "(SELECT ident FROM evipar WHERE reftyp=%2 AND refeid=%3)")
+                                                 "(SELECT ident FROM evipar WHERE reftyp=%2 AND refeid=%3) AND %4")
                                       .arg(TQDMEviparList::kTableCode)
                                       .arg(m_typobj)
-                                      .arg(Ident())});
+                                      .arg(Ident())
+                                      .arg(ownValues.arg(TQDMEviparList::kObjectType))});
         TZelFields extraWhere;
         extraWhere.AddField(QStringLiteral("reftyp"), zft_integer, QString::number(m_typobj));
         extraWhere.AddField(QStringLiteral("refeid"), zft_integer, QString::number(Ident()));
         model.Delete(&extraWhere, QStringLiteral("evipar"));
         m_extra.reset();
-        // Values by ownership: two record types share some table codes (calendars and the
-        // organisation tree 14, views and extra parameters 18), so only the values of this type's
-        // definitions go. The numbers are the record's own.
-        model.ExecSQL(QStringList{QStringLiteral("DELETE FROM parval WHERE reftbl=%1 AND refeid=%2 AND syspar IN "
-                                                 "(SELECT ident FROM syspar WHERE typobj=%3)")
+        model.ExecSQL(QStringList{QStringLiteral("DELETE FROM parval WHERE reftbl=%1 AND refeid=%2 AND %3")
                                       .arg(m_tableCode)
                                       .arg(Ident())
-                                      .arg(m_typobj)});
+                                      .arg(ownValues.arg(m_typobj))});
+        // Stored files name only the table code and the ident: with a shared code they cannot
+        // tell whose they are, so they go with either record.
         TZelFields where;
         where.AddField(QStringLiteral("reftbl"), zft_integer, QString::number(m_tableCode));
         where.AddField(QStringLiteral("refeid"), zft_integer, QString::number(Ident()));
@@ -605,7 +607,6 @@ void TQDMParametryList::LoadSQL(const QString& text)
     try {
         const QString wrapped = Services().AddReadRights(text, CurrentUser());
         WriteLog(QStringLiteral("SQL: ") + wrapped);
-        m_lastWrapped = wrapped;
         TSQLListObject::LoadSQL(wrapped);
     } catch (const AbortError& e) {
         WriteLog(QStringLiteral("ERROR: ") + e.message());
@@ -921,13 +922,13 @@ void TQDMParametryList::LoadAllParams()
     }
     if (pending.empty())
         return;
-    if (m_lastWrapped.isEmpty() || !Connection()) {
+    if (!Connection()) {
         for (TQDMParametryItem* record : pending)
             record->GetParams();
         return;
     }
-    // Records of the loaded query and of one table code share one statement; any other record
-    // (added by hand, new, or of another table code) loads its own values.
+    // The stored records of one table code load their values together, by their idents; any other
+    // record (new, or of another table code) loads its own.
     const int tableCode = pending.front()->TableCode();
     QHash<int, TQDMParametryItem*> byIdent;
     byIdent.reserve(static_cast<qsizetype>(pending.size()));
@@ -945,23 +946,27 @@ void TQDMParametryList::LoadAllParams()
         byIdent.insert(record->Ident(), record);
     }
     if (!byIdent.isEmpty()) {
-        const TSelectParts parts = SplitSelect(m_lastWrapped);
-        QString inner = parts.Head;
-        if (!parts.Condition.isEmpty())
-            inner += QStringLiteral(" WHERE ") + parts.Condition;
-        TZelSelector s(Connection());
-        s.SQL << QStringLiteral("SELECT p.* FROM parval p WHERE p.reftbl=:parreftbl AND p.refeid IN (SELECT q.ident FROM (")
-                     + inner + QStringLiteral(") q)");
-        if (ParamFields())
-            s.GetParams().Assign(*ParamFields());
-        BindInteger(s.GetParams(), QStringLiteral("parreftbl"), tableCode);
-        // Each row fills its parameter as it is read and is not kept.
-        s.OnRow = [&byIdent](TZelFields& row, bool& accept) {
-            if (TQDMParametryItem* record = byIdent.value(RoundedIntegerOrZero(row, QStringLiteral("refeid"))))
-                record->m_params->ApplyValueRow(row);
-            accept = false;
-        };
-        s.Execute();
+        // Exactly the records the list holds: the list's query run again could give other rows
+        // (FIRST n without its order) and misses the records added by hand. The idents are our
+        // own numbers; an IN list of the engine takes at most 1500 values.
+        const QList<int> idents = byIdent.keys();
+        constexpr qsizetype kChunk = 500;
+        for (qsizetype from = 0; from < idents.size(); from += kChunk) {
+            QStringList numbers;
+            for (const int ident : idents.mid(from, kChunk))
+                numbers << QString::number(ident);
+            TZelSelector s(Connection());
+            s.SQL << QStringLiteral("SELECT * FROM parval WHERE reftbl=:parreftbl AND refeid IN (%1)")
+                         .arg(numbers.join(u','));
+            BindInteger(s.GetParams(), QStringLiteral("parreftbl"), tableCode);
+            // Each row fills its parameter as it is read and is not kept.
+            s.OnRow = [&byIdent](TZelFields& row, bool& accept) {
+                if (TQDMParametryItem* record = byIdent.value(RoundedIntegerOrZero(row, QStringLiteral("refeid"))))
+                    record->m_params->ApplyValueRow(row);
+                accept = false;
+            };
+            s.Execute();
+        }
         for (TQDMParametryItem* record : std::as_const(byIdent))
             record->m_params->SetValuesLoaded(true);
     }

@@ -265,7 +265,6 @@ private:
     int m_typobj = 0;
     bool m_showAll = false;
     QString m_lastSQL;
-    QString m_lastWrapped;
     int m_selectedCount = 0;
     TQDMParametryItem* m_wordRecord = nullptr;
     mutable int m_raw = 0;

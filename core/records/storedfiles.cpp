@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QStringEncoder>
 #include <cmath>
 #include <unistd.h>
 
@@ -40,13 +41,21 @@ QString SafeBaseName(const QString& name)
     text = text.mid(text.lastIndexOf(QLatin1Char('/')) + 1);
     QString clean;
     clean.reserve(text.size());
-    for (const QChar c : std::as_const(text)) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f || c.category() == QChar::Other_Format)
+    // The name column is in the connection's character set (WIN1250): a character it cannot hold
+    // (a Chinese letter, an emoji, which is two UTF-16 units) becomes "_" instead of failing the
+    // save; the file's bytes are kept as they are.
+    QStringEncoder win1250("windows-1250");
+    for (const uint code : text.toUcs4()) {
+        const char32_t c = code;
+        if (c < 0x20 || c == 0x7f || QChar::category(c) == QChar::Other_Format)
             continue;
-        if (QStringLiteral("<>:\"|?*").contains(c))
+        const QString one = QString::fromUcs4(&c, 1);
+        win1250.resetState();
+        const QByteArray encoded = win1250.encode(one); // converts now: the result is lazy
+        if (encoded.isEmpty() || QStringLiteral("<>:\"|?*").contains(one) || win1250.hasError())
             clean += QLatin1Char('_');
         else
-            clean += c;
+            clean += one;
     }
     clean = clean.trimmed();
     // Leading dots would hide the file or, alone, name a folder; trailing dots and blanks are

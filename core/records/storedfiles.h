@@ -19,7 +19,8 @@ namespace beacon {
 
 // A name fit to be a file in a folder we choose: no folder parts, no "..", no control characters,
 // no characters other systems refuse, no leading dots, at most 120 characters (the extension
-// kept); "soubor" when nothing is left.
+// kept), only characters the WIN1250 name column holds (others become "_"); "soubor" when nothing
+// is left.
 QString SafeBaseName(const QString& name);
 // SHA-256 of the bytes as 64 lower-case hexadecimal digits.
 QString Sha256Hex(const QByteArray& bytes);

@@ -16,8 +16,8 @@ namespace {
 const QString kScheme = QStringLiteral("pbkdf2-sha256");
 constexpr int kSaltBytes = 16;
 constexpr int kHashBytes = 32;
-// Above this a stored count would only make a login hang.
-constexpr int kMaxIterations = 100000000;
+// Above this a stored count would only make a login hang (ten million take seconds already).
+constexpr int kMaxIterations = 10000000;
 
 QByteArray Derive(const QByteArray& password, const QByteArray& salt, int iterations)
 {
@@ -88,6 +88,14 @@ bool VerifyPassword(const QString& password, const QString& stored)
     if (!Parse(stored, parsed))
         return false;
     return SameBytes(Derive(password.toUtf8(), parsed.salt, parsed.iterations), parsed.hash);
+}
+
+void VerifyAgainstNoUser(const QString& password)
+{
+    // A hash of the product's count made once per run; nothing can match it, since the result is
+    // thrown away.
+    static const QString unmatched = HashPassword(QString());
+    (void)VerifyPassword(password, unmatched);
 }
 
 bool PasswordNeedsRehash(const QString& stored)

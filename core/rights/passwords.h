@@ -22,8 +22,13 @@ QString HashPassword(const QString& password, int iterations = kPasswordIteratio
 bool IsPasswordHash(const QString& stored);
 
 // Whether the password matches the stored text (hash, clear text or empty). A hash that does not
-// read (bad fields, iterations out of range) matches nothing.
+// read (bad fields, iterations out of range: at most ten million) matches nothing.
 bool VerifyPassword(const QString& password, const QString& stored);
+
+// The work of checking a password against a hash of the product's count, with no result: a login
+// of a name no user has takes as long as one of a known name, so the time does not tell which
+// names exist.
+void VerifyAgainstNoUser(const QString& password);
 
 // Whether a matching stored text should be replaced by a new hash: a clear-text row, or a hash with
 // fewer iterations than the product uses. An empty value stays empty ("no password").

@@ -291,13 +291,16 @@ QString AddReadRightsCondition(const QString& text, int user)
             where = word.start;
         }
     }
-    // Clauses that follow the condition stay behind it.
+    // Clauses that follow the condition stay behind it. WITH starts one only as WITH LOCK: in a
+    // condition it is part of STARTING WITH.
     static const QStringList tailWords = {QStringLiteral("GROUP"), QStringLiteral("HAVING"), QStringLiteral("ORDER"),
                                           QStringLiteral("ROWS"),  QStringLiteral("PLAN"),   QStringLiteral("OFFSET"),
-                                          QStringLiteral("FETCH"), QStringLiteral("FOR"),    QStringLiteral("WITH")};
+                                          QStringLiteral("FETCH"), QStringLiteral("FOR")};
     qsizetype tail = text.size();
-    for (const Word& word : words) {
-        if (word.start > where && (where >= 0 || word.upper != u"WITH") && tailWords.contains(word.upper)) {
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        const Word& word = words[i];
+        const bool withLock = word.upper == u"WITH" && i + 1 < words.size() && words[i + 1].upper == u"LOCK";
+        if (word.start > where && (tailWords.contains(word.upper) || withLock)) {
             tail = word.start;
             break;
         }

@@ -6,6 +6,8 @@
 #include "db/dbmodel.h"
 #include "rights/passwords.h"
 
+#include <algorithm>
+
 namespace beacon {
 
 namespace {
@@ -29,7 +31,8 @@ void TQDMusrideItem::InitNew()
     if (TZelField* field = FieldByName(QStringLiteral("paycen")))
         field->SetAsFloat(300.0);
     set("payjed", QStringLiteral("1"));
-    set("pripra", QStringLiteral("2"));
+    // Level 3, prices without administration: an administrator raises a user who must administer.
+    set("pripra", QStringLiteral("3"));
     set("sysusr", QStringLiteral("0"));
 }
 
@@ -52,6 +55,12 @@ void TQDMusrideItem::Validate()
         throw AbortError(Translate(QStringLiteral("usride_enter_login"), QStringLiteral("musí být uvedeno přihlašovací jméno")));
     if (DisplayTextOrEmpty(*this, kRealna).trimmed().isEmpty())
         throw AbortError(Translate(QStringLiteral("usride_enter_realname"), QStringLiteral("musí být uvedeno skutečné jméno")));
+    // The login name and the address are copied into the settings file, one value per line.
+    for (const QString& column : {kNcknam, kRealna, QStringLiteral("secema")}) {
+        const QString text = TextOrEmpty(*this, column);
+        if (text.contains(u'\n') || text.contains(u'\r'))
+            throw AbortError(QStringLiteral("Jména a adresa uživatele nesmí obsahovat zalomení řádku."));
+    }
     if (const auto* list = dynamic_cast<const TQDMusrideList*>(OwnerList())) {
         // Login names are looked up in any case, so they must differ in more than case.
         for (const TQDMusrideItem* other : list->FindByLogin(login)) {
@@ -169,22 +178,41 @@ QString TQDMusrideList::RealNameOf(int ident) const
 
 bool CheckLogin(TLNVGlobal& global, const QString& loginName, const QString& password, const TDataUpgrade& upgrade)
 {
-    TQDMusrideList& users = GetUsers(global);
-    const QList<TQDMusrideItem*> found = users.FindByLogin(loginName);
+    // The user's row as stored now, read by the name: another connection may have changed the
+    // password or removed the user since the cached list was read.
+    auto candidates = NewSQLObject<TQDMusrideList>();
+    const QString wanted = loginName.trimmed();
+    QList<TQDMusrideItem*> found;
+    // A name far longer than the column holds is no user's (and would not fit the parameter).
+    if (wanted.size() <= 1000) {
+        candidates->SetModel(&global.GetConnection());
+        candidates->GetParamFields().AddField(QStringLiteral("login"), zft_string)->SetAsString(wanted);
+        candidates->LoadSQL(QStringLiteral("SELECT * FROM usride WHERE UPPER(TRIM(ncknam)) = UPPER(CAST(:login AS VARCHAR(%1)))")
+                                .arg(std::max<qsizetype>(1, wanted.size())));
+        found = candidates->FindByLogin(wanted);
+    }
     if (found.size() > 1)
         global.WriteLog(QStringLiteral("Přihlášení odmítnuto: jméno \"%1\" má více uživatelů").arg(loginName));
     TQDMusrideItem* user = found.size() == 1 ? found.first() : nullptr;
+    if (!user)
+        VerifyAgainstNoUser(password);
     if (!user || !user->CheckPassword(password)) {
         global.RefreshMacros();
         return false;
     }
 
-    const TZelField* stored = user->FieldByName(kUsrpwd);
-    if (stored && PasswordNeedsRehash(stored->GetText())) {
-        // The clear-text (or weak) row is replaced now that the password is known to be right.
+    const QString stored = TextOrEmpty(*user, kUsrpwd);
+    if (PasswordNeedsRehash(stored)) {
+        // The clear-text (or weak) row is replaced now that the password is known to be right;
+        // only the password, and only while it is still the one just checked, so a password
+        // changed meanwhile by another connection is never overwritten.
         try {
-            user->SetPassword(password);
-            user->Save();
+            TZelFields value;
+            value.AddField(kUsrpwd, zft_string)->SetAsString(HashPassword(password));
+            TZelFields where;
+            where.AddField(QStringLiteral("ident"), zft_integer)->SetAsInteger(user->Ident());
+            where.AddField(kUsrpwd, zft_string)->SetAsString(stored);
+            global.GetConnection().Update(value, &where, QStringLiteral("usride"));
         } catch (const AbortError& e) {
             global.WriteLog(QStringLiteral("Heslo uživatele %1 nelze uložit: %2").arg(user->Ident()).arg(e.message()));
         }

@@ -1,8 +1,13 @@
 #include "fbclient.h"
 #include "fbstatus_p.h"
 
+#include <QFile>
 #include <firebird/Interface.h>
 #include <ibase.h>
+
+#include <atomic>
+#include <dlfcn.h>
+#include <stdexcept>
 
 using namespace Firebird;
 
@@ -28,21 +33,80 @@ bool Error::isWriteConflict() const noexcept
     }
 }
 
+namespace {
+
+using SqlCodeFunction = decltype(&isc_sqlcode);
+
+struct Client
+{
+    IMaster* master = nullptr;
+    SqlCodeFunction sqlCode = nullptr;
+    QString failure;
+};
+
+std::atomic<bool> g_loaded{false};
+
+QString& LibraryName()
+{
+    static QString name = QStringLiteral("libfbclient.so.2");
+    return name;
+}
+
+Client Load(const QString& fileName)
+{
+    Client client;
+    // Never unloaded: the engine's threads and interfaces live as long as the process.
+    void* handle = ::dlopen(QFile::encodeName(fileName).constData(), RTLD_NOW | RTLD_GLOBAL);
+    if (!handle) {
+        client.failure = QString::fromLocal8Bit(::dlerror());
+        return client;
+    }
+    using MasterFunction = IMaster* (*)();
+    const auto getMaster = reinterpret_cast<MasterFunction>(::dlsym(handle, "fb_get_master_interface"));
+    client.sqlCode = reinterpret_cast<SqlCodeFunction>(::dlsym(handle, "isc_sqlcode"));
+    if (!getMaster || !client.sqlCode) {
+        client.failure = QStringLiteral("%1 is not a Firebird client library").arg(fileName);
+        return client;
+    }
+    IMaster* candidate = getMaster();
+    IProvider* dispatcher = candidate && candidate->getUtilInterface() ? candidate->getDispatcher() : nullptr;
+    if (!dispatcher) {
+        client.failure = QStringLiteral("%1 gives no engine").arg(fileName);
+        return client;
+    }
+    dispatcher->release();
+    client.master = candidate;
+    return client;
+}
+
+const Client& TheClient()
+{
+    static const Client client = [] {
+        g_loaded = true;
+        return Load(LibraryName());
+    }();
+    if (!client.master)
+        throw ClientMissing(QStringLiteral("The Firebird client library is not available: %1").arg(client.failure));
+    return client;
+}
+
+} // namespace
+
+void SetClientLibrary(const QString& fileName)
+{
+    if (g_loaded)
+        throw std::logic_error("fb::SetClientLibrary after the client library was loaded");
+    LibraryName() = fileName;
+}
+
+bool ClientLoaded()
+{
+    return g_loaded;
+}
+
 IMaster* master()
 {
-    static IMaster* const m = []() -> IMaster* {
-        IMaster* candidate = fb_get_master_interface();
-        if (!candidate || !candidate->getUtilInterface())
-            return nullptr;
-        IProvider* dispatcher = candidate->getDispatcher();
-        if (!dispatcher)
-            return nullptr;
-        dispatcher->release();
-        return candidate;
-    }();
-    if (!m)
-        throw ClientMissing(QStringLiteral("The Firebird client library is not available"));
-    return m;
+    return TheClient().master;
 }
 
 Status::Status() : m_status(master()->getStatus()), m_wrapper(m_status) {}
@@ -65,7 +129,7 @@ void Status::check(const QString& context)
     const unsigned length = master()->getUtilInterface()->formatStatus(buffer, sizeof buffer, m_status);
     QString text = QString::fromUtf8(buffer, int(qstrnlen(buffer, qMin<size_t>(length, sizeof buffer)))).trimmed();
     const intptr_t* errors = m_status->getErrors();
-    const int sqlCode = int(isc_sqlcode(errors));
+    const int sqlCode = int(TheClient().sqlCode(errors));
     const qint64 engineCode = errors && errors[0] == isc_arg_gds ? qint64(errors[1]) : 0;
     m_wrapper.clearException();
     if (!context.isEmpty())

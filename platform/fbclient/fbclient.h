@@ -61,7 +61,15 @@ public:
     using Error::Error;
 };
 
-// The master interface; throws ClientMissing when the client library cannot give it.
+// The client library is loaded at run time, on the first use, so that a machine without it gets
+// a message instead of a program that does not start. Its file name (libfbclient.so.2 unless set)
+// can be set before that first use; setting it later is a programmer's error.
+void SetClientLibrary(const QString& fileName);
+// Whether the client library was loaded already (for tests that need it not to be).
+bool ClientLoaded();
+
+// The master interface; throws ClientMissing when the client library cannot be loaded or cannot
+// give it.
 Firebird::IMaster* master();
 
 // Engine SQL type codes, without the nullable bit.

@@ -189,7 +189,15 @@ double Row::asDouble(int index) const
     case SqlShort: return scaled(load<int16_t>(p));
     case SqlLong: return scaled(load<int32_t>(p));
     case SqlInt64: return scaled(load<int64_t>(p));
-    case SqlFloat: return load<float>(p);
+    case SqlFloat: {
+        // The double the float's shortest decimal text stands for: a FLOAT column holding 0.1
+        // reads as 0.1, not as the 0.100000001490116 of its binary value widened to a double.
+        char text[32];
+        const auto written = std::to_chars(text, text + sizeof text, load<float>(p));
+        double value = 0;
+        std::from_chars(text, written.ptr, value);
+        return value;
+    }
     case SqlDouble:
     case SqlDFloat: return load<double>(p);
     case SqlBoolean: return *p ? 1 : 0;

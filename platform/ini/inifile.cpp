@@ -210,14 +210,24 @@ void IniFile::writeValues(const QString& section, const std::vector<std::pair<QS
         throw IniError(QStringLiteral("Oddíl „%1“ nelze do souboru %2 zapsat: název nesmí obsahovat „]“ ani konec řádku.").arg(section, m_path));
     reload();
     const QByteArray s = utf8(section);
+    // A key the format cannot hold is refused alone: the others are saved, then the refusal names it.
+    QStringList refused;
+    bool changed = false;
     for (const auto& [key, value] : values) {
         if (key.contains(u'=') || key.contains(u'\n') || key.contains(u'\r') || value.contains(u'\n') || value.contains(u'\r')
-            || key.trimmed().startsWith(u'[') || key.trimmed().startsWith(u';') || key.trimmed().startsWith(u'#'))
-            throw IniError(QStringLiteral("Cannot store key %1 in %2: line breaks and '=' in names are not possible").arg(key, m_path));
+            || key.trimmed().startsWith(u'[') || key.trimmed().startsWith(u';') || key.trimmed().startsWith(u'#')) {
+            refused << key;
+            continue;
+        }
         if (m_data->ini.SetValue(s.constData(), utf8(key).constData(), utf8(value).constData()) < 0)
             throw IniError(QStringLiteral("Cannot store key %1 in %2").arg(key, m_path));
+        changed = true;
     }
-    save();
+    if (changed)
+        save();
+    if (!refused.isEmpty())
+        throw IniError(QStringLiteral("Cannot store key %1 in %2: line breaks and '=' in names are not possible")
+                           .arg(refused.join(QStringLiteral(", ")), m_path));
 }
 
 void IniFile::eraseSection(const QString& section)

@@ -92,6 +92,20 @@ void ExpectSchema(TZelDBModel& model)
     EXPECT_EQ(model.LastId, 3);
     const int lastDefinition = Scalar(model, QStringLiteral("SELECT MAX(ident) FROM syspar")).toInt();
     EXPECT_GE(lastDefinition, 999);
+    // Keys that must not repeat: a login name in another case, a membership, a parameter's value.
+    const auto refused = [&](const QString& sql) {
+        try {
+            model.ExecScriptText(sql);
+        } catch (const AbortError&) {
+            return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(refused(QStringLiteral("INSERT INTO usride (ident, ncknam) VALUES (90, ' Novák ');")));
+    EXPECT_FALSE(refused(QStringLiteral("INSERT INTO grpusr (ident, sysgrp, usride) VALUES (90, 5, 3);")));
+    EXPECT_TRUE(refused(QStringLiteral("INSERT INTO grpusr (ident, sysgrp, usride) VALUES (91, 5, 3);")));
+    EXPECT_FALSE(refused(QStringLiteral("INSERT INTO parval (ident, reftbl, refeid, syspar) VALUES (90, 5, 1, 401);")));
+    EXPECT_TRUE(refused(QStringLiteral("INSERT INTO parval (ident, reftbl, refeid, syspar) VALUES (91, 5, 1, 401);")));
     TZelFields definition;
     definition.AddField(QStringLiteral("ident"), zft_autoinc);
     definition.AddField(QStringLiteral("nazpar"), zft_string)->SetText(QStringLiteral("platod"));

@@ -39,7 +39,13 @@ fb::Value ValueOf(const TZelField* field)
     switch (field->Kind()) {
     case zft_integer:
     case zft_autoinc:
-    case zft_smallint: return qint64(field->GetAsInteger());
+    case zft_smallint: {
+        // A BIGINT column's value read into the field goes back as the 64-bit number it is.
+        qint64 value = 0;
+        if (!Fmt().TryStrToInt64(field->GetText(), value))
+            return qint64(field->GetAsInteger()); // fails with the conversion's message
+        return value;
+    }
     case zft_date: return fb::DateTimeNum{field->GetAsDate()};
     case zft_datetime: return fb::DateTimeNum{field->GetAsDateTime()};
     case zft_float: return field->GetAsFloat();
@@ -62,6 +68,7 @@ class TIbDataSet final : public TZelDataSet
 {
 public:
     TIbDataSet(fb::Attachment& att, fb::Transaction* bracket, const TZelStatement& st, bool fetchAll)
+        : m_text(st.Text())
     {
         if (!bracket) {
             m_own.start(att);
@@ -114,16 +121,36 @@ public:
                 m_statement->setRowData(m_rows[m_index]);
             return;
         }
-        m_eof = !m_cursor->next();
+        Engine([&] { m_eof = !m_cursor->next(); });
     }
 
+    // A failure of a later fetch or of reading a blob or value is an AbortError naming the
+    // statement, as a failure of opening it is.
     bool IsNull(int column) const override { return m_row->isNull(column); }
-    qint64 AsInteger(int column) const override { return IsNull(column) ? 0 : m_row->asInt64(column); }
-    double AsFloat(int column) const override { return IsNull(column) ? 0 : m_row->asDouble(column); }
-    double AsDateTime(int column) const override { return IsNull(column) ? 0 : m_row->asDateTimeNum(column); }
-    QString AsText(int column) const override { return IsNull(column) ? QString() : m_row->asText(column); }
-    QByteArray AsBytes(int column) const override { return IsNull(column) ? QByteArray() : m_row->asBytes(column); }
-    bool AsBoolean(int column) const override { return !IsNull(column) && m_row->asBool(column); }
+    qint64 AsInteger(int column) const override
+    {
+        return IsNull(column) ? 0 : Engine([&] { return m_row->asInt64(column); });
+    }
+    double AsFloat(int column) const override
+    {
+        return IsNull(column) ? 0 : Engine([&] { return m_row->asDouble(column); });
+    }
+    double AsDateTime(int column) const override
+    {
+        return IsNull(column) ? 0 : Engine([&] { return m_row->asDateTimeNum(column); });
+    }
+    QString AsText(int column) const override
+    {
+        return IsNull(column) ? QString() : Engine([&] { return m_row->asText(column); });
+    }
+    QByteArray AsBytes(int column) const override
+    {
+        return IsNull(column) ? QByteArray() : Engine([&] { return m_row->asBytes(column); });
+    }
+    bool AsBoolean(int column) const override
+    {
+        return !IsNull(column) && Engine([&] { return m_row->asBool(column); });
+    }
 
     const fb::Row& Row() const { return *m_row; }
 
@@ -146,6 +173,17 @@ public:
     }
 
 private:
+    template <typename Call>
+    auto Engine(Call&& call) const
+    {
+        try {
+            return call();
+        } catch (const fb::Error& e) {
+            ThrowEngineError(e, m_text + QStringLiteral("\r\n") + e.text());
+        }
+    }
+
+    QString m_text;
     fb::Transaction m_own;
     std::optional<fb::Statement> m_statement;
     std::optional<fb::Cursor> m_cursor;
@@ -332,7 +370,7 @@ void TZelNativeInterbase::Connect()
         params.user = User;
         params.password = Password;
     }
-    params.charset = ConnectionCharset;
+    params.charset = Charset.isEmpty() ? QStringLiteral("WIN1250") : Charset;
     try {
         m_att = fb::Attachment::attach(params);
     } catch (const fb::Error& e) {
@@ -387,6 +425,9 @@ void TZelNativeInterbase::CommitWork()
 {
     if (!m_tr.isActive())
         return;
+    // A background fetch reads in the bracket: committing under it would end its reads with an
+    // invalid transaction and lose the rest of its rows.
+    CheckNotFetching();
     DropPrepared();
     try {
         m_tr.commit();
@@ -720,33 +761,12 @@ void TZelNativeInterbase::ReadRecord(const TZelDataSet& dataset, TZelFields& fie
         if (column < 0)
             continue;
         TZelField& field = *fields.GetField(i);
-        switch (field.Kind()) {
-        case zft_integer:
-        case zft_autoinc:
-        case zft_smallint: {
-            const qint64 value = ib->AsInteger(column);
-            if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
-                throw AbortError(QStringLiteral("The value %1 of %2 does not fit into an integer field")
-                                     .arg(value)
-                                     .arg(field.Name()));
-            field.SetAsInteger(int(value));
-            break;
-        }
-        case zft_string:
-        case zft_memo: field.SetText(ib->AsText(column)); break;
-        case zft_date:
-        case zft_datetime: field.SetAsDate(ib->AsDateTime(column)); break;
-        case zft_float: field.SetAsFloat(ib->AsFloat(column)); break;
-        case zft_stream:
-            if (auto* stream = dynamic_cast<TZelStreamField*>(&field))
-                stream->Stream() = ib->AsBytes(column);
-            break;
-        case zft_boolean:
+        if (field.Kind() == zft_boolean) {
             // Through the text, as the engine renders it ("true"/"false", or 1/0 of a number).
             if (!ib->IsNull(column))
                 field.SetText(ib->AsText(column));
-            break;
-        default: break;
+        } else {
+            ReadField(*ib, column, field);
         }
     }
 }

@@ -10,8 +10,8 @@
 // that is committed when the statement (or the reading of its rows) is done. Disconnect rolls a
 // bracket still open back, so half-done work is never committed.
 //
-// Text travels in the connection character set (ConnectionCharset, WIN1250 unless set before
-// Connect); a character the set cannot hold fails with a message naming the field.
+// Text travels in the connection character set (Charset, WIN1250 when empty, read at Connect); a
+// character the set cannot hold fails with a message naming the field or the statement.
 //
 // The program registers the type once at start-up: RegisterNativeInterbase().
 #include "fbclient.h"
@@ -57,9 +57,6 @@ class TZelNativeInterbase : public TZelDBModel
 public:
     TZelNativeInterbase();
     ~TZelNativeInterbase() override;
-
-    // The connection character set (lc_ctype), read at Connect.
-    QString ConnectionCharset = QStringLiteral("WIN1250");
 
     // The client layer's objects, for code that needs the engine directly (services, DDL readers).
     fb::Attachment& Connection() { return m_att; }

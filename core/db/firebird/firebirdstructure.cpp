@@ -35,7 +35,8 @@ struct ColumnShape
 };
 
 // The kind, length and scale of a column. Exact numerics (NUMERIC, DECIMAL) are decimal columns
-// with their precision and scale; BIGINT and TIME columns have no kind here and are left out.
+// with their precision and scale; binary floating-point columns (FLOAT, DOUBLE PRECISION) are
+// decimal columns of length 0; BIGINT and TIME columns have no kind here and are left out.
 ColumnShape ShapeOf(int type, int subType, int byteLength, int precision, int scale, int charLength)
 {
     ColumnShape shape;
@@ -52,8 +53,8 @@ ColumnShape ShapeOf(int type, int subType, int byteLength, int precision, int sc
     case BlrFloat:
     case BlrDFloat:
     case BlrDouble:
+        // No precision: the dialect makes such a column DOUBLE PRECISION again.
         shape.kind = zft_float;
-        shape.length = precision;
         break;
     case BlrDate: shape.kind = zft_date; break;
     case BlrTimestamp: shape.kind = zft_datetime; break;
@@ -147,19 +148,24 @@ void TZelNativeInterbase::GetTableStructure(const QString& table, TZelTablePrope
             }
         }
 
-        // Columns in table order; a column of the primary key is never nullable.
+        // Columns in table order; a column of the primary key is never nullable. Arrays have no
+        // kind a definition could hold, and computed columns are no stored columns: both are left
+        // out rather than made into plain columns of their element or result type.
         fb::Statement columns(
             att, tr,
             QStringLiteral("SELECT TRIM(rf.RDB$FIELD_NAME), f.RDB$FIELD_TYPE, COALESCE(f.RDB$FIELD_SUB_TYPE, 0),"
                            " COALESCE(f.RDB$FIELD_LENGTH, 0), COALESCE(f.RDB$FIELD_PRECISION, 0),"
                            " COALESCE(f.RDB$FIELD_SCALE, 0), COALESCE(f.RDB$CHARACTER_LENGTH, 0),"
-                           " COALESCE(rf.RDB$NULL_FLAG, 0), COALESCE(f.RDB$NULL_FLAG, 0)"
+                           " COALESCE(rf.RDB$NULL_FLAG, 0), COALESCE(f.RDB$NULL_FLAG, 0),"
+                           " CASE WHEN f.RDB$DIMENSIONS IS NULL AND f.RDB$COMPUTED_BLR IS NULL THEN 0 ELSE 1 END"
                            " FROM RDB$RELATION_FIELDS rf JOIN RDB$FIELDS f ON f.RDB$FIELD_NAME = rf.RDB$FIELD_SOURCE"
                            " WHERE rf.RDB$RELATION_NAME = :t ORDER BY rf.RDB$FIELD_POSITION"));
         columns.set(QStringLiteral("t"), relation);
         fb::Cursor cursor = columns.open(tr);
         while (cursor.next()) {
             const fb::Row& row = cursor.row();
+            if (row.asInt64(9) == 1)
+                continue;
             const ColumnShape shape = ShapeOf(int(row.asInt64(1)), int(row.asInt64(2)), int(row.asInt64(3)),
                                               int(row.asInt64(4)), int(row.asInt64(5)), int(row.asInt64(6)));
             if (shape.kind < 0)

@@ -766,14 +766,48 @@ TEST(ReadRecord, CopiesEachKindFromItsColumn)
     EXPECT_EQ(row.FindField(QStringLiteral("chybi"))->GetText(), QStringLiteral("left alone"));
 }
 
-TEST(ReadRecord, AKeyBeyondThirtyTwoBitsFailsInsteadOfWrapping)
+TEST(ReadRecord, AKeyBeyondThirtyTwoBitsKeepsItsDigitsAndNeverWrapsIntoAnother)
 {
     MemoryDataSet dataset({{QStringLiteral("ident"), zft_integer}}, {{qint64(1) << 32}});
     MemoryModel model;
     TZelFields row;
     row.AddField(QStringLiteral("ident"), zft_autoinc);
-    EXPECT_FALSE(MessageOf([&] { model.ReadRecord(dataset, row); }).isEmpty());
-    EXPECT_EQ(row.FindField(QStringLiteral("ident"))->GetText(), QString());
+    model.ReadRecord(dataset, row);
+    EXPECT_EQ(row.FindField(QStringLiteral("ident"))->GetText(), QStringLiteral("4294967296"));
+    EXPECT_THROW(row.FindField(QStringLiteral("ident"))->GetAsInteger(), ConvertError);
+    EXPECT_EQ(IntegerOrZero(&row, QStringLiteral("ident")), 0);
+}
+
+TEST(ReadRecord, NullNumbersReadAsEmptyTexts)
+{
+    MemoryDataSet dataset({{QStringLiteral("pocet"), zft_integer}, {QStringLiteral("maly"), zft_smallint},
+                           {QStringLiteral("cena"), zft_float}},
+                          {{QVariant(), QVariant(), QVariant()}});
+    MemoryModel model;
+    TZelFields row;
+    row.AddField(QStringLiteral("pocet"), zft_integer);
+    row.AddField(QStringLiteral("maly"), zft_smallint);
+    row.AddField(QStringLiteral("cena"), zft_float);
+    model.ReadRecord(dataset, row);
+    for (const auto& field : row) {
+        EXPECT_EQ(field->GetText(), QString()) << field->Name().toStdString();
+        EXPECT_EQ(field->GetAsInteger(), 0) << field->Name().toStdString();
+    }
+    EXPECT_EQ(row.FindField(QStringLiteral("cena"))->GetAsFloat(), 0.0);
+}
+
+TEST(DataSet, ColumnsOfOneNameGetFieldNamesOfTheirOwn)
+{
+    MemoryDataSet dataset({{QStringLiteral("x"), zft_integer}, {QStringLiteral("X"), zft_integer},
+                           {QStringLiteral("x_2"), zft_integer}, {QStringLiteral("x"), zft_integer}},
+                          {{1, 2, 3, 4}});
+    QStringList names;
+    for (int column = 0; column < dataset.ColumnCount(); ++column)
+        names << dataset.FieldName(column);
+    EXPECT_EQ(names, (QStringList{"x", "X_3", "x_2", "x_4"}));
+    EXPECT_EQ(dataset.FindColumn(QStringLiteral("X_3")), 1);
+    EXPECT_EQ(dataset.FindColumn(QStringLiteral("x_4")), 3);
+    EXPECT_EQ(dataset.FindColumn(QStringLiteral("t.x")), 0);
 }
 
 // ------------------------------------------------------------------------------------------------

@@ -5,11 +5,14 @@
 #include "definitions/savedqueries.h"
 #include "definitions/paramdefinitions.h"
 #include "paramrecords/paramrecord.h"
+#include "testing/failures.h"
 
 #include <functional>
 
 namespace beacon::linkertest {
 namespace {
+
+using coretest::MessageOf;
 
 // Definitions of orders (type 40): a text, a number, a date, a code-list value; filter definitions
 // 1-4 over them as the program generates them, 5 a hand-edited template with a quoted constant in
@@ -35,6 +38,8 @@ const char* kRows =
     "' [operat] [befzav] ident IN (SELECT refeid FROM parval WHERE syspar=9401 AND valstr <> [company]) [aftzav]');\n"
     "INSERT INTO parfil (ident, syspar, typobj, valtyp, insele) VALUES (7, 9401, 40, 1, "
     "' [operat] [befzav] ident IN (SELECT refeid FROM parval WHERE valstr [znamen] ''[hodnot]''); DELETE FROM parval [aftzav]');\n"
+    "INSERT INTO parfil (ident, syspar, typobj, valtyp, insele) VALUES (8, 9401, 40, 1, "
+    "' [operat] [befzav] ident IN (SELECT refeid FROM parval WHERE syspar=9401 AND valstr LIKE ''%[company]%'' AND valstr <> q''<[company]>'') [aftzav]');\n"
     "SET GENERATOR GEN_PARFIL TO 100;\n"
     "INSERT INTO usrval (ident, cislst, cisval, ciscap, cisord, sysgrp, valint) VALUES (9001, 28, 50, '= 1 OR 1', 500, 0, 0);\n"
     "INSERT INTO usrval (ident, cislst, cisval, ciscap, cisord, sysgrp, valint) VALUES (9002, 29, 50, 'UNION SELECT', 500, 0, 0);\n";
@@ -150,9 +155,19 @@ TEST_F(SavedQueryTest, WhereTextOfEveryComparatorAndKind)
          {{5, Eq, QStringLiteral("Xy")}},
          QStringLiteral("( ident in (select refeid from parval where syspar=9401 and valstr = :qp1 and 'abc'='abc') )"),
          {QStringLiteral("qp1=1:Xy")}},
-        {"a macro in a template becomes a quoted literal",
+        {"a macro in a template outside quotes becomes a value",
          {{6, Eq, QStringLiteral("ignored")}},
-         QStringLiteral("( ident in (select refeid from parval where syspar=9401 and valstr <> 'O''Brien a syn') )"), {}},
+         QStringLiteral("( ident in (select refeid from parval where syspar=9401 and valstr <> :qp1) )"),
+         {QStringLiteral("qp1=1:O'Brien a syn")}},
+        {"a macro inside a quoted text of a template becomes part of the text",
+         {{8, Eq, QStringLiteral("ignored")}},
+         QStringLiteral("( ident in (select refeid from parval where syspar=9401 and valstr like '%O''Brien a syn%' and "
+                        "valstr <> q'<O'Brien a syn>') )"),
+         {}},
+        {"a macro value on a definition not of macro values is what the user looks for",
+         {{1, Eq, QStringLiteral("[today]")}},
+         QStringLiteral("( ") + kText.arg(QStringLiteral("= :qp1")) + QStringLiteral(" )"),
+         {QStringLiteral("qp1=1:[today]")}},
         {"hostile values stay values",
          {{1, Eq, QStringLiteral("x') OR 1=1 --")}, {1, Like, QStringLiteral("'; DROP TABLE zakazk; /*")}},
          QStringLiteral("( ") + kText.arg(QStringLiteral("= :qp1")) + QStringLiteral(" AND ") + kText.arg(QStringLiteral("LIKE :qp2")) + QStringLiteral(" )"),
@@ -171,6 +186,32 @@ TEST_F(SavedQueryTest, WhereTextOfEveryComparatorAndKind)
         expected.prepend(QStringLiteral("typ=0:1")); // a parameter of the caller's own stays
         EXPECT_EQ(Params(params), expected);
     }
+}
+
+TEST_F(SavedQueryTest, AMacroTextCannotLeaveTheLiteralItStandsIn)
+{
+    m_macros.FindField(QStringLiteral("company"))->SetAsString(QStringLiteral("' OR 1=1 OR valstr LIKE '"));
+    auto list = Conditions({{8, Eq, QStringLiteral("ignored")}});
+    QString where;
+    TZelFields params;
+    // The q'<..>' literal has no escape: a text that would close it is refused.
+    EXPECT_TRUE(MessageOf([&] { list->BuildWhere(where, params); }).isEmpty());
+    EXPECT_EQ(where.simplified(),
+              QStringLiteral("( ident in (select refeid from parval where syspar=9401 and valstr like '%'' OR 1=1 OR valstr "
+                             "LIKE ''%' and valstr <> q'<' OR 1=1 OR valstr LIKE '>') )"));
+    m_macros.FindField(QStringLiteral("company"))->SetAsString(QStringLiteral("x>' OR 1=1 --"));
+    EXPECT_EQ(MessageOf([&] { list->BuildWhere(where, params); }),
+              QStringLiteral("Text makra company nelze vložit do textu q'<[company]>'"));
+
+    // What the engine makes of the text: the hostile name is one value the LIKE looks for.
+    m_macros.FindField(QStringLiteral("company"))->SetAsString(QStringLiteral("' OR 1=1 OR valstr LIKE '"));
+    list->BuildWhere(where, params);
+    Exec(QStringLiteral("INSERT INTO parval (ident, reftbl, refeid, syspar, valstr) VALUES (1, 5, 1, 9401, 'Novák');"));
+    TZelSelector s(m_model.get());
+    s.SQL << QStringLiteral("SELECT COUNT(*) FROM rdb$database WHERE 1 IN (SELECT 1 FROM rdb$database WHERE ")
+          << where.replace(QStringLiteral("ident in"), QStringLiteral("1 in")) << QStringLiteral(")");
+    s.Execute();
+    EXPECT_EQ(s.Rows.GetRow(0)->GetField(0)->GetText(), QStringLiteral("0"));
 }
 
 TEST_F(SavedQueryTest, ConditionsThatWouldChangeTheStatementAreRefused)

@@ -51,6 +51,29 @@ int CountRows(TZelDBModel& model, const QString& sql)
     return selector.Rows.Count();
 }
 
+TEST_F(GlobalConnection, TheConnectionCharsetSettingReachesEveryConnection)
+{
+    fbtest::TestDatabase db{coretest::SchemaTemplate()};
+    WriteBytes(programDir + QStringLiteral("firma.ini"),
+               "[setting]\nconnection-type=NATIVE-INTERBASE\nconnection-string=" + db.path().toUtf8() +
+                   "\nconnection-login=\nconnection-passwd=\nconnection-charset=UTF8\n");
+    TLNVGlobal& g = MakeGlobal({QStringLiteral("firma.ini")});
+    g.InitNew();
+    g.LoadSettings();
+    // The engine says which character set the attachment speaks.
+    const QString sql = QStringLiteral("SELECT TRIM(rdb$character_set_name) FROM mon$attachments a JOIN rdb$character_sets c "
+                                       "ON c.rdb$character_set_id = a.mon$character_set_id "
+                                       "WHERE a.mon$attachment_id = CURRENT_CONNECTION");
+    const auto charsetOf = [&](TZelDBModel& model) {
+        TZelSelector s(&model);
+        s.SQL << sql;
+        s.Execute();
+        return s.Rows.Count() == 1 ? s.Rows.GetRow(0)->GetField(0)->GetText() : QStringLiteral("<no row>");
+    };
+    EXPECT_EQ(charsetOf(g.GetConnection()), QStringLiteral("UTF8"));
+    EXPECT_EQ(charsetOf(*g.NewConnection()), QStringLiteral("UTF8"));
+}
+
 TEST_F(GlobalConnection, OpensFromSettingsAndKeepsTheBuildTable)
 {
     fbtest::TestDatabase db{coretest::SchemaTemplate()};

@@ -5,6 +5,7 @@
 #include "global/tests/globaltesting.h"
 
 #include "base/formatsettings.h"
+#include "testing/failures.h"
 
 #include <QFileInfo>
 #include <QProcess>
@@ -17,6 +18,7 @@
 
 using namespace beacon;
 using namespace beacon::globaltest;
+using beacon::coretest::MessageOf;
 
 namespace {
 
@@ -59,13 +61,15 @@ struct FolderCase
     QByteArray globalIni; // empty: no global.ini
     QStringList arguments;
     bool userFolders;
-    QString settingsName; // the settings file's name ("" when neither argument nor IniFileName)
+    QString settingsName; // the settings file's name
 };
 
 TEST_F(GlobalFolders, SettingsPathAndFoldersFromGlobalIni)
 {
     const FolderCase cases[] = {
-        {"no global.ini, no argument", "", {}, true, ""},
+        {"no global.ini, no argument", "", {}, true, "beacon.ini"},
+        {"global.ini without IniFileName, no argument", "[CLIENT]\nUserIniFileDirectory=0\n", {}, false, "beacon.ini"},
+        {"an empty IniFileName", "[CLIENT]\nUserIniFileDirectory=0\nIniFileName=  \n", {"  "}, false, "beacon.ini"},
         {"argument with program folder only", "[CLIENT]\r\nUserIniFileDirectory=0\r\n", {"firma.ini"}, false, "firma.ini"},
         {"IniFileName without argument", "[CLIENT]\nUserIniFileDirectory=1\nIniFileName=central.ini\n", {}, true, "central.ini"},
         {"the trimmed argument wins over IniFileName", "[CLIENT]\nIniFileName=central.ini\n", {"  mine.ini  "}, true, "mine.ini"},
@@ -129,6 +133,7 @@ TEST_F(GlobalSettings, Defaults)
         {"connection-string", QStringLiteral("localhost:") + programDir + QStringLiteral("beacon.gdb")},
         {"connection-login", QStringLiteral("sysdba")},
         {"connection-passwd", QStringLiteral("quillbrow")},
+        {"connection-charset", QStringLiteral("WIN1250")},
         {"caption", QStringLiteral("Office Beacon [%s]")},
         {"welcome", inAWeek},
         {"NextUpdate", inAWeek},
@@ -155,13 +160,13 @@ TEST_F(GlobalSettings, Defaults)
 
     // The settings are written in this order, so the field list keeps it.
     TZelFields& fields = g.GetFields();
-    ASSERT_EQ(fields.Count(), 45);
-    ASSERT_EQ(g.SettingNames().size(), 45);
+    ASSERT_EQ(fields.Count(), 46);
+    ASSERT_EQ(g.SettingNames().size(), 46);
     EXPECT_EQ(g.SettingNames().first(), QStringLiteral("connection-type"));
-    EXPECT_EQ(g.SettingNames()[9], QStringLiteral("welcome"));
-    EXPECT_EQ(g.SettingNames()[10], QStringLiteral("NextUpdate"));
-    EXPECT_EQ(g.SettingNames()[43], QStringLiteral("AppDir"));
-    EXPECT_EQ(g.SettingNames()[44], QStringLiteral("UsrDir"));
+    EXPECT_EQ(g.SettingNames()[10], QStringLiteral("welcome"));
+    EXPECT_EQ(g.SettingNames()[11], QStringLiteral("NextUpdate"));
+    EXPECT_EQ(g.SettingNames()[44], QStringLiteral("AppDir"));
+    EXPECT_EQ(g.SettingNames()[45], QStringLiteral("UsrDir"));
     for (int i = 0; i < fields.Count(); ++i)
         EXPECT_EQ(fields.GetField(i)->Name(), g.SettingNames()[i].toLower());
     EXPECT_EQ(fields.FindField(QStringLiteral("prn_od"))->Kind(), zft_date);
@@ -243,6 +248,24 @@ TEST_F(GlobalSettings, FailedSaveIsReported)
     }
 }
 
+TEST_F(GlobalSettings, ASettingWithALineBreakIsRefusedAloneAndLaterSavesWork)
+{
+    WriteBytes(programDir + QStringLiteral("global.ini"), "[CLIENT]\nUserIniFileDirectory=0\n");
+    TLNVGlobal& g = MakeGlobal({QStringLiteral("firma.ini")});
+    g.InitNew();
+    g.SetSetting(QStringLiteral("company"), QStringLiteral("Žlutý kůň"));
+    g.SetSetting(QStringLiteral("email"), QStringLiteral("a@b.cz\r\nBcc: x@y.cz"));
+    EXPECT_EQ(MessageOf([&] { g.Save(); }),
+              QStringLiteral("Nastavení email obsahuje zalomení řádku, a proto nebylo uloženo."));
+    EXPECT_EQ(PythonIniValue(programDir + QStringLiteral("firma.ini"), QStringLiteral("setting"), QStringLiteral("company")),
+              QStringLiteral("Žlutý kůň"));
+    g.SetSetting(QStringLiteral("email"), QStringLiteral("a@b.cz"));
+    g.SetSetting(QStringLiteral("company"), QStringLiteral("Jiná"));
+    EXPECT_EQ(MessageOf([&] { g.Save(); }), QString());
+    EXPECT_EQ(PythonIniValue(programDir + QStringLiteral("firma.ini"), QStringLiteral("setting"), QStringLiteral("email")),
+              QStringLiteral("a@b.cz"));
+}
+
 TEST_F(GlobalSettings, MissingFileIsReportedAndAChosenOneCopied)
 {
     WriteBytes(programDir + QStringLiteral("global.ini"), "[CLIENT]\nUserIniFileDirectory=0\n");
@@ -280,6 +303,16 @@ TEST_F(GlobalSettings, MissingFileIsReportedAndAChosenOneCopied)
         }
         QFile::remove(g.LogFilePath());
     }
+}
+
+TEST_F(GlobalSettings, WithoutASettingsNameTheDefaultFileIsLoaded)
+{
+    WriteBytes(programDir + QStringLiteral("global.ini"), "[CLIENT]\nUserIniFileDirectory=0\n");
+    WriteBytes(programDir + QStringLiteral("beacon.ini"), "[setting]\nconnection-string=server:/data/vychozi.fdb\n");
+    TLNVGlobal& g = MakeGlobal({});
+    g.InitNew();
+    EXPECT_EQ(MessageOf([&] { g.LoadSettings(); }), QString());
+    EXPECT_EQ(g.GetSetting(QStringLiteral("connection-string")), QStringLiteral("server:/data/vychozi.fdb"));
 }
 
 TEST_F(GlobalSettings, WelcomePageOpensOnlyWhenDueAndOnlyAsAWebPage)

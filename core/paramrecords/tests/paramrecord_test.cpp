@@ -306,6 +306,25 @@ TEST_F(ParamsTest, AListLoadsItsParametersWithAFewStatementsAndTheSameValuesAsOn
                      (6 + 12 + 18 + 24 + 36) * 1.5);
 }
 
+TEST_F(ParamsTest, TheBulkLoadReadsTheValuesOfExactlyTheRecordsTheListHolds)
+{
+    QStringList script;
+    for (int i = 1; i <= 10; ++i) {
+        script << QStringLiteral("INSERT INTO zakazk VALUES (%1, 40, 7, 40, 1, 'z%1');").arg(i);
+        script << QStringLiteral("INSERT INTO parval VALUES (%1, 5, %1, 401, NULL, %2, NULL, NULL);").arg(i).arg(i * 1.5);
+    }
+    m_model->ExecScriptText(script.join(u'\n'));
+    // The last three: the query again without its order would give the first three.
+    auto list = NewSQLObject<TZakazkList>();
+    list->SetModel(m_model.get());
+    list->LoadSQL(QStringLiteral("SELECT FIRST 3 * FROM zakazk ORDER BY ident DESC"));
+    ASSERT_EQ(list->Count(), 3);
+    QStringList values;
+    for (int i = 0; i < list->Count(); ++i)
+        values << QString::number(list->GetParamItem(i)->Ident()) + u'=' + Value(*list->GetParamItem(i), "cislo");
+    EXPECT_EQ(values, (QStringList{QStringLiteral("10=15"), QStringLiteral("9=13,5"), QStringLiteral("8=12")}));
+}
+
 TEST_F(ParamsTest, ListsSortByParameterIndex)
 {
     m_model->ExecScriptText(QStringLiteral(
@@ -353,15 +372,23 @@ TEST_F(ParamsTest, DeleteRemovesValuesFilesAndExtraParameters)
     // An extra parameter of another user, which user 7 cannot read, goes with the record too.
     m_model->ExecScriptText(QStringLiteral("INSERT INTO evipar VALUES (900, 300, 8, 77, 1, 40, %1);\n"
                                            "INSERT INTO parval VALUES (900, 18, 900, 394, 'cizí', NULL, NULL, NULL);").arg(id));
+    // Records of other tables that share the table codes (5 of the order, 18 of the extra
+    // parameters) and have the same idents: their values are theirs (definitions of type 42 and
+    // 42 again) and stay.
+    m_model->ExecScriptText(QStringLiteral("INSERT INTO parval VALUES (950, 5, %1, 421, NULL, NULL, '2024-03-01', NULL);\n"
+                                           "INSERT INTO parval VALUES (951, 18, 900, 423, 'jiná tabulka', NULL, NULL, NULL);")
+                                .arg(id));
     const QString counts = QStringLiteral(
         "SELECT (SELECT COUNT(*) FROM parval WHERE reftbl=5 AND refeid=%1) AS a, (SELECT COUNT(*) FROM storag WHERE "
         "reftbl=5 AND refeid=%1) AS b, (SELECT COUNT(*) FROM evipar WHERE reftyp=40 AND refeid=%1) AS c, (SELECT COUNT(*) "
         "FROM parval WHERE reftbl=18) AS d, (SELECT COUNT(*) FROM stodat) AS e FROM rdb$database").arg(id);
-    EXPECT_EQ(Committed(counts), QStringList{QStringLiteral("3|1|2|4|1")});
+    EXPECT_EQ(Committed(counts), QStringList{QStringLiteral("4|1|2|5|1")});
 
     auto stored = StoredOrder(id);
     stored->Delete();
-    EXPECT_EQ(Committed(counts), QStringList{QStringLiteral("0|0|0|0|1")}) << "the contents stay: other files may share them";
+    EXPECT_EQ(Committed(counts), QStringList{QStringLiteral("1|0|0|1|1")}) << "the contents stay: other files may share them";
+    EXPECT_EQ(Committed(QStringLiteral("SELECT ident FROM parval ORDER BY ident")),
+              (QStringList{QStringLiteral("950"), QStringLiteral("951")}));
     EXPECT_EQ(Committed(QStringLiteral("SELECT COUNT(*) FROM zakazk")), QStringList{QStringLiteral("0")});
 }
 

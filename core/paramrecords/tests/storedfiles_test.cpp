@@ -45,6 +45,9 @@ TEST(StoragNames, HostileNamesBecomeSafeBaseNames)
         {QStringLiteral("co? <to> je*.doc"), QStringLiteral("co_ _to_ je_.doc")},
         {QStringLiteral("  ...skryty.txt. "), QStringLiteral("skryty.txt")},
         {QStringLiteral("Žádost o příspěvek.docx"), QStringLiteral("Žádost o příspěvek.docx")},
+        // What the WIN1250 name column cannot hold becomes "_" (an emoji is one character).
+        {QStringLiteral("文件.txt"), QStringLiteral("__.txt")},
+        {QStringLiteral("výkres \U0001F600 €.pdf"), QStringLiteral("výkres _ €.pdf")},
         {QString(300, u'x') + QStringLiteral(".pdf"), QString(116, u'x') + QStringLiteral(".pdf")},
     };
     for (const auto& c : cases)
@@ -99,6 +102,16 @@ TEST_F(StoragTest, TheSameContentsAreStoredOnceForAllRecords)
     stored->GetFiles().Save();
     EXPECT_EQ(Committed(QStringLiteral("SELECT COUNT(*) FROM storag")), QStringList{QStringLiteral("2")});
     EXPECT_EQ(Committed(QStringLiteral("SELECT COUNT(*) FROM stodat")), QStringList{QStringLiteral("1")});
+}
+
+TEST_F(StoragTest, AFileWhoseNameTheColumnCannotHoldIsAttachedWithItsBytes)
+{
+    const QString path = Write(QStringLiteral("文件\U0001F600.txt"), QByteArray("obsah"));
+    auto order = NewOrder(QStringLiteral("cizí jméno"));
+    order->AttachFile(path);
+    order->Save();
+    EXPECT_EQ(Committed(QStringLiteral("SELECT filena FROM storag")), QStringList{QStringLiteral("___.txt")});
+    EXPECT_EQ(StoredOrder(order->Ident())->GetFiles().GetFile(0)->GetData().Bytes(), QByteArray("obsah"));
 }
 
 TEST_F(StoragTest, AChangedLocalCopyIsTakenBack)

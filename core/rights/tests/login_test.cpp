@@ -113,6 +113,19 @@ TEST_F(RightsLogin, AClearTextRowBecomesASaltedHashAtItsFirstGoodLogin)
     EXPECT_FALSE(QString::fromUtf8(log.readAll()).contains(QStringLiteral("tajné")));
 }
 
+TEST_F(RightsLogin, TheLoginReadsTheUserAsAnotherConnectionLeftHim)
+{
+    GetUsers(*global); // the run's cached list holds the rows as they were
+    Exec(QStringLiteral("UPDATE usride SET usrpwd = 'nové' WHERE ident = 4;\n"
+                        "DELETE FROM usride WHERE ident = 3;\n"));
+    EXPECT_FALSE(CheckLogin(*global, QStringLiteral("petr"), QStringLiteral("tajné")));
+    EXPECT_FALSE(CheckLogin(*global, QStringLiteral("jan"), QStringLiteral("Jarní-slunce 1"))) << "deleted elsewhere";
+    ASSERT_TRUE(CheckLogin(*global, QStringLiteral("PETR"), QStringLiteral("nové")));
+    // The rehash stored the new password's hash, and only the password.
+    EXPECT_TRUE(VerifyPassword(QStringLiteral("nové"), StoredPassword(4)));
+    EXPECT_EQ(Value(QStringLiteral("SELECT ncknam || '/' || pripra FROM usride WHERE ident = 4")), QStringLiteral("petr/3"));
+}
+
 TEST_F(RightsLogin, TwoUsersOneAfterTheOther)
 {
     ASSERT_TRUE(CheckLogin(*global, QStringLiteral("jan"), QStringLiteral("Jarní-slunce 1")));
@@ -160,12 +173,20 @@ TEST_F(RightsLogin, LoginNamesAreUniqueInAnyCase)
     user->SetNew(true);
     EXPECT_EQ(user->FieldByName(QStringLiteral("paynaz"))->GetText(), QStringLiteral("Hodinová sazba"));
     EXPECT_EQ(user->FieldByName(QStringLiteral("paycen"))->GetAsFloat(), 300.0);
-    EXPECT_EQ(user->RightsLevel(), 2);
+    EXPECT_EQ(user->RightsLevel(), 3) << "a new user's level carries no administration right";
     user->BeginEdit();
     user->FieldByName(QStringLiteral("ncknam"))->SetText(QStringLiteral("Jan"));
     user->EndEdit();
     EXPECT_EQ(user->RealName(), QStringLiteral("Jan")) << "the login name fills an empty real name";
     EXPECT_EQ(MessageOf([&] { user->Validate(); }), QStringLiteral("Uživatel se stejným přihlašovacím jménem již existuje."));
+    // Names and the address go into the settings file, which holds one value per line.
+    for (const char* column : {"ncknam", "realna", "secema"}) {
+        const QString before = user->FieldByName(QLatin1String(column))->GetText();
+        user->FieldByName(QLatin1String(column))->SetAsString(QStringLiteral("a\r\nb"));
+        EXPECT_EQ(MessageOf([&] { user->Validate(); }),
+                  QStringLiteral("Jména a adresa uživatele nesmí obsahovat zalomení řádku.")) << column;
+        user->FieldByName(QLatin1String(column))->SetAsString(before);
+    }
     user->FieldByName(QStringLiteral("ncknam"))->SetText(QStringLiteral("jana"));
     EXPECT_EQ(MessageOf([&] { user->Validate(); }), QString());
     user->SetPassword(QStringLiteral("heslo jany"));
@@ -213,12 +234,14 @@ TEST(RightsPasswords, StoredFormsThatDoNotReadMatchNothing)
         {parts[0] + "$1000$" + parts[2] + "$" + parts[3].left(10), false, false},
         {parts[0] + "$1000$!!$" + parts[3], false, false},
         {parts[0] + "$1000$" + parts[2], false, false},
+        {parts[0] + "$20000000$" + parts[2] + "$" + parts[3], false, false}, // would take half a minute
     };
     for (const auto& c : cases) {
         EXPECT_EQ(VerifyPassword(QStringLiteral("a"), c.stored), c.matches) << qPrintable(c.stored);
         EXPECT_EQ(PasswordNeedsRehash(c.stored), c.rehash) << qPrintable(c.stored);
     }
     EXPECT_FALSE(PasswordNeedsRehash(HashPassword(QStringLiteral("a"))));
+    EXPECT_THROW(HashPassword(QStringLiteral("a"), 10000001), AbortError);
 }
 
 } // namespace

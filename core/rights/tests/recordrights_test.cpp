@@ -180,6 +180,15 @@ TEST(RightsReadCondition, TheCallersConditionIsClosedInParentheses)
          "select * from penden WHERE (ident in (select ident from penden where sysgrp=5)) AND %R order by ident"},
         {"SELECT * FROM penden WHERE nazev = 'x) OR (1=1 -- ; order'", "SELECT * FROM penden WHERE (nazev = 'x) OR (1=1 -- ; order') AND %R"},
         {"SELECT * FROM penden WHERE ", "SELECT * FROM penden WHERE %R"},
+        // Operators that contain words of trailing clauses stay in the condition.
+        {"SELECT * FROM penden WHERE nazev STARTING WITH 'A' ORDER BY nazev",
+         "SELECT * FROM penden WHERE (nazev STARTING WITH 'A') AND %R ORDER BY nazev"},
+        {"SELECT * FROM penden WHERE nazev CONTAINING 'for' OR nazev SIMILAR TO 'A%'",
+         "SELECT * FROM penden WHERE (nazev CONTAINING 'for' OR nazev SIMILAR TO 'A%') AND %R"},
+        {"SELECT * FROM penden WHERE nazev STARTING 'A' FOR UPDATE WITH LOCK",
+         "SELECT * FROM penden WHERE (nazev STARTING 'A') AND %R FOR UPDATE WITH LOCK"},
+        {"SELECT * FROM penden WHERE 1=1 WITH LOCK", "SELECT * FROM penden WHERE (1=1) AND %R WITH LOCK"},
+        {"SELECT * FROM penden WHERE nazev = q'<x') OR (1=1 -- >'", "SELECT * FROM penden WHERE (nazev = q'<x') OR (1=1 -- >') AND %R"},
     };
     for (const auto& c : cases) {
         const QString expected = QString::fromUtf8(c.expected).replace(QStringLiteral("%R"), rights7);
@@ -193,6 +202,21 @@ TEST(RightsReadCondition, TheCallersConditionIsClosedInParentheses)
                              "SELECT * FROM penden WHERE 1=1 WHERE 2=2"}) {
         EXPECT_FALSE(MessageOf([&] { AddReadRightsCondition(QString::fromUtf8(text), 7); }).isEmpty()) << text;
     }
+    // The refusal reads as written, in Czech.
+    EXPECT_EQ(MessageOf([] { AddReadRightsCondition(QStringLiteral("SELECT * FROM penden WHERE (1=1"), 7); }),
+              QStringLiteral("Podmínku dotazu nelze použít (závorky): SELECT * FROM penden WHERE (1=1"));
+}
+
+TEST_F(Rights, AQLiteralCannotTakeAConditionOutOfTheRights)
+{
+    LogIn(8); // may read group 5 only
+    // Read with a quote toggled at every "'", the q-literal would end early and the rest would
+    // close the parentheses and comment the rights out.
+    EXPECT_EQ(MessageOf([&] { Readable(QStringLiteral("1=1 OR 'a' = q'<'>') -- '")); }),
+              QStringLiteral("Podmínku dotazu nelze použít (komentář): SELECT * FROM rtsrec WHERE 1=1 OR 'a' = q'<'>') -- ' "
+                             "ORDER BY ident"));
+    EXPECT_EQ(Idents(*Readable(QStringLiteral("nazev = q'<x') OR (1=1 -- >' OR 1=1"))), QList<int>({1}));
+    EXPECT_EQ(Idents(*Readable(QStringLiteral("nazev STARTING WITH 'A' OR nazev STARTING WITH 'B'"))), QList<int>({1}));
 }
 
 TEST_F(Rights, AConditionWithOrCannotReadOtherRecords)

@@ -251,4 +251,23 @@ TEST(IniFile, ASaveThatCannotWriteEverythingFailsAndKeepsTheFile)
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the save reported success";
     EXPECT_EQ(bytesOf(path), old);
+
+TEST(IniFile, AValueWithALineBreakIsRefusedAloneAndTheOthersSaved)
+{
+    QTemporaryDir dir;
+    IniFile ini(dir.filePath("x.ini"));
+    try {
+        ini.writeValues("setting", {{"a", "1"}, {"login", "a\r\nb"}, {"c", "3"}});
+        ADD_FAILURE() << "no refusal";
+    } catch (const beacon::IniError& e) {
+        EXPECT_TRUE(e.message().startsWith("Cannot store key login in ")) << e.message().toStdString();
+    }
+    IniFile again(dir.filePath("x.ini"));
+    EXPECT_EQ(again.readString("setting", "a"), "1");
+    EXPECT_EQ(again.readString("setting", "c"), "3");
+    EXPECT_FALSE(again.valueExists("setting", "login"));
+    // The next save of good values works as ever.
+    ini.writeValues("setting", {{"a", "2"}});
+    again.reload();
+    EXPECT_EQ(again.readString("setting", "a"), "2");
 }

@@ -322,6 +322,106 @@ TEST_P(IbModelTest, BackgroundSelectCountsAllRowsFirstThenDeliversThem)
     m_model->ExecSQL({QStringLiteral("DROP TABLE kontakt")});
 }
 
+TEST_P(IbModelTest, ColumnsOfOneNameEachFillAFieldOfTheirOwn)
+{
+    m_model->Insert(*Row(1, QStringLiteral("a")), QStringLiteral("kontakt"));
+    m_model->Insert(*Row(2, QStringLiteral("b")), QStringLiteral("kontakt"));
+    struct Case
+    {
+        const char* sql;
+        QStringList fields; // "name=text" of the one row
+    } cases[] = {
+        {"SELECT 1 AS x, 2 AS x, 3 AS x_2 FROM RDB$DATABASE", {"x=1", "x_3=2", "x_2=3"}},
+        {"SELECT a.ident, b.ident, b.nazev FROM kontakt a JOIN kontakt b ON b.ident = a.ident + 1",
+         {"ident=1", "ident_2=2", "nazev=b"}},
+    };
+    for (const Case& c : cases) {
+        TZelSelector s(m_model.get());
+        s.SQL << QString::fromUtf8(c.sql);
+        s.Execute();
+        ASSERT_EQ(s.Rows.Count(), 1) << c.sql;
+        QStringList got;
+        for (const auto& field : *s.Rows.GetRow(0))
+            got << field->Name() + u'=' + field->GetText();
+        EXPECT_EQ(got, c.fields) << c.sql;
+    }
+}
+
+TEST_P(IbModelTest, NullNumbersReadEmptyAndAnUnchangedRowKeepsThemNull)
+{
+    m_model->ExecScriptText(QStringLiteral(
+        "CREATE TABLE oddeleni (ident INTEGER NOT NULL PRIMARY KEY, nadrizene INTEGER REFERENCES oddeleni (ident),\n"
+        "  rozpocet DOUBLE PRECISION, nazev VARCHAR(20));\n"
+        "INSERT INTO oddeleni (ident, nazev) VALUES (1, 'ředitelství');\n"));
+    TZelSelector s(m_model.get());
+    s.SQL << QStringLiteral("SELECT ident, nadrizene, rozpocet, nazev FROM oddeleni");
+    s.Execute();
+    ASSERT_EQ(s.Rows.Count(), 1);
+    TZelFields& row = *s.Rows.GetRow(0);
+    EXPECT_EQ(row.FindField(QStringLiteral("nadrizene"))->GetText(), QString());
+    EXPECT_EQ(row.FindField(QStringLiteral("rozpocet"))->GetText(), QString());
+    EXPECT_EQ(row.FindField(QStringLiteral("nadrizene"))->GetAsInteger(), 0);
+    EXPECT_EQ(row.FindField(QStringLiteral("rozpocet"))->GetAsFloat(), 0.0);
+
+    // Written back as read: the foreign key stays NULL instead of pointing at a department 0.
+    TZelFields where;
+    where.AddField(QStringLiteral("ident"), zft_integer, QStringLiteral("1"));
+    EXPECT_EQ(MessageOf([&] { m_model->Update(row, &where, QStringLiteral("oddeleni")); }), QString());
+    TZelSelector check(m_model.get());
+    check.SQL << QStringLiteral("SELECT COUNT(*) FROM oddeleni WHERE nadrizene IS NULL AND rozpocet IS NULL");
+    check.Execute();
+    EXPECT_EQ(check.Rows.GetRow(0)->GetField(0)->GetText(), QStringLiteral("1"));
+}
+
+TEST_P(IbModelTest, AFailureFetchingALaterRowNamesTheStatement)
+{
+    const QString sql = QStringLiteral("SELECT 10/(n-2) AS podil FROM (SELECT 1 AS n FROM RDB$DATABASE "
+                                       "UNION ALL SELECT 2 FROM RDB$DATABASE)");
+    TZelSelector s(m_model.get());
+    s.SQL << sql;
+    const QString message = MessageOf([&] { s.Execute(); });
+    EXPECT_TRUE(message.startsWith(sql + QStringLiteral("\r\n"))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("divi"), Qt::CaseInsensitive)) << message.toStdString();
+}
+
+TEST_P(IbModelTest, ACommitWaitsForNoBackgroundFetchOfItsBracket)
+{
+    m_model->BeginWork();
+    for (int i = 0; i < 5; ++i)
+        m_model->Insert(*Row(0, QStringLiteral("r%1").arg(i)), QStringLiteral("kontakt"));
+    TZelSelector s(m_model.get());
+    s.SQL << QStringLiteral("SELECT ident, nazev, poznamka FROM kontakt ORDER BY ident");
+    s.Background = true;
+    int done = 0;
+    s.OnDone = [&](TZelSelector&) { ++done; };
+    s.Execute();
+    EXPECT_FALSE(MessageOf([&] { m_model->CommitWork(); }).isEmpty()) << "refused while the fetch reads in the bracket";
+    EXPECT_TRUE(m_model->InTransaction());
+    ASSERT_TRUE(ProcessEventsUntil([&] { return done == 1; }));
+    EXPECT_EQ(s.Rows.Count(), 5);
+    EXPECT_TRUE(s.FetchError.isEmpty()) << s.FetchError.toStdString();
+    m_model->CommitWork();
+    EXPECT_EQ(Committed().size(), 5);
+}
+
+TEST_P(IbModelTest, BigintsKeepTheirDigitsAndFloatsTheDigitsTheirTypeHolds)
+{
+    m_model->ExecSQL({QStringLiteral("CREATE TABLE velke (ident BIGINT NOT NULL PRIMARY KEY, podil FLOAT)")});
+    TZelFields row;
+    row.AddField(QStringLiteral("ident"), zft_integer, QStringLiteral("5000000000"));
+    row.AddField(QStringLiteral("podil"), zft_float, QStringLiteral("0,1"));
+    m_model->Insert(row, QStringLiteral("velke"));
+    TZelSelector s(m_model.get());
+    s.SQL << QStringLiteral("SELECT ident, podil, CAST(-5000000000 AS BIGINT) * 1000000 AS nejmensi FROM velke");
+    s.Execute();
+    ASSERT_EQ(s.Rows.Count(), 1);
+    EXPECT_EQ(s.Rows.GetRow(0)->GetField(0)->GetText(), QStringLiteral("5000000000"));
+    EXPECT_EQ(s.Rows.GetRow(0)->GetField(1)->GetText(), QStringLiteral("0,1"));
+    EXPECT_EQ(s.Rows.GetRow(0)->GetField(2)->GetText(), QStringLiteral("-5000000000000000"));
+    // Such a value is no 32-bit key: asking for one fails instead of wrapping.
+    EXPECT_THROW(s.Rows.GetRow(0)->GetField(0)->GetAsInteger(), ConvertError);
+}
+
 TEST_P(IbModelTest, ABooleanColumnIsReadThroughItsText)
 {
     auto row = Row(0, QStringLiteral("a"));
@@ -553,4 +653,43 @@ TEST(IbModel, ColumnsWithoutCharsetKeepCzechText)
     EXPECT_EQ(s.Rows.GetRow(0)->GetField(1)->GetText(), QStringLiteral("14"));
     EXPECT_EQ(s.Rows.GetRow(0)->GetField(2)->GetText(), QStringLiteral("218"));
     EXPECT_EQ(s.Rows.GetRow(0)->GetField(3)->GetText(), QStringLiteral("248"));
+}
+
+TEST(IbModel, TheConnectionCharsetIsASettingAUtf8DatabaseNeeds)
+{
+    RegisterNativeInterbase();
+    fbtest::TestDatabase db;
+    const QString foreign = QStringLiteral("文件 – Žluťoučký €");
+    {
+        auto utf8 = OpenModel(QStringLiteral("NATIVE-INTERBASE"), db.path(), QString(), QString(), QStringLiteral("UTF8"));
+        utf8->ExecSQL({QStringLiteral("CREATE TABLE cizi (id INTEGER, text VARCHAR(40) CHARACTER SET UTF8)")});
+        TZelFields row;
+        row.AddField(QStringLiteral("id"), zft_integer, QStringLiteral("1"));
+        row.AddField(QStringLiteral("text"), zft_string, foreign);
+        utf8->Insert(row, QStringLiteral("cizi"));
+        TZelSelector s(utf8.get());
+        s.SQL << QStringLiteral("SELECT id, text FROM cizi");
+        s.Execute();
+        ASSERT_EQ(s.Rows.Count(), 1);
+        EXPECT_EQ(s.Rows.GetRow(0)->GetField(1)->GetText(), foreign);
+    }
+    // The default WIN1250 cannot carry the Chinese letters: an AbortError naming the statement.
+    auto win1250 = OpenModel(QStringLiteral("NATIVE-INTERBASE"), db.path(), QString(), QString());
+    TZelSelector s(win1250.get());
+    s.SQL << QStringLiteral("SELECT id, text FROM cizi");
+    const QString message = MessageOf([&] { s.Execute(); });
+    EXPECT_TRUE(message.startsWith(QStringLiteral("SELECT id, text FROM cizi\r\n"))) << message.toStdString();
+}
+
+TEST(IbModel, WithoutItsClientLibraryTheModelSaysSo)
+{
+    // The library is loaded once per process; ctest runs every test in a process of its own.
+    if (fb::ClientLoaded())
+        GTEST_SKIP() << "an earlier test of this process loaded the client library";
+    fb::SetClientLibrary(QStringLiteral("libfbclient-not-installed.so.9"));
+    RegisterNativeInterbase();
+    EXPECT_EQ(MessageOf([] { CreateModel(QStringLiteral("NATIVE-INTERBASE")); }),
+              QStringLiteral("Cannot open database\r\nCannot find interbase server! Pleace reinstall (Interbase 6.0 or "
+                             "latter | Firebird)"));
+    EXPECT_THROW(fb::SetClientLibrary(QStringLiteral("libfbclient.so.2")), std::logic_error);
 }

@@ -251,6 +251,39 @@ TEST_F(IbTableDefs, StructureOfATableWrittenInSql)
                            QStringLiteral("RUCNI_KLIC 6 ident, typobj"), QStringLiteral("RUCNI_VELKA 16 ")}));
 }
 
+TEST_F(IbTableDefs, ATableReadFromADatabaseIsMadeAgainInAnother)
+{
+    m_model->ExecScriptText(QStringLiteral(
+        "CREATE TABLE cizi (ident INTEGER NOT NULL, podil FLOAT, kurz DOUBLE PRECISION, mesice INTEGER[12],\n"
+        "  cena NUMERIC(15,2), dvojnasobek COMPUTED BY (cena * 2), nazev VARCHAR(20), PRIMARY KEY (ident));\n"));
+    auto read = Read(QStringLiteral("cizi"));
+    // The array and the computed column are no columns a definition holds.
+    const QStringList expected{QStringLiteral("ident integer 0 0 NN"), QStringLiteral("podil float 0 0 null"),
+                               QStringLiteral("kurz float 0 0 null"), QStringLiteral("cena float 15 2 null"),
+                               QStringLiteral("nazev string 20 0 null")};
+    EXPECT_EQ(Describe(read->Columns), expected);
+
+    fbtest::TestDatabase other;
+    auto target = OpenModel(QStringLiteral("NATIVE-INTERBASE"), other.path(), QString(), QString());
+    auto copy = CreateModelTableProperties(*target);
+    copy->SetTableName(QStringLiteral("cizi"));
+    copy->Columns.Assign(read->Columns);
+    copy->IndexRows.Assign(read->IndexRows);
+    EXPECT_EQ(MessageOf([&] { copy->CreateTable(); }), QString());
+    auto again = CreateModelTableProperties(*target);
+    target->GetTableStructure(QStringLiteral("cizi"), *again);
+    EXPECT_EQ(Describe(again->Columns), expected);
+    // The floating-point columns hold what they held: a double, not a NUMERIC(0, 0).
+    TZelFields row;
+    row.AddField(QStringLiteral("ident"), zft_integer, QStringLiteral("1"));
+    row.AddField(QStringLiteral("kurz"), zft_float, QStringLiteral("25,125"));
+    target->Insert(row, QStringLiteral("cizi"));
+    TZelSelector s(target.get());
+    s.SQL << QStringLiteral("SELECT kurz FROM cizi");
+    s.Execute();
+    EXPECT_EQ(s.Rows.GetRow(0)->GetField(0)->GetText(), QStringLiteral("25,125"));
+}
+
 TEST_F(IbTableDefs, UnknownTablesAndBadNamesFail)
 {
     auto p = CreateModelTableProperties(*m_model);
