@@ -44,13 +44,13 @@ QString SafeBaseName(const QString& name)
     // The name column is in the connection's character set (WIN1250): a character it cannot hold
     // (a Chinese letter, an emoji, which is two UTF-16 units) becomes "_" instead of failing the
     // save; the file's bytes are kept as they are.
-    QStringEncoder win1250("windows-1250");
     for (const uint code : text.toUcs4()) {
         const char32_t c = code;
         if (c < 0x20 || c == 0x7f || QChar::category(c) == QChar::Other_Format)
             continue;
         const QString one = QString::fromUcs4(&c, 1);
-        win1250.resetState();
+        // A converter of its own per character: an error, once reported, stays with a converter.
+        QStringEncoder win1250("windows-1250");
         const QByteArray encoded = win1250.encode(one); // converts now: the result is lazy
         if (encoded.isEmpty() || QStringLiteral("<>:\"|?*").contains(one) || win1250.hasError())
             clean += QLatin1Char('_');

@@ -174,7 +174,7 @@ public:
 
 private:
     template <typename Call>
-    auto Engine(Call&& call) const
+    auto Engine(Call&& call) const -> decltype(call())
     {
         try {
             return call();

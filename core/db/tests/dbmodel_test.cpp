@@ -789,10 +789,10 @@ TEST(ReadRecord, NullNumbersReadAsEmptyTexts)
     row.AddField(QStringLiteral("maly"), zft_smallint);
     row.AddField(QStringLiteral("cena"), zft_float);
     model.ReadRecord(dataset, row);
-    for (const auto& field : row) {
+    for (const auto& field : row)
         EXPECT_EQ(field->GetText(), QString()) << field->Name().toStdString();
-        EXPECT_EQ(field->GetAsInteger(), 0) << field->Name().toStdString();
-    }
+    EXPECT_EQ(row.FindField(QStringLiteral("pocet"))->GetAsInteger(), 0);
+    EXPECT_EQ(row.FindField(QStringLiteral("maly"))->GetAsInteger(), 0);
     EXPECT_EQ(row.FindField(QStringLiteral("cena"))->GetAsFloat(), 0.0);
 }
 

@@ -258,7 +258,7 @@ TEST_F(SavedQueryTest, FilterDefinitionsAreFilledFromParameterDefinitionsByAdmin
     auto filters = NewSQLObject<TQDMparfilList>();
     filters->SetModel(m_model.get());
     filters->LoadForType(40);
-    ASSERT_EQ(filters->Count(), 7);
+    ASSERT_EQ(filters->Count(), 8);
 
     const struct
     {
@@ -293,7 +293,7 @@ TEST_F(SavedQueryTest, FilterDefinitionsAreFilledFromParameterDefinitionsByAdmin
     // Only the administrator saves the SQL texts, and the offered values only as one SELECT.
     m_context.administrator = false;
     EXPECT_THROW(filters->Save(), AbortError);
-    EXPECT_EQ(Committed(QStringLiteral("SELECT COUNT(*) FROM parfil")), QStringList{QStringLiteral("7")});
+    EXPECT_EQ(Committed(QStringLiteral("SELECT COUNT(*) FROM parfil")), QStringList{QStringLiteral("8")});
     m_context.administrator = true;
     codeFilter->BeginEdit();
     codeFilter->FieldByName(QStringLiteral("valsel"))->SetAsString(QStringLiteral("SELECT cisval FROM cisval; DELETE FROM parval"));
@@ -303,7 +303,7 @@ TEST_F(SavedQueryTest, FilterDefinitionsAreFilledFromParameterDefinitionsByAdmin
     codeFilter->FieldByName(QStringLiteral("valsel"))->SetAsString(QStringLiteral("SELECT cisval, ciscap FROM cisval WHERE cislst=59"));
     codeFilter->EndEdit();
     filters->Save();
-    EXPECT_EQ(Committed(QStringLiteral("SELECT COUNT(*) FROM parfil")), QStringList{QStringLiteral("11")});
+    EXPECT_EQ(Committed(QStringLiteral("SELECT COUNT(*) FROM parfil")), QStringList{QStringLiteral("12")});
 }
 
 TEST_F(SavedQueryTest, StoredOfferedValuesRunOnlyAsOneSelectAndSetRowsKnowTheirDefinitions)

@@ -196,7 +196,9 @@ TEST_F(RightsLogin, LoginNamesAreUniqueInAnyCase)
     EXPECT_EQ(users.RealNameOf(user->Ident()), QStringLiteral("Jan"));
     EXPECT_EQ(users.RealNameOf(99), QStringLiteral("neznámý"));
 
-    // Rows written before names were kept unique: a name two users share logs nobody in.
+    // Rows written before names were kept unique (the upgrade then makes no unique index): a name
+    // two users share logs nobody in.
+    Exec(QStringLiteral("DROP INDEX usride_login;"));
     Exec(QStringLiteral("INSERT INTO usride (ident, ncknam, realna, usrpwd, pripra) VALUES (20, 'EVA', 'Eva 2', '', 1);"));
     global->SetCachedList(QStringLiteral("usride"), nullptr);
     EXPECT_FALSE(CheckLogin(*global, QStringLiteral("eva"), QString()));

@@ -201,7 +201,7 @@ TEST_P(IbModelTest, InsertsOfChangingShapesInOneBracketWriteEachRowsOwnFields)
     QStringList counts;
     for (const auto& row : s.Rows)
         counts << row->GetField(1)->GetText();
-    EXPECT_EQ(counts, QStringList({"9", "9", "9", "4", "5", "0"})) << "a NULL integer reads as 0";
+    EXPECT_EQ(counts, QStringList({"9", "9", "9", "4", "5", ""})) << "a NULL integer reads as an empty text";
 }
 
 TEST_P(IbModelTest, UpdateWithAnEmptyWhereListChangesEveryRow)
