@@ -13,6 +13,7 @@
 #include <QLocale>
 #include <array>
 #include <stdexcept>
+#include <stdexcept>
 
 namespace beacon {
 
@@ -463,6 +464,36 @@ int TZelField::Compare(const TZelField& other) const
     }
 }
 
+TZelSortKey TZelField::SortKey() const
+{
+    switch (m_kind) {
+    case zft_integer:
+    case zft_float:
+    case zft_autoinc:
+        return qint64(GetAsInteger());
+    case zft_string:
+    case zft_memo:
+        return czechCollator(Qt::CaseSensitive).sortKey(GetDisplayText());
+    case zft_date:
+        return GetAsDate();
+    default:
+        return {};
+    }
+}
+
+int CompareSortKeys(const TZelSortKey& a, const TZelSortKey& b)
+{
+    if (a.index() != b.index())
+        throw std::logic_error("CompareSortKeys: keys of fields of different classes");
+    switch (a.index()) {
+    case 1: return compareValues(std::get<qint64>(a), std::get<qint64>(b));
+    case 2: return compareValues(std::get<double>(a), std::get<double>(b));
+    case 3: return sign(std::get<QString>(a).compare(std::get<QString>(b)));
+    case 4: return sign(std::get<QCollatorSortKey>(a).compare(std::get<QCollatorSortKey>(b)));
+    default: return 0;
+    }
+}
+
 void TZelField::Assign(const TZelField& other)
 {
     SetText(other.GetDisplayText());
@@ -502,6 +533,11 @@ int TZelStringField::Compare(const TZelField& other) const
     return sign(czechCollator(Qt::CaseInsensitive).compare(GetDisplayText(), other.GetDisplayText()));
 }
 
+TZelSortKey TZelStringField::SortKey() const
+{
+    return czechCollator(Qt::CaseInsensitive).sortKey(GetDisplayText());
+}
+
 // --- integer ------------------------------------------------------------------------------------
 
 TZelIntegerField::TZelIntegerField(const QString& name, int kind)
@@ -530,6 +566,11 @@ QString TZelIntegerField::GetSQLValue() const
 int TZelIntegerField::Compare(const TZelField& other) const
 {
     return compareValues(GetAsInteger(), other.GetAsInteger());
+}
+
+TZelSortKey TZelIntegerField::SortKey() const
+{
+    return qint64(GetAsInteger());
 }
 
 bool TZelIntegerField::IsValid() const
@@ -628,6 +669,11 @@ int TZelDateField::Compare(const TZelField& other) const
     return compareValues(m_dateValue, date ? date->m_dateValue : other.GetAsDateTime());
 }
 
+TZelSortKey TZelDateField::SortKey() const
+{
+    return m_dateValue;
+}
+
 void TZelDateField::Assign(const TZelField& other)
 {
     TZelField::Assign(other);
@@ -672,6 +718,11 @@ QString TZelFloatField::GetSQLValue() const
 int TZelFloatField::Compare(const TZelField& other) const
 {
     return compareValues(GetAsFloat(), other.GetAsFloat());
+}
+
+TZelSortKey TZelFloatField::SortKey() const
+{
+    return GetAsFloat();
 }
 
 bool TZelFloatField::IsValid() const
@@ -720,6 +771,11 @@ QString TZelBooleanField::GetSQLValue() const
 int TZelBooleanField::Compare(const TZelField& other) const
 {
     return sign(GetText().compare(other.GetText()));
+}
+
+TZelSortKey TZelBooleanField::SortKey() const
+{
+    return GetText();
 }
 
 // --- stream -------------------------------------------------------------------------------------

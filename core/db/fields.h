@@ -11,6 +11,7 @@
 // and an empty date condition renders "IS NULL" ("IS NOT NULL" for "<>") without touching the
 // field's stored operator.
 #include <QByteArray>
+#include <QCollatorSortKey>
 #include <QString>
 #include <QStringList>
 
@@ -21,6 +22,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <variant>
 #include <vector>
 
 namespace beacon {
@@ -67,6 +69,14 @@ public:
 private:
     std::shared_ptr<TZelField*> m_cell;
 };
+
+// A field's value made ready for many comparisons (TZelField::SortKey): sorting a list reads each
+// record's key once instead of converting or collating texts in every comparison. Two keys of
+// fields of one class compare (CompareSortKeys) as Compare compares the fields; keys of fields of
+// other classes do not compare.
+using TZelSortKey = std::variant<std::monostate, qint64, double, QString, QCollatorSortKey>;
+// -1, 0 or 1; both keys must hold the same alternative (std::logic_error otherwise).
+int CompareSortKeys(const TZelSortKey& a, const TZelSortKey& b);
 
 class TZelField
 {
@@ -151,6 +161,8 @@ public:
     virtual QString GetWhereOperator() const;
     // -1, 0 or 1: this field sorts before, with, or after the other.
     virtual int Compare(const TZelField& other) const;
+    // The value as Compare sees it, for sorting: every class that changes Compare changes this too.
+    virtual TZelSortKey SortKey() const;
     // Takes the other's display text (through SetText), operator, connective, modified flag,
     // prefix and suffix.
     virtual void Assign(const TZelField& other);
@@ -201,6 +213,7 @@ public:
     TZelStringField(const QString& name, int kind);
     QString GetSQLValue() const override;
     int Compare(const TZelField& other) const override; // Czech collation, case-insensitive
+    TZelSortKey SortKey() const override;
 };
 
 // Kind 6: the string class under another name.
@@ -219,6 +232,7 @@ public:
     int GetAsInteger() const override; // 0 for an empty text
     QString GetSQLValue() const override;
     int Compare(const TZelField& other) const override;
+    TZelSortKey SortKey() const override;
     bool IsValid() const override;
 };
 
@@ -245,6 +259,7 @@ public:
     QString GetSQLValue() const override;      // "NULL" when empty
     QString GetWhereOperator() const override; // "IS" / "IS NOT" when empty
     int Compare(const TZelField& other) const override;
+    TZelSortKey SortKey() const override;
     void Assign(const TZelField& other) override;
 
 protected:
@@ -272,6 +287,7 @@ public:
     TZelFloatField(const QString& name, int kind);
     QString GetSQLValue() const override; // decimal point instead of the decimal comma
     int Compare(const TZelField& other) const override;
+    TZelSortKey SortKey() const override;
     bool IsValid() const override;
 };
 
@@ -287,6 +303,7 @@ public:
     void SetText(const QString& text) override;
     QString GetSQLValue() const override;
     int Compare(const TZelField& other) const override; // "" < "0" < "1"
+    TZelSortKey SortKey() const override;
 };
 
 // Kind 7. Holds bytes beside the text; never empty.
@@ -305,6 +322,7 @@ public:
     bool IsEmpty() const override { return false; }
     QString GetSQLValue() const override { return QString(); }
     int Compare(const TZelField&) const override { return 0; }
+    TZelSortKey SortKey() const override { return {}; }
     void Assign(const TZelField& other) override; // also copies the stream of a kind-7 field
 
 private:

@@ -673,31 +673,22 @@ TQDMParametryItem* TQDMParametryList::GetSelected(int n) const
     return nullptr;
 }
 
-bool TQDMParametryList::CompareItems(const TZelFields& sortFields, const TSQLItemObject& first,
-                                     const TSQLItemObject& second) const
+const TZelField* TQDMParametryList::SortKeyField(const TZelField& sortField, const TSQLItemObject& item) const
 {
-    auto* a = dynamic_cast<TQDMParametryItem*>(const_cast<TSQLItemObject*>(&first));
-    auto* b = dynamic_cast<TQDMParametryItem*>(const_cast<TSQLItemObject*>(&second));
-    if (!a || !b)
-        return TSQLListObject::CompareItems(sortFields, first, second);
-    for (const auto& sortField : sortFields) {
-        bool ok = false;
-        const int index = sortField->Name().toInt(&ok);
-        if (!ok)
-            continue;
-        const TQDMparamsItem* pa = a->GetParams().GetParam(index);
-        const TQDMparamsItem* pb = b->GetParams().GetParam(index);
-        const TZelField* fa = pa ? pa->GetValueField() : nullptr;
-        const TZelField* fb = pb ? pb->GetValueField() : nullptr;
-        if (!fa || !fb)
-            continue;
-        const int c = fa->Compare(*fb);
-        if (c == 0)
-            continue;
-        const bool descending = sortField->GetText() == QLatin1String("1");
-        return descending ? c > 0 : c < 0;
-    }
-    return false;
+    const auto* record = dynamic_cast<const TQDMParametryItem*>(&item);
+    if (!record)
+        return TSQLListObject::SortKeyField(sortField, item);
+    bool ok = false;
+    const int index = sortField.Name().toInt(&ok);
+    if (!ok)
+        return nullptr;
+    const TQDMparamsItem* param = const_cast<TQDMParametryItem*>(record)->GetParams().GetParam(index);
+    return param ? param->GetValueField() : nullptr;
+}
+
+int TQDMParametryList::SortDirection(const TZelField& sortField) const
+{
+    return sortField.GetText() == QLatin1String("1") ? 1 : -1;
 }
 
 void TQDMParametryList::Save()

@@ -10,6 +10,7 @@
 #include <QSet>
 #include <algorithm>
 #include <stdexcept>
+#include <typeinfo>
 
 namespace beacon {
 
@@ -131,7 +132,7 @@ void TSQLItemObject::Create(TSQLObject* owner)
     m_ownerList = dynamic_cast<TSQLListObject*>(owner);
     m_checked = false;
     m_useListTemplate = true;
-    m_ident = 0;
+    SetIdent(0);
 }
 
 void TSQLItemObject::SetFields(const TZelFields& fields)
@@ -166,7 +167,7 @@ void TSQLItemObject::Save()
         const auto where = IdentCondition(m_ident);
         model.Update(copy, where.get(), table);
     }
-    m_ident = ident;
+    SetIdent(ident);
     if (TZelField* field = FieldByName(kIdent)) {
         // The generated key is no change of the user's: it must not mark the saved record (and
         // through it its list and the list's record) modified again.
@@ -321,7 +322,7 @@ void TSQLItemObject::Validate()
 void TSQLItemObject::LoadById(int ident)
 {
     LoadSQL(QStringLiteral("SELECT * FROM %1 WHERE ident=%2").arg(CheckedTableName()).arg(ident));
-    m_ident = ident;
+    SetIdent(ident);
 }
 
 void TSQLItemObject::HookFields()
@@ -333,6 +334,15 @@ void TSQLItemObject::HookFields()
 void TSQLItemObject::WriteXML(TWRXMLList&, int) {}
 void TSQLItemObject::ReadXML(TWRXMLItem&, int) {}
 
+void TSQLItemObject::SetIdent(int ident)
+{
+    if (ident == m_ident)
+        return;
+    m_ident = ident;
+    if (m_ownerList)
+        m_ownerList->IdentsChanged();
+}
+
 TZelField* TSQLItemObject::FieldByName(const QString& name) const
 {
     const TZelFields* fields = FieldsOrNull();
@@ -342,7 +352,7 @@ TZelField* TSQLItemObject::FieldByName(const QString& name) const
 void TSQLItemObject::LoadSQL(const QString& text)
 {
     GetFields().Clear();
-    m_ident = 0;
+    SetIdent(0);
     TZelSelector selector(&Model());
     selector.SQL = QStringList{text};
     selector.Execute();
@@ -351,7 +361,7 @@ void TSQLItemObject::LoadSQL(const QString& text)
     const TZelFields& row = *selector.Rows.GetRow(0);
     SetFields(row);
     if (const TZelField* ident = row.FindField(kIdent))
-        m_ident = ident->GetAsInteger();
+        SetIdent(ident->GetAsInteger());
     HookFields();
 }
 
@@ -423,6 +433,7 @@ void TSQLListObject::FreeItem(TSQLItemObject* item)
         if (found != items->end()) {
             std::unique_ptr<TSQLItemObject> doomed = std::move(*found);
             items->erase(found);
+            IdentsChanged();
             return;
         }
     }
@@ -567,15 +578,25 @@ bool TSQLListObject::CompareItems(const TZelFields& sortFields, const TSQLItemOb
                                   const TSQLItemObject& second) const
 {
     for (const auto& key : sortFields) {
-        const TZelField* a = first.FieldByName(key->Name());
-        const TZelField* b = second.FieldByName(key->Name());
+        const TZelField* a = SortKeyField(*key, first);
+        const TZelField* b = SortKeyField(*key, second);
         if (!a || !b)
             continue;
         const int order = a->Compare(*b);
         if (order != 0)
-            return order == key->GetAsInteger();
+            return order == SortDirection(*key);
     }
     return false;
+}
+
+const TZelField* TSQLListObject::SortKeyField(const TZelField& sortField, const TSQLItemObject& item) const
+{
+    return item.FieldByName(sortField.Name());
+}
+
+int TSQLListObject::SortDirection(const TZelField& sortField) const
+{
+    return sortField.GetAsInteger();
 }
 
 bool TSQLListObject::AcceptItem(TSQLItemObject& item)
@@ -589,18 +610,74 @@ void TSQLListObject::QuickSort(const TZelFields& sortFields, int first, int last
         return;
     if (first < 0 || last >= Count())
         throw std::out_of_range("Sort range out of bounds");
-    // The order is found on plain pointers, so a comparison that fails leaves the list as it was.
-    std::vector<TSQLItemObject*> order;
-    order.reserve(last - first + 1);
-    for (int i = first; i <= last; ++i)
-        order.push_back(m_items[i].get());
-    std::stable_sort(order.begin(), order.end(), [&](const TSQLItemObject* a, const TSQLItemObject* b) {
-        return CompareItems(sortFields, *a, *b);
+
+    // Every record's keys are read once: key k of record r is keys[r * keyCount + k]. A column
+    // whose fields are all of one class compares by their sort keys; any other column (a list
+    // whose records hold fields of other classes there) asks the fields themselves, as
+    // CompareItems does.
+    struct Key
+    {
+        const TZelField* field;
+        TZelSortKey value;
+    };
+    const int count = last - first + 1;
+    const int keyCount = sortFields.Count();
+    std::vector<int> directions;
+    std::vector<bool> byValue(std::size_t(keyCount), true);
+    std::vector<const std::type_info*> classes(std::size_t(keyCount), nullptr);
+    for (const auto& key : sortFields)
+        directions.push_back(SortDirection(*key));
+    std::vector<Key> keys;
+    keys.reserve(std::size_t(count) * std::size_t(keyCount));
+    for (int i = first; i <= last; ++i) {
+        for (int k = 0; k < keyCount; ++k) {
+            const TZelField* field = SortKeyField(*sortFields.GetField(k), *m_items[i]);
+            keys.push_back(Key{field, field ? field->SortKey() : TZelSortKey()});
+            if (!field)
+                continue;
+            const std::type_info*& seen = classes[std::size_t(k)];
+            if (!seen)
+                seen = &typeid(*field);
+            else if (*seen != typeid(*field))
+                byValue[std::size_t(k)] = false;
+        }
+    }
+    // Within one class every key holds the same alternative, except where a class keys by kind.
+    for (int k = 0; k < keyCount; ++k) {
+        std::size_t alternative = std::variant_npos;
+        for (int r = 0; r < count && byValue[std::size_t(k)]; ++r) {
+            const Key& key = keys[std::size_t(r) * std::size_t(keyCount) + std::size_t(k)];
+            if (!key.field)
+                continue;
+            if (alternative == std::variant_npos)
+                alternative = key.value.index();
+            else if (alternative != key.value.index())
+                byValue[std::size_t(k)] = false;
+        }
+    }
+
+    // The order is found on positions, so a comparison that fails leaves the list as it was.
+    std::vector<int> order(static_cast<std::size_t>(count));
+    for (int r = 0; r < count; ++r)
+        order[std::size_t(r)] = r;
+    std::stable_sort(order.begin(), order.end(), [&](int ra, int rb) {
+        const Key* a = &keys[std::size_t(ra) * std::size_t(keyCount)];
+        const Key* b = &keys[std::size_t(rb) * std::size_t(keyCount)];
+        for (int k = 0; k < keyCount; ++k) {
+            if (!a[k].field || !b[k].field)
+                continue;
+            const int c = byValue[std::size_t(k)] ? CompareSortKeys(a[k].value, b[k].value) : a[k].field->Compare(*b[k].field);
+            if (c != 0)
+                return c == directions[std::size_t(k)];
+        }
+        return false;
     });
-    for (int i = first; i <= last; ++i)
-        (void)m_items[i].release();
-    for (int i = first; i <= last; ++i)
-        m_items[i].reset(order[i - first]);
+    std::vector<std::unique_ptr<TSQLItemObject>> sorted;
+    sorted.reserve(std::size_t(count));
+    for (int r : order)
+        sorted.push_back(std::move(m_items[std::size_t(first + r)]));
+    std::move(sorted.begin(), sorted.end(), m_items.begin() + first);
+    IdentsChanged();
 }
 
 void TSQLListObject::LoadSQL(const QString& text)
@@ -658,6 +735,7 @@ void TSQLListObject::LoadAll()
 
 void TSQLListObject::ClearItems()
 {
+    IdentsChanged();
     while (!m_items.empty())
         m_items.pop_back();
 }
@@ -674,6 +752,7 @@ void TSQLListObject::DeleteItem(int index)
         throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");
     m_deleted.push_back(std::move(m_items[index]));
     m_items.erase(m_items.begin() + index);
+    IdentsChanged();
     TSQLItemObject& item = *m_deleted.back();
     if (OnDelete)
         OnDelete(item);
@@ -720,6 +799,9 @@ void TSQLListObject::AddItem(TSQLItemObject* item)
     if (!taken)
         throw std::logic_error("the list can add only a record it made and has not added yet");
     m_items.push_back(std::move(taken));
+    // The record comes last: it is the first of its ident only when no other record has it.
+    if (m_identIndexValid && !m_identIndex.contains(item->Ident()))
+        m_identIndex.insert(item->Ident(), item);
     if (OnAdd)
         OnAdd(*item);
 }
@@ -794,11 +876,15 @@ void TSQLListObject::ReadXML(TWRXMLList& xmlList, int mode)
 
 TSQLItemObject* TSQLListObject::FindById(int ident) const
 {
-    for (const auto& item : m_items) {
-        if (item->Ident() == ident)
-            return item.get();
+    if (!m_identIndexValid) {
+        m_identIndex.clear();
+        m_identIndex.reserve(qsizetype(m_items.size()));
+        // From the last record to the first, so the first of an ident is the one kept.
+        for (auto it = m_items.rbegin(); it != m_items.rend(); ++it)
+            m_identIndex.insert((*it)->Ident(), it->get());
+        m_identIndexValid = true;
     }
-    return nullptr;
+    return m_identIndex.value(ident, nullptr);
 }
 
 int TSQLListObject::IndexOf(const TSQLItemObject* item) const

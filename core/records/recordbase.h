@@ -30,6 +30,7 @@
 #include "base/errors.h"
 #include "db/fields.h"
 
+#include <QHash>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -189,7 +190,7 @@ public:
     // Loads the one row the SQL text gives: fields and ident. Any other number of rows raises
     // AbortError "Nebyl nalezen záznam \r\n" + the text, and leaves the fields empty and ident 0.
     void LoadSQL(const QString& text);
-    void SetIdent(int ident) { m_ident = ident; }
+    void SetIdent(int ident);
     // The owner list is loading.
     bool IsLoading() const;
     // Stores the event and hooks the fields again.
@@ -275,14 +276,23 @@ public:
     virtual TSQLItemObject* GetItem(int index) const;        // std::out_of_range outside
     virtual TSQLItemObject* GetDeletedItem(int index) const; // std::out_of_range outside
     virtual void SetAllNew(bool flag);
-    // Whether the first record sorts before the second: the first sort field on which they
-    // differ decides; its value -1 sorts ascending, 1 descending. Equal records give false.
+    // Whether the first record sorts before the second: for each sort field in turn the records'
+    // fields that SortKeyField gives are compared (a key one of them lacks is passed over); the
+    // first that differ decide by SortDirection. Equal records give false.
     virtual bool CompareItems(const TZelFields& sortFields, const TSQLItemObject& first,
                               const TSQLItemObject& second) const;
+    // The field of the record that a sort field compares; nullptr when it has none. Here the
+    // record's field of the sort field's name.
+    virtual const TZelField* SortKeyField(const TZelField& sortField, const TSQLItemObject& item) const;
+    // How a sort field orders: -1 the smaller first, 1 the greater first; any other value keeps
+    // records that differ on it in their order. Here the sort field's integer value.
+    virtual int SortDirection(const TZelField& sortField) const;
     // The result of OnFilter; true without a handler.
     virtual bool AcceptItem(TSQLItemObject& item);
-    // Sorts the records from first to last (inclusive) by CompareItems; records that compare
-    // equal keep their order. Nothing without sort fields.
+    // Sorts the records from first to last (inclusive) by the rule of CompareItems; records that
+    // compare equal keep their order. Nothing without sort fields. Each record's keys are read
+    // once (SortKeyField, then the field's SortKey), so a list that sorts by another rule
+    // overrides SortKeyField and SortDirection rather than CompareItems.
     virtual void QuickSort(const TZelFields& sortFields, int first, int last);
     // Appends the rows the SQL text gives (with the parameter fields as its parameters) as
     // records; rows the filter refuses are dropped. The list is not emptied first. A failing
@@ -320,6 +330,8 @@ public:
     // edit bracket (new records are appended).
     virtual void ReadXML(TWRXMLList& xmlList, int mode);
 
+    // The first record of that ident; nullptr when none. Found through an index by ident that is
+    // made again after the records or an ident changed.
     TSQLItemObject* FindById(int ident) const;
     int DeletedCount() const { return static_cast<int>(m_deleted.size()); }
     int IndexOf(const TSQLItemObject* item) const; // -1 when not in the list
@@ -337,6 +349,8 @@ private:
 
     std::unique_ptr<TSQLItemObject> TakePending(TSQLItemObject* item);
     TZelDBModel& Model() const;
+    // The records or an ident changed: FindById makes its index again.
+    void IdentsChanged() { m_identIndexValid = false; }
 
     QString m_tableName;
     bool m_loading = false;
@@ -346,6 +360,8 @@ private:
     Items m_pending; // made by NewItem, not yet added
     std::unique_ptr<TZelFields> m_paramFields;
     std::unique_ptr<TZelFields> m_sortFields;
+    mutable QHash<int, TSQLItemObject*> m_identIndex; // ident -> first record of it
+    mutable bool m_identIndexValid = false;
 };
 
 template <class T>

@@ -13,13 +13,56 @@ bool before(int rowA, int columnA, int rowB, int columnB)
 
 } // namespace
 
-bool SheetCells::add(int row, int column, Cell cell)
+void SheetCells::reserve(qint64 cells)
+{
+    // Growing by steps would copy every cell again and again; memory reserved and never touched
+    // costs next to nothing.
+    const qint64 ahead = std::clamp<qint64>(cells, 0, 1'000'000);
+    if (ahead > qint64(m_cells.capacity()))
+        m_cells.reserve(std::size_t(ahead));
+    if (m_sharedCount + ahead / 2 > qint64(m_texts.capacity()))
+        m_texts.reserve(std::size_t(m_sharedCount + ahead / 2));
+}
+
+bool SheetCells::add(int row, int column, const Cell& cell)
 {
     if (cell.kind == Cell::Kind::Empty)
         return true;
-    if (qint64(m_cells.size()) >= maxCells)
+    if (full())
         return false;
-    m_cells.push_back(Entry{row, column, std::move(cell)});
+    Entry entry{row, column, cell.kind, {}};
+    switch (cell.kind) {
+    case Cell::Kind::Text:
+    case Cell::Kind::Error:
+        entry.text = qint64(m_texts.size());
+        m_texts.push_back(cell.text);
+        break;
+    case Cell::Kind::DateTime:
+    case Cell::Kind::Time:
+        entry.moment.day = cell.date.isValid() ? qint32(cell.date.toJulianDay()) : invalidDay;
+        entry.moment.msecs = cell.time.isValid() ? cell.time.msecsSinceStartOfDay() : -1;
+        break;
+    default:
+        entry.number = cell.number;
+        break;
+    }
+    m_cells.push_back(entry);
+    return true;
+}
+
+void SheetCells::setSharedTexts(std::vector<QString> texts)
+{
+    m_texts = std::move(texts);
+    m_sharedCount = qsizetype(m_texts.size());
+}
+
+bool SheetCells::addSharedText(int row, int column, qsizetype index)
+{
+    if (full())
+        return false;
+    Entry entry{row, column, Cell::Kind::Text, {}};
+    entry.text = index;
+    m_cells.push_back(entry);
     return true;
 }
 
@@ -33,11 +76,11 @@ void SheetCells::finish()
         std::stable_sort(m_cells.begin(), m_cells.end(), order);
         std::vector<Entry> unique;
         unique.reserve(m_cells.size());
-        for (Entry& e : m_cells) {
+        for (const Entry& e : m_cells) {
             if (!unique.empty() && samePlace(unique.back(), e))
-                unique.back() = std::move(e);
+                unique.back() = e;
             else
-                unique.push_back(std::move(e));
+                unique.push_back(e);
         }
         m_cells = std::move(unique);
     }
@@ -55,7 +98,25 @@ Cell SheetCells::cell(int row, int column) const
                                         });
     if (found == m_cells.end() || found->row != row || found->column != column)
         return Cell();
-    return found->cell;
+    Cell cell;
+    cell.kind = found->kind;
+    switch (found->kind) {
+    case Cell::Kind::Text:
+    case Cell::Kind::Error:
+        cell.text = m_texts[std::size_t(found->text)];
+        break;
+    case Cell::Kind::DateTime:
+    case Cell::Kind::Time:
+        if (found->moment.day != invalidDay)
+            cell.date = QDate::fromJulianDay(found->moment.day);
+        if (found->moment.msecs >= 0)
+            cell.time = QTime::fromMSecsSinceStartOfDay(found->moment.msecs);
+        break;
+    default:
+        cell.number = found->number;
+        break;
+    }
+    return cell;
 }
 
 } // namespace beacon::sheets

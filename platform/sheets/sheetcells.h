@@ -1,9 +1,12 @@
 #pragma once
 // The cells of a sheet as both readers collect them: only cells that hold something are kept, in
 // one list sorted by row and column, so a sheet of empty rows or a far-away cell costs nothing.
-// Internal to the layer.
+// A kept cell is small (its place, its kind and a number, a moment or the index of its text), and
+// texts are kept once in a table of their own, so a text that many cells share (the shared strings
+// of .xlsx, the string table of .xls) is not copied for each of them. Internal to the layer.
 #include "sheetcell.h"
 
+#include <limits>
 #include <vector>
 
 namespace beacon::sheets {
@@ -14,8 +17,17 @@ public:
     // The most cells a sheet may hold; a reader refuses a sheet with more.
     static constexpr qint64 maxCells = 5'000'000;
 
+    // Room for about this many cells and texts, as the file lets the reader expect them (a hint:
+    // at most a million cells are reserved ahead, so a false announcement costs little).
+    void reserve(qint64 cells);
     // Keeps a cell (an empty one is dropped). Returns false when the sheet already holds maxCells.
-    bool add(int row, int column, Cell cell);
+    bool add(int row, int column, const Cell& cell);
+    // The table of texts that addSharedText refers to; replaces any earlier one.
+    void setSharedTexts(std::vector<QString> texts);
+    qsizetype sharedTextCount() const { return m_sharedCount; }
+    // Keeps a text cell whose text is entry `index` of the shared texts (which must exist).
+    // Returns false when the sheet already holds maxCells.
+    bool addSharedText(int row, int column, qsizetype index);
     // Sorts what was added; a later cell of the same place wins, as it would when the file was
     // written cell by cell.
     void finish();
@@ -30,9 +42,24 @@ private:
     {
         int row;
         int column;
-        Cell cell;
+        Cell::Kind kind;
+        union {
+            double number; // Number, Boolean, Duration
+            struct
+            {
+                qint32 day;   // Julian day; invalidDay for no date
+                qint32 msecs; // of the day; -1 for no time
+            } moment;         // DateTime, Time
+            qint64 text;      // Text, Error: index into m_texts
+        };
     };
+    static constexpr qint32 invalidDay = std::numeric_limits<qint32>::min();
+
+    bool full() const { return qint64(m_cells.size()) >= maxCells; }
+
     std::vector<Entry> m_cells;
+    std::vector<QString> m_texts; // the shared texts first, then the texts of single cells
+    qsizetype m_sharedCount = 0;
     int m_rowCount = 0;
     int m_columnCount = 0;
 };

@@ -100,6 +100,8 @@ private:
     template <typename Sink>
     void streamPart(const QString& name, Sink&& sink);
     QByteArray readPart(const QString& name);
+    // The unpacked size the archive states for a part (it may lie: only a hint); 0 when unknown.
+    qint64 declaredSize(const QString& name);
     void startXml(QXmlStreamReader& xml, const QByteArray& data);
     void finishXml(QXmlStreamReader& xml, const QString& part);
     QString resolve(const QString& base, const QString& target) const;
@@ -182,6 +184,15 @@ void XlsxLoader::streamPart(const QString& name, Sink&& sink)
     // Closing checks the stored checksum against the unpacked data.
     if (file.getZipError() != UNZ_OK)
         corrupt(QStringLiteral("část %1 má chybný kontrolní součet").arg(name));
+}
+
+qint64 XlsxLoader::declaredSize(const QString& name)
+{
+    const auto stored = m_parts.constFind(name.toLower());
+    QuaZipFileInfo64 info;
+    if (stored == m_parts.constEnd() || !m_zip.setCurrentFile(*stored, QuaZip::csSensitive) || !m_zip.getCurrentFileInfo(&info))
+        return 0;
+    return qint64(std::min<quint64>(info.uncompressedSize, quint64(XlsxReader::maxPartBytes)));
 }
 
 QByteArray XlsxLoader::readPart(const QString& name)
@@ -471,9 +482,16 @@ public:
 
     // Plain text is one <t>; rich text is runs <r><rPr/><t/></r>; phonetic guides <rPh> are not
     // part of the text.
-    void start(const char* name, const char**) override
+    void start(const char* name, const char** attributes) override
     {
-        if (std::strcmp(name, "si") == 0) {
+        if (std::strcmp(name, "sst") == 0) {
+            // Room for the texts the table announces (a hint, bounded as the cells are).
+            if (const char* count = attribute(attributes, "uniqueCount")) {
+                qint64 announced = 0;
+                std::from_chars(count, count + std::strlen(count), announced);
+                m_loader.m_strings.reserve(std::size_t(std::clamp<qint64>(announced, 0, 100'000)));
+            }
+        } else if (std::strcmp(name, "si") == 0) {
             m_current.clear();
         } else if (std::strcmp(name, "rPh") == 0) {
             ++m_phonetic;
@@ -514,6 +532,8 @@ void XlsxLoader::readSharedStrings(const QString& part)
 {
     SharedStringsParser parser(*this);
     parseBulk(part, parser);
+    m_target.m_cells.setSharedTexts(std::move(m_strings));
+    m_strings = {};
 }
 
 static QString fromUtf8(const std::string& text)
@@ -546,13 +566,6 @@ Cell XlsxLoader::makeCell(const std::string& type, const std::string& value, boo
             bad(QStringLiteral("neplatné číslo „%1“").arg(fromUtf8(value)));
         const DateClass cls = style >= 0 && size_t(style) < m_styles.size() ? m_styles[size_t(style)] : DateClass::None;
         return cls == DateClass::None ? Cell::ofNumber(number) : cellFromSerial(number, cls, m_date1904);
-    }
-    if (type == "s") {
-        size_t index = 0;
-        const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), index);
-        if (ec != std::errc() || end != value.data() + value.size() || index >= m_strings.size())
-            bad(QStringLiteral("neplatný odkaz na sdílený text „%1“").arg(fromUtf8(value)));
-        return Cell::ofText(m_strings[index]);
     }
     if (type == "str")
         return Cell::ofText(unescapeOoxml(fromUtf8(value)));
@@ -599,6 +612,8 @@ public:
     {
         if (!m_inSheetData) {
             m_inSheetData = std::strcmp(name, "sheetData") == 0;
+            if (std::strcmp(name, "dimension") == 0)
+                reserveFor(attribute(attributes, "ref"));
         } else if (m_inCell) {
             if (std::strcmp(name, "v") == 0) {
                 m_value.clear();
@@ -705,11 +720,49 @@ private:
         m_capture = nullptr;
         // An empty <v/> is no value, except for a formula whose result is empty text.
         const bool hasValue = m_hasValue && (!m_value.empty() || m_type == "str");
-        Cell cell = m_loader.makeCell(m_type, m_value, hasValue, m_hasFormula, m_style, m_inline, m_row, m_column);
-        if (!m_cells.add(m_row, m_column, std::move(cell)))
+        bool kept = true;
+        if (hasValue && m_type == "s") {
+            // The most common cell: it refers to the shared texts, which are not copied.
+            qint64 index = 0;
+            const char* end = m_value.data() + m_value.size();
+            const auto [stop, ec] = std::from_chars(m_value.data(), end, index);
+            if (ec != std::errc() || stop != end || index < 0 || index >= m_cells.sharedTextCount())
+                m_loader.corrupt(QStringLiteral("buňka %1: neplatný odkaz na sdílený text „%2“")
+                                     .arg(cellName(m_row, m_column), QString::fromUtf8(m_value.data(), qsizetype(m_value.size()))));
+            kept = m_cells.addSharedText(m_row, m_column, qsizetype(index));
+        } else {
+            kept = m_cells.add(m_row, m_column, m_loader.makeCell(m_type, m_value, hasValue, m_hasFormula, m_style,
+                                                                  m_inline, m_row, m_column));
+        }
+        if (!kept)
             throw SheetError(QStringLiteral("Sešit %1 je příliš velký: první list má víc než %2 buněk.")
                                  .arg(m_loader.m_path)
                                  .arg(XlsxReader::maxCells));
+    }
+
+    // Room for the cells of the sheet's announced range ("A1:J10000"; a hint only).
+    void reserveFor(const char* ref)
+    {
+        if (!ref)
+            return;
+        const auto place = [](const char*& p, qint64& row, qint64& column) {
+            column = 0;
+            for (; *p >= 'A' && *p <= 'Z' && column <= maxColumns; ++p)
+                column = column * 26 + (*p - 'A' + 1);
+            row = 0;
+            for (; *p >= '0' && *p <= '9' && row <= maxRows; ++p)
+                row = row * 10 + (*p - '0');
+        };
+        const char* p = ref;
+        qint64 firstRow = 0, firstColumn = 0, lastRow = 0, lastColumn = 0;
+        place(p, firstRow, firstColumn);
+        if (*p != ':')
+            return;
+        ++p;
+        place(p, lastRow, lastColumn);
+        if (*p != 0 || lastRow < firstRow || lastColumn < firstColumn || firstRow < 1 || firstColumn < 1)
+            return;
+        m_cells.reserve((lastRow - firstRow + 1) * (lastColumn - firstColumn + 1));
     }
 
     XlsxLoader& m_loader;
@@ -725,6 +778,9 @@ private:
 
 void XlsxLoader::readSheet(const QString& part)
 {
+    // A cell takes some 20 bytes of the part at the least, so the part's declared size bounds how
+    // many cells to make room for (the sheet's <dimension>, where it has one, says it too).
+    m_target.m_cells.reserve(declaredSize(part) / 20);
     SheetParser parser(*this, m_target.m_cells);
     parseBulk(part, parser);
 }

@@ -770,6 +770,46 @@ TEST(ZelFieldCompare, PlainFieldsFollowTheirKind)
     EXPECT_EQ(d.Compare(e), 0) << "by whole days";
 }
 
+TEST(ZelFieldCompare, SortKeysOrderAsCompareDoes)
+{
+    // Every pair of values of each field class: the keys a sort reads once compare as the
+    // fields do.
+    const struct
+    {
+        int kind;
+        bool plain; // a TZelField of that kind rather than the kind's own class
+        std::vector<const char*> texts;
+    } cases[] = {
+        {zft_string, false, {"chata", "hrad", "Hrad", "čaj", "cukr", "dům", "", "a b", "ab", "Žluť", "10", "9"}},
+        {zft_memo, false, {"Abc", "aBC", "abd", ""}},
+        {zft_string, true, {"abc", "ABC", "chata", "hrad", ""}},
+        {zft_integer, false, {"10", "9", "", "0", "-3", "2147483647"}},
+        {zft_integer, true, {"10", "9", "-1"}},
+        {zft_float, false, {"1,5", "1,25", "", "0", "-0,5", "1E10"}},
+        {zft_float, true, {"2", "10", "-3"}},
+        {zft_date, false, {"5.1.2024", "5.1.2024 10:00", "", "31.12.1899", "1.1.2025"}},
+        {zft_date, true, {"5.1.2024 23:00", "5.1.2024 01:00", "6.1.2024"}},
+        {zft_datetime, false, {"1.1.2025", "31.12.2024 23:59", ""}},
+        {zft_boolean, false, {"1", "0", ""}},
+        {zft_stream, false, {"x", "y"}},
+        {zft_none, true, {"b", "a"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::unique_ptr<TZelField>> fields;
+        for (const char* text : c.texts) {
+            fields.push_back(c.plain ? std::make_unique<TZelField>(q("f"), c.kind) : CreateZelField(q("f"), c.kind));
+            fields.back()->SetText(q(text));
+        }
+        for (const auto& a : fields) {
+            for (const auto& b : fields) {
+                EXPECT_EQ(CompareSortKeys(a->SortKey(), b->SortKey()), a->Compare(*b))
+                    << c.kind << (c.plain ? " plain " : " ") << s(a->GetText()) << " vs " << s(b->GetText());
+            }
+        }
+    }
+    EXPECT_THROW(CompareSortKeys(TZelSortKey(qint64(1)), TZelSortKey(1.0)), std::logic_error);
+}
+
 TEST(ZelFieldAssign, TakesDisplayTextAndWhereParts)
 {
     TZelDateTimeField from(q("from"), zft_datetime);

@@ -1,5 +1,6 @@
 // Speed of record lists on an embedded database in this process: loading N rows as records,
-// sorting them by two keys, editing every record in an edit bracket, a save with nothing changed
+// sorting them by two keys (against std::stable_sort of the same keys prepared beforehand),
+// finding records by ident, editing every record in an edit bracket, a save with nothing changed
 // and a save of every record inside one bracket.
 // Usage: beacon_record_bench [rows]   (default 50000). Prints the time of each step.
 #include "fbtestdb.h"
@@ -10,7 +11,10 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <vector>
 
 using namespace beacon;
 
@@ -63,13 +67,95 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "loaded %d rows instead of %d\n", list->Count(), rows);
         return 1;
     }
-    list->GetSortFields().AddField(QStringLiteral("typpro"), zft_integer, QStringLiteral("-1"));
-    list->GetSortFields().AddField(QStringLiteral("cisnam"), zft_integer, QStringLiteral("1"));
-    Step("Sort (typpro asc, cisnam desc)", [&] { list->Sort(); });
-    Step("FindById of 1000 idents", [&] {
-        for (int i = 1; i <= 1000; ++i)
-            list->FindById(i * (rows / 1000 > 0 ? rows / 1000 : 1));
+    // Sorting 2 keys, side by side in turns (best of 5): the list's Sort; std::stable_sort of the
+    // same keys read into a plain array beforehand (the yardstick: Sort within 2x of it); and a
+    // stable sort by CompareItems, which looks the keys up and converts them in every comparison.
+    // Every sort starts from the load order.
+    const auto restoreLoadOrder = [&] {
+        list->GetSortFields().Clear();
+        list->GetSortFields().AddField(QStringLiteral("ident"), zft_integer, QStringLiteral("-1"));
+        list->Sort();
+    };
+    const auto useKeys = [&](const char* first, int firstDirection, const char* second, int secondDirection) {
+        list->GetSortFields().Clear();
+        list->GetSortFields().AddField(QLatin1String(first), zft_integer, QString::number(firstDirection));
+        list->GetSortFields().AddField(QLatin1String(second), zft_integer, QString::number(secondDirection));
+    };
+    const auto timed = [](const std::function<void()>& run) {
+        QElapsedTimer t;
+        t.start();
+        run();
+        return t.nsecsElapsed() / 1e6;
+    };
+    const auto compareSorts = [&](const char* title, const char* first, int firstDirection, const char* second,
+                                  int secondDirection, const auto& keyOf) {
+        using Key = std::decay_t<decltype(keyOf(*list->GetItem(0), first))>;
+        struct Prepared
+        {
+            Key a;
+            Key b;
+            int index;
+        };
+        double sort = 1e300, prepared = 1e300, byCompareItems = 1e300;
+        for (int run = 0; run < 5; ++run) {
+            restoreLoadOrder();
+            useKeys(first, firstDirection, second, secondDirection);
+            sort = std::min(sort, timed([&] { list->Sort(); }));
+            restoreLoadOrder();
+            std::vector<Prepared> keys;
+            keys.reserve(std::size_t(list->Count()));
+            for (int i = 0; i < list->Count(); ++i)
+                keys.push_back(Prepared{keyOf(*list->GetItem(i), first), keyOf(*list->GetItem(i), second), i});
+            prepared = std::min(prepared, timed([&] {
+                std::stable_sort(keys.begin(), keys.end(), [&](const Prepared& x, const Prepared& y) {
+                    if (const int c = CompareSortKeys(x.a, y.a))
+                        return c == firstDirection;
+                    if (const int c = CompareSortKeys(x.b, y.b))
+                        return c == secondDirection;
+                    return false;
+                });
+            }));
+            useKeys(first, firstDirection, second, secondDirection);
+            std::vector<TSQLItemObject*> items;
+            for (int i = 0; i < list->Count(); ++i)
+                items.push_back(list->GetItem(i));
+            byCompareItems = std::min(byCompareItems, timed([&] {
+                std::stable_sort(items.begin(), items.end(), [&](const TSQLItemObject* x, const TSQLItemObject* y) {
+                    return list->CompareItems(list->GetSortFields(), *x, *y);
+                });
+            }));
+        }
+        std::printf("%-40s %10.1f ms  (prepared keys %.1f ms, ratio %.2f, goal <= 2; by CompareItems %.1f ms)\n",
+                    title, sort, prepared, sort / prepared, byCompareItems);
+    };
+    const auto fieldKey = [](const TSQLItemObject& item, const char* column) {
+        return item.FieldByName(QLatin1String(column))->SortKey();
+    };
+    compareSorts("Sort (typpro asc, cisnam desc)", "typpro", -1, "cisnam", 1, fieldKey);
+    compareSorts("Sort (nazpar asc, typpro asc)", "nazpar", -1, "typpro", -1, fieldKey);
+
+    // Finding by ident: 1000 lookups through the list's index (made again after the sort, in
+    // the time), against a walk through the records as a plain search does it.
+    std::vector<int> wanted;
+    for (int i = 1; i <= 1000; ++i)
+        wanted.push_back(i * (rows / 1000 > 0 ? rows / 1000 : 1));
+    int found = 0;
+    const double byIndex = timed([&] {
+        for (const int ident : wanted)
+            found += list->FindById(ident) != nullptr;
     });
+    const double byWalk = timed([&] {
+        for (const int ident : wanted) {
+            for (int i = 0; i < list->Count(); ++i) {
+                if (list->GetItem(i)->Ident() == ident) {
+                    ++found;
+                    break;
+                }
+            }
+        }
+    });
+    std::printf("%-40s %10.1f ms  (%.4f ms a lookup; walking the records %.1f ms, %.4f ms a lookup; %d found)\n",
+                "FindById of 1000 idents", byIndex, byIndex / 1000, byWalk, byWalk / 1000, found);
     Step("Save with nothing changed", [&] { list->Save(); });
     Step("Edit bracket on every record", [&] {
         for (int i = 0; i < list->Count(); ++i) {

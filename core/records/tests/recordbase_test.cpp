@@ -668,6 +668,39 @@ TEST_F(SqlRecordTest, FindByFieldValueComparesTheDisplayTextCaseInsensitively)
     EXPECT_EQ(list->FindById(42), nullptr);
 }
 
+TEST_F(SqlRecordTest, FindByIdFollowsEveryChangeOfTheRecords)
+{
+    auto list = LoadedList();
+    TSQLItemObject* three = list->FindById(3);
+    ASSERT_NE(three, nullptr);
+    list->GetSortFields().AddField(QStringLiteral("cisnam"), zft_integer, QStringLiteral("1"));
+    list->Sort();
+    EXPECT_EQ(list->FindById(3), three);
+
+    // A new record gets its ident when it is saved; until then it shares ident 0.
+    TSQLItemObject* added = AddNew(*list, QStringLiteral("Nová"));
+    TSQLItemObject* second = AddNew(*list, QStringLiteral("Druhá"));
+    EXPECT_EQ(list->FindById(0), added) << "the first record of an ident";
+    added->Save();
+    EXPECT_EQ(list->FindById(added->Ident()), added);
+    EXPECT_EQ(list->FindById(0), second);
+
+    // Changing an ident moves the record in the index; the first record of an ident wins.
+    second->SetIdent(3);
+    EXPECT_EQ(list->FindById(3), three);
+    three->SetIdent(33);
+    EXPECT_EQ(list->FindById(3), second);
+    EXPECT_EQ(list->FindById(33), three);
+    EXPECT_EQ(list->FindById(0), nullptr);
+
+    three->Remove();
+    EXPECT_EQ(list->FindById(33), nullptr);
+    list->FreeItem(second);
+    EXPECT_EQ(list->FindById(3), nullptr);
+    list->ClearItems();
+    EXPECT_EQ(list->FindById(1), nullptr);
+}
+
 TEST_F(SqlRecordTest, CheckedRecordsAreCountedAndReachedInListOrder)
 {
     auto list = LoadedList();

@@ -1,10 +1,14 @@
 // Speed of the spreadsheet layer, side by side with its yardsticks (not a test):
 //   writing 100,000 text cells with SheetWriter against libxlsxwriter called directly;
-//   reading a 100,000-cell .xlsx (texts, numbers, dates) with our reader against openpyxl in
-//   read-only mode, and the same sheet as .xls (written by xlwt, about 2 MB) against xlrd, both
-//   sides reading the same file and turning every cell into a value (/usr/bin/python3). Python's
-//   start-up is not counted; the interpreter times its own load and walk.
+//   reading a 100,000-cell sheet (texts, numbers, dates) with our reader: as .xlsx with inline
+//   strings (as openpyxl writes it) and with shared strings (as Excel and libxlsxwriter write it)
+//   against openpyxl in both its read-only and its normal mode, and as .xls (written by xlwt, about
+//   2 MB) against xlrd. Both sides read the same file and turn every cell into a value
+//   (/usr/bin/python3). Every read runs in a fresh process of its own, the sides taking turns, and
+//   each process times only its own load and walk (not its start-up); the best of the turns counts.
 // Usage: sheets_bench [folder]   (default: the system's temporary folder)
+//        sheets_bench --read FILE   reads FILE once and prints its time in ms and the characters
+//                                   of its text (the bench runs itself so for each of its reads)
 #include "sheetreader.h"
 #include "sheetwriter.h"
 #include "xlsxwriterapi.h"
@@ -18,6 +22,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -59,27 +64,66 @@ QList<QByteArray> python(const QString& script, const QString& file)
     return py.readAllStandardOutput().trimmed().split(' ');
 }
 
-// Our reader's best time for the whole sheet as text; `characters` counts the text.
-double readWithOurs(const QString& file, qsizetype& characters)
+// Reads the file once in this process: its time in ms and the characters of its text.
+int readOnce(const QString& file)
 {
-    return best([&] {
-        const auto reader = SheetReader::open(file);
-        characters = 0;
-        for (int r = 0; r < reader->rowCount(); ++r)
-            for (int c = 0; c < reader->columnCount(); ++c)
-                characters += reader->text(r, c).size();
-    });
+    QElapsedTimer timer;
+    timer.start();
+    const auto reader = SheetReader::open(file);
+    qsizetype characters = 0;
+    for (int r = 0; r < reader->rowCount(); ++r)
+        for (int c = 0; c < reader->columnCount(); ++c)
+            characters += reader->text(r, c).size();
+    std::printf("%f %lld\n", timer.nsecsElapsed() / 1e6, static_cast<long long>(characters));
+    return 0;
+}
+
+// One read by a fresh process of ours: its time and what it read.
+QList<QByteArray> readInOwnProcess(const QString& file)
+{
+    QProcess self;
+    self.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--read"), file});
+    self.waitForFinished(-1);
+    if (self.exitCode() != 0) {
+        std::fprintf(stderr, "reading %s failed: %s\n", qPrintable(file), self.readAllStandardError().constData());
+        std::exit(1);
+    }
+    return self.readAllStandardOutput().trimmed().split(' ');
+}
+
+// The best time of each side over the turns; each entry of `sides` makes one timed read and gives
+// its time and what it counted.
+struct Side
+{
+    const char* name;
+    std::function<QList<QByteArray>()> read;
+    double best = 1e300;
+    QByteArray counted;
+};
+
+void takeTurns(std::vector<Side>& sides)
+{
+    for (int i = 0; i < runs; ++i) {
+        for (Side& side : sides) {
+            const QList<QByteArray> out = side.read();
+            side.best = std::min(side.best, out.value(0).toDouble());
+            side.counted = out.value(1);
+        }
+    }
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 3 && std::strcmp(argv[1], "--read") == 0)
+        return readOnce(QString::fromLocal8Bit(argv[2]));
     QCoreApplication app(argc, argv);
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::tempPath();
     const QString ours = folder + QStringLiteral("/sheets_bench_ours.xlsx");
     const QString direct = folder + QStringLiteral("/sheets_bench_direct.xlsx");
-    const QString readFile = folder + QStringLiteral("/sheets_bench_read.xlsx");
+    const QString inlineFile = folder + QStringLiteral("/sheets_bench_inline.xlsx");
+    const QString sharedFile = folder + QStringLiteral("/sheets_bench_shared.xlsx");
     const QString readXls = folder + QStringLiteral("/sheets_bench_read.xls");
 
     // The same texts for both writers, made before timing.
@@ -117,7 +161,7 @@ int main(int argc, char** argv)
         writeDirect = std::min(writeDirect, best(writeDirectly, 1));
     }
 
-    // A mixed sheet made by openpyxl and by xlwt: texts, decimals and dates.
+    // A mixed sheet made by openpyxl (inline strings) and by xlwt: texts, decimals and dates.
     const QString rowsOf = QStringLiteral(R"(
 import sys, datetime
 day = datetime.date(2024, 1, 1)
@@ -132,7 +176,42 @@ wb = openpyxl.Workbook(write_only=True); ws = wb.create_sheet()
 for row in rows():
     ws.append(row)
 wb.save(sys.argv[1])
-)"), readFile);
+)"), inlineFile);
+    // The same workbook with its texts in a shared-strings table, each distinct text once.
+    {
+        QProcess py;
+        py.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral(R"py(
+import sys, zipfile, re
+src, dst = sys.argv[1], sys.argv[2]
+strings, index = [], {}
+def shared(m):
+    text = m.group(2)
+    if text not in index:
+        index[text] = len(strings)
+        strings.append(text)
+    return '<c r="%s" t="s"><v>%d</v></c>' % (m.group(1), index[text])
+cell = re.compile(r'<c r="([A-Z]+[0-9]+)" t="inlineStr"><is><t(?: [^>]*)?>(.*?)</t></is></c>')
+with zipfile.ZipFile(src) as zin, zipfile.ZipFile(dst, 'w', zipfile.ZIP_DEFLATED) as zout:
+    for item in zin.infolist():
+        data = zin.read(item.filename)
+        if item.filename == 'xl/worksheets/sheet1.xml':
+            data = cell.sub(shared, data.decode('utf-8')).encode('utf-8')
+        elif item.filename == 'xl/_rels/workbook.xml.rels':
+            data = data.replace(b'</Relationships>', b'<Relationship Id="rIdStrings" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings" Target="sharedStrings.xml"/></Relationships>')
+        elif item.filename == '[Content_Types].xml':
+            data = data.replace(b'</Types>', b'<Override PartName="/xl/sharedStrings.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml"/></Types>')
+        zout.writestr(item, data)
+    sst = ['<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n<sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" uniqueCount="%d">' % len(strings)]
+    sst += ['<si><t>%s</t></si>' % text for text in strings]
+    sst.append('</sst>')
+    zout.writestr('xl/sharedStrings.xml', ''.join(sst))
+)py"), inlineFile, sharedFile});
+        py.waitForFinished(-1);
+        if (py.exitCode() != 0) {
+            std::fprintf(stderr, "python failed: %s\n", py.readAllStandardError().constData());
+            return 1;
+        }
+    }
     python(rowsOf + QStringLiteral(R"(
 import xlwt
 wb = xlwt.Workbook(encoding='utf-8'); ws = wb.add_sheet('List1')
@@ -143,52 +222,63 @@ for r, row in enumerate(rows()):
 wb.save(sys.argv[1])
 )"), readXls);
 
-    qsizetype characters = 0, xlsCharacters = 0;
-    const double readOurs = readWithOurs(readFile, characters);
-    const double readXlsOurs = readWithOurs(readXls, xlsCharacters);
-    const QString timed = QStringLiteral(R"(
+    // A Python reader that times its own load and walk once.
+    const auto pythonRead = [&](const QString& reader, const QString& file) {
+        return [=] {
+            return python(reader + QStringLiteral(R"(
 import sys, time
-best = 1e300
-for i in range(%1):
-    t = time.perf_counter()
-    n = 0
-    for v in values(sys.argv[1]):
-        n += 1
-    best = min(best, (time.perf_counter() - t) * 1000)
-print(best, n)
-)").arg(runs);
-    const QList<QByteArray> pyOut = python(QStringLiteral(R"(
+t = time.perf_counter()
+n = 0
+for v in values(sys.argv[1]):
+    n += 1
+print((time.perf_counter() - t) * 1000, n)
+)"), file);
+        };
+    };
+    const auto openpyxl = [](bool readOnly) {
+        return QStringLiteral(R"(
 import openpyxl
 def values(path):
-    wb = openpyxl.load_workbook(path, read_only=True)
+    wb = openpyxl.load_workbook(path, read_only=%1)
     for row in wb.worksheets[0].iter_rows(values_only=True):
         yield from row
     wb.close()
-)") + timed, readFile);
-    const QList<QByteArray> xlrdOut = python(QStringLiteral(R"(
+)").arg(readOnly ? QStringLiteral("True") : QStringLiteral("False"));
+    };
+    const QString xlrd = QStringLiteral(R"(
 import xlrd
 def values(path):
     sheet = xlrd.open_workbook(path).sheet_by_index(0)
     for r in range(sheet.nrows):
         yield from sheet.row_values(r)
-)") + timed, readXls);
-    const double readPython = pyOut.value(0).toDouble();
-    const double readXlrd = xlrdOut.value(0).toDouble();
+)");
 
-    std::printf("cells: %d (%d rows x %d columns), best of %d runs\n", rows * columns, rows, columns, runs);
+    std::printf("cells: %d (%d rows x %d columns), best of %d turns\n", rows * columns, rows, columns, runs);
     std::printf("write: SheetWriter %.1f ms, libxlsxwriter directly %.1f ms, ratio %.2f (goal <= 1.2)\n",
                 writeOurs, writeDirect, writeOurs / writeDirect);
-    std::printf("read:  XlsxReader %.1f ms (%lld characters of text), openpyxl read-only %.1f ms (%s cells), "
-                "ratio %.3f (goal <= 0.2)\n",
-                readOurs, static_cast<long long>(characters), readPython, pyOut.value(1).constData(),
-                readOurs / readPython);
-    std::printf("read:  XlsReader %.1f ms (%lld characters of text, %.1f MB file), xlrd %.1f ms (%s cells), "
-                "ratio %.3f\n",
-                readXlsOurs, static_cast<long long>(xlsCharacters), QFileInfo(readXls).size() / 1e6, readXlrd,
-                xlrdOut.value(1).constData(), readXlsOurs / readXlrd);
-    QFile::remove(ours);
-    QFile::remove(direct);
-    QFile::remove(readFile);
-    QFile::remove(readXls);
+    const struct
+    {
+        const char* title;
+        QString file;
+    } workbooks[] = {{"xlsx, shared strings", sharedFile}, {"xlsx, inline strings", inlineFile}};
+    for (const auto& workbook : workbooks) {
+        std::vector<Side> sides{{"XlsxReader", [&] { return readInOwnProcess(workbook.file); }, 1e300, {}},
+                                {"openpyxl read-only", pythonRead(openpyxl(true), workbook.file), 1e300, {}},
+                                {"openpyxl", pythonRead(openpyxl(false), workbook.file), 1e300, {}}};
+        takeTurns(sides);
+        std::printf("read %s (%.1f MB): XlsxReader %.1f ms (%s characters of text), openpyxl read-only %.1f ms "
+                    "(%s cells), ratio %.3f (goal <= 0.2); openpyxl %.1f ms, ratio %.3f\n",
+                    workbook.title, QFileInfo(workbook.file).size() / 1e6, sides[0].best, sides[0].counted.constData(),
+                    sides[1].best, sides[1].counted.constData(), sides[0].best / sides[1].best, sides[2].best,
+                    sides[0].best / sides[2].best);
+    }
+    std::vector<Side> xls{{"XlsReader", [&] { return readInOwnProcess(readXls); }, 1e300, {}},
+                          {"xlrd", pythonRead(xlrd, readXls), 1e300, {}}};
+    takeTurns(xls);
+    std::printf("read xls (%.1f MB): XlsReader %.1f ms (%s characters of text), xlrd %.1f ms (%s cells), ratio %.3f\n",
+                QFileInfo(readXls).size() / 1e6, xls[0].best, xls[0].counted.constData(), xls[1].best,
+                xls[1].counted.constData(), xls[0].best / xls[1].best);
+    for (const QString& file : {ours, direct, inlineFile, sharedFile, readXls})
+        QFile::remove(file);
     return 0;
 }

@@ -928,6 +928,54 @@ with zipfile.ZipFile(src) as zin, zipfile.ZipFile(dst, 'w', zipfile.ZIP_DEFLATED
     }
 }
 
+TEST_F(SheetsFiles, XlsxSharedTextsAndTheAnnouncedSizeAreCheckedNotTrusted)
+{
+    // A workbook that announces a sheet of every row and column and a billion shared texts but
+    // holds two texts and two cells reads as what it holds; a cell that refers to a shared text
+    // the table does not have is refused, naming the cell.
+    const QString script = QStringLiteral(R"py(
+import sys, zipfile
+dst, ref = sys.argv[1:3]
+main = 'http://schemas.openxmlformats.org/spreadsheetml/2006/main'
+rel = 'http://schemas.openxmlformats.org/officeDocument/2006/relationships'
+pkg = 'http://schemas.openxmlformats.org/package/2006/relationships'
+with zipfile.ZipFile(dst, 'w', zipfile.ZIP_DEFLATED) as z:
+    z.writestr('[Content_Types].xml', '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
+               '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
+               '<Default Extension="xml" ContentType="application/xml"/></Types>')
+    z.writestr('_rels/.rels', '<Relationships xmlns="%s"><Relationship Id="rId1" Type="%s/officeDocument" '
+               'Target="xl/workbook.xml"/></Relationships>' % (pkg, rel))
+    z.writestr('xl/workbook.xml', '<workbook xmlns="%s" xmlns:r="%s"><sheets><sheet name="List1" sheetId="1" '
+               'r:id="rId1"/></sheets></workbook>' % (main, rel))
+    z.writestr('xl/_rels/workbook.xml.rels', '<Relationships xmlns="%s"><Relationship Id="rId1" Type="%s/worksheet" '
+               'Target="worksheets/sheet1.xml"/><Relationship Id="rId2" Type="%s/sharedStrings" '
+               'Target="sharedStrings.xml"/></Relationships>' % (pkg, rel, rel))
+    z.writestr('xl/sharedStrings.xml', '<sst xmlns="%s" count="2" uniqueCount="1000000000"><si><t>první</t></si>'
+               '<si><t>druhý</t></si></sst>' % main)
+    z.writestr('xl/worksheets/sheet1.xml', '<worksheet xmlns="%s"><dimension ref="A1:XFD1048576"/><sheetData>'
+               '<row r="1"><c r="A1" t="s"><v>1</v></c><c r="B1" t="s"><v>%s</v></c></row></sheetData></worksheet>'
+               % (main, ref))
+)py");
+    const QString good = path(QStringLiteral("announced.xlsx"));
+    python(script, {good, QStringLiteral("0")});
+    const auto reader = SheetReader::open(good);
+    EXPECT_EQ(reader->rowCount(), 1);
+    EXPECT_EQ(reader->columnCount(), 2);
+    EXPECT_EQ(reader->text(0, 0), QStringLiteral("druhý"));
+    EXPECT_EQ(reader->text(0, 1), QStringLiteral("první"));
+
+    for (const char* ref : {"2", "-1", "x"}) {
+        const QString file = path(QStringLiteral("badindex%1.xlsx").arg(QLatin1String(ref)));
+        python(script, {file, QLatin1String(ref)});
+        try {
+            SheetReader::open(file);
+            ADD_FAILURE() << "read index " << ref;
+        } catch (const SheetError& e) {
+            EXPECT_TRUE(e.message().contains(QStringLiteral("buňka B1: neplatný odkaz na sdílený text"))) << e.message().toStdString();
+        }
+    }
+}
+
 TEST_F(SheetsFiles, XlsxDurationsOfADayOrMoreReadAsElapsedTime)
 {
     const QString file = path(QStringLiteral("durations.xlsx"));
