@@ -179,7 +179,7 @@ TEST_F(DbfModelTest, InsertedRowsComeBackAndTheWhereItemsKeepEqualRowsWhateverTh
 
     EXPECT_EQ(Select(QStringLiteral("zbozi")),
               (QStringList{QStringLiteral("1|Žluťoučký kůň|1234,5|29.2.2024|1|Poznámka\r\nna dva řádky"),
-                           QStringLiteral("2|Lev|2,68||0|"), QStringLiteral("3||0|1.1.1900||")})); // an empty number reads as 0
+                           QStringLiteral("2|Lev|2,68||0|"), QStringLiteral("3|||1.1.1900||")})); // an empty number reads as an empty text
     EXPECT_EQ(Select(QStringLiteral("zbozi"), {{QStringLiteral("ident"), QStringLiteral("2")}}),
               QStringList{QStringLiteral("2|Lev|2,68||0|")});
     // The operator plays no part: the item keeps the rows equal to it.
@@ -270,7 +270,7 @@ TEST_F(DbfModelTest, ValuesThatDoNotFitTheirColumnsFailNamingTheColumnAndAddNoth
         const QString message = MessageOf([&] { m_model->Insert(row, QStringLiteral("zbozi")); });
         EXPECT_TRUE(message.contains(QString::fromUtf8(c.message))) << message.toStdString();
     }
-    EXPECT_EQ(Select(QStringLiteral("zbozi")), QStringList{QStringLiteral("1|a|0|||")});
+    EXPECT_EQ(Select(QStringLiteral("zbozi")), QStringList{QStringLiteral("1|a||||")});
 }
 
 TEST_F(DbfModelTest, UpdatesAndDeletesChangeTheRowsEqualToEveryWhereItem)
