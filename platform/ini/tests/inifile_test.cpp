@@ -251,6 +251,7 @@ TEST(IniFile, ASaveThatCannotWriteEverythingFailsAndKeepsTheFile)
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the save reported success";
     EXPECT_EQ(bytesOf(path), old);
+}
 
 TEST(IniFile, AValueWithALineBreakIsRefusedAloneAndTheOthersSaved)
 {

@@ -6,7 +6,7 @@
 
 #include "records/recordbase.h"
 #include "testing/eventloop.h"
-#include "testing/qstringprint.h"
+#include "qstringprint.h"
 #include "testing/recordingui.h"
 
 #include <QApplication>

@@ -2,7 +2,7 @@
 // the 1-based active row and row selection.
 #include "shell/controls/eventgrid.h"
 
-#include "testing/qstringprint.h"
+#include "qstringprint.h"
 
 #include <QHeaderView>
 #include <QTest>

@@ -8,9 +8,9 @@
 #include "shell/controls/boundcontrols.h"
 #include "shell/forms/formplacement.h"
 #include "shell/testing/errorwindows.h"
-#include "testing/qstringprint.h"
+#include "qstringprint.h"
 #include "testing/testcontext.h"
-#include "testing/testfiles.h"
+#include "testfiles.h"
 
 #include <QLabel>
 #include <QDir>

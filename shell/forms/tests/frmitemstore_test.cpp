@@ -7,7 +7,7 @@
 #include "shell/controls/boundcontrols.h"
 #include "shell/testing/errorwindows.h"
 #include "testing/embeddeddatabase.h"
-#include "testing/qstringprint.h"
+#include "qstringprint.h"
 
 #include <QPushButton>
 

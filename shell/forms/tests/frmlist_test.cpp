@@ -4,7 +4,7 @@
 
 #include "records/recordbase.h"
 #include "shell/testing/scriptedui.h"
-#include "testing/qstringprint.h"
+#include "qstringprint.h"
 #include "testing/testcontext.h"
 
 #include <QMenu>
