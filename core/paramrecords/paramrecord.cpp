@@ -14,6 +14,7 @@
 
 #include <QDebug>
 #include <QScopedValueRollback>
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -809,6 +810,58 @@ void TQDMParametryList::AssignList(TQDMParametryList& source, int mode)
 
 namespace {
 
+// The conditions on refeid that together cover the idents, each short enough for one statement
+// (the engine takes at most 1500 values in an IN list and 64 KB of statement text). Idents that
+// lie close together become one range, so a list of ten thousand neighbouring records is one
+// statement, however many it holds; scattered ones go in IN lists. A range may cover idents the
+// caller does not hold: their rows are the caller's to skip.
+QStringList IdentConditions(QList<int> idents)
+{
+    std::sort(idents.begin(), idents.end());
+    constexpr qsizetype kMinRange = 8;       // fewer members: listed one by one
+    constexpr qsizetype kMaxListed = 1500;   // the engine's limit for an IN list
+    constexpr qsizetype kMaxText = 30000;    // well under the engine's statement length
+    QStringList conditions;
+    QStringList parts;
+    QStringList listed;
+    qsizetype length = 0;
+    const auto flushListed = [&] {
+        if (listed.isEmpty())
+            return;
+        parts << QStringLiteral("refeid IN (%1)").arg(listed.join(u','));
+        listed.clear();
+    };
+    const auto flushStatement = [&] {
+        flushListed();
+        if (!parts.isEmpty())
+            conditions << parts.join(QStringLiteral(" OR "));
+        parts.clear();
+        length = 0;
+    };
+    const auto add = [&](const QString& text, bool toList) {
+        if (length + text.size() > kMaxText || (toList && listed.size() >= kMaxListed))
+            flushStatement();
+        (toList ? listed : parts) << text;
+        length += text.size() + 4;
+    };
+    for (qsizetype from = 0; from < idents.size();) {
+        // The run from `from` grows while its span stays within twice its members and some slack.
+        qsizetype to = from;
+        while (to + 1 < idents.size()
+               && qint64(idents[to + 1]) - idents[from] + 1 <= 2 * (to + 2 - from) + 32)
+            ++to;
+        if (to + 1 - from >= kMinRange) {
+            add(QStringLiteral("refeid BETWEEN %1 AND %2").arg(idents[from]).arg(idents[to]), false);
+        } else {
+            for (qsizetype i = from; i <= to; ++i)
+                add(QString::number(idents[i]), true);
+        }
+        from = to + 1;
+    }
+    flushStatement();
+    return conditions;
+}
+
 double ParamNumber(TQDMParametryItem& record, const QString& name)
 {
     TQDMparamsList& params = record.GetParams();
@@ -939,16 +992,10 @@ void TQDMParametryList::LoadAllParams()
     if (!byIdent.isEmpty()) {
         // Exactly the records the list holds: the list's query run again could give other rows
         // (FIRST n without its order) and misses the records added by hand. The idents are our
-        // own numbers; an IN list of the engine takes at most 1500 values.
-        const QList<int> idents = byIdent.keys();
-        constexpr qsizetype kChunk = 500;
-        for (qsizetype from = 0; from < idents.size(); from += kChunk) {
-            QStringList numbers;
-            for (const int ident : idents.mid(from, kChunk))
-                numbers << QString::number(ident);
+        // own numbers. Rows of idents the list does not hold are skipped as they are read.
+        for (const QString& condition : IdentConditions(byIdent.keys())) {
             TZelSelector s(Connection());
-            s.SQL << QStringLiteral("SELECT * FROM parval WHERE reftbl=:parreftbl AND refeid IN (%1)")
-                         .arg(numbers.join(u','));
+            s.SQL << QStringLiteral("SELECT * FROM parval WHERE reftbl=:parreftbl AND (%1)").arg(condition);
             BindInteger(s.GetParams(), QStringLiteral("parreftbl"), tableCode);
             // Each row fills its parameter as it is read and is not kept.
             s.OnRow = [&byIdent](TZelFields& row, bool& accept) {

@@ -325,6 +325,35 @@ TEST_F(ParamsTest, TheBulkLoadReadsTheValuesOfExactlyTheRecordsTheListHolds)
     EXPECT_EQ(values, (QStringList{QStringLiteral("10=15"), QStringLiteral("9=13,5"), QStringLiteral("8=12")}));
 }
 
+// More scattered records than the engine takes in one IN list, and a held range with a record
+// the list does not hold in its middle: every held record gets its own value, no other.
+TEST_F(ParamsTest, TheBulkLoadCoversScatteredAndNeighbouringIdentsAlike)
+{
+    QStringList script;
+    QList<int> idents;
+    for (int i = 1; i <= 1600; ++i)
+        idents << i * 97;
+    for (int i = 200001; i <= 200040; ++i)
+        idents << i;
+    for (const int ident : idents) {
+        script << QStringLiteral("INSERT INTO zakazk VALUES (%1, 40, 7, 40, 1, 'z');").arg(ident);
+        script << QStringLiteral("INSERT INTO parval VALUES (%1, 5, %1, 401, NULL, %1, NULL, NULL);").arg(ident);
+    }
+    m_model->ExecScriptText(script.join(u'\n'));
+    auto list = NewSQLObject<TZakazkList>();
+    list->SetModel(m_model.get());
+    list->LoadSQL(QStringLiteral("SELECT * FROM zakazk WHERE ident <> 200020 ORDER BY ident"));
+    ASSERT_EQ(list->Count(), idents.size() - 1);
+    list->LoadAllParams();
+    int wrong = 0;
+    for (int i = 0; i < list->Count(); ++i) {
+        TQDMParametryItem& record = *list->GetParamItem(i);
+        if (Value(record, "cislo") != QString::number(record.Ident()))
+            ++wrong;
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
 TEST_F(ParamsTest, ListsSortByParameterIndex)
 {
     m_model->ExecScriptText(QStringLiteral(
