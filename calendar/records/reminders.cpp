@@ -3,6 +3,7 @@
 #include "base/appcontext.h"
 #include "base/formatsettings.h"
 #include "calendar/engine/recurrence.h"
+#include "calendar/records/brackets.h"
 #include "calendar/records/calendaritems.h"
 #include "calendar/records/occurrences.h"
 #include "db/dbmodel.h"
@@ -44,24 +45,6 @@ std::map<int, qint64> ReadLeads(TZelDBModel& connection)
         leads[value->Value()] = std::llround(days->GetAsFloat() * double(WallTime::SecondsPerDay));
     }
     return leads;
-}
-
-// Runs the work in a bracket of its own unless the caller has one open.
-void InBracket(TZelDBModel& model, const std::function<void()>& work)
-{
-    if (model.InBracket()) {
-        work();
-        return;
-    }
-    model.BeginWork();
-    try {
-        work();
-        model.CommitWork();
-    } catch (...) {
-        if (model.InBracket())
-            model.RollbackWork();
-        throw;
-    }
 }
 
 int UserOf(const TSQLItemObject& item)

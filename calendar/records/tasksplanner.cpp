@@ -4,6 +4,7 @@
 #include "base/formatsettings.h"
 #include "calendar/engine/clock.h"
 #include "calendar/engine/timetexts.h"
+#include "calendar/records/brackets.h"
 #include "calendar/records/calendaritems.h"
 #include "db/dbmodel.h"
 #include "db/statements.h"
@@ -24,25 +25,6 @@ constexpr int kDoneBit = 2;   // `endoff` bit 1
 QString StampText(WallTime time)
 {
     return DateTimeToStr(time.ToDays());
-}
-
-// Runs the work in a bracket of its own on the connection: committed when it succeeds, rolled back
-// when it fails (the failure is passed on).
-template <typename Work>
-void InOwnBracket(TZelDBModel& model, Work&& work)
-{
-    model.BeginWork();
-    try {
-        work();
-    } catch (...) {
-        try {
-            model.RollbackWork();
-        } catch (const std::exception& e) {
-            WriteLog(QStringLiteral("Rollback: ") + ErrorText(e));
-        }
-        throw;
-    }
-    model.CommitWork();
 }
 
 } // namespace
@@ -241,7 +223,7 @@ void TKobCalpolTasksMaker::MoveWhole(TKobCalpolItem& occurrence, WallTime itemFr
         return; // already there: nothing to write
     occurrence.GetAlertList(); // its reminders follow the new from
     occurrence.SetTimes(p, p.AddSeconds(length));
-    InOwnBracket(*Connection(), [&] { occurrence.Save(); });
+    InBracket(*Connection(), [&] { occurrence.Save(); });
     Sort();
 }
 
@@ -260,7 +242,7 @@ void TKobCalpolTasksMaker::CutIntoGaps(int itemIdent, int calendar, WallTime ite
             FreeItem(piece);
     };
     try {
-        InOwnBracket(model, [&] {
+        InBracket(model, [&] {
             // What is done counts: as stored now, so a piece another client finished is not planned again.
             qint64 doneLength = 0;
             TZelSelector done(&model);

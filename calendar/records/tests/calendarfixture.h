@@ -97,10 +97,11 @@ protected:
         return calendar;
     }
 
-    // A new item of the calendar's events: subject, from, to and recurrence; saved.
+    // A new item of the calendar's events: subject, from, to, recurrence and record kind (`typpla`,
+    // 0 leaves the default); saved.
     TKobCalitmItem* NewItem(TKobEvicalItem& calendar, const QString& subject, WallTime from, WallTime to,
                             int kind = RepeatKind::Once, int period = 0, quint32 details = 0,
-                            std::optional<WallTime> end = std::nullopt)
+                            std::optional<WallTime> end = std::nullopt, int recordKind = 0)
     {
         TKobCalitmItem* item = calendar.NewEvent();
         item->FieldByName(QStringLiteral("i_subjec"))->SetText(subject);
@@ -112,6 +113,8 @@ protected:
         item->FieldByName(QStringLiteral("i_repdet"))->SetAsInteger(int(details));
         if (end)
             SetTime(item->FieldByName(QStringLiteral("i_repend")), *end);
+        if (recordKind)
+            item->FieldByName(QStringLiteral("i_typpla"))->SetAsInteger(recordKind);
         item->EndEdit();
         item->Validate();
         item->Save();

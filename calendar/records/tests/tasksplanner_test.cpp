@@ -16,17 +16,7 @@ protected:
     int Item(const QString& subject, WallTime from, WallTime to, int kind = 0, int repeat = RepeatKind::Once)
     {
         auto calendar = Calendar(1, from.StartOfDay(), to.AddDays(1));
-        TKobCalitmItem* item = calendar->NewEvent();
-        item->FieldByName(QStringLiteral("i_subjec"))->SetText(subject);
-        SetTime(item->FieldByName(QStringLiteral("i_platod")), from);
-        SetTime(item->FieldByName(QStringLiteral("i_platdo")), to);
-        item->FieldByName(QStringLiteral("i_reptyp"))->SetAsInteger(repeat);
-        if (kind)
-            item->FieldByName(QStringLiteral("i_typpla"))->SetAsInteger(kind);
-        item->EndEdit();
-        item->Validate();
-        item->Save();
-        return item->Ident();
+        return NewItem(*calendar, subject, from, to, repeat, 0, 0, std::nullopt, kind)->Ident();
     }
 
     void Plan(int calendar = 1)

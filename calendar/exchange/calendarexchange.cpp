@@ -1,0 +1,205 @@
+#include "calendar/exchange/calendarexchange.h"
+
+#include "base/appcontext.h"
+#include "calendar/engine/clock.h"
+#include "calendar/exchange/icalendartree.h"
+#include "calendar/exchange/importedevents.h"
+#include "calendar/records/calendaritems.h"
+#include "calendar/records/calendars.h"
+#include "db/dbmodel.h"
+#include "db/statements.h"
+#include "paramrecords/paramvalues.h"
+
+#include <QHash>
+
+namespace beacon {
+
+namespace {
+
+const char* const kWeekdayCodes[] = {"MO", "TU", "WE", "TH", "FR", "SA", "SU"}; // 1 Monday .. 7 Sunday
+
+QString WeekdayCode(int dayOfWeek)
+{
+    return QString::fromLatin1(kWeekdayCodes[dayOfWeek - 1]);
+}
+
+QDomElement AddProperty(QDomElement& parent, const QString& name, const QString& value, const QString& attr = QString())
+{
+    QDomDocument dom = parent.ownerDocument();
+    QDomElement property = parent.appendChild(dom.createElement(name)).toElement();
+    property.appendChild(dom.createTextNode(value));
+    if (!attr.isEmpty())
+        property.setAttribute(QStringLiteral("attr"), attr);
+    return property;
+}
+
+void AddRulePart(QDomElement& rule, const QString& name, const QString& value)
+{
+    QDomDocument dom = rule.ownerDocument();
+    rule.appendChild(dom.createElement(name)).appendChild(dom.createTextNode(value));
+}
+
+// The calendar's items that are not in the recycle group, read rights applied.
+std::unique_ptr<TKobCalitmList> ItemsOf(TKobEvicalItem& calendar)
+{
+    auto items = NewSQLObject<TKobCalitmList>();
+    items->SetModel(calendar.Connection());
+    items->SetCalendar(calendar.Ident());
+    BindInteger(items->GetParamFields(), QStringLiteral("sevical"), calendar.Ident());
+    items->LoadSQL(QStringLiteral("SELECT * FROM calitm WHERE evical=:sevical AND (sysgrp IS NULL OR sysgrp<>1)"));
+    return items;
+}
+
+void AddEvent(QDomElement& root, TKobCalitmItem& item, const QString& stamp)
+{
+    const std::optional<WallTime> from = item.From();
+    const std::optional<WallTime> to = item.To();
+    if (!from || !to)
+        return; // an item without its times has no place in another calendar
+    QDomElement event = root.appendChild(root.ownerDocument().createElement(QStringLiteral("VEVENT"))).toElement();
+    AddProperty(event, QStringLiteral("UID"), QStringLiteral("calitm-%1-%2@office-beacon").arg(item.Calendar()).arg(item.Ident()));
+    AddProperty(event, QStringLiteral("DTSTAMP"), stamp);
+    const auto text = [&](const char* name) { return EscapeICalendarText(item.FieldByName(QLatin1String(name))->GetText()); };
+    // An empty value is no value to RFC 5545 readers: such a property is left out.
+    for (const auto& [property, column] : {std::pair{"SUMMARY", "i_subjec"}, {"DESCRIPTION", "i_descpt"}, {"LOCATION", "i_wheris"}}) {
+        if (const QString value = text(column); !value.isEmpty())
+            AddProperty(event, QLatin1String(property), value);
+    }
+
+    const RecurrenceRule rule = item.Rule();
+    const bool repeating = rule.kind >= RepeatKind::Daily && rule.kind <= RepeatKind::Yearly;
+    const bool wholeDays = from->SecondOfDay() == 0 && to->SecondOfDay() == 0;
+    if (wholeDays) {
+        const WallTime end = *to > *from ? *to : from->AddDays(1);
+        AddProperty(event, QStringLiteral("DTSTART"), FormatICSDate(from->Day()), QStringLiteral("VALUE=DATE"));
+        AddProperty(event, QStringLiteral("DTEND"), FormatICSDate(end.Day()), QStringLiteral("VALUE=DATE"));
+    } else if (repeating) {
+        AddProperty(event, QStringLiteral("DTSTART"), FormatICSLocalDateTime(*from));
+        AddProperty(event, QStringLiteral("DTEND"), FormatICSLocalDateTime(*to));
+    } else {
+        AddProperty(event, QStringLiteral("DTSTART"), FormatICSDateTime(*from));
+        AddProperty(event, QStringLiteral("DTEND"), FormatICSDateTime(*to));
+    }
+    if (!repeating)
+        return;
+
+    QDomElement rrule = AddProperty(event, QStringLiteral("RRULE"), QString());
+    static const char* const kFrequencies[] = {"DAILY", "WEEKLY", "MONTHLY", "YEARLY"};
+    AddRulePart(rrule, QStringLiteral("FREQ"), QString::fromLatin1(kFrequencies[rule.kind - RepeatKind::Daily]));
+    AddRulePart(rrule, QStringLiteral("INTERVAL"), QString::number(rule.Period()));
+    const qint64 firstDay = rule.FirstDay();
+    if (rule.kind == RepeatKind::Weekly) {
+        QStringList days;
+        for (int weekday = 1; weekday <= 7; ++weekday)
+            if (rule.details & WeekdayBit(weekday))
+                days << WeekdayCode(weekday);
+        if (days.isEmpty())
+            days << WeekdayCode(DayOfWeek(firstDay));
+        AddRulePart(rrule, QStringLiteral("BYDAY"), days.join(u','));
+        AddRulePart(rrule, QStringLiteral("WKST"), WeekdayCode(DayOfWeek(firstDay)));
+    } else if (rule.kind == RepeatKind::Monthly) {
+        if (rule.details & RepeatBits::SameDayOfMonth || !(rule.details & RepeatBits::SameWeekdayOfMonth)) {
+            AddRulePart(rrule, QStringLiteral("BYMONTHDAY"), QString::number(DateOfDay(firstDay).day()));
+            if (rule.details & RepeatBits::SameWeekdayOfMonth)
+                WriteLog(QStringLiteral("iCalendar export: \"%1\" se opakuje podle dne v měsíci i podle dne v týdnu; "
+                                        "exportuje se jen den v měsíci").arg(item.FieldByName(QStringLiteral("i_subjec"))->GetText()));
+        } else {
+            AddRulePart(rrule, QStringLiteral("BYDAY"),
+                        QString::number(NthWeekdayOfMonth(firstDay)) + WeekdayCode(DayOfWeek(firstDay)));
+        }
+    }
+    if (rule.HasEnd()) {
+        // The start of the last day that may have an occurrence (the end day is exclusive).
+        const qint64 lastDay = *rule.endDay - 1;
+        AddRulePart(rrule, QStringLiteral("UNTIL"),
+                    wholeDays ? FormatICSDate(lastDay) : FormatICSLocalDateTime(WallTime::FromDay(lastDay, from->SecondOfDay())));
+    }
+}
+
+} // namespace
+
+void CheckCanCreateIn(TKobEvicalItem& calendar)
+{
+    if (!calendar.Connection() || !FindCalendar(*calendar.Connection(), calendar.Ident()))
+        throw AbortError(QStringLiteral("Do tohoto kalendáře nemáte právo vkládat položky."));
+}
+
+void ExportICalendar(TKobEvicalItem& calendar, TWRMainXML& tree)
+{
+    tree.New(QStringLiteral("VCALENDAR"));
+    tree.SetEncoding(QStringLiteral("UTF-8"));
+    QDomElement root = tree.DOM().documentElement();
+    const int build = CurrentAppContext() ? App().ProgramBuild() : 0;
+    AddProperty(root, QStringLiteral("PRODID"), QStringLiteral("-//Office Beacon//Office Calendar 1.%1//CS").arg(build));
+    AddProperty(root, QStringLiteral("VERSION"), QStringLiteral("2.0"));
+    const QString stamp = FormatICSDateTime(CalendarNow());
+    auto items = ItemsOf(calendar);
+    for (int i = 0; i < items->Count(); ++i)
+        AddEvent(root, *items->GetCalitm(i), stamp);
+    tree.SetModified(true);
+}
+
+int ImportICalendar(TKobEvicalItem& calendar, TWRMainXML& tree)
+{
+    const std::vector<ImportedEvent> events = EventsOfTree(tree.DOM().documentElement());
+    CheckCanCreateIn(calendar);
+    return StoreEvents(calendar, events);
+}
+
+void ExportCalendarXML(TKobEvicalItem& calendar, TWRMainXML& document)
+{
+    document.New(QStringLiteral("oBeacon"));
+    document.SetEncoding(QStringLiteral("UTF-8"));
+    TWRXMLItem* appointments = document.Root()->GetChildren().AddNode(QStringLiteral("Appointments"), XMLNodeElement);
+    auto items = ItemsOf(calendar);
+    for (int i = 0; i < items->Count(); ++i)
+        items->GetCalitm(i)->WriteXML(appointments->GetChildren(), 0);
+    document.SetModified(true);
+}
+
+int ImportCalendarXML(TKobEvicalItem& calendar, TWRMainXML& document)
+{
+    CheckCanCreateIn(calendar);
+    const QDomElement appointments = document.DOM().documentElement().firstChildElement(QStringLiteral("Appointments"));
+    std::vector<QDomElement> rows;
+    for (QDomElement row = appointments.firstChildElement(QStringLiteral("Appointment")); !row.isNull();
+         row = row.nextSiblingElement(QStringLiteral("Appointment")))
+        rows.push_back(row);
+    // The calendar and the times go through the item's own rules; the rest are plain values.
+    static const QStringList kFirst{QStringLiteral("reptyp"), QStringLiteral("platod"), QStringLiteral("platdo")};
+    return StoreInOneTransaction(calendar, int(rows.size()), [&](int index, TKobCalitmItem& item) {
+        // The parameters by name (one proxy serves them all, bound to one name at a time).
+        TQDMparamsList& params = item.GetParams();
+        QHash<QString, QString> names;
+        for (int i = 0; i < params.Count(); ++i)
+            names.insert(params.GetParam(i)->GetName().toLower(), params.GetParam(i)->GetName());
+        QHash<QString, QString> values;
+        for (QDomElement value = rows[size_t(index)].firstChildElement(); !value.isNull(); value = value.nextSiblingElement()) {
+            const QString name = names.value(value.tagName().toLower());
+            if (name.isEmpty())
+                WriteLog(QStringLiteral("Import oBeacon: neznámý parametr %1 se vynechává").arg(value.tagName()));
+            else
+                values.insert(name, value.text());
+        }
+        // The recurrence kind and the times first, as a user enters them, so the item's rules
+        // (a kind sets its period, a new from keeps the length) leave the file's values standing.
+        for (const QString& name : kFirst) {
+            if (values.contains(name))
+                item.ParamByName(name)->SetText(values.take(name));
+        }
+        for (int i = 0; i < params.Count(); ++i) {
+            const QString name = params.GetParam(i)->GetName();
+            if (values.contains(name))
+                item.ParamByName(name)->SetText(values.take(name));
+        }
+    });
+}
+
+int ImportCalendarTree(TKobEvicalItem& calendar, TWRMainXML& document)
+{
+    if (document.DOM().documentElement().tagName().compare(QLatin1String("oBeacon"), Qt::CaseInsensitive) == 0)
+        return ImportCalendarXML(calendar, document);
+    return ImportICalendar(calendar, document);
+}
+
+} // namespace beacon

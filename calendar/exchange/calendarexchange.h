@@ -1,0 +1,44 @@
+#pragma once
+// A calendar's items exchanged as iCalendar (through the iCalendar tree, icalendartree.h) and as the
+// system's own XML ("oBeacon" / "Appointments" / "Appointment" with one element per parameter).
+//
+// Export writes what RFC 5545 peers read as the calendar shows it: VERSION 2.0 with the program in
+// PRODID, a UID and DTSTAMP per event, TEXT values escaped, a one-time item's from and to as the UTC
+// instants of those wall times (the offset of each instant, so a summer item exported in winter
+// keeps its hour), a whole-day item as local dates (DTEND the day after the last), and a repeating
+// item as local ("floating") times with its rule, FREQ first, so every occurrence keeps its wall
+// time across daylight-saving changes in any reader; UNTIL is the start of the last day that may
+// have an occurrence, weekly rules name the start's weekday as WKST (weeks counted from the first
+// day, as the calendar counts them) and monthly rules the day of the month or the n-th weekday.
+//
+// Import makes a new item per VEVENT: a missing DTEND comes from DURATION, else a date start lasts
+// its day and a timed one takes the item's shortest length; COUNT becomes the end that leaves that
+// many occurrences; a monthly rule without a weekday keeps the day of the month, a weekly one
+// without BYDAY the start's weekday. Parts the calendar cannot hold (EXDATE, RDATE, hourly rules)
+// are logged and left out. The whole import is one transaction after every event has been read:
+// an event that cannot be read names itself and nothing is imported. The user must be allowed to
+// create items in the calendar.
+#include "xml/xmldocument.h"
+
+namespace beacon {
+
+class TKobEvicalItem;
+
+// Fills an empty tree with the calendar's items (those in the recycle group left out).
+void ExportICalendar(TKobEvicalItem& calendar, TWRMainXML& tree);
+// New items of the calendar from the tree's VEVENT elements; returns how many.
+int ImportICalendar(TKobEvicalItem& calendar, TWRMainXML& tree);
+
+// The own XML export of the calendar's items.
+void ExportCalendarXML(TKobEvicalItem& calendar, TWRMainXML& document);
+// New items from the "Appointment" elements of an own XML export, parameters by element name;
+// returns how many.
+int ImportCalendarXML(TKobEvicalItem& calendar, TWRMainXML& document);
+
+// An own XML export ("oBeacon" root) or an iCalendar tree, whichever the document is.
+int ImportCalendarTree(TKobEvicalItem& calendar, TWRMainXML& document);
+
+// The user may create items in the calendar; AbortError otherwise.
+void CheckCanCreateIn(TKobEvicalItem& calendar);
+
+} // namespace beacon

@@ -1,0 +1,84 @@
+#pragma once
+// iCalendar text (RFC 5545) and the "iCalendar tree": the same content held as an XML document,
+// which is both a file format of its own (the "iCalendar (*.xml)" files) and the form every
+// iCalendar import and export passes through.
+//
+// The tree: the first BEGIN names the document element (normally VCALENDAR), every further BEGIN
+// opens a child element of the open one and END closes it; every property line becomes a child
+// element named by the upper-cased property name whose text is the value as the file holds it
+// (TEXT values stay escaped, so writing the tree gives the file back), with the parameters (the
+// text between the name and the value's colon) in the attribute "attr". The parts of a recurrence
+// rule (RRULE, EXRULE) are also children of its element ("FREQ", "BYDAY", ...). Values of other
+// properties are not split: a ";" in a summary or a GEO value is text.
+//
+// Reading follows RFC 5545 and takes what other programs write: a byte-order mark, LF or CRLF line
+// ends, empty lines, lines folded with a blank or a tab, parameter values in double quotes (which may hold ":"
+// and ";"), several VCALENDAR blocks (read into one tree). A damaged file (an END that closes
+// nothing open, a block left open, a line without a name and value, a property name or date-time
+// that cannot be what it says) fails with a message naming the line; nothing of it is returned.
+//
+// Writing: "BEGIN:"/"END:" around components, "NAME;attr:value" for properties (parts of a rule
+// joined as NAME=value;...), lines folded at 75 octets, CRLF, UTF-8.
+#include "calendar/engine/walltime.h"
+#include "xml/xmldocument.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+
+namespace beacon {
+
+// The logical lines of iCalendar bytes (UTF-8, a byte-order mark dropped), unfolded, each with the
+// number of the file line it began on.
+struct ICalendarLine
+{
+    int number = 0;
+    QString text;
+};
+std::vector<ICalendarLine> ICalendarLinesOf(const QByteArray& bytes);
+
+// A new tree from the lines (see the header); AbortError naming the line for a damaged file.
+std::unique_ptr<TWRMainXML> ParseICalendarLines(const std::vector<ICalendarLine>& lines);
+std::unique_ptr<TWRMainXML> ParseICalendar(const QByteArray& bytes);
+
+// Appends the lines of an element and everything in it (unfolded).
+void WriteICalendarLines(const QDomElement& element, QStringList& lines);
+// The file: lines folded at 75 octets, each ended by CRLF, UTF-8.
+QByteArray ICalendarBytes(const QStringList& lines);
+QByteArray ICalendarBytes(TWRMainXML& tree);
+
+// TEXT values: "\\", ";", "," and line breaks escaped, and back (an unknown escape keeps its
+// character; a lone "\" at the end stays).
+QString EscapeICalendarText(const QString& text);
+QString UnescapeICalendarText(const QString& value);
+
+// The parameters of a property ("VALUE=DATE;TZID=\"Europe/Prague\"") by upper-cased name, quotes
+// taken off.
+QString ICalendarParameter(const QString& attr, const QString& name);
+
+// A DATE ("yyyymmdd") or DATE-TIME ("yyyymmddThhmmss", "Z" for UTC) value as a local wall time.
+// A UTC time and a time of a zone named by TZID (an IANA or Windows zone the system knows) are
+// converted to the local clock with the offsets in force at that instant; a time without either
+// is local ("floating"). Nothing for a text that is not such a value.
+struct ICalendarTime
+{
+    WallTime time;
+    bool dateOnly = false;
+};
+std::optional<ICalendarTime> ParseICSDateTime(const QString& text, const QString& tzid = QString());
+// The instant of a local wall time in UTC: "yyyymmddThhmmssZ" (a wall time the clock skips is the
+// instant one gap later, walltime.h).
+QString FormatICSDateTime(WallTime time);
+// The wall time as a floating DATE-TIME ("yyyymmddThhmmss") and as a DATE ("yyyymmdd").
+QString FormatICSLocalDateTime(WallTime time);
+QString FormatICSDate(qint64 day);
+// A DURATION value ("P1DT2H", "-PT15M", "P2W") in seconds; nothing when it is not one.
+std::optional<qint64> ParseICSDuration(const QString& text);
+
+// The feeds' compact date-time: "yyyymmdd", optionally followed by a separator and "hhmmss".
+// Nothing when the first eight characters are not a date.
+std::optional<WallTime> ParseCompactDateTime(const QString& text);
+
+} // namespace beacon

@@ -1,0 +1,156 @@
+// On-line feeds from an HTTP server on the loopback address, run by the test in its own thread's
+// event loop: pages linked by "next" (one linking back), entry documents with dates, description
+// markup, place and repetition; and feeds that fail (an address that is no web address, a server
+// that does not answer in time, a document over the size limit, an error status, a damaged entry),
+// each leaving the calendar as it was.
+#include "calendar/exchange/feedimport.h"
+#include "calendar/records/tests/calendarfixture.h"
+#include "qstringprint.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+
+namespace beacon::caltest {
+namespace {
+
+// Answers GET requests from a table of paths; a path not in the table gets 404, "/silent" never an
+// answer.
+class LoopbackServer
+{
+public:
+    LoopbackServer()
+    {
+        EXPECT_TRUE(m_server.listen(QHostAddress::LocalHost, 0));
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection())
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { Answer(*socket); });
+        });
+    }
+    QString Url(const QString& path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path); }
+    void Serve(const QString& path, const QByteArray& body) { m_pages[path] = body; }
+    QStringList requests;
+
+private:
+    void Answer(QTcpSocket& socket)
+    {
+        QByteArray& pending = m_pending[&socket];
+        pending += socket.readAll();
+        if (!pending.contains("\r\n\r\n"))
+            return;
+        const QString path = QString::fromLatin1(pending.split(' ').value(1));
+        requests << path;
+        if (path == QLatin1String("/silent"))
+            return;
+        const auto page = m_pages.find(path);
+        const QByteArray body = page == m_pages.end() ? QByteArray("not here") : page.value();
+        socket.write((page == m_pages.end() ? "HTTP/1.1 404 Not Found\r\n" : "HTTP/1.1 200 OK\r\n")
+                     + QByteArray("Content-Type: application/xml\r\nConnection: close\r\nContent-Length: ")
+                     + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        socket.disconnectFromHost();
+    }
+
+    QTcpServer m_server;
+    QHash<QString, QByteArray> m_pages;
+    QHash<QTcpSocket*, QByteArray> m_pending;
+};
+
+QByteArray Entry(const char* dates, const char* summary, const QByteArray& more = QByteArray())
+{
+    return "<entry><dates><value>" + QByteArray(dates) + "</value></dates><summary><html>" + summary + "</html></summary>" + more
+           + "</entry>";
+}
+
+class Feeds : public CalendarFixture
+{
+protected:
+    void SetUp() override
+    {
+        CalendarFixture::SetUp();
+        m_server.Serve(QStringLiteral("/feed"), "<feed><entry><title>Jedna</title><link type=\"text/html\" href=\"/e1\"/></entry>"
+                                                "<entry><title>Dvě</title><link rel=\"alternate\" href=\"/none\"/>"
+                                                "<link type=\"text/html\" href=\"" + m_server.Url(QStringLiteral("/e2")).toUtf8()
+                                                    + "\"/></entry><link rel=\"next\" href=\"feed2\"/></feed>");
+        m_server.Serve(QStringLiteral("/feed2"), "<feed><entry><title>Tři</title><link type=\"text/html\" href=\"/e3\"/></entry>"
+                                                 "<entry><title>bez odkazu</title></entry><link rel=\"next\" href=\"/feed\"/></feed>");
+        m_server.Serve(QStringLiteral("/e1"), Entry("20240601T100000/20240601T113000", "Jedna",
+                                                    "<description><html><b>Tučně</b> a <i>kurzívou</i></html></description>"
+                                                    "<location><value>Brno</value></location>"));
+        m_server.Serve(QStringLiteral("/e2"), Entry("20240602T080000/20240602T090000", "Dvě", "<description><html></html></description>"));
+        m_server.Serve(QStringLiteral("/e3"), Entry("20240603T100000/20240603T110000", "Tři",
+                                                    "<first-start><value>20240529T100000</value></first-start>"
+                                                    "<rrule freq=\"WEEKLY\" byday=\"MO,WE\" interval=\"1\" until=\"20240612\"/>"));
+    }
+
+    int Import(const QString& address, const FeedLimits& limits = {})
+    {
+        auto calendar = Calendar(1, std::nullopt, std::nullopt);
+        return ImportFeed(*calendar, address, limits);
+    }
+
+    QString Failure(const QString& address, const FeedLimits& limits = {})
+    {
+        try {
+            Import(address, limits);
+        } catch (const AbortError& e) {
+            return e.message();
+        }
+        return QString();
+    }
+
+    LoopbackServer m_server;
+};
+
+TEST_F(Feeds, PagesAndEntriesBecomeItems)
+{
+    EXPECT_EQ(Import(m_server.Url(QStringLiteral("/feed"))), 3);
+    EXPECT_EQ(Committed(QStringLiteral("SELECT i_subjec AS s, CAST(i_platod AS VARCHAR(24)) AS f, CAST(i_platdo AS VARCHAR(24)) AS t, "
+                                       "i_descpt AS d, i_wheris AS w, i_reptyp AS k, i_repdet AS b, CAST(i_repend AS VARCHAR(24)) AS e "
+                                       "FROM calitm WHERE evical=1 ORDER BY i_platod")),
+              (QStringList{QString::fromUtf8("Tři|2024-05-29 10:00:00.0000|2024-05-29 11:00:00.0000|||3|20|2024-06-12 00:00:00.0000"),
+                           QString::fromUtf8("Jedna|2024-06-01 10:00:00.0000|2024-06-01 11:30:00.0000|<html><b>Tučně</b> a "
+                                             "<i>kurzívou</i></html>|Brno|1|0|"),
+                           QString::fromUtf8("Dvě|2024-06-02 08:00:00.0000|2024-06-02 09:00:00.0000|||1|0|")}));
+    // The second page's link back to the first ends the paging.
+    EXPECT_EQ(m_server.requests, (QStringList{QStringLiteral("/feed"), QStringLiteral("/e1"), QStringLiteral("/e2"),
+                                              QStringLiteral("/feed2"), QStringLiteral("/e3")}));
+}
+
+TEST_F(Feeds, AFailingFeedLeavesTheCalendarAsItWas)
+{
+    m_server.Serve(QStringLiteral("/big"), "<feed>" + QByteArray(200000, ' ') + "</feed>");
+    m_server.Serve(QStringLiteral("/local"), "<feed><entry><link type=\"text/html\" href=\"file:///etc/passwd\"/></entry></feed>");
+    m_server.Serve(QStringLiteral("/slowentry"), "<feed><entry><link type=\"text/html\" href=\"/e1\"/></entry>"
+                                                 "<entry><link type=\"text/html\" href=\"/silent\"/></entry></feed>");
+    m_server.Serve(QStringLiteral("/damaged"), "<feed><entry><link type=\"text/html\" href=\"/e1\"/></entry>"
+                                               "<entry><link type=\"text/html\" href=\"/e4\"/></entry></feed>");
+    m_server.Serve(QStringLiteral("/e4"), Entry("2024-06-01/2024-06-02", "Špatně"));
+    m_server.Serve(QStringLiteral("/notxml"), "<feed><entry>");
+    m_server.Serve(QStringLiteral("/badnext"), "<feed><entry><link type=\"text/html\" href=\"/e1\"/></entry>"
+                                               "<link rel=\"next\" href=\"/gone\"/></feed>");
+    FeedLimits limits;
+    limits.timeoutMs = 400;
+    limits.maxBytes = 64 * 1024;
+    const struct
+    {
+        QString address;
+        const char* message; // a part of the message
+    } cases[] = {
+        {m_server.Url(QStringLiteral("/big")), "je větší než 65536 bajtů"},
+        {m_server.Url(QStringLiteral("/silent")), "server neodpověděl do 0.4 s"},
+        {m_server.Url(QStringLiteral("/slowentry")), "server neodpověděl"},
+        {m_server.Url(QStringLiteral("/local")), "lze načítat jen adresy http a https"},
+        {QStringLiteral("file:///etc/passwd"), "lze načítat jen adresy http a https"},
+        {QStringLiteral("ftp://127.0.0.1/feed"), "lze načítat jen adresy http a https"},
+        {m_server.Url(QStringLiteral("/damaged")), "událost \"Špatně\" nemá platné datum od a do"},
+        {m_server.Url(QStringLiteral("/notxml")), "On-line kalendář nelze načíst"},
+        {m_server.Url(QStringLiteral("/badnext")), "server odpověděl chybou 404"},
+    };
+    for (const auto& c : cases) {
+        const QString message = Failure(c.address, limits);
+        EXPECT_TRUE(message.contains(QString::fromUtf8(c.message))) << c.address.toStdString() << ": " << message.toStdString();
+        EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM calitm")), 0) << c.address.toStdString();
+    }
+}
+
+} // namespace
+} // namespace beacon::caltest
