@@ -251,9 +251,15 @@ void IniFile::save()
         throw IniError(QStringLiteral("Cannot write %1").arg(m_path));
     // SimpleIni takes the blank line before a section it read for part of the section and adds
     // its own: runs of blank lines become one, so a file does not change with every save.
-    QString lines = QString::fromUtf8(saved.data(), qsizetype(saved.size()));
+    // Decoded with a leading U+FEFF kept: it is the first character of a key, not a byte-order mark.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QString lines = decoder.decode(QByteArrayView(saved.data(), qsizetype(saved.size())));
     static const QRegularExpression blankRuns(QStringLiteral("\n{3,}"));
     lines.replace(blankRuns, QStringLiteral("\n\n"));
+    // A file that starts with U+FEFF is read as one with a byte-order mark, and the key would
+    // lose its first character: a blank first line keeps the character part of the key.
+    if (lines.startsWith(QChar(0xFEFF)))
+        lines.prepend(u'\n');
     QByteArray text;
     if (m_windowsCodePage) {
         lines.replace(u'\n', QLatin1String("\r\n"));

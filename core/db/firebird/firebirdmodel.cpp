@@ -13,6 +13,16 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcInterbase, "beacon.interbase")
 
+// Statement kinds (isc_info_sql_stmt_*) that start or end a transaction themselves.
+constexpr unsigned kStartTransactionStatement = 9;
+constexpr unsigned kCommitStatement = 10;
+constexpr unsigned kRollbackStatement = 11;
+
+bool IsTransactionControl(unsigned type)
+{
+    return type == kStartTransactionStatement || type == kCommitStatement || type == kRollbackStatement;
+}
+
 const char* const kClientMissing = "Cannot find interbase server! Pleace reinstall (Interbase 6.0 or latter | Firebird)";
 
 // The AbortError of an engine failure with that text; a write conflict keeps its kind, so that
@@ -484,6 +494,18 @@ fb::Statement& TZelNativeInterbase::Prepared(fb::Transaction& tr, const QString&
     return *m_prepared.emplace(sql, std::move(statement)).first->second;
 }
 
+bool TZelNativeInterbase::IsTransactionControlToSkip(const fb::Statement& statement, const QString& text) const
+{
+    if (!IsTransactionControl(statement.type()))
+        return false;
+    // The engine would end the transaction under our handle. Outside a bracket every statement
+    // already commits on its own, so a script's COMMIT has nothing left to do; anything else would
+    // end or replace a transaction this model owns.
+    if (statement.type() == kCommitStatement && !InTransaction())
+        return true;
+    throw AbortError(QStringLiteral("Příkaz „%1“ nelze provést: transakce řídí program.").arg(text.trimmed()));
+}
+
 void TZelNativeInterbase::ExecSQL(const QStringList& lines)
 {
     // The text goes to the engine as written: a procedure body's ":variable" is the engine's.
@@ -491,6 +513,8 @@ void TZelNativeInterbase::ExecSQL(const QStringList& lines)
     DropPrepared(); // DDL must find no statement of ours holding its table
     RunInTransaction([&](fb::Transaction& tr) {
         fb::Statement statement(m_att, tr, text, false);
+        if (IsTransactionControlToSkip(statement, text))
+            return;
         statement.execute(tr);
     });
 }
@@ -724,6 +748,8 @@ void TZelNativeInterbase::ExecuteStatement(const TZelStatement& statement)
     RunInTransaction([&](fb::Transaction& tr) {
         std::optional<fb::Statement> local;
         fb::Statement& st = Prepared(tr, statement.DriverText(), true, local);
+        if (IsTransactionControlToSkip(st, statement.Text()))
+            return;
         BindParams(st, statement.Params.get());
         st.execute(tr);
         if (CountAffectedRows && (st.type() == 3 || st.type() == 4)) // update, delete

@@ -82,6 +82,9 @@ public:
     void RefreshTableNames() override;
     TTvStoreProc* GetStoredProc() override;
 
+    // Whether the prepared statement is a COMMIT with nothing to do (outside a bracket); any other
+    // statement that would start or end a transaction itself throws an AbortError naming it.
+    bool IsTransactionControlToSkip(const fb::Statement& statement, const QString& text) const;
     // For the stored-procedure call: the statement runs in the bracket, or in a transaction of
     // its own that the callback's success commits.
     void RunInTransaction(const std::function<void(fb::Transaction&)>& work);

@@ -211,18 +211,35 @@ TEST(IniFile, OpenSectionHeaderOrZeroByteIsRefusedWithItsLine)
 }
 
 // A key that starts with a byte-order mark (a file pasted after another) is read by the name keys()
-// gives for it, and a save keeps it.
+// gives for it, and saves keep it, also when it is the first line the save writes (where a reader
+// would take the character for the file's byte-order mark).
 TEST(IniFile, KeyStartingWithByteOrderMarkReadsByItsListedName)
 {
-    QTemporaryDir dir;
-    const QString path = scratch(dir, "bom.ini", "[Db]\nServer=db1\n\xEF\xBB\xBFPort=3050\n");
-    IniFile ini(path);
-    const QStringList keys = ini.keys("Db");
-    ASSERT_EQ(keys.size(), 2);
-    EXPECT_EQ(keys[1], QStringLiteral("\uFEFFPort"));
-    EXPECT_EQ(ini.readString("Db", keys[1]), QStringLiteral("3050"));
-    ini.writeString("Db", "Server", "db2");
-    EXPECT_EQ(IniFile(path).readString("Db", keys[1]), QStringLiteral("3050"));
+    struct Case {
+        const char* content;
+        const char* section;
+        int index; // of the key in its section
+    };
+    const Case cases[] = {
+        {"[Db]\nServer=db1\n\xEF\xBB\xBFPort=3050\n", "Db", 1},
+        {"junk\xEF\xBB\xBFline\n\xEF\xBB\xBFPort=3050\n=b\n", "", 0},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        const QString path = scratch(dir, "bom.ini", c.content);
+        IniFile ini(path);
+        const QStringList keys = ini.keys(c.section);
+        ASSERT_GT(keys.size(), c.index) << c.content;
+        const QString key = keys[c.index];
+        EXPECT_EQ(key, QStringLiteral("\uFEFFPort")) << c.content;
+        EXPECT_EQ(ini.readString(c.section, key), QStringLiteral("3050"));
+        for (int save = 0; save < 2; ++save) {
+            ini.writeString(c.section, "Server", "db2");
+            IniFile again(path);
+            EXPECT_EQ(again.keys(c.section).value(c.index), key) << c.content << " save " << save;
+            EXPECT_EQ(again.readString(c.section, key), QStringLiteral("3050")) << c.content << " save " << save;
+        }
+    }
 }
 
 // A save whose bytes do not all reach the disk fails and leaves the old file as it was. A file

@@ -487,6 +487,36 @@ TEST_P(IbModelTest, FailuresInsideAndOutsideABracket)
     EXPECT_TRUE(MessageOf([&] { m_model->BeginWork(); }).startsWith(QStringLiteral("Error begin_work : ")));
 }
 
+// Transaction statements in a script: outside a bracket a COMMIT has nothing left to do (every
+// statement commits on its own); inside one, and for ROLLBACK or SET TRANSACTION, they are
+// refused, and the model's own transaction is as it was (the engine used to end it under the
+// model's handle, which then crashed).
+TEST_P(IbModelTest, TransactionStatementsNeverEndTheModelsTransaction)
+{
+    m_model->ExecScriptText(QStringLiteral(
+        "INSERT INTO kontakt (ident, nazev) VALUES (101, 'a');\nCOMMIT;\n"
+        "INSERT INTO kontakt (ident, nazev) VALUES (102, 'b');\ncommit work;\n"));
+    EXPECT_EQ(Committed(), (QStringList{QStringLiteral("101:a"), QStringLiteral("102:b")}));
+    EXPECT_FALSE(m_model->InTransaction());
+
+    const struct {
+        bool inBracket;
+        const char* statement;
+    } refused[] = {{false, "ROLLBACK"}, {false, "SET TRANSACTION"}, {true, "COMMIT"}, {true, "ROLLBACK"}, {true, "COMMIT RETAIN"}};
+    for (const auto& c : refused) {
+        if (c.inBracket) {
+            m_model->BeginWork();
+            m_model->Insert(*Row(0, QStringLiteral("v závorce")), QStringLiteral("kontakt"));
+        }
+        const QString message = MessageOf([&] { m_model->ExecScriptText(QString::fromLatin1(c.statement) + u';'); });
+        EXPECT_TRUE(message.contains(QStringLiteral("transakce řídí program"))) << c.statement << ": " << message.toStdString();
+        EXPECT_EQ(m_model->InTransaction(), c.inBracket) << c.statement;
+        if (c.inBracket)
+            m_model->RollbackWork();
+        EXPECT_EQ(Committed(), (QStringList{QStringLiteral("101:a"), QStringLiteral("102:b")})) << c.statement;
+    }
+}
+
 TEST_P(IbModelTest, DisconnectRollsAnOpenBracketBack)
 {
     m_model->Insert(*Row(0, QStringLiteral("kept")), QStringLiteral("kontakt"));
