@@ -46,6 +46,7 @@ std::unique_ptr<TWRMainXML> Document(const QUrl& address, const FeedLimits& limi
 {
     const QByteArray bytes = FetchFeedDocument(address, limits);
     auto document = std::make_unique<TWRMainXML>();
+    document->RefuseExternalEntities();
     try {
         document->LoadFromBytes(bytes, address.toDisplayString());
     } catch (const AbortError& e) {

@@ -10,6 +10,8 @@ namespace beacon {
 
 namespace {
 
+constexpr qsizetype kLineLength = 255; // the item's subject and place columns
+
 QDomElement Child(const QDomElement& parent, const QString& name)
 {
     for (QDomElement child = parent.firstChildElement(); !child.isNull(); child = child.nextSiblingElement())
@@ -143,6 +145,13 @@ ImportedEvent EventOf(const QDomElement& element)
         event.subject = QStringLiteral("no subject");
     event.description = TextOf(element, QStringLiteral("DESCRIPTION"));
     event.place = TextOf(element, QStringLiteral("LOCATION"));
+    // The item keeps 255 characters of a subject and of a place.
+    for (QString* text : {&event.subject, &event.place}) {
+        if (text->size() > kLineLength) {
+            WriteLog(QStringLiteral("iCalendar import: text zkrácen na %1 znaků: %2").arg(kLineLength).arg(*text));
+            text->truncate(kLineLength);
+        }
+    }
     const EventError error(event.subject);
 
     const QDomElement start = Child(element, QStringLiteral("DTSTART"));

@@ -300,6 +300,11 @@ TEST_F(Exchange, AFailedImportLeavesTheCalendarAsItWas)
     EXPECT_EQ(ImportFailure("BEGIN:VCALENDAR\r\n" + good + "END:VCALENDAR\r\n", 2), QString::fromUtf8("Do tohoto kalendáře nemáte právo vkládat položky."));
     EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM calitm")), items);
     EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM calpol")), occurrences);
+    // A subject longer than the item keeps is cut to its 255 characters, not refused.
+    EXPECT_EQ(Import("BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nSUMMARY:" + QByteArray(300, 'x') + "\r\nDTSTART:20240604\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n"), 1);
+    EXPECT_EQ(Count(QStringLiteral("SELECT CHAR_LENGTH(i_subjec) FROM calitm WHERE i_subjec STARTING WITH 'xxx'")), 255);
+    m_model->ExecSQL({QStringLiteral("DELETE FROM calpol WHERE calitm IN (SELECT ident FROM calitm WHERE i_subjec STARTING WITH 'xxx')")});
+    m_model->ExecSQL({QStringLiteral("DELETE FROM calitm WHERE i_subjec STARTING WITH 'xxx'")});
     // And the good part alone imports.
     EXPECT_EQ(Import("BEGIN:VCALENDAR\r\n" + good + "END:VCALENDAR\r\n"), 2);
     EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM calitm")), items + 2);

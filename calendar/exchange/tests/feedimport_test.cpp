@@ -125,6 +125,7 @@ TEST_F(Feeds, AFailingFeedLeavesTheCalendarAsItWas)
                                                "<entry><link type=\"text/html\" href=\"/e4\"/></entry></feed>");
     m_server.Serve(QStringLiteral("/e4"), Entry("2024-06-01/2024-06-02", "Špatně"));
     m_server.Serve(QStringLiteral("/notxml"), "<feed><entry>");
+    m_server.Serve(QStringLiteral("/entity"), "<!DOCTYPE feed [<!ENTITY secret SYSTEM \"file:///etc/passwd\">]><feed>&secret;</feed>");
     m_server.Serve(QStringLiteral("/badnext"), "<feed><entry><link type=\"text/html\" href=\"/e1\"/></entry>"
                                                "<link rel=\"next\" href=\"/gone\"/></feed>");
     FeedLimits limits;
@@ -144,6 +145,7 @@ TEST_F(Feeds, AFailingFeedLeavesTheCalendarAsItWas)
         {m_server.Url(QStringLiteral("/damaged")), "událost \"Špatně\" nemá platné datum od a do"},
         {m_server.Url(QStringLiteral("/notxml")), "On-line kalendář nelze načíst"},
         {m_server.Url(QStringLiteral("/badnext")), "server odpověděl chybou 404"},
+        {m_server.Url(QStringLiteral("/entity")), "On-line kalendář nelze načíst"},
     };
     for (const auto& c : cases) {
         const QString message = Failure(c.address, limits);
