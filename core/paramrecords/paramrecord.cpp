@@ -224,6 +224,7 @@ void TQDMParametryItem::Save()
     if (m_files) {
         m_files->SetTableCode(m_tableCode);
         m_files->SetRecordIdent(Ident());
+        m_files->SetObjectType(m_typobj);
         m_files->Save();
     }
     if (m_extra) {
@@ -261,12 +262,12 @@ void TQDMParametryItem::Delete()
                                       .arg(m_tableCode)
                                       .arg(Ident())
                                       .arg(ownValues.arg(m_typobj))});
-        // Stored files name only the table code and the ident: with a shared code they cannot
-        // tell whose they are, so they go with either record.
-        TZelFields where;
-        where.AddField(QStringLiteral("reftbl"), zft_integer, QString::number(m_tableCode));
-        where.AddField(QStringLiteral("refeid"), zft_integer, QString::number(Ident()));
-        model.Delete(&where, QStringLiteral("storag"));
+        // Stored files by ownership too: the record's own, and those written before files named
+        // their owner's type, which belong to either record.
+        model.ExecSQL(QStringList{QStringLiteral("DELETE FROM storag WHERE reftbl=%1 AND refeid=%2 AND %3")
+                                      .arg(m_tableCode)
+                                      .arg(Ident())
+                                      .arg(OwnFilesCondition(m_typobj))});
         m_params.reset();
         m_files.reset();
     }
@@ -502,10 +503,12 @@ TQDMstoragList& TQDMParametryItem::GetFiles()
         files->SetModel(Connection());
         files->SetTableCode(m_tableCode);
         files->SetRecordIdent(Ident());
+        files->SetObjectType(m_typobj);
         if (!IsNew() && Ident() > 0) {
             BindInteger(files->GetParamFields(), QStringLiteral("reftbl"), m_tableCode);
             BindInteger(files->GetParamFields(), QStringLiteral("refeid"), Ident());
-            files->LoadSQL(QStringLiteral("SELECT * FROM storag WHERE reftbl=:reftbl AND refeid=:refeid ORDER BY fileda DESC"));
+            files->LoadSQL(QStringLiteral("SELECT * FROM storag WHERE reftbl=:reftbl AND refeid=:refeid AND %1 ORDER BY fileda DESC")
+                               .arg(OwnFilesCondition(m_typobj)));
         }
         m_files = std::move(files);
     }

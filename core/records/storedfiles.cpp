@@ -86,6 +86,11 @@ int SizeInKilobytes(qint64 bytes)
     return static_cast<int>(std::nearbyint(static_cast<double>(bytes) / 1000.0));
 }
 
+QString OwnFilesCondition(int objectType)
+{
+    return QStringLiteral("(reftyp IS NULL OR reftyp=%1)").arg(objectType);
+}
+
 QString LocalCopyFolder()
 {
     QString base = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
@@ -205,6 +210,8 @@ void TQDMstoragItem::Save()
     if (const TQDMstoragList* list = FilesList()) {
         FieldByName(QStringLiteral("reftbl"))->SetAsInteger(list->TableCode());
         FieldByName(QStringLiteral("refeid"))->SetAsInteger(list->RecordIdent());
+        if (list->ObjectType() > 0)
+            FieldByName(QStringLiteral("reftyp"))->SetAsInteger(list->ObjectType());
     }
     TSQLItemObject::Save();
 }

@@ -1,6 +1,8 @@
 #pragma once
 // Files attached to parameter-driven records. An attached file is a row of `storag` (name, date,
-// size, the record it belongs to by table code and ident) pointing at its contents in `stodat`.
+// size, the record it belongs to by table code, ident and object type) pointing at its contents in
+// `stodat`. Two tables can share a table code, so a file also names its owner's object type
+// (`reftyp`); a row written before it did has none and belongs to either record.
 // Contents are stored once per SHA-256 checksum: the same document attached to many records, or
 // attached again, is kept once. A file can be written out to a local copy, and a changed local
 // copy can be taken back.
@@ -84,6 +86,9 @@ public:
     void SetTableCode(int code) { m_reftbl = code; }
     int RecordIdent() const { return m_refeid; }
     void SetRecordIdent(int ident) { m_refeid = ident; }
+    // The owning record's object type, written into the files saved (0: none).
+    int ObjectType() const { return m_reftyp; }
+    void SetObjectType(int type) { m_reftyp = type; }
 
     TQDMstoragItem* GetFile(int index) const { return static_cast<TQDMstoragItem*>(GetItem(index)); }
     // The first file of that kind, or nullptr.
@@ -97,7 +102,13 @@ public:
 private:
     int m_reftbl = 0;
     int m_refeid = 0;
+    int m_reftyp = 0;
 };
+
+// The condition on `storag` rows, beside the table code and the ident, that keeps the files of a
+// record of that object type: its own and those that name no owner type (written before files
+// did). A file of another table sharing the table code is left out. The number is ours, not input.
+QString OwnFilesCondition(int objectType);
 
 // The user's own folder for local copies (created with mode 0700).
 QString LocalCopyFolder();

@@ -62,7 +62,7 @@ inline const TableDef kTables[] = {
     {"grpusr", "ident INTEGER NOT NULL PRIMARY KEY, sysgrp INTEGER, usride INTEGER, isread INTEGER,"
                " iswrit INTEGER, isdele INTEGER, iscrea INTEGER"},
     {"storag", "ident INTEGER NOT NULL PRIMARY KEY, typfil INTEGER, filena VARCHAR(255), fileda TIMESTAMP,"
-               " fileve INTEGER, stodat INTEGER, reftbl INTEGER, refeid INTEGER, descpt VARCHAR(255)"},
+               " fileve INTEGER, stodat INTEGER, reftbl INTEGER, refeid INTEGER, descpt VARCHAR(255), reftyp INTEGER"},
     {"stodat", "ident INTEGER NOT NULL PRIMARY KEY, chksum VARCHAR(64), fidata BLOB SUB_TYPE 0"},
     {"evipar", "ident INTEGER NOT NULL PRIMARY KEY, typobj INTEGER, usride INTEGER, sysgrp INTEGER,"
                " sysclr INTEGER, reftyp INTEGER, refeid INTEGER"},

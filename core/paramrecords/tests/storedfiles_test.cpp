@@ -214,3 +214,71 @@ TEST_F(StoragTest, SetFileReplacesTheFileOfItsKind)
     EXPECT_EQ(Committed(QStringLiteral("SELECT s.typfil, s.filena, d.chksum FROM storag s JOIN stodat d ON d.ident=s.stodat")),
               QStringList{QStringLiteral("3|b.txt|") + Sha256Hex("bb")});
 }
+
+namespace {
+
+// A record of a table that shares its table code with another table (the calendars and the
+// organisation tree share 14, the extra parameters and the calendar views 18).
+class TSharedCodeItem : public TQDMParametryItem
+{
+public:
+    QString GetTableName() const override { return m_table; }
+    QString m_table;
+};
+
+} // namespace
+
+TEST_F(StoragTest, DeletingARecordLeavesTheFilesOfTheOtherTableOnItsTableCode)
+{
+    const struct
+    {
+        int tableCode;
+        const char* first;
+        const char* second;
+    } cases[] = {{14, "sdila14", "sdilb14"}, {18, "sdila18", "sdilb18"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tableCode);
+        // Both tables hold a record with ident 77: type 40 in the first, type 42 in the second.
+        for (const char* table : {c.first, c.second}) {
+            Exec(QStringLiteral("CREATE TABLE %1 (ident INTEGER NOT NULL PRIMARY KEY, typobj INTEGER, usride INTEGER, "
+                                "sysgrp INTEGER, sysclr INTEGER, nazev VARCHAR(60));")
+                     .arg(QLatin1String(table)));
+        }
+        Exec(QStringLiteral("INSERT INTO %1 VALUES (77, 40, 7, 40, 1, 'první');\n"
+                            "INSERT INTO %2 VALUES (77, 42, 7, 40, 1, 'druhá');\n"
+                            // A file attached before files named their owner's type.
+                            "INSERT INTO storag (ident, typfil, filena, stodat, reftbl, refeid) VALUES (%3, 1, 'staré.txt', NULL, %4, 77);")
+                 .arg(QLatin1String(c.first), QLatin1String(c.second))
+                 .arg(900 + c.tableCode)
+                 .arg(c.tableCode));
+        const auto stored = [&](const char* table, int type) {
+            auto record = NewSQLObject<TSharedCodeItem>();
+            record->m_table = QLatin1String(table);
+            record->SetTableCode(c.tableCode);
+            record->SetObjectType(type);
+            record->SetModel(m_model.get());
+            record->LoadById(77);
+            return record;
+        };
+        const auto names = [](TQDMParametryItem& record) {
+            QStringList found;
+            for (int i = 0; i < record.GetFiles().Count(); ++i)
+                found << record.GetFiles().GetFile(i)->FieldByName(QStringLiteral("filena"))->GetText();
+            found.sort();
+            return found;
+        };
+        auto first = stored(c.first, 40);
+        auto second = stored(c.second, 42);
+        first->AttachFile(Write(QStringLiteral("první.txt"), "1"));
+        first->Save();
+        second->AttachFile(Write(QStringLiteral("druhá.txt"), "2"));
+        second->Save();
+        EXPECT_EQ(names(*stored(c.first, 40)), (QStringList{QStringLiteral("první.txt"), QStringLiteral("staré.txt")}));
+        EXPECT_EQ(names(*stored(c.second, 42)), (QStringList{QStringLiteral("druhá.txt"), QStringLiteral("staré.txt")}));
+
+        stored(c.first, 40)->Delete();
+        EXPECT_EQ(Committed(QStringLiteral("SELECT filena || '/' || reftyp FROM storag WHERE reftbl=%1").arg(c.tableCode)),
+                  QStringList{QStringLiteral("druhá.txt/42")});
+        EXPECT_EQ(names(*stored(c.second, 42)), QStringList{QStringLiteral("druhá.txt")});
+    }
+}
