@@ -21,6 +21,21 @@ Q_LOGGING_CATEGORY(lcModel, "beacon.model")
 
 TZelDataSet::~TZelDataSet() = default;
 
+namespace {
+
+void WriteAll(QIODevice& out, const QByteArray& bytes)
+{
+    if (out.write(bytes) != bytes.size())
+        throw AbortError(QStringLiteral("Zápis obsahu selhal: %1").arg(out.errorString()));
+}
+
+} // namespace
+
+void TZelDataSet::WriteBytesTo(int column, QIODevice& out) const
+{
+    WriteAll(out, AsBytes(column));
+}
+
 void TZelDataSet::IndexColumns() const
 {
     if (m_indexed)
@@ -420,6 +435,17 @@ void TZelDBModel::Select(TZelSelector& selector)
 {
     CheckNotFetching();
     SetCurrentSelector(&selector);
+}
+
+void TZelDBModel::WriteColumnTo(TZelSelector& selector, const QString& column, QIODevice& out)
+{
+    selector.Execute();
+    const TZelFields* row = selector.Rows.IsEmpty() ? nullptr : selector.Rows.GetRow(0);
+    const TZelField* field = row ? row->FindField(column) : nullptr;
+    if (!field)
+        throw AbortError(QStringLiteral("Nebyl nalezen záznam \r\n") + selector.SQL.join(u'\n'));
+    const auto* stream = dynamic_cast<const TZelStreamField*>(field);
+    WriteAll(out, stream ? stream->GetStream() : field->GetText().toUtf8());
 }
 
 std::unique_ptr<TZelRows> TZelDBModel::Query(const QString&)

@@ -63,6 +63,9 @@ public:
     virtual QString AsText(int column) const = 0;
     virtual QByteArray AsBytes(int column) const = 0;
     virtual bool AsBoolean(int column) const = 0;
+    // The column's bytes written to the device; here AsBytes written at once. AbortError when the
+    // device refuses the write.
+    virtual void WriteBytesTo(int column, QIODevice& out) const;
 
     // The name a result field of the column gets: the column's own name, except that a name a
     // column before it already has (ASCII case-insensitive; "SELECT d.no, h.no" or "1 AS x, 2 AS
@@ -276,6 +279,14 @@ public:
     virtual int NextId(const QString& table);
     virtual void DropTable(const QString& table);
     virtual void Select(TZelSelector& selector);
+    // Whether a stream field's Source is read when the field is written (the bytes go into the
+    // blob in segments) and WriteColumnTo writes a blob without holding it whole. False here.
+    virtual bool StreamsBlobs() const { return false; }
+    // Runs the selector's statement, which gives one row, and writes the bytes of the named column
+    // to the device. Here through Select (the bytes are held once); a back-end that streams blobs
+    // writes them segment by segment. AbortError "Nebyl nalezen záznam" + the text when there is
+    // no row or no such column, and when the device refuses a write.
+    virtual void WriteColumnTo(TZelSelector& selector, const QString& column, QIODevice& out);
     virtual std::unique_ptr<TZelRows> Query(const QString& text);
     // Runs the statements of a script: lines cut at line breaks, "//" comments removed outside
     // quotes, statements end at a line ending with ";" (a last one without it runs too). A failing

@@ -808,12 +808,21 @@ void TZelStreamField::LoadFromFile(const QString& path)
     Changed();
 }
 
+void TZelStreamField::SetSource(std::shared_ptr<QIODevice> source)
+{
+    m_source = std::move(source);
+    m_stream.clear();
+    Changed();
+}
+
 void TZelStreamField::Assign(const TZelField& other)
 {
     TZelField::Assign(other);
     if (other.Kind() == zft_stream)
-        if (const auto* stream = dynamic_cast<const TZelStreamField*>(&other))
+        if (const auto* stream = dynamic_cast<const TZelStreamField*>(&other)) {
             m_stream = stream->m_stream;
+            m_source = stream->m_source;
+        }
 }
 
 // --- factory ------------------------------------------------------------------------------------

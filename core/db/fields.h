@@ -11,6 +11,7 @@
 // and an empty date condition renders "IS NULL" ("IS NOT NULL" for "<>") without touching the
 // field's stored operator.
 #include <QByteArray>
+#include <QIODevice>
 #include <QCollatorSortKey>
 #include <QString>
 #include <QStringList>
@@ -314,6 +315,11 @@ public:
     TZelStreamField(const QString& name, int kind);
     QByteArray& Stream() { return m_stream; }
     const QByteArray& GetStream() const { return m_stream; }
+    // Contents to be read from a device when the field is written, instead of bytes held here (a
+    // large file goes into the blob in segments). Only a back-end that streams blobs
+    // (TZelDBModel::StreamsBlobs) reads it; setting one clears the bytes and signals a change.
+    void SetSource(std::shared_ptr<QIODevice> source);
+    const std::shared_ptr<QIODevice>& Source() const { return m_source; }
     // Stores the trimmed text and signals a change; it never reads a file.
     void SetText(const QString& text) override;
     // Reads the stream from a file and signals a change. AbortError "File %s no found. %s" when
@@ -328,6 +334,7 @@ public:
 private:
     friend class TZelRowTemplate;
     QByteArray m_stream;
+    std::shared_ptr<QIODevice> m_source;
 };
 
 // The field of the class a kind code stands for, created on its own (no owner).

@@ -26,6 +26,56 @@ QDateTime DiskTime(const QFileInfo& info)
     return QDateTime(modified.date(), QTime(modified.time().hour(), modified.time().minute(), modified.time().second()));
 }
 
+// A file read for a blob as the row is written, in pieces, checked against the checksum it had when
+// it was attached: a file changed meanwhile fails the read (and so the save) instead of storing
+// bytes that do not match their checksum. After each whole pass it starts again, so a save that is
+// run again reads the file again.
+class TChecksummedFile : public QIODevice
+{
+public:
+    TChecksummedFile(QString path, QString checksum)
+        : m_file(std::move(path))
+        , m_checksum(std::move(checksum))
+    {
+        QIODevice::open(QIODevice::ReadOnly);
+    }
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        if (!m_file.isOpen()) {
+            if (!m_file.open(QIODevice::ReadOnly))
+                return Fail(m_file.errorString());
+            m_hash.reset();
+        }
+        const qint64 got = m_file.read(data, maxSize);
+        if (got < 0)
+            return Fail(m_file.errorString());
+        if (got > 0) {
+            m_hash.addData(QByteArrayView(data, got));
+            return got;
+        }
+        m_file.close();
+        if (QString::fromLatin1(m_hash.result().toHex()) != m_checksum)
+            return Fail(QStringLiteral("soubor %1 se od přiložení změnil").arg(m_file.fileName()));
+        return 0;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    qint64 Fail(const QString& why)
+    {
+        m_file.close();
+        setErrorString(why);
+        return -1;
+    }
+
+    QFile m_file;
+    QString m_checksum;
+    QCryptographicHash m_hash{QCryptographicHash::Sha256};
+};
+
 QDateTime ToSecond(double value)
 {
     const QDateTime t = FormatSettings::ToQDateTime(value);
@@ -110,13 +160,58 @@ QByteArray TQDMstodatItem::Bytes() const
     return stream ? stream->GetStream() : QByteArray();
 }
 
-void TQDMstodatItem::SetBytes(const QByteArray& bytes)
+TZelStreamField& TQDMstodatItem::Stream()
 {
     auto* stream = dynamic_cast<TZelStreamField*>(FieldByName(kStream));
     if (!stream)
         throw AbortError(QStringLiteral("Table stodat has no column fidata"));
-    stream->Stream() = bytes;
-    stream->Changed();
+    return *stream;
+}
+
+void TQDMstodatItem::SetBytes(const QByteArray& bytes)
+{
+    TZelStreamField& stream = Stream();
+    stream.SetSource(nullptr);
+    stream.Stream() = bytes;
+    stream.Changed();
+    m_sourceFile.clear();
+}
+
+void TQDMstodatItem::SetSourceFile(const QString& path, const QString& checksum)
+{
+    Stream().SetSource(std::make_shared<TChecksummedFile>(path, checksum));
+    m_sourceFile = path;
+}
+
+void TQDMstodatItem::WriteTo(QIODevice& out) const
+{
+    if (m_sourceFile.isEmpty()) {
+        const QByteArray bytes = Bytes();
+        if (out.write(bytes) != bytes.size())
+            throw AbortError(QStringLiteral("Zápis obsahu selhal: %1").arg(out.errorString()));
+        return;
+    }
+    QFile source(m_sourceFile);
+    if (!source.open(QIODevice::ReadOnly))
+        throw AbortError(QStringLiteral("File %1 no found. %2").arg(m_sourceFile, source.errorString()));
+    char chunk[65536];
+    for (;;) {
+        const qint64 got = source.read(chunk, sizeof chunk);
+        if (got < 0)
+            throw AbortError(QStringLiteral("File %1 no found. %2").arg(m_sourceFile, source.errorString()));
+        if (got == 0)
+            break;
+        if (out.write(chunk, got) != got)
+            throw AbortError(QStringLiteral("Zápis obsahu selhal: %1").arg(out.errorString()));
+    }
+}
+
+void TQDMstodatItem::WriteStoredTo(TZelDBModel& connection, int ident, QIODevice& out)
+{
+    TZelSelector s(&connection);
+    s.SQL << QStringLiteral("SELECT fidata FROM stodat WHERE ident=:aident");
+    BindInteger(s.GetParams(), QStringLiteral("aident"), ident);
+    connection.WriteColumnTo(s, kStream, out);
 }
 
 // ------------------------------------------------------------------------------------------------
@@ -155,15 +250,31 @@ void TQDMstoragItem::LoadFromFile(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw AbortError(QStringLiteral("File %1 no found. %2").arg(path, file.errorString()));
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw AbortError(QStringLiteral("File %1 no found. %2").arg(path, file.errorString()));
-    const QString checksum = Sha256Hex(bytes);
+    // A connection that streams blobs takes the file in pieces when the row is written (checked
+    // against this checksum then); any other gets the bytes read here, whose checksum is taken.
+    const bool streamed = Connection() && Connection()->StreamsBlobs();
+    QByteArray bytes;
+    qint64 size = 0;
+    QString checksum;
+    if (streamed) {
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        if (!hash.addData(&file) || file.error() != QFileDevice::NoError)
+            throw AbortError(QStringLiteral("File %1 no found. %2").arg(path, file.errorString()));
+        size = file.pos();
+        checksum = QString::fromLatin1(hash.result().toHex());
+    } else {
+        bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            throw AbortError(QStringLiteral("File %1 no found. %2").arg(path, file.errorString()));
+        size = bytes.size();
+        checksum = Sha256Hex(bytes);
+    }
+    file.close();
 
     FieldByName(QStringLiteral("filena"))->SetText(SafeBaseName(info.fileName()));
     TZelField* fileda = FieldByName(QStringLiteral("fileda"));
     fileda->SetAsDateTime(FormatSettings::FromQDateTime(when));
-    FieldByName(QStringLiteral("fileve"))->SetAsInteger(SizeInKilobytes(bytes.size()));
+    FieldByName(QStringLiteral("fileve"))->SetAsInteger(SizeInKilobytes(size));
 
     TZelSelector s(Connection());
     s.SQL << QStringLiteral("SELECT ident FROM stodat WHERE chksum=:achksum");
@@ -177,7 +288,10 @@ void TQDMstoragItem::LoadFromFile(const QString& path)
         data->InitNew();
         data->SetNew(true);
         data->FieldByName(QStringLiteral("chksum"))->SetAsString(checksum);
-        data->SetBytes(bytes);
+        if (streamed)
+            data->SetSourceFile(path, checksum);
+        else
+            data->SetBytes(bytes);
         m_data = std::move(data);
         fileda->SetModified(true);
         SetModified(true);
@@ -202,6 +316,9 @@ void TQDMstoragItem::Save()
         if (s.Rows.IsEmpty()) {
             m_data->Save();
             FieldByName(QStringLiteral("stodat"))->SetAsInteger(m_data->Ident());
+            // The stored row is the contents now (its file may change later): a copy written
+            // out comes from the database.
+            m_data.reset();
         } else {
             FieldByName(QStringLiteral("stodat"))->SetAsInteger(s.Rows.GetRow(0)->GetField(0)->GetAsInteger());
             m_data.reset();
@@ -235,9 +352,22 @@ QString TQDMstoragItem::SaveToFile(const QString& path)
                 break;
         }
     }
-    const QByteArray bytes = GetData().Bytes();
+    // The contents go out in pieces (a stored blob straight from the database): a large file is
+    // never held whole.
     QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+    if (!out.open(QIODevice::WriteOnly))
+        throw AbortError(QStringLiteral("Soubor %1 nelze zapsat: %2").arg(target, out.errorString()));
+    try {
+        const int stored = IntegerOrZero(*this, QStringLiteral("stodat"));
+        if (m_data || stored <= 0 || !Connection())
+            GetData().WriteTo(out);
+        else
+            TQDMstodatItem::WriteStoredTo(*Connection(), stored, out);
+    } catch (const AbortError& e) {
+        out.cancelWriting();
+        throw AbortError(QStringLiteral("Soubor %1 nelze zapsat: %2").arg(target, e.message()));
+    }
+    if (!out.commit())
         throw AbortError(QStringLiteral("Soubor %1 nelze zapsat: %2").arg(target, out.errorString()));
     const TZelField* fileda = FieldByName(QStringLiteral("fileda"));
     if (fileda && !fileda->IsEmpty()) {

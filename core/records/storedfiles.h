@@ -7,8 +7,11 @@
 // attached again, is kept once. A file can be written out to a local copy, and a changed local
 // copy can be taken back.
 //
-// The checksum is taken of the very bytes that are stored (the file is read once), so a file that
-// changes while it is read can never leave a checksum that does not match its contents. Names come
+// Contents travel in pieces where the connection streams blobs (Firebird): attaching reads the file
+// once for its checksum, the save reads it again into the blob and fails when the bytes no longer
+// give that checksum, and a copy written out comes from the blob piece by piece, so a large file is
+// never held in memory whole. Elsewhere the file is read once into memory and the checksum is
+// taken of those very bytes. Either way a stored checksum always matches the stored contents. Names come
 // from outside (mail attachments, other people's file systems): before a name touches the disk it
 // is reduced to a safe base name (SafeBaseName), and a copy never overwrites another file.
 #include "records/recordbase.h"
@@ -33,9 +36,22 @@ class TQDMstodatItem : public TSQLItemObject
 {
 public:
     QString GetTableName() const override { return QStringLiteral("stodat"); }
-    // The stored bytes (empty for a row without contents).
+    // The bytes held (empty for a row without contents, and for one whose contents are still in
+    // their file).
     QByteArray Bytes() const;
     void SetBytes(const QByteArray& bytes);
+    // The contents are the file's: read in pieces when the row is written, and checked then
+    // against the checksum (a file changed since fails the save).
+    void SetSourceFile(const QString& path, const QString& checksum);
+    // Writes the contents to the device: from the file, or the bytes held.
+    void WriteTo(QIODevice& out) const;
+    // Writes the contents of the stored row of that ident to the device without holding them
+    // (where the connection streams blobs).
+    static void WriteStoredTo(TZelDBModel& connection, int ident, QIODevice& out);
+
+private:
+    TZelStreamField& Stream();
+    QString m_sourceFile;
 };
 
 class TQDMstoragList;

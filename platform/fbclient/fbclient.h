@@ -12,7 +12,9 @@
 #include <QByteArray>
 #include <QString>
 #include <QHash>
+#include <QIODevice>
 #include <array>
+#include <functional>
 #include <QStringList>
 #include <memory>
 #include <optional>
@@ -123,10 +125,15 @@ struct DateTimeNum
     double days = 0;
 };
 
+// A blob parameter's contents read from a device (a file) as the statement runs: the bytes go into
+// the blob in segments, so a large file is never held in memory whole. The device is read from its
+// current position to its end; it must be open for reading. Only blob parameters take it.
+using BlobSource = std::shared_ptr<QIODevice>;
+
 // A parameter value. Text and bytes go into text and blob parameters alike: text is converted to
 // the connection character set, bytes are passed unchanged (a NONE or OCTETS column, a binary
 // blob). Numbers, booleans and date-times are converted to the type the statement describes.
-using Value = std::variant<std::monostate, qint64, double, bool, QString, QByteArray, DateTimeNum, QDateTime>;
+using Value = std::variant<std::monostate, qint64, double, bool, QString, QByteArray, DateTimeNum, QDateTime, BlobSource>;
 
 struct ConnectParams
 {
@@ -242,6 +249,10 @@ public:
     QString asText(int index) const;
     // The raw bytes of a text column or of a blob of either kind.
     QByteArray asBytes(int index) const;
+    // Writes the bytes of a blob column to the device segment by segment, never holding the whole
+    // blob (nothing for NULL); the bytes of any other column as asBytes gives them. Error when the
+    // device refuses a write.
+    void writeBytesTo(int index, QIODevice& out) const;
     double asDateTimeNum(int index) const;     // timestamp, date or time
     QDateTime asDateTime(int index) const;     // timestamp or date (UTC-tagged wall clock)
 
@@ -253,6 +264,8 @@ private:
     // The bytes of a text column in the row buffer, valid until the next row.
     QByteArrayView textView(int index) const;
     QByteArray readBlob(int index) const;
+    // Reads the blob segment by segment and hands each to the sink.
+    void readBlobSegments(int index, const std::function<void(const char*, unsigned)>& sink) const;
     const std::vector<Column>* m_columns = nullptr;
     const unsigned char* m_buffer = nullptr;
     Attachment* m_attachment = nullptr;

@@ -240,20 +240,19 @@ QByteArray Row::textBytes(int index) const
     return QByteArray(reinterpret_cast<const char*>(p), int(c.length));
 }
 
-QByteArray Row::readBlob(int index) const
+void Row::readBlobSegments(int index, const std::function<void(const char*, unsigned)>& sink) const
 {
     ISC_QUAD id = load<ISC_QUAD>(data(index));
     Status st;
     IBlob* blob = m_attachment->handle()->openBlob(st.w(), m_tra, &id, 0, nullptr);
     st.check();
     OpenBlob open{blob};
-    QByteArray out;
     char chunk[65535];
     for (;;) {
         unsigned got = 0;
         const int rc = blob->getSegment(st.w(), sizeof chunk, chunk, &got);
         if (rc == IStatus::RESULT_OK || rc == IStatus::RESULT_SEGMENT) {
-            out.append(chunk, got);
+            sink(chunk, got);
             continue;
         }
         if (rc == IStatus::RESULT_NO_DATA)
@@ -262,7 +261,29 @@ QByteArray Row::readBlob(int index) const
         throw Error(QStringLiteral("Blob read failed"));
     }
     open.Close();
+}
+
+QByteArray Row::readBlob(int index) const
+{
+    QByteArray out;
+    readBlobSegments(index, [&out](const char* bytes, unsigned size) { out.append(bytes, qsizetype(size)); });
     return out;
+}
+
+void Row::writeBytesTo(int index, QIODevice& out) const
+{
+    const auto write = [&out](const char* bytes, qint64 size) {
+        if (out.write(bytes, size) != size)
+            throw Error(QStringLiteral("Zápis obsahu selhal: %1").arg(out.errorString()));
+    };
+    if (isNull(index))
+        return;
+    if (column(index).type == SqlBlob) {
+        readBlobSegments(index, [&write](const char* bytes, unsigned size) { write(bytes, qint64(size)); });
+        return;
+    }
+    const QByteArray bytes = asBytes(index);
+    write(bytes.constData(), bytes.size());
 }
 
 QByteArray Row::asBytes(int index) const
@@ -542,6 +563,27 @@ IscStamp valueStamp(const Value& v, const Column& c, int index)
     throw conversionError(c, index, QStringLiteral("\"%1\" na datum").arg(t));
 }
 
+// A blob written from a device, one segment at a time.
+ISC_QUAD writeBlob(Attachment& att, ITransaction* tra, QIODevice& source, const Column& c, int index)
+{
+    Status st;
+    ISC_QUAD id{};
+    OpenBlob blob{att.handle()->createBlob(st.w(), tra, &id, 0, nullptr)};
+    st.check();
+    char chunk[65535];
+    for (;;) {
+        const qint64 got = source.read(chunk, sizeof chunk);
+        if (got < 0)
+            throw Error(QStringLiteral("Pole \"%1\": obsah nelze přečíst: %2").arg(fieldLabel(c, index), source.errorString()));
+        if (got == 0)
+            break;
+        blob.handle->putSegment(st.w(), unsigned(got), chunk);
+        st.check();
+    }
+    blob.Close();
+    return id;
+}
+
 ISC_QUAD writeBlob(Attachment& att, ITransaction* tra, const QByteArray& bytes)
 {
     Status st;
@@ -575,6 +617,12 @@ void Statement::fillInput(Transaction& transaction)
         store<short>(m_inBuffer.data() + c.nullOffset, null ? -1 : 0);
         if (null)
             continue;
+        if (const auto* source = std::get_if<BlobSource>(&v)) {
+            if (c.type != SqlBlob || !*source)
+                throw conversionError(c, index, QStringLiteral("z proudu dat"));
+            store<ISC_QUAD>(p, writeBlob(*m_attachment, transaction.handle(), **source, c, index));
+            continue;
+        }
         switch (c.type) {
         case SqlText:
         case SqlVarying: {

@@ -40,8 +40,11 @@ fb::Value ValueOf(const TZelField* field)
     if (!field)
         return std::monostate();
     if (field->Kind() == zft_stream) {
-        if (const auto* stream = dynamic_cast<const TZelStreamField*>(field))
+        if (const auto* stream = dynamic_cast<const TZelStreamField*>(field)) {
+            if (stream->Source())
+                return fb::BlobSource(stream->Source());
             return stream->GetStream();
+        }
         return QByteArray();
     }
     if (field->IsEmpty())
@@ -160,6 +163,10 @@ public:
     bool AsBoolean(int column) const override
     {
         return !IsNull(column) && Engine([&] { return m_row->asBool(column); });
+    }
+    void WriteBytesTo(int column, QIODevice& out) const override
+    {
+        Engine([&] { m_row->writeBytesTo(column, out); });
     }
 
     const fb::Row& Row() const { return *m_row; }
@@ -772,6 +779,19 @@ std::unique_ptr<TZelDataSet> TZelNativeInterbase::OpenStatement(const TZelStatem
 void TZelNativeInterbase::Select(TZelSelector& selector)
 {
     SelectSQL(selector, TemplateRule::EveryQuery, CountRule::AfterReading);
+}
+
+void TZelNativeInterbase::WriteColumnTo(TZelSelector& selector, const QString& column, QIODevice& out)
+{
+    CheckNotFetching();
+    SetCurrentSelector(&selector);
+    const TZelStatement statement = MakeSelectStatement(selector);
+    const std::unique_ptr<TZelDataSet> dataset = OpenQuery(statement);
+    WriteStatementLog(zsk_select, statement.Text());
+    const int index = dataset->FindColumn(column);
+    if (index < 0 || dataset->Eof())
+        throw AbortError(QStringLiteral("Nebyl nalezen záznam \r\n") + statement.Text());
+    dataset->WriteBytesTo(index, out);
 }
 
 void TZelNativeInterbase::ReadRecord(const TZelDataSet& dataset, TZelFields& fields)

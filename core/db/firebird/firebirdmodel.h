@@ -75,6 +75,9 @@ public:
     void Update(const TZelFields& fields, const TZelFields* where, const QString& table) override;
     void Delete(const TZelFields* where, const QString& table) override;
     void Select(TZelSelector& selector) override;
+    // A stream field's source and a blob written out go through the engine in segments.
+    bool StreamsBlobs() const override { return true; }
+    void WriteColumnTo(TZelSelector& selector, const QString& column, QIODevice& out) override;
     void ReadRecord(const TZelDataSet& dataset, TZelFields& fields) override;
     std::unique_ptr<TZelFields> GetTableFields(const QString& table) override;
     // The table's columns and indexes from the system tables (zelinterbasestructure.cpp).

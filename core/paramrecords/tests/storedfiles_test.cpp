@@ -1,12 +1,16 @@
 // Stored files on embedded Firebird: contents kept once per SHA-256, sizes in kilobytes, local
 // copies written under safe names and taken back when they change, hostile names.
 #include "testing/paramsfixture.h"
+#include "testing/failures.h"
+#include "testfiles.h"
 
 #include <QDateTime>
 #include <QProcess>
 
 using namespace beacon;
 using namespace beacon::paramtest;
+using beacon::coretest::MessageOf;
+using beacon::testfiles::ReadBytesOrEmpty;
 
 namespace {
 
@@ -112,6 +116,48 @@ TEST_F(StoragTest, AFileWhoseNameTheColumnCannotHoldIsAttachedWithItsBytes)
     order->Save();
     EXPECT_EQ(Committed(QStringLiteral("SELECT filena FROM storag")), QStringList{QStringLiteral("___.txt")});
     EXPECT_EQ(StoredOrder(order->Ident())->GetFiles().GetFile(0)->GetData().Bytes(), QByteArray("obsah"));
+}
+
+TEST_F(StoragTest, ALargeFileGoesIntoTheBlobAndOutAgainInPieces)
+{
+    // Three megabytes of bytes that do not repeat in segment-sized runs.
+    QByteArray bytes(3 * 1024 * 1024 + 17, Qt::Uninitialized);
+    quint32 x = 12345;
+    for (char& c : bytes) {
+        x = x * 1103515245u + 12345u;
+        c = char(x >> 24);
+    }
+    const QString path = Write(QStringLiteral("velky.bin"), bytes);
+    auto order = NewOrder(QStringLiteral("Velký soubor"));
+    order->AttachFile(path);
+    TQDMstoragItem* file = order->GetFiles().GetFile(0);
+    EXPECT_TRUE(file->GetData().Bytes().isEmpty()) << "the contents stay in the file until the save";
+    EXPECT_EQ(file->FieldByName(QStringLiteral("fileve"))->GetAsInteger(), SizeInKilobytes(bytes.size()));
+    // A copy of a file not yet saved comes from the file.
+    QDir().mkpath(m_files.filePath(QStringLiteral("ven")));
+    EXPECT_EQ(ReadBytesOrEmpty(file->SaveToFile(m_files.filePath(QStringLiteral("ven/novy.bin")))), bytes);
+    order->Save();
+    EXPECT_EQ(Committed(QStringLiteral("SELECT chksum, OCTET_LENGTH(fidata) FROM stodat")),
+              QStringList{Sha256Hex(bytes) + u'|' + QString::number(bytes.size())});
+
+    auto stored = StoredOrder(order->Ident());
+    TQDMstoragItem* again = stored->GetFiles().GetFile(0);
+    const QString copy = again->SaveToFile(m_files.filePath(QStringLiteral("ven/velky.bin")));
+    EXPECT_EQ(ReadBytesOrEmpty(copy), bytes);
+    EXPECT_FALSE(again->LocalCopyChanged());
+}
+
+TEST_F(StoragTest, AFileChangedBetweenAttachingAndSavingIsNotStored)
+{
+    const QString path = Write(QStringLiteral("meni.txt"), "první obsah");
+    auto order = NewOrder(QStringLiteral("Změna"));
+    order->AttachFile(path);
+    Write(QStringLiteral("meni.txt"), "jiný obsah");
+    m_model->BeginWork();
+    const QString message = MessageOf([&] { order->Save(); });
+    EXPECT_TRUE(message.contains(QStringLiteral("se od přiložení změnil"))) << qPrintable(message);
+    m_model->RollbackWork();
+    EXPECT_EQ(Committed(QStringLiteral("SELECT COUNT(*) FROM stodat")), QStringList{QStringLiteral("0")});
 }
 
 TEST_F(StoragTest, AChangedLocalCopyIsTakenBack)

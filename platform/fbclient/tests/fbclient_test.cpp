@@ -4,6 +4,7 @@
 #include "fbtestdb.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <gtest/gtest.h>
 
 using namespace beacon::fb;
