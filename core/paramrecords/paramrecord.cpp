@@ -149,10 +149,47 @@ void TQDMParametryItem::LoadById(int ident)
     m_params.reset();
     m_tasks.reset();
     TSQLItemObject::LoadById(ident);
+    // For the logged-in user, a record is read only with the read right, also when it is asked for
+    // by its ident (a list holds only such records, unless it shows all); it is then left as a
+    // record that was not found.
+    const TQDMParametryList* list = ParametryList();
+    if (Connection() && FieldByName(QStringLiteral("usride")) && FieldByName(QStringLiteral("sysgrp")) && CurrentUser() > 0
+        && !(list && list->ShowAll()) && Services().ActsForUser() && !HasRight(Right::Read)) {
+        GetFields().Clear();
+        SetIdent(0);
+        throw AbortError(QStringLiteral("Nemáte oprávnění číst záznam %1 tabulky %2.").arg(ident).arg(GetTableName()));
+    }
     if (FieldByName(QStringLiteral("typobj")))
         m_typobj = RoundedIntegerOrZero(GetFields(), QStringLiteral("typobj"));
     SetIdent(ident);
     HookFields();
+}
+
+void TQDMParametryItem::CheckOwnerChange()
+{
+    TZelField* owner = FieldByName(QStringLiteral("usride"));
+    TZelField* group = FieldByName(QStringLiteral("sysgrp"));
+    if (IsNew() || !Connection() || !owner || !group || !(owner->Modified() || group->Modified()) || CurrentUser() <= 0
+        || !Services().ActsForUser())
+        return;
+    // Moving the record to the recycle group is removal, which the delete right allows.
+    if (IntegerOrZero(owner) == kRecycleOwner && IntegerOrZero(group) == kRecycleGroup)
+        return;
+    // The owner and the group decide who may do what with the record: as stored, not as edited.
+    TZelSelector s(Connection());
+    s.SQL << QStringLiteral("SELECT usride, sysgrp FROM %1 WHERE ident=:aident").arg(GetTableName());
+    BindInteger(s.GetParams(), QStringLiteral("aident"), Ident());
+    s.Execute();
+    if (s.Rows.IsEmpty())
+        return;
+    const TZelFields& stored = *s.Rows.GetRow(0);
+    const int storedOwner = IntegerOrZero(&stored, QStringLiteral("usride"));
+    if (storedOwner == IntegerOrZero(owner) && IntegerOrZero(&stored, QStringLiteral("sysgrp")) == IntegerOrZero(group))
+        return;
+    const AppContext* app = CurrentAppContext();
+    if (storedOwner == CurrentUser() || (app && app->IsAdministrator()))
+        return;
+    throw AbortError(QStringLiteral("Vlastníka a skupinu záznamu může změnit jen jeho vlastník nebo správce."));
 }
 
 TQDMparamsList& TQDMParametryItem::MakeParams()
@@ -193,6 +230,7 @@ TQDMparamsList& TQDMParametryItem::GetParams()
 
 void TQDMParametryItem::Save()
 {
+    CheckOwnerChange();
     const bool wasNew = IsNew();
     if (TZelField* typobj = FieldByName(QStringLiteral("typobj")))
         typobj->SetAsInteger(m_typobj);

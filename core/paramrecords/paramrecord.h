@@ -97,6 +97,9 @@ public:
     // the user may not read the recycle group.
     bool Remove() override;
     void Validate() override;
+    // The inherited load; for the logged-in user (TParamServices::ActsForUser) a record he may not
+    // read is refused with AbortError and left empty, as one not found (not in a list that shows
+    // all its records).
     void LoadById(int ident) override;
     // Every parameter named like a child element takes that element's text.
     void ReadXML(TWRXMLItem& xmlItem, int mode) override;
@@ -165,6 +168,11 @@ public:
     void DetachParamEditors();
     TQDMParametryList* ParametryList() const;
     TParamServices& Services() const;
+    // For the logged-in user (TParamServices::ActsForUser): a save that changes the stored owner or group of a
+    // record fails with AbortError unless the user is its stored owner or an administrator (the
+    // write right changes values, not who owns the record); the move into the recycle group is
+    // removal and passes.
+    void CheckOwnerChange();
 
 protected:
     // Makes the parameters without values (the list's bulk load fills them).

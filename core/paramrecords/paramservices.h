@@ -77,6 +77,10 @@ public:
     // the rights of his membership row.
     virtual bool HasRight(TZelDBModel& connection, const TQDMParametryItem& record, const QString& right,
                           int user) = 0;
+    // Whether records are read and changed for the logged-in user, whose rights then also hold for
+    // a record loaded by its ident and for a change of a record's owner or group (the client). False
+    // where the program acts for the system (the mail service, tools).
+    virtual bool ActsForUser() const { return false; }
 };
 
 // The one rule of the services, over shared lists of the definitions layer: the definitions of an
@@ -98,6 +102,8 @@ public:
     QString AddReadRights(const QString& text, int user) override;
     bool HasRight(TZelDBModel& connection, const TQDMParametryItem& record, const QString& right,
                   int user) override;
+    // True: the client's services act for its user.
+    bool ActsForUser() const override { return true; }
 
 protected:
     TListParamServices();
@@ -120,6 +126,8 @@ class TSqlParamServices : public TListParamServices
 public:
     TSqlParamServices();
     ~TSqlParamServices() override;
+    // False: such a program acts for the system.
+    bool ActsForUser() const override { return false; }
 
 protected:
     TListCache& Lists(TZelDBModel& connection) override;

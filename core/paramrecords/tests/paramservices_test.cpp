@@ -124,7 +124,11 @@ TEST_F(ParamsClientServices, AnEditedRecordIsJudgedByItsOwnerFromBeforeTheEdit)
                                      .arg(c.owner).arg(c.newOwner).arg(c.group).arg(QLatin1String(c.right));
             m_model->ExecScriptText(QStringLiteral("DELETE FROM zakazk;\nINSERT INTO zakazk VALUES (1, 40, %1, %2, 1, 'Most');")
                                         .arg(c.owner).arg(c.group));
-            auto order = StoredOrder(1);
+            // The row in hand, as a list reads it: in the client, a record the user may not read
+            // is not loaded by its ident.
+            auto order = NewSQLObject<TZakazkItem>();
+            order->SetModel(m_model.get());
+            order->LoadSQL(QStringLiteral("SELECT * FROM zakazk WHERE ident=1"));
             order->BeginEdit();
             order->FieldByName(QStringLiteral("usride"))->SetAsInteger(c.newOwner);
             EXPECT_EQ(order->HasRight(QLatin1String(c.right)), c.during) << qPrintable(what);
