@@ -49,6 +49,13 @@ void TTvCursor::TimerTick()
     m_timer->stop();
 }
 
+void TTvCursor::Detach()
+{
+    if (m_timer)
+        m_timer->stop();
+    m_screen = nullptr;
+}
+
 bool TTvCursor::TimerActive() const
 {
     return m_timer && m_timer->isActive();
@@ -77,6 +84,8 @@ CursorSlot& Slot()
 
 TTvCursor* Install(CursorSlot& slot, std::unique_ptr<TTvCursor> cursor)
 {
+    if (TTvCursor* replaced = slot.current.load())
+        replaced->Detach();
     slot.kept.push_back(std::move(cursor));
     TTvCursor* installed = slot.kept.back().get();
     slot.current.store(installed);

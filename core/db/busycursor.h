@@ -54,6 +54,11 @@ public:
     bool TimerActive() const;
     int TimerRemainingMs() const;
 
+    // Stops the timer and lets go of the screen, so the cursor does nothing from now on: a cursor
+    // that was replaced stays alive for workers that still hold it, and its pending tick must not
+    // reach a screen that may be gone by then. Call it on the cursor's own thread.
+    void Detach();
+
 private:
     bool OnOwnThread() const;
 

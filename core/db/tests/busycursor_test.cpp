@@ -104,8 +104,13 @@ TEST(BusyCursor, TheProcessWideCursorAndItsGuard)
     }
     EXPECT_TRUE(BusyCursor().TimerActive()) << "a failure passing through still releases";
     EXPECT_EQ(screen.shapes, (std::vector<int>{crHourGlass, crArrow, crSQLWait}));
+    // The replaced cursor stays alive for workers that may hold it, but its pending tick never
+    // reaches the screen, which may be gone.
+    TTvCursor& replaced = BusyCursor();
     SetBusyCursor(nullptr);
     EXPECT_EQ(BusyCursor().Screen(), nullptr);
+    EXPECT_FALSE(replaced.TimerActive());
+    EXPECT_EQ(replaced.Screen(), nullptr);
 }
 
 } // namespace
