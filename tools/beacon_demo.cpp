@@ -1,11 +1,14 @@
 // beacon-demo: fills an existing database with the demo content of the modules, made through their
 // record classes as the program would make it.
 //
-//   beacon-demo [--user IDENT] DATABASE
+//   beacon-demo [--user IDENT | --admin LOGIN] DATABASE
 //
 // DATABASE is a database made by beacon-mkdb (an embedded file path, or host:path for a server).
 // The records belong to the user IDENT (default 0: to no user; the groups of their object types
-// still grant rights to the group members). A module whose records are there already is left as it
+// still grant rights to the group members). --admin makes the administrator LOGIN first (full
+// rights level, every right in every group) with the password read from the first line of the
+// standard input, never from the command line, and gives him the records; a user of that login
+// who exists already is kept as he is. A module whose records are there already is left as it
 // is, so running the tool twice adds nothing. Exit code 0 on success.
 #include "printline.h"
 #include "base/errors.h"
@@ -13,15 +16,42 @@
 #include "db/dbmodel.h"
 #include "db/firebird/firebirdmodel.h"
 #include "modules/organizations/records/demo.h"
+#include "rights/recordrights.h"
+#include "rights/users.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+
+#include <QTextStream>
 
 #include <cstdio>
 
 using namespace beacon;
 
 using tools::Print;
+
+namespace {
+
+// The rights level with prices and administration (code list 32).
+constexpr int kFullRightsLevel = 2;
+
+// The administrator's ident: the user of that login, made now when there is none.
+int EnsureAdministrator(TZelDBModel& model, const QString& login, const QString& password, bool& made)
+{
+    auto users = NewSQLObject<TQDMusrideList>();
+    users->SetModel(&model);
+    users->LoadAll();
+    const QList<TQDMusrideItem*> found = users->FindByLogin(login);
+    made = found.isEmpty();
+    if (!made)
+        return found.first()->Ident();
+    auto groups = NewSQLObject<TQDMSysgrpList>();
+    groups->SetModel(&model);
+    groups->LoadSQL(QStringLiteral("SELECT * FROM cisval WHERE cislst=59 ORDER BY cisord"));
+    return AddUserWithAllRights(*users, *groups, login, QStringLiteral("Správce"), password, kFullRightsLevel).Ident();
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -32,7 +62,11 @@ int main(int argc, char** argv)
     parser.addHelpOption();
     const QCommandLineOption userOption(QStringLiteral("user"), QStringLiteral("Owner of the demo records (a user ident)."),
                                         QStringLiteral("ident"), QStringLiteral("0"));
+    const QCommandLineOption adminOption(QStringLiteral("admin"),
+                                         QStringLiteral("Make this administrator (password from standard input) and give him the records."),
+                                         QStringLiteral("login"));
     parser.addOption(userOption);
+    parser.addOption(adminOption);
     parser.addPositionalArgument(QStringLiteral("database"), QStringLiteral("The database to fill."));
     parser.process(app);
     if (parser.positionalArguments().size() != 1) {
@@ -40,15 +74,33 @@ int main(int argc, char** argv)
         return 2;
     }
     bool isNumber = false;
-    const int owner = parser.value(userOption).toInt(&isNumber);
+    int owner = parser.value(userOption).toInt(&isNumber);
     if (!isNumber || owner < 0) {
         Print(stderr, QStringLiteral("beacon-demo: --user needs a user ident"));
         return 2;
+    }
+    if (parser.isSet(adminOption) && parser.isSet(userOption)) {
+        Print(stderr, QStringLiteral("beacon-demo: --user and --admin exclude each other"));
+        return 2;
+    }
+    QString password;
+    if (parser.isSet(adminOption)) {
+        password = QTextStream(stdin).readLine();
+        if (password.isEmpty()) {
+            Print(stderr, QStringLiteral("beacon-demo: --admin needs the password on the standard input"));
+            return 2;
+        }
     }
     const QString database = parser.positionalArguments().constFirst();
     try {
         RegisterNativeInterbase();
         std::unique_ptr<TZelDBModel> model = OpenModel(QStringLiteral("NATIVE-INTERBASE"), database, QString(), QString());
+        if (parser.isSet(adminOption)) {
+            bool made = false;
+            owner = EnsureAdministrator(*model, parser.value(adminOption), password, made);
+            Print(stdout, made ? QStringLiteral("beacon-demo: administrator %1 made").arg(parser.value(adminOption))
+                               : QStringLiteral("beacon-demo: administrator %1 is there already").arg(parser.value(adminOption)));
+        }
         if (FillOrganizationDemo(*model, owner))
             Print(stdout, QStringLiteral("beacon-demo: organisations, contacts and correspondence added"));
         else

@@ -8,6 +8,7 @@
 #include "definitions/codelists.h"
 #include "global/clientglobal.h"
 #include "rights/users.h"
+#include "db/dbmodel.h"
 
 namespace beacon {
 
@@ -186,6 +187,45 @@ void TQDMSysgrpList::GrantAll(int user)
 {
     for (int i = 0; i < Count(); ++i)
         GetGroup(i)->Grant(user, true, true, true, true);
+}
+
+TQDMusrideItem& AddUserWithAllRights(TQDMusrideList& users, TQDMSysgrpList& groups, const QString& loginName,
+                                     const QString& realName, const QString& password, int rightsLevel)
+{
+    if (password.isEmpty())
+        throw AbortError(QStringLiteral("Heslo nového uživatele nesmí být prázdné."));
+    TZelDBModel* connection = users.Connection();
+    if (!connection)
+        throw std::logic_error("AddUserWithAllRights: the users list has no connection");
+    auto* user = static_cast<TQDMusrideItem*>(users.NewItem());
+    user->SetModel(connection);
+    user->InitNew();
+    user->SetNew(true);
+    user->BeginEdit();
+    user->FieldByName(QStringLiteral("ncknam"))->SetAsString(loginName.trimmed());
+    user->FieldByName(QStringLiteral("realna"))->SetAsString(realName.trimmed());
+    user->FieldByName(QStringLiteral("pripra"))->SetAsInteger(rightsLevel);
+    user->SetPassword(password);
+    user->Validate();
+    user->EndEdit(); // the list takes the new record in
+    connection->BeginWork();
+    try {
+        user->Save();
+        groups.GrantAll(user->Ident());
+        groups.Save();
+        connection->CommitWork();
+    } catch (...) {
+        try {
+            connection->RollbackWork();
+        } catch (const AbortError& e) {
+            WriteLog(QStringLiteral("Rollback: ") + e.message());
+        }
+        // The row was never stored: the record leaves the list without a deletion to save.
+        user->Remove();
+        users.ClearDeleted();
+        throw;
+    }
+    return *user;
 }
 
 TQDMGrpusrItem* TQDMSysgrpList::FindMember(int group, int user)

@@ -23,6 +23,7 @@ namespace beacon {
 class TLNVGlobal;
 class TListCache;
 class TQDMusrideItem;
+class TQDMusrideList;
 
 // The four record rights, named as the columns of `grpusr`.
 namespace Right {
@@ -101,6 +102,14 @@ public:
     // The member row of the user in the group, or nullptr (also for an unknown group).
     TQDMGrpusrItem* FindMember(int group, int user);
 };
+
+// Adds a standard user with the password (never empty: every account has one), the rights level (a
+// value of code list 32) and the four rights in every group, all in one bracket on the users' connection: the user's row and his member rows
+// are stored together or not at all. The lists are loaded on that connection; the new user stays
+// in the users list. AbortError for an empty password or a user the record refuses; after a failed
+// save the groups hold grants that were not stored, so the caller reads them again.
+TQDMusrideItem& AddUserWithAllRights(TQDMusrideList& users, TQDMSysgrpList& groups, const QString& loginName,
+                                     const QString& realName, const QString& password, int rightsLevel);
 
 // The rights of one record. The record keeps one of these; it remembers the current user's member
 // row of the record's group once a check has found it (checks for other users neither use nor

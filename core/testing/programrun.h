@@ -13,11 +13,16 @@ struct ProgramRun
     QString output;    // standard output and error, in the order written
 };
 
-inline ProgramRun RunProgram(const QString& program, const QStringList& arguments, int timeoutMs = 300000)
+// input: what the program reads on its standard input (then closed).
+inline ProgramRun RunProgram(const QString& program, const QStringList& arguments, int timeoutMs = 300000,
+                             const QByteArray& input = QByteArray())
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(program, arguments);
+    if (!input.isEmpty())
+        process.write(input);
+    process.closeWriteChannel();
     ProgramRun run;
     if (!process.waitForFinished(timeoutMs))
         return run;

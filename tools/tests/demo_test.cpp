@@ -47,3 +47,35 @@ TEST(DemoTool, FillsADatabaseOnce)
     const coretest::ProgramRun wrong = RunDemo({QStringLiteral("--user"), QStringLiteral("x"), db.path()});
     EXPECT_EQ(wrong.exitCode, 2);
 }
+
+TEST(DemoTool, MakesTheAdministratorWithThePasswordFromStandardInput)
+{
+    RegisterNativeInterbase();
+    fbtest::TestDatabase db{coretest::SchemaTemplate()};
+    const QString demo = QStringLiteral(BEACON_DEMO);
+    const coretest::ProgramRun noPassword = coretest::RunProgram(demo, {QStringLiteral("--admin"), QStringLiteral("admin"), db.path()});
+    EXPECT_EQ(noPassword.exitCode, 2) << noPassword.output.toStdString();
+    const coretest::ProgramRun first = coretest::RunProgram(
+        demo, {QStringLiteral("--admin"), QStringLiteral("admin"), db.path()}, 120000, "Tajne-Heslo-7\n");
+    ASSERT_EQ(first.exitCode, 0) << first.output.toStdString();
+    EXPECT_FALSE(first.output.contains(QStringLiteral("Tajne-Heslo-7")));
+    const coretest::ProgramRun second = coretest::RunProgram(
+        demo, {QStringLiteral("--admin"), QStringLiteral("admin"), db.path()}, 120000, "jine\n");
+    ASSERT_EQ(second.exitCode, 0) << second.output.toStdString();
+    EXPECT_TRUE(second.output.contains(QStringLiteral("there already"))) << second.output.toStdString();
+
+    auto model = OpenModel(QStringLiteral("NATIVE-INTERBASE"), db.path(), QString(), QString());
+    const QStringList users = dbtest::QueryRows(model.get(), QStringLiteral("SELECT ident, pripra, usrpwd FROM usride WHERE ncknam='admin'"));
+    ASSERT_EQ(users.size(), 1);
+    const QString ident = users.first().section(u'|', 0, 0);
+    EXPECT_EQ(users.first().section(u'|', 1, 1), QStringLiteral("2"));
+    EXPECT_TRUE(users.first().section(u'|', 2).startsWith(QStringLiteral("pbkdf2-sha256$")));
+    // Every right in every group, and the demo records are his.
+    EXPECT_EQ(dbtest::QueryRows(model.get(), QStringLiteral("SELECT COUNT(*) FROM cisval v WHERE v.cislst=59 AND NOT EXISTS "
+                                                            "(SELECT 1 FROM grpusr g WHERE g.sysgrp=v.cisval AND g.usride=%1 "
+                                                            "AND g.isread=1 AND g.iswrit=1 AND g.isdele=1 AND g.iscrea=1)").arg(ident)),
+              QStringList{QStringLiteral("0")});
+    EXPECT_EQ(dbtest::QueryRows(model.get(), QStringLiteral("SELECT COUNT(*) FROM eviorg WHERE usride<>%1").arg(ident)),
+              QStringList{QStringLiteral("0")});
+    model->Disconnect();
+}

@@ -1,0 +1,125 @@
+// beacon: the desktop client. Only the wiring lives here: the database back-ends and the classes
+// of every part built into the program are registered, the desktop's user-interface services and
+// the object linker installed, the global object made from the settings, and the main window run.
+// The start-up says whether the program goes on, ends, or starts itself again; `main` acts on it.
+//
+//   beacon [SETTINGS-FILE] [--quit-after-start]
+//
+// --quit-after-start closes the main window as soon as it has been shown (used by the test of the
+// run command, which starts the client without a display).
+#include "base/utilities.h"
+#include "calendar/records/registration.h"
+#include "db/connectiontypes.h"
+#include "db/dbase/dbasemodel.h"
+#include "db/firebird/firebirdmodel.h"
+#include "db/odbc/adomodels.h"
+#include "db/paradox/bdemodels.h"
+#include "db/texttables/txtmodel.h"
+#include "db/xmltables/xmlmodel.h"
+#include "global/clientglobal.h"
+#include "linker/objectlinker.h"
+#include "modules/organizations/records/registration.h"
+#include "shell/client/clientwindow.h"
+#include "shell/client/logindialog.h"
+#include "shell/errors/guardedapplication.h"
+#include "shell/forms/frmcustom.h"
+#include "shell/ui/qtuiservices.h"
+
+#include <QGuiApplication>
+#include <QIcon>
+#include <QTimer>
+
+#include <cstdio>
+
+#ifndef BEACON_BUILD
+#error "the build defines BEACON_BUILD"
+#endif
+BEACON_PROGRAM_BUILD(BEACON_BUILD)
+
+using namespace beacon;
+
+namespace {
+
+const QString kQuitAfterStart = QStringLiteral("--quit-after-start");
+
+void RegisterClasses()
+{
+    RegisterNativeInterbase();
+    RegisterNativeTxt();
+    RegisterNativeXml();
+    RegisterNativeDBF();
+    RegisterAdoModels();
+    RegisterBdeModels();
+    RegisterCoreClasses();
+    RegisterOrganizationClasses();
+    RegisterCalendarClasses();
+}
+
+// Without a display Qt would abort with a message about platform plugins; say what to do instead.
+bool DisplayAvailable()
+{
+    const QString platform = qEnvironmentVariable("QT_QPA_PLATFORM");
+    if (!platform.isEmpty())
+        return true;
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (!DisplayAvailable()) {
+        std::fputs("beacon: no display. The client is a desktop program; start it in a desktop session, or\n"
+                   "without one under a virtual display:  xvfb-run -a beacon\n",
+                   stderr);
+        return 2;
+    }
+    TGuardedApplication app(argc, argv);
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Office Beacon"));
+    QGuiApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("x-office-address-book")));
+    QStringList arguments = QCoreApplication::arguments().mid(1);
+    const bool quitAfterStart = arguments.removeAll(kQuitAfterStart) > 0;
+
+    RegisterClasses();
+    auto services = std::make_unique<QtUiServices>();
+    QtUiServices& ui = *services;
+    SetUiServices(std::move(services));
+    SetLinker(std::make_unique<TKOBTarvescoLinker>());
+
+    std::unique_ptr<TLNVGlobal> global = NewSQLObject<TLNVGlobal>();
+    global->SetProgramDir(QCoreApplication::applicationDirPath());
+    global->SetArguments(arguments);
+    AppContextScope context(global.get());
+    global->InitNew();
+    global->LoadSettings();
+    global->SetBuildNumber(GetFileBuild(QCoreApplication::applicationFilePath()));
+
+    TStartupResult result = TStartupResult::End;
+    int exitCode = 0;
+    {
+        auto window = std::make_unique<TFrmmTarvesco>(*global);
+        TStartupOptions options;
+        options.loginDialog = [&] {
+            TFrmLogin dialog;
+            dialog.SetItem(global.get());
+            ExecModal(dialog, window.get());
+            return dialog.LoggedIn();
+        };
+        result = window->Startup(options);
+        if (result == TStartupResult::GoOn && !ui.TerminateRequested()) {
+            window->show();
+            if (quitAfterStart)
+                QTimer::singleShot(0, window.get(), [&] { QTimer::singleShot(0, window.get(), [&] { window->close(); }); });
+            exitCode = ui.Exec();
+        }
+    }
+    global->CloseConnection();
+    try {
+        global->Save();
+    } catch (const AbortError&) {
+        exitCode = exitCode == 0 ? 1 : exitCode;
+    }
+    if (result == TStartupResult::Restart)
+        ui.StartProgram(global->ProgramDir() + global->ProgramFileName(), {global->SettingsFileName()});
+    return exitCode;
+}

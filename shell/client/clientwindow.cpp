@@ -1,0 +1,585 @@
+#include "shell/client/clientwindow.h"
+
+#include "base/uiservices.h"
+#include "db/dbmodel.h"
+#include "definitions/savedqueries.h"
+#include "global/clientglobal.h"
+#include "inifile.h"
+#include "linker/objectlinker.h"
+#include "paramrecords/paramrecord.h"
+#include "shell/base/mainwindow.h"
+#include "shell/client/aboutwindow.h"
+#include "shell/client/passwordchange.h"
+#include "shell/client/validation.h"
+#include "shell/forms/formplacement.h"
+#include "shell/forms/frmcustom.h"
+#include "shell/tray/notifyicon.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+
+namespace beacon {
+
+namespace {
+
+TFilterDialog& FilterDialogSlot()
+{
+    static TFilterDialog dialog;
+    return dialog;
+}
+
+// The pictures of the module buttons by their index, from the desktop's icon theme.
+QIcon ModuleIcon(int index)
+{
+    static const char* const kNames[] = {"internet-mail", "x-office-document", "system-users", "x-office-spreadsheet",
+                                         "x-office-calendar", "applications-engineering", "accessories-calculator"};
+    if (index < 0 || index >= static_cast<int>(std::size(kNames)))
+        return QIcon();
+    return QIcon::fromTheme(QString::fromLatin1(kNames[index]));
+}
+
+const QString kMainFormName = QStringLiteral("FrmmTarvesco");
+
+} // namespace
+
+void SetFilterDialog(TFilterDialog dialog)
+{
+    FilterDialogSlot() = std::move(dialog);
+}
+
+// --- TFrmOBMain -----------------------------------------------------------------------------------
+
+TFrmOBMain::TFrmOBMain(TLNVGlobal& global, QWidget* parent) : QMainWindow(parent), m_global(global)
+{
+    setObjectName(kMainFormName);
+    setWindowTitle(QStringLiteral("Office Beacon"));
+    resize(1024, 700);
+    m_mdi = new QMdiArea(this);
+    m_mdi->setObjectName(QStringLiteral("mdiArea"));
+    setCentralWidget(m_mdi);
+    statusBar()->setObjectName(QStringLiteral("eStatus"));
+    NotifyIcon = new TNotifyIcon(this);
+    NotifyIcon->SetTitle(QStringLiteral("Office Beacon"));
+    NotifyIcon->SetIcon(QIcon::fromTheme(QStringLiteral("x-office-address-book")));
+    m_trayMenu = new QMenu(this);
+    NotifyIcon->SetPopupMenu(m_trayMenu);
+    NotifyIcon->OnPopupMenu = [this](QMenu& menu) { FillTrayMenu(menu); };
+    NotifyIcon->OnClick = [] { RestoreMainWindow(); };
+    NotifyIcon->OnDblClick = [] { RestoreMainWindow(); };
+    SetMainWindow(this);
+    SetGlobalNotifyIcon(NotifyIcon);
+    BuildMenus();
+}
+
+TFrmOBMain::~TFrmOBMain()
+{
+    if (GlobalNotifyIcon() == NotifyIcon)
+        SetGlobalNotifyIcon(nullptr);
+    if (MainWindow() == this)
+        SetMainWindow(nullptr);
+}
+
+QAction* TFrmOBMain::Action(const QString& name) const
+{
+    const auto it = m_actions.find(name);
+    return it == m_actions.end() ? nullptr : it->second;
+}
+
+QAction* TFrmOBMain::AddAction(const char* name, const QString& caption, QMenu* menu, std::function<void()> handler,
+                               const QKeySequence& key)
+{
+    auto* action = new QAction(caption, this);
+    action->setObjectName(QString::fromLatin1(name));
+    if (!key.isEmpty())
+        action->setShortcut(key);
+    if (handler) {
+        connect(action, &QAction::triggered, this, [handler = std::move(handler)] { handler(); });
+    } else {
+        action->setEnabled(false);
+    }
+    if (menu)
+        menu->addAction(action);
+    else
+        addAction(action);
+    m_actions[action->objectName()] = action;
+    return action;
+}
+
+namespace {
+
+// Whether the linker resolves both classes of the type: their part is built into the program.
+bool Resolves(int objectType, const TClassRef& (TKOBLinker::*first)(int), const TClassRef& (TKOBLinker::*second)(int))
+{
+    if (!CurrentLinker())
+        return false;
+    try {
+        (Linker().*first)(objectType);
+        (Linker().*second)(objectType);
+        return true;
+    } catch (const AbortError&) {
+        return false;
+    }
+}
+
+} // namespace
+
+bool TFrmOBMain::ListWindowAvailable(int objectType)
+{
+    return Resolves(objectType, &TKOBLinker::GetListClass, &TKOBLinker::GetListFormClass);
+}
+
+bool TFrmOBMain::ItemWindowAvailable(int objectType)
+{
+    return Resolves(objectType, &TKOBLinker::GetItemClass, &TKOBLinker::GetItemFormClass);
+}
+
+QAction* TFrmOBMain::AddListAction(const char* name, const QString& caption, int objectType, const QString& baseStatement,
+                                   const QKeySequence& key)
+{
+    QAction* action = AddAction(name, caption, nullptr, [this, objectType, baseStatement] {
+        OpenFilteredList(objectType, baseStatement);
+    }, key);
+    action->setProperty("objectType", objectType);
+    action->setProperty("listAction", true);
+    action->setEnabled(false); // enabled after the log-in when its classes are there
+    return action;
+}
+
+QAction* TFrmOBMain::AddNewRecordAction(const char* name, const QString& caption, int objectType,
+                                        std::map<QString, int> presets)
+{
+    QAction* action = AddAction(name, caption, nullptr, [this, objectType, presets] {
+        NewRecordWithPresets(objectType, presets);
+    });
+    action->setProperty("objectType", objectType);
+    action->setProperty("itemAction", true);
+    action->setEnabled(false);
+    return action;
+}
+
+void TFrmOBMain::OpenFilteredList(int objectType, const QString& baseStatement)
+{
+    const TFilterDialog& dialog = FilterDialogSlot();
+    if (!dialog)
+        return;
+    m_global.SetSetting(QStringLiteral("grpqry"), QStringLiteral("0"));
+    const std::optional<QString> where = dialog(objectType, this);
+    if (!where)
+        return;
+    // The user's condition stays in its parentheses: an OR in it cannot escape the type filter.
+    OpenList(objectType, baseStatement + QLatin1Char('(') + (where->trimmed().isEmpty() ? QStringLiteral("1=1") : *where)
+                             + QLatin1Char(')'));
+}
+
+void TFrmOBMain::OpenList(int objectType, const QString& statement)
+{
+    std::unique_ptr<TSQLObject> object = Linker().GetListClass(objectType).NewObject(nullptr);
+    auto* list = dynamic_cast<TSQLListObject*>(object.get());
+    if (!list)
+        throw std::logic_error("the list class of an object type makes no list");
+    list->SetModel(&Global().GetConnection());
+    list->LoadSQL(statement);
+    std::unique_ptr<TKOBWindow> window = Linker().GetListFormClass(objectType).NewWindow(nullptr);
+    auto* listWindow = dynamic_cast<TKOBListWindow*>(window.get());
+    auto* form = dynamic_cast<TFrmCustom*>(window.get());
+    if (!listWindow || !form)
+        throw std::logic_error("the list window class of an object type makes no list window");
+    listWindow->SetList(list);
+    form->SetStartsMaximized(true);
+    // The window keeps its list for as long as it lives.
+    TSQLObject* kept = object.release();
+    connect(form, &QObject::destroyed, [kept] { delete kept; });
+    window.release();
+    ShowChild(form);
+}
+
+void TFrmOBMain::NewRecordWithPresets(int objectType, const std::map<QString, int>& presets)
+{
+    std::unique_ptr<TQDMParametryItem> record = Linker().NewItemInList(objectType);
+    for (const auto& [name, value] : presets) {
+        if (TZelField* field = record->FieldByName(name))
+            field->SetAsInteger(value);
+    }
+    std::unique_ptr<TKOBWindow> window = Linker().GetItemFormClass(objectType).NewWindow(nullptr);
+    auto* itemWindow = dynamic_cast<TKOBItemWindow*>(window.get());
+    if (!itemWindow)
+        throw std::logic_error("the record window class of an object type makes no record window");
+    Linker().ShowItemForm(*record, *itemWindow);
+}
+
+void TFrmOBMain::BuildMenus()
+{
+    mSystem = menuBar()->addMenu(QStringLiteral("Systém"));
+    mSystem->setObjectName(QStringLiteral("mSystem"));
+    AddAction("actSettings", QStringLiteral("Nastavení"), mSystem);
+    AddAction("actEasyNewUser", QStringLiteral("Nový uživatel"), mSystem);
+    AddAction("actUsride", QStringLiteral("Uživatelé"), mSystem);
+    AddAction("actOwner", QStringLiteral("Nastavení údajů organizace"), mSystem);
+    AddAction("actSysgrp", QStringLiteral("Uživatelská oprávnění"), mSystem);
+    AddAction("actPop3", QStringLiteral("POP3 konektory"), mSystem)->setVisible(false);
+    AddAction("actValidate", QStringLiteral("Validace"), mSystem, [this] { actValidateExecute(); })->setVisible(false);
+    AddAction("actChangePWD", QStringLiteral("Změna hesla..."), mSystem, [this] { actChangePWDExecute(); });
+    QAction* autoLogin = AddAction("actAutoLogin", QStringLiteral("Automatické přihlášení"), mSystem,
+                                   [this] { actAutoLoginExecute(); });
+    autoLogin->setCheckable(true);
+    mSystem->addSeparator();
+    AddAction("actBackup", QStringLiteral("Zálohovat..."), mSystem);
+    AddAction("actRestore", QStringLiteral("Obnovit ze zálohy..."), mSystem);
+    mSystem->addSeparator();
+    AddAction("actDirUsr", QStringLiteral("Uživatelský adresář"), mSystem, [this] { Ui().OpenPath(m_global.GetUsrDir()); });
+    AddAction("actDirData", QStringLiteral("Datový adresář"), mSystem, [this] { Ui().OpenPath(m_global.GetAppDir()); });
+    AddAction("actDirApp", QStringLiteral("Aplikační adresář"), mSystem, [this] { Ui().OpenPath(m_global.ProgramDir()); });
+    mSystem->addSeparator();
+    AddAction("actKonec", QStringLiteral("Konec"), mSystem, [this] { close(); });
+
+    mCislst = menuBar()->addMenu(QStringLiteral("Číselníky"));
+    mCislst->setObjectName(QStringLiteral("mCislst"));
+    AddAction("actCislst", QStringLiteral("Standardní"), mCislst);
+    AddAction("actProdukty", QStringLiteral("Aplikace"), mCislst);
+    AddAction("actDefparfil", QStringLiteral("Definice parametrů filtrovaných hodnot"), mCislst);
+    mCislst->menuAction()->setVisible(false);
+
+    Okno1 = menuBar()->addMenu(QStringLiteral("Okno"));
+    Okno1->setObjectName(QStringLiteral("Okno1"));
+    connect(Okno1, &QMenu::aboutToShow, this, &TFrmOBMain::BuildWindowMenu);
+    BuildWindowMenu();
+
+    mHelp = menuBar()->addMenu(QStringLiteral("Nápověda"));
+    mHelp->setObjectName(QStringLiteral("mHelp"));
+    AddAction("actAbout", QStringLiteral("O programu"), mHelp, [this] { actAboutExecute(); });
+    AddAction("actContact", QStringLiteral("Kontaktovat výrobce"), mHelp, [this] { actContactExecute(); });
+}
+
+void TFrmOBMain::BuildWindowMenu()
+{
+    Okno1->clear();
+    const bool children = !m_mdi->subWindowList().isEmpty();
+    const auto add = [&](const QString& caption, auto slot) {
+        QAction* action = Okno1->addAction(caption, m_mdi, slot);
+        action->setEnabled(children);
+    };
+    add(QStringLiteral("C&lose"), &QMdiArea::closeActiveSubWindow);
+    add(QStringLiteral("&Minimize All"), [this] {
+        for (QMdiSubWindow* child : m_mdi->subWindowList())
+            child->showMinimized();
+    });
+    add(QStringLiteral("&Arrange"), &QMdiArea::tileSubWindows);
+    add(QStringLiteral("&Cascade"), &QMdiArea::cascadeSubWindows);
+    add(QStringLiteral("Tile &Horizontally"), [this] {
+        const QList<QMdiSubWindow*> list = m_mdi->subWindowList();
+        const int height = list.isEmpty() ? 0 : m_mdi->viewport()->height() / static_cast<int>(list.size());
+        for (int i = 0; i < list.size(); ++i) {
+            list[i]->showNormal();
+            list[i]->setGeometry(0, i * height, m_mdi->viewport()->width(), height);
+        }
+    });
+    add(QStringLiteral("&Tile Vertically"), [this] {
+        const QList<QMdiSubWindow*> list = m_mdi->subWindowList();
+        const int width = list.isEmpty() ? 0 : m_mdi->viewport()->width() / static_cast<int>(list.size());
+        for (int i = 0; i < list.size(); ++i) {
+            list[i]->showNormal();
+            list[i]->setGeometry(i * width, 0, width, m_mdi->viewport()->height());
+        }
+    });
+    if (children)
+        Okno1->addSeparator();
+    for (QMdiSubWindow* child : m_mdi->subWindowList()) {
+        QAction* action = Okno1->addAction(child->windowTitle(), [this, child] { m_mdi->setActiveSubWindow(child); });
+        action->setCheckable(true);
+        action->setChecked(child == m_mdi->activeSubWindow());
+    }
+}
+
+TStartupResult TFrmOBMain::Startup(const TStartupOptions& options)
+{
+    TStartupReport report;
+    const TStartupResult result = RunStartup(m_global, options, report);
+    if (result != TStartupResult::GoOn)
+        return result;
+    m_backupAvailable = report.backupAvailable;
+    ApplyLogin();
+    return result;
+}
+
+void TFrmOBMain::ApplyLogin()
+{
+    ReadPlacement();
+    Action(QStringLiteral("actAutoLogin"))->setChecked(m_global.GetSetting(QStringLiteral("auto-login")).trimmed() == QLatin1String("1"));
+    ApplyRights();
+    setWindowTitle(m_global.GetSetting(QStringLiteral("caption"))
+                       .replace(QStringLiteral("%s"), m_global.GetSetting(QStringLiteral("usr-ncknam")).toUpper()));
+}
+
+void TFrmOBMain::ApplyRights()
+{
+    const bool admin = m_global.HasRight(4);
+    mCislst->menuAction()->setVisible(admin);
+    Action(QStringLiteral("actValidate"))->setVisible(admin);
+    // The windows of these actions are not part of the program yet: they stay disabled.
+    for (const char* name : {"actPop3", "actSysgrp", "actUsride", "actEasyNewUser", "actBackup", "actRestore"})
+        Action(QString::fromLatin1(name))->setEnabled(false);
+    for (const auto& [name, action] : m_actions) {
+        if (action->property("listAction").toBool())
+            action->setEnabled(FilterDialogSlot() && ListWindowAvailable(action->property("objectType").toInt()));
+        else if (action->property("itemAction").toBool())
+            action->setEnabled(ItemWindowAvailable(action->property("objectType").toInt()));
+    }
+}
+
+bool TFrmOBMain::RequireAdministration()
+{
+    if (m_global.HasRight(4))
+        return true;
+    Ui().ShowMessage(QStringLiteral("Tato akce je vyhrazena správci."));
+    return false;
+}
+
+void TFrmOBMain::actValidateExecute()
+{
+    if (!RequireAdministration())
+        return;
+    if (Ui().Ask(QStringLiteral("Odstranit hodnoty parametrů, jejichž záznamy již neexistují?")) != UiAnswer::Yes)
+        return;
+    RunValidation(Global().GetConnection());
+}
+
+void TFrmOBMain::actChangePWDExecute()
+{
+    TFrmChangePassword dialog(m_global, this);
+    dialog.exec();
+}
+
+void TFrmOBMain::actAutoLoginExecute()
+{
+    QAction* action = Action(QStringLiteral("actAutoLogin"));
+    const bool on = m_global.GetSetting(QStringLiteral("auto-login")).trimmed() == QLatin1String("1");
+    m_global.SetSetting(QStringLiteral("auto-login"), on ? QStringLiteral("0") : QStringLiteral("1"));
+    action->setChecked(!on);
+    // The automatic log-in needs the password kept for it; it is kept only when the user chose it.
+    if (!on && m_global.GetSetting(QStringLiteral("usr-passwd")).isEmpty())
+        Ui().ShowMessage(QStringLiteral("Automatické přihlášení začne platit, až se příště přihlásíte se zaškrtnutým "
+                                        "„pamatovat heslo“."));
+}
+
+void TFrmOBMain::actAboutExecute()
+{
+    auto* about = new TFrmiabout();
+    about->SetItem(&m_global);
+    ShowChild(about);
+}
+
+void TFrmOBMain::actContactExecute()
+{
+    const QString address = m_global.Translate(QStringLiteral("web_contacts"), QStringLiteral("https://www.officebeacon.cz/kontakty"));
+    if (!Ui().OpenUrl(address))
+        Ui().ShowMessage(QStringLiteral("Adresu nelze otevřít: ") + address);
+}
+
+void TFrmOBMain::ShowChild(TFrmCustom* form)
+{
+    ShowInMdi(*m_mdi, form);
+}
+
+void TFrmOBMain::FillTrayMenu(QMenu& menu)
+{
+    const QList<QMdiSubWindow*> children = m_mdi->subWindowList();
+    for (auto it = children.rbegin(); it != children.rend(); ++it) {
+        if (auto* form = qobject_cast<TFrmCustom*>((*it)->widget()))
+            form->AddTrayMenuItems(menu);
+    }
+    menu.addSeparator();
+    QAction* restore = menu.addAction(m_global.Translate(QStringLiteral("show_application"), QStringLiteral("Zobrazit aplikaci")),
+                                      [] { RestoreMainWindow(); });
+    restore->setObjectName(QStringLiteral("miNotifyRestore"));
+    QAction* quit = menu.addAction(m_global.Translate(QStringLiteral("close_application"), QStringLiteral("Ukončit aplikaci")),
+                                   [this] { close(); });
+    quit->setObjectName(QStringLiteral("miNotifyClose"));
+}
+
+void TFrmOBMain::ShowThreadCount(int count)
+{
+    if (count < 2)
+        statusBar()->clearMessage();
+    else
+        statusBar()->showMessage(QStringLiteral("Running threads: %1").arg(count - 1));
+}
+
+void TFrmOBMain::ReadPlacement()
+{
+    try {
+        const IniFile ini(m_global.GetIniFileName());
+        const TFormPlacement placement = ReadFormPlacement(ini, objectName(), geometry());
+        if (placement.stored)
+            setGeometry(placement.geometry);
+        if (placement.maximized)
+            setWindowState(windowState() | Qt::WindowMaximized);
+    } catch (const std::exception& e) {
+        m_global.WriteLog(QStringLiteral("Placement not read: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+void TFrmOBMain::WritePlacement()
+{
+    try {
+        IniFile ini(m_global.GetIniFileName());
+        TFormPlacement placement;
+        placement.maximized = isMaximized();
+        placement.geometry = placement.maximized ? normalGeometry() : geometry();
+        WriteFormPlacement(ini, objectName(), placement);
+    } catch (const std::exception& e) {
+        m_global.WriteLog(QStringLiteral("Placement not written: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+void TFrmOBMain::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (m_shownOnce)
+        return;
+    m_shownOnce = true;
+    // After the first show, as a message posted to itself.
+    QTimer::singleShot(0, this, [this] { AfterShow(); });
+}
+
+void TFrmOBMain::closeEvent(QCloseEvent* event)
+{
+    WritePlacement();
+    if (!m_mdi->subWindowList().isEmpty()) {
+        if (Ui().Ask(m_global.Translate(QStringLiteral("can_close_open_windows"),
+                                        QStringLiteral("Jsou ještě otevřena okna. Přejete si i tak ukončit program?")))
+            != UiAnswer::Yes) {
+            event->ignore();
+            return;
+        }
+        const QList<QMdiSubWindow*> children = m_mdi->subWindowList();
+        for (auto it = children.rbegin(); it != children.rend(); ++it)
+            (*it)->close();
+        // A child that refused to close (its edits could not be stored) keeps the program open.
+        if (!m_mdi->subWindowList().isEmpty()) {
+            event->ignore();
+            return;
+        }
+    }
+    event->accept();
+}
+
+// --- TFrmmOrganizace -------------------------------------------------------------------------------
+
+TFrmmOrganizace::TFrmmOrganizace(TLNVGlobal& global, QWidget* parent) : TFrmOBMain(global, parent)
+{
+    AddListAction("actEviorg", QStringLiteral("Organizace"), 70, QStringLiteral("SELECT * FROM eviorg WHERE "), Qt::Key_F6);
+    AddListAction("actPosta", QStringLiteral("Korespondence"), 90, QStringLiteral("SELECT * FROM evipos WHERE "), Qt::Key_F4);
+    AddNewRecordAction("actEviposRecLetter", QStringLiteral("Nová přijatá písemná korespondence"), 90,
+                       {{QStringLiteral("priode"), 1}, {QStringLiteral("drupos"), 1}, {QStringLiteral("stitek"), 0}});
+    AddNewRecordAction("actEviposSendLetter", QStringLiteral("Nová odeslaná písemná korespondence"), 90,
+                       {{QStringLiteral("priode"), 2}, {QStringLiteral("drupos"), 1}, {QStringLiteral("stitek"), 8}});
+    AddNewRecordAction("actEviposRecEmail", QStringLiteral("Nový přijatý eMail"), 90,
+                       {{QStringLiteral("priode"), 1}, {QStringLiteral("drupos"), 3}, {QStringLiteral("stitek"), 0}});
+    AddNewRecordAction("actEviposSendEmail", QStringLiteral("Nový email k odeslání"), 90,
+                       {{QStringLiteral("priode"), 3}, {QStringLiteral("drupos"), 3}, {QStringLiteral("stitek"), 7}});
+    ppEvipos = new QMenu(this);
+    ppEvipos->addAction(Action(QStringLiteral("actEviposRecLetter")));
+    ppEvipos->addAction(Action(QStringLiteral("actEviposSendLetter")));
+    ppEvipos->addSeparator();
+    ppEvipos->addAction(Action(QStringLiteral("actEviposRecEmail")));
+    ppEvipos->addAction(Action(QStringLiteral("actEviposSendEmail")));
+    ppEvipos->addSeparator();
+    ppEvipos->addAction(Action(QStringLiteral("actPosta")));
+}
+
+// --- TFrmmTarvesco ---------------------------------------------------------------------------------
+
+TFrmmTarvesco::TFrmmTarvesco(TLNVGlobal& global, QWidget* parent) : TFrmmOrganizace(global, parent)
+{
+    AddListAction("actEvizak", QStringLiteral("Zakázky"), 4, QStringLiteral("SELECT * FROM evizak WHERE typobj=4 AND "),
+                  Qt::Key_F5);
+    AddNewRecordAction("actAddEvizak", QStringLiteral("Nová zakázka"), 4, {});
+    AddListAction("actPenden", QStringLiteral("Peněžní deník"), 40, QStringLiteral("SELECT * FROM penden WHERE "));
+    AddListAction("actEvifak", QStringLiteral("Fakturace"), 50, QStringLiteral("SELECT * FROM evifak WHERE "));
+    AddNewRecordAction("actEvifakAdd", QStringLiteral("Nová vydaná faktura"), 50, {});
+    AddNewRecordAction("actEvifakAddRec", QStringLiteral("Nová přijatá faktura"), 50, {{QStringLiteral("drufak"), 1}});
+    AddAction("actPayment", QStringLiteral("Výkaz práce"), nullptr);
+    AddListAction("actDHIM", QStringLiteral("DHIM"), 100, QStringLiteral("SELECT * FROM evihim WHERE "));
+    AddListAction("actZakfin", QStringLiteral("Zakázky dl."), 110, QStringLiteral("SELECT * FROM evizak WHERE typobj=110 AND "));
+    AddListAction("actMontaze", QStringLiteral("Montáže"), 220, QStringLiteral("SELECT * FROM evizak WHERE typobj=220 AND "));
+    AddAction("actEmploye", QStringLiteral("Zaměstnanci"), nullptr);
+    AddAction("actCalendars", QStringLiteral("Kalendář"), nullptr, {}, QKeySequence(Qt::CTRL | Qt::Key_H));
+    AddAction("actEvical", QStringLiteral("Záznamy kalendářů"), nullptr, {}, QKeySequence(Qt::CTRL | Qt::Key_G));
+    ppEvifak = new QMenu(this);
+    ppEvifak->addAction(Action(QStringLiteral("actEvifakAdd")));
+    ppEvifak->addAction(Action(QStringLiteral("actEvifakAddRec")));
+    pmEvizak = new QMenu(this);
+    pmEvizak->addAction(Action(QStringLiteral("actAddEvizak")));
+}
+
+void TFrmmTarvesco::AfterShow()
+{
+    BuildModuleToolBar();
+    OpenCalendar();
+}
+
+void TFrmmTarvesco::BuildModuleToolBar()
+{
+    m_buttons = LoadModuleButtons(Global().GetConnection());
+    if (m_buttons.empty())
+        return;
+    tBarMenu = addToolBar(QStringLiteral("Moduly"));
+    tBarMenu->setObjectName(QStringLiteral("tBarMenu"));
+    tBarMenu->setIconSize(QSize(48, 48));
+    tBarMenu->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    tBarMenu->setMovable(false);
+    for (const TModuleButton& spec : m_buttons) {
+        auto* button = new QToolButton(tBarMenu);
+        button->setObjectName(QStringLiteral("mButton%1").arg(spec.objectType));
+        button->setProperty("objectType", spec.objectType);
+        button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        button->setIconSize(QSize(48, 48));
+        button->setMinimumSize(76, 71);
+        QAction* action = spec.action.isEmpty() ? nullptr : Action(spec.action);
+        if (action) {
+            button->setDefaultAction(action);
+        }
+        button->setText(spec.caption);
+        button->setIcon(ModuleIcon(spec.image));
+        if (spec.dropDown) {
+            auto* menu = new QMenu(button);
+            if (spec.invoiceActions) {
+                menu->addAction(Action(QStringLiteral("actEvifakAdd")));
+                menu->addAction(Action(QStringLiteral("actEvifakAddRec")));
+                menu->addSeparator();
+            }
+            menu->addSeparator();
+            auto queries = NewSQLObject<TQDMgrpqryList>();
+            queries->SetModel(&Global().GetConnection());
+            queries->LoadSQL(QStringLiteral("SELECT * FROM grpqry WHERE typobj=%1").arg(spec.objectType));
+            queries->SetFilterType(spec.objectType);
+            for (int i = 0; i < queries->Count(); ++i) {
+                QAction* item = menu->addAction(DisplayTextOrEmpty(*queries->GetQuery(i), QStringLiteral("nazqry")));
+                // A saved query opens the list window of its type, which comes with its module.
+                item->setEnabled(false);
+            }
+            button->setMenu(menu);
+            button->setPopupMode(QToolButton::MenuButtonPopup);
+        }
+        tBarMenu->addWidget(button);
+    }
+}
+
+void TFrmmTarvesco::OpenCalendar()
+{
+    // The calendar window is a part of the program of its own; without it nothing opens.
+    if (!TMyClasses::Instance().FindClass(QStringLiteral("TFrmCalendar")))
+        return;
+}
+
+} // namespace beacon

@@ -1,0 +1,140 @@
+#pragma once
+// The client's MDI main window in its three levels: TFrmOBMain, the generic shell with the
+// start-up, the system menu, the window menu, the status bar and the tray icon; TFrmmOrganizace
+// with the organisation and correspondence actions; TFrmmTarvesco with the actions of the other
+// modules, the module tool bar from `appcfg` and the calendar window. The program makes only
+// TFrmmTarvesco.
+//
+// Module actions open their windows through the object linker: an action whose record or window
+// classes are not registered (their part of the program is not built into it) stays disabled.
+// Administration actions check the administration right again when they run.
+#include "shell/client/moduletoolbar.h"
+#include "shell/client/startup.h"
+
+#include <QMainWindow>
+#include <functional>
+#include <map>
+#include <optional>
+
+class QMdiArea;
+class QMenu;
+class QToolBar;
+class QCloseEvent;
+class QShowEvent;
+
+namespace beacon {
+
+class TFrmCustom;
+class TNotifyIcon;
+
+// The filter dialog over the saved queries of an object type: the WHERE text of the chosen query,
+// nothing when the user cancelled. The filter windows set it when they are part of the program;
+// without it the filtered lists stay disabled.
+using TFilterDialog = std::function<std::optional<QString>(int objectType, QWidget* parent)>;
+void SetFilterDialog(TFilterDialog dialog);
+
+class TFrmOBMain : public QMainWindow
+{
+    Q_OBJECT
+public:
+    // The window with the global object it runs on (created and read by main).
+    explicit TFrmOBMain(TLNVGlobal& global, QWidget* parent = nullptr);
+    ~TFrmOBMain() override;
+
+    // The start-up from the wait for the database to the caption (steps the window does itself:
+    // back-up actions, placement, the auto-login tick, the rights, the caption).
+    TStartupResult Startup(const TStartupOptions& options);
+    // Placement, rights and caption for a user logged in by other means (scenes).
+    void ApplyLogin();
+
+    // Runs once after the first show: nothing here.
+    virtual void AfterShow() {}
+    // The tray menu: the windows' own entries (last child first), a separator, show and close.
+    virtual void FillTrayMenu(QMenu& menu);
+    void ShowThreadCount(int count);
+
+    // Opens a form as an MDI child (maximised when it says so).
+    void ShowChild(TFrmCustom* form);
+    QMdiArea* MdiArea() const { return m_mdi; }
+    TLNVGlobal& Global() const { return m_global; }
+    // The named action, or nullptr.
+    QAction* Action(const QString& name) const;
+
+    // --- actions of the system and help menus --------------------------------------------------
+    void actValidateExecute();
+    void actChangePWDExecute();
+    void actAutoLoginExecute();
+    void actAboutExecute();
+    void actContactExecute();
+
+    QMenu* mSystem;
+    QMenu* mCislst;
+    QMenu* Okno1;
+    QMenu* mHelp;
+    QToolBar* tBarMenu = nullptr;
+    TNotifyIcon* NotifyIcon;
+
+protected:
+    // An action with its menu; disabled until a handler is given.
+    QAction* AddAction(const char* name, const QString& caption, QMenu* menu, std::function<void()> handler = {},
+                       const QKeySequence& key = {});
+    // A module action whose list opens through the linker with the statement prefix (filtered).
+    QAction* AddListAction(const char* name, const QString& caption, int objectType, const QString& baseStatement,
+                           const QKeySequence& key = {});
+    // A module action that makes a new record with preset integer parameters.
+    QAction* AddNewRecordAction(const char* name, const QString& caption, int objectType,
+                                std::map<QString, int> presets);
+    // Whether the linker knows the list and list window of the type.
+    static bool ListWindowAvailable(int objectType);
+    static bool ItemWindowAvailable(int objectType);
+    void OpenFilteredList(int objectType, const QString& baseStatement);
+    void OpenList(int objectType, const QString& statement);
+    void NewRecordWithPresets(int objectType, const std::map<QString, int>& presets);
+
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void BuildMenus();
+    void BuildWindowMenu();
+    void ApplyRights();
+    void ReadPlacement();
+    void WritePlacement();
+    bool RequireAdministration();
+
+    TLNVGlobal& m_global;
+    QMdiArea* m_mdi;
+    QMenu* m_trayMenu;
+    std::map<QString, QAction*> m_actions;
+    bool m_shownOnce = false;
+    bool m_backupAvailable = false;
+};
+
+class TFrmmOrganizace : public TFrmOBMain
+{
+    Q_OBJECT
+public:
+    explicit TFrmmOrganizace(TLNVGlobal& global, QWidget* parent = nullptr);
+    QMenu* ppEvipos;
+};
+
+class TFrmmTarvesco : public TFrmmOrganizace
+{
+    Q_OBJECT
+public:
+    explicit TFrmmTarvesco(TLNVGlobal& global, QWidget* parent = nullptr);
+    // The module tool bar from the database, then the calendar window.
+    void AfterShow() override;
+    void OpenCalendar();
+    // The buttons the tool bar was built from.
+    const std::vector<TModuleButton>& ModuleButtons() const { return m_buttons; }
+
+    QMenu* ppEvifak;
+    QMenu* pmEvizak;
+
+private:
+    void BuildModuleToolBar();
+    std::vector<TModuleButton> m_buttons;
+};
+
+} // namespace beacon

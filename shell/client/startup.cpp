@@ -1,0 +1,128 @@
+#include "shell/client/startup.h"
+
+#include "base/uiservices.h"
+#include "db/connectiontypes.h"
+#include "db/dbmodel.h"
+#include "db/firebird/firebirdmodel.h"
+#include "db/statements.h"
+#include "db/updatescripts.h"
+
+#include <QThread>
+
+namespace beacon {
+
+int DayNumber(const QDate& date)
+{
+    return static_cast<int>(QDate(1899, 12, 30).daysTo(date));
+}
+
+bool WeeklyUpdateDue(TLNVGlobal& global, const QDate& today)
+{
+    const QString name = QStringLiteral("NextUpdate");
+    const int todayNumber = DayNumber(today);
+    bool isNumber = false;
+    int next = global.GetSetting(name).trimmed().toInt(&isNumber);
+    if (!isNumber) {
+        global.SetSetting(name, QString::number(todayNumber));
+        next = 0;
+    }
+    if (next >= todayNumber)
+        return false;
+    global.SetSetting(name, QString::number(todayNumber + 7));
+    return true;
+}
+
+bool WaitForDatabase(int attempts, int pauseMs)
+{
+    const TSavedConnection saved = SavedConnection();
+    bool connected = false;
+    Ui().RunAndWait(Translate(QStringLiteral("db_waiting_to_start"), QStringLiteral("čekání na start databázového serveru")),
+                    [&] {
+                        for (int attempt = 0; attempt < attempts; ++attempt) {
+                            const QString target = MaskPasswords(saved.ConnectionString, saved.Password);
+                            WriteLog(QStringLiteral("Try Connect to: %1").arg(target));
+                            try {
+                                std::unique_ptr<TZelDBModel> model =
+                                    OpenModel(saved.ConnectionType, saved.ConnectionString, saved.Login, saved.Password,
+                                              saved.Charset);
+                                WriteLog(QStringLiteral("Connected: %1").arg(saved.ConnectionType));
+                                model->Disconnect();
+                                connected = true;
+                                return;
+                            } catch (const AbortError&) {
+                                WriteLog(QStringLiteral("Except: %1, WAIT").arg(target));
+                                if (attempt + 1 < attempts)
+                                    QThread::msleep(static_cast<unsigned long>(pauseMs));
+                            }
+                        }
+                    });
+    return connected;
+}
+
+bool AutoLogin(TLNVGlobal& global, const TDataUpgrade& upgrade)
+{
+    if (global.GetSetting(QStringLiteral("auto-login")).trimmed() != QLatin1String("1"))
+        return false;
+    const QString name = global.GetSetting(QStringLiteral("usr-ncknam")).toLower();
+    const QString password = global.GetSetting(QStringLiteral("usr-passwd"));
+    if (name.isEmpty() || password.isEmpty())
+        return false;
+    if (CheckLogin(global, name, password, upgrade))
+        return true;
+    global.WriteLog(QStringLiteral("Automatické přihlášení se nezdařilo"));
+    return false;
+}
+
+bool StartInstalledProgram(TLNVGlobal& global, const QString& program, const QStringList& arguments)
+{
+    return Ui().StartProgram(global.ProgramDir() + program, arguments);
+}
+
+TStartupResult RunStartup(TLNVGlobal& global, const TStartupOptions& options, TStartupReport& report)
+{
+    TSavedConnection saved;
+    saved.ConnectionType = global.GetSetting(QStringLiteral("connection-type"));
+    saved.ConnectionString = global.GetSetting(QStringLiteral("connection-string"));
+    saved.Login = global.GetSetting(QStringLiteral("connection-login"));
+    saved.Password = global.GetSetting(QStringLiteral("connection-passwd"));
+    saved.Charset = global.GetSetting(QStringLiteral("connection-charset"));
+    SetSavedConnection(saved);
+    WaitForDatabase(options.waitAttempts, options.waitPauseMs);
+
+    try {
+        report.updates = RunUpdates(global, UpdateScriptRoots(global), options.beforeUpdate);
+    } catch (const ConnectionUnavailable&) {
+        return TStartupResult::End;
+    }
+    // A failed script is not recorded as done and runs again at the next start; the program goes on
+    // with what the database has, and the user knows why something may be missing.
+    if (!report.updates.Ok)
+        Ui().ShowMessage(QStringLiteral("Aktualizace databáze se nezdařila:\r\n") + report.updates.Errors.join(QStringLiteral("\r\n")));
+
+    if (WeeklyUpdateDue(global, options.today)
+        && Ui().Ask(global.Translate(QStringLiteral("can_check_new_sw"),
+                                     QStringLiteral("Přejete si zjistit a případně nainstalovat novou verzi internetu?")))
+               == UiAnswer::Yes) {
+        StartInstalledProgram(global, kUpdaterProgram, {global.SettingsFileName()});
+        return TStartupResult::End;
+    }
+
+    // The program folder belongs to the package manager: scratch files go to the user's folder.
+    if (global.CreateTmpFolder(global.GetUsrDir()))
+        global.SetSetting(QStringLiteral("tmp"), global.GetUsrDir() + TLNVGlobal::TmpFolder + QLatin1Char('/'));
+
+    TZelDBModel* connection = global.TryGetConnection();
+    if (!connection)
+        return TStartupResult::End;
+    report.backupAvailable = dynamic_cast<TZelNativeInterbase*>(connection) != nullptr;
+    global.LoadLastDbBuild();
+    global.OnBeforeUpdate = options.beforeUpdate;
+
+    if (AutoLogin(global, options.dataUpgrade))
+        return TStartupResult::GoOn;
+    if (!options.loginDialog || !options.loginDialog())
+        return TStartupResult::End;
+    return TStartupResult::GoOn;
+}
+
+} // namespace beacon

@@ -1,0 +1,375 @@
+// The client's start-up, log-in, tool bar, "Validace" and password change on embedded databases,
+// with scripted answers.
+#include "db/dbmodel.h"
+#include "global/clientglobal.h"
+#include "rights/recordrights.h"
+#include "rights/users.h"
+#include "shell/client/clientwindow.h"
+#include "shell/client/logindialog.h"
+#include "shell/client/moduletoolbar.h"
+#include "shell/client/passwordchange.h"
+#include "shell/client/startup.h"
+#include "shell/client/validation.h"
+#include "shell/testing/scriptedui.h"
+#include "testing/embeddeddatabase.h"
+#include "testing/scratchclient.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QMenuBar>
+#include <QLineEdit>
+#include <QAction>
+
+using namespace beacon;
+
+namespace {
+
+const QString kPassword = QStringLiteral("Modrá-Lampa-42");
+
+class StartupTest : public coretest::EmbeddedDatabaseTest
+{
+protected:
+    // A running client on the test database (or on another database path).
+    TLNVGlobal& Client(const QString& database = QString())
+    {
+        m_client = std::make_unique<coretest::ScratchClient>(ScratchPath() + QLatin1Char('/'),
+                                                             database.isEmpty() ? m_db->path() : database);
+        m_client->Global().SetBuildNumber(2);
+        return m_client->Global();
+    }
+
+    // The first user, as the login dialog makes him on an empty user table.
+    void AddAdministrator(TLNVGlobal& global, const QString& name = QStringLiteral("spravce"))
+    {
+        TQDMusrideList& users = GetUsers(global);
+        AddUserWithAllRights(users, GetUserGroups(global), name, QStringLiteral("Správce"), kPassword, 2);
+    }
+
+    TStartupOptions Options()
+    {
+        TStartupOptions options;
+        options.waitAttempts = 1;
+        options.waitPauseMs = 0;
+        options.today = QDate(2026, 12, 14);
+        options.loginDialog = [this] {
+            ++dialogs;
+            return false;
+        };
+        return options;
+    }
+
+    void TearDown() override { m_client.reset(); }
+
+    coretest::UiServicesScope<shelltest::ScriptedUi> ui;
+    int dialogs = 0;
+    std::unique_ptr<coretest::ScratchClient> m_client;
+};
+
+TEST_F(StartupTest, FirstStartOnAnEmptyDatabaseRunsTheServerScriptsAndAsksForTheFirstUser)
+{
+    fbtest::TestDatabase empty;
+    TLNVGlobal& global = Client(empty.path());
+    // The shipped server scripts in the installation's data folder.
+    const QString scripts = global.GetAppDir() + QStringLiteral("XML/Server/");
+    QDir().mkpath(scripts);
+    for (const QFileInfo& file : QDir(QStringLiteral(BEACON_SERVER_SCRIPTS_DIR)).entryInfoList({QStringLiteral("*.xml")}))
+        ASSERT_TRUE(QFile::copy(file.filePath(), scripts + file.fileName()));
+    global.SetSetting(QStringLiteral("NextUpdate"), QString::number(DayNumber(QDate(2026, 12, 20))));
+
+    TStartupOptions options = Options();
+    bool firstUserMode = false;
+    options.loginDialog = [&] {
+        ++dialogs;
+        firstUserMode = NoUserYet(global);
+        return CreateFirstUser(global, QStringLiteral("Spravce"), kPassword, kPassword, {}).loggedIn;
+    };
+    TStartupReport report;
+    EXPECT_EQ(RunStartup(global, options, report), TStartupResult::GoOn);
+    EXPECT_TRUE(report.updates.Ok) << report.updates.Errors.join(u'\n').toStdString();
+    EXPECT_TRUE(report.backupAvailable);
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_TRUE(firstUserMode);
+    auto observer = OpenModel(QStringLiteral("NATIVE-INTERBASE"), empty.path(), QString(), QString());
+    EXPECT_EQ(dbtest::QueryRows(observer.get(), QStringLiteral("SELECT MAX(cbuild) FROM cisver")), QStringList{QStringLiteral("2")});
+    // The first user administers and holds every right in every group.
+    EXPECT_TRUE(global.HasRight(4));
+    EXPECT_EQ(dbtest::QueryRows(observer.get(), QStringLiteral("SELECT COUNT(*) FROM cisval v WHERE v.cislst=59 AND NOT EXISTS "
+                                                               "(SELECT 1 FROM grpusr g WHERE g.sysgrp=v.cisval AND g.isread=1 "
+                                                               "AND g.iswrit=1 AND g.isdele=1 AND g.iscrea=1)")),
+              QStringList{QStringLiteral("0")});
+    EXPECT_TRUE(ui->questions.isEmpty());
+    observer->Disconnect();
+}
+
+TEST_F(StartupTest, AWrongConnectionStartsTheConnectionManagerOnceAndEndsCleanly)
+{
+    TLNVGlobal& global = Client(ScratchPath() + QStringLiteral("/missing/none.fdb"));
+    TStartupReport report;
+    EXPECT_EQ(RunStartup(global, Options(), report), TStartupResult::End);
+    EXPECT_EQ(ui->started, QStringList{global.ProgramDir() + QStringLiteral("obcm")});
+    EXPECT_EQ(dialogs, 0);
+    EXPECT_FALSE(global.Connected());
+}
+
+TEST_F(StartupTest, LoginRightAndWrong)
+{
+    TLNVGlobal& global = Client();
+    AddAdministrator(global);
+    global.SetSetting(QStringLiteral("usr-forgot"), QStringLiteral("0"));
+
+    TLoginAttempt wrong = TryLogin(global, QStringLiteral("spravce"), QStringLiteral("jine"), {});
+    EXPECT_FALSE(wrong.loggedIn);
+    EXPECT_FALSE(wrong.close);
+    EXPECT_EQ(wrong.error, QStringLiteral("nesprávné přihlašovací jméno nebo heslo"));
+    EXPECT_FALSE(wrong.error.contains(kPassword));
+    EXPECT_EQ(global.CurrentUserIdent(), 0);
+
+    TLoginAttempt right = TryLogin(global, QStringLiteral("SPRAVCE"), kPassword, {});
+    EXPECT_TRUE(right.loggedIn);
+    EXPECT_TRUE(right.close);
+    EXPECT_TRUE(right.error.isEmpty());
+    EXPECT_EQ(global.GetSetting(QStringLiteral("usr-ncknam")), QStringLiteral("spravce"));
+    // Not remembered: no password stays in the settings.
+    EXPECT_EQ(global.GetSetting(QStringLiteral("usr-passwd")), QString());
+
+    global.SetSetting(QStringLiteral("usr-forgot"), QStringLiteral("1"));
+    EXPECT_TRUE(TryLogin(global, QStringLiteral("spravce"), kPassword, {}).loggedIn);
+    EXPECT_EQ(global.GetSetting(QStringLiteral("usr-passwd")), kPassword);
+}
+
+TEST_F(StartupTest, TheLoginDialogNeverShowsAPasswordAndClosesOnlyLoggedIn)
+{
+    TLNVGlobal& global = Client();
+    AddAdministrator(global);
+    global.SetSetting(QStringLiteral("usr-ncknam"), QStringLiteral("spravce"));
+    global.SetSetting(QStringLiteral("usr-passwd"), kPassword);
+    TFrmLogin dialog;
+    dialog.SetItem(&global);
+    EXPECT_EQ(dialog.encknam->text(), QStringLiteral("spravce"));
+    EXPECT_TRUE(dialog.epasswd->text().isEmpty());
+    EXPECT_FALSE(dialog.FirstUserMode());
+    dialog.epasswd->setText(QStringLiteral("spatne"));
+    dialog.actLoginExecute();
+    EXPECT_FALSE(dialog.LoggedIn());
+    EXPECT_TRUE(dialog.epasswd->text().isEmpty());
+    EXPECT_EQ(dialog.FormClose(), TModalResult::Cancel);
+    dialog.epasswd->setText(kPassword);
+    dialog.actLoginExecute();
+    EXPECT_TRUE(dialog.LoggedIn());
+    EXPECT_EQ(dialog.StoredResult(), TModalResult::Ok);
+}
+
+TEST_F(StartupTest, TheFirstUserMustConfirmHisPassword)
+{
+    TLNVGlobal& global = Client();
+    ASSERT_TRUE(NoUserYet(global));
+    EXPECT_EQ(CreateFirstUser(global, QStringLiteral("petr"), kPassword, QStringLiteral("jine"), {}).error,
+              QStringLiteral("hesla nesouhlasí"));
+    EXPECT_FALSE(CreateFirstUser(global, QStringLiteral("petr"), QString(), QString(), {}).loggedIn);
+    EXPECT_TRUE(NoUserYet(global));
+    EXPECT_TRUE(CreateFirstUser(global, QStringLiteral("petr"), kPassword, kPassword, {}).loggedIn);
+    EXPECT_FALSE(NoUserYet(global));
+}
+
+TEST_F(StartupTest, AutoLogin)
+{
+    struct Case
+    {
+        const char* autoLogin;
+        QString password;
+        bool dialogShown;
+    };
+    const Case cases[] = {
+        {"1", kPassword, false},
+        {"1", QStringLiteral("stare-heslo"), true},
+        {"1", QString(), true},
+        {"0", kPassword, true},
+    };
+    for (const Case& c : cases) {
+        TLNVGlobal& global = Client();
+        if (NoUserYet(global))
+            AddAdministrator(global);
+        global.SetSetting(QStringLiteral("auto-login"), QString::fromLatin1(c.autoLogin));
+        global.SetSetting(QStringLiteral("usr-ncknam"), QStringLiteral("Spravce"));
+        global.SetSetting(QStringLiteral("usr-passwd"), c.password);
+        global.SetSetting(QStringLiteral("NextUpdate"), QString::number(DayNumber(QDate(2026, 12, 20))));
+        dialogs = 0;
+        TStartupReport report;
+        const TStartupResult result = RunStartup(global, Options(), report);
+        EXPECT_EQ(dialogs, c.dialogShown ? 1 : 0) << c.autoLogin << " " << c.password.toStdString();
+        EXPECT_EQ(result, c.dialogShown ? TStartupResult::End : TStartupResult::GoOn);
+        EXPECT_EQ(global.CurrentUserIdent() != 0, !c.dialogShown);
+        m_client.reset();
+    }
+}
+
+TEST_F(StartupTest, WeeklyUpdateQuestionDateRule)
+{
+    struct Case
+    {
+        QString stored;
+        bool due;
+        QString after;
+    };
+    const QDate today(2026, 12, 14);
+    const QString todayNumber = QString::number(DayNumber(today));
+    const QString nextWeek = QString::number(DayNumber(today) + 7);
+    const Case cases[] = {
+        {QString(), true, nextWeek},
+        {QStringLiteral("abc"), true, nextWeek},
+        {todayNumber, false, todayNumber},
+        {QString::number(DayNumber(today) - 1), true, nextWeek},
+        {QString::number(DayNumber(today) + 3), false, QString::number(DayNumber(today) + 3)},
+    };
+    TLNVGlobal& global = Client();
+    EXPECT_EQ(DayNumber(QDate(1899, 12, 31)), 1);
+    for (const Case& c : cases) {
+        global.SetSetting(QStringLiteral("NextUpdate"), c.stored);
+        EXPECT_EQ(WeeklyUpdateDue(global, today), c.due) << c.stored.toStdString();
+        EXPECT_EQ(global.GetSetting(QStringLiteral("NextUpdate")), c.after) << c.stored.toStdString();
+    }
+}
+
+TEST_F(StartupTest, TheUpdaterStartsWhenTheWeeklyQuestionIsAnsweredYes)
+{
+    TLNVGlobal& global = Client();
+    AddAdministrator(global);
+    global.SetSetting(QStringLiteral("NextUpdate"), QString());
+    ui->answers.push_back(UiAnswer::Yes);
+    TStartupReport report;
+    EXPECT_EQ(RunStartup(global, Options(), report), TStartupResult::End);
+    ASSERT_EQ(ui->questions.size(), 1);
+    EXPECT_TRUE(ui->questions.first().contains(QStringLiteral("novou verzi")));
+    EXPECT_EQ(ui->started, QStringList{global.ProgramDir() + QStringLiteral("obchecker firma.ini")});
+    EXPECT_EQ(dialogs, 0);
+}
+
+TEST_F(StartupTest, ToolBarFromAppcfgRows)
+{
+    Exec(QStringLiteral("DELETE FROM appcfg WHERE skupar='mButton';\n"
+                        "INSERT INTO appcfg (ident, skupar, nazpar, hodpar, parord) VALUES (9001, 'mButton', 'Organizace', '70', 10);\n"
+                        "INSERT INTO appcfg (ident, skupar, nazpar, hodpar, parord) VALUES (9002, 'mButton', 'Kalendář', '1000', 30);\n"
+                        "INSERT INTO appcfg (ident, skupar, nazpar, hodpar, parord) VALUES (9003, 'mButton', 'Jiné', '77', 20);\n"
+                        "INSERT INTO appcfg (ident, skupar, nazpar, hodpar, parord) VALUES (9004, 'jine', 'Faktury', '50', 40);\n"));
+    const std::vector<TModuleButton> buttons = LoadModuleButtons(*m_model);
+    ASSERT_EQ(buttons.size(), 3u);
+    EXPECT_EQ(buttons[0].caption, QStringLiteral("Kalendář"));
+    EXPECT_EQ(buttons[0].action, QStringLiteral("actCalendars"));
+    EXPECT_FALSE(buttons[0].dropDown);
+    EXPECT_EQ(buttons[1].caption, QStringLiteral("Jiné"));
+    EXPECT_TRUE(buttons[1].action.isEmpty());
+    EXPECT_EQ(buttons[1].image, -1);
+    EXPECT_EQ(buttons[2].action, QStringLiteral("actEviorg"));
+    EXPECT_TRUE(buttons[2].dropDown);
+    EXPECT_EQ(buttons[2].image, 2);
+
+    struct Case
+    {
+        const char* type;
+        const char* action;
+        bool dropDown;
+    };
+    for (const Case& c : {Case{"4", "actEvizak", true}, Case{"40", "actPenden", true}, Case{"50", "actEvifak", true},
+                          Case{"90", "actPosta", true}, Case{"100", "actDHIM", true}, Case{"110", "actZakfin", true},
+                          Case{"200", "actEmploye", false}, Case{"220", "actMontaze", false}, Case{"x", "", false}}) {
+        const TModuleButton button = ModuleButtonOf(QStringLiteral("b"), QString::fromLatin1(c.type));
+        EXPECT_EQ(button.action, QString::fromLatin1(c.action)) << c.type;
+        EXPECT_EQ(button.dropDown, c.dropDown) << c.type;
+        EXPECT_EQ(button.invoiceActions, QString::fromLatin1(c.type) == QLatin1String("50"));
+    }
+}
+
+TEST_F(StartupTest, NoMButtonRowsMeansNoToolBar)
+{
+    Exec(QStringLiteral("DELETE FROM appcfg WHERE skupar='mButton'"));
+    EXPECT_TRUE(LoadModuleButtons(*m_model).empty());
+}
+
+TEST_F(StartupTest, ValidationRemovesOnlyOrphanParameterRows)
+{
+    Exec(QStringLiteral("INSERT INTO eviorg (ident, typobj) VALUES (501, 70);\n"
+                        "INSERT INTO evical (ident, typobj) VALUES (601, 1000);\n"
+                        "INSERT INTO parval (ident, reftbl, refeid, syspar, valstr) VALUES (90001, 7, 501, 1, 'stored');\n"
+                        "INSERT INTO parval (ident, reftbl, refeid, syspar, valstr) VALUES (90002, 7, 502, 1, 'orphan');\n"
+                        "INSERT INTO parval (ident, reftbl, refeid, syspar, valstr) VALUES (90003, 14, 601, 1, 'calendar');\n"
+                        "INSERT INTO parval (ident, reftbl, refeid, syspar, valstr) VALUES (90004, 14, 602, 1, 'orphan');\n"
+                        "INSERT INTO parval (ident, reftbl, refeid, syspar, valstr) VALUES (90005, 2, 999, 1, 'no table');\n"
+                        "INSERT INTO parval (ident, reftbl, refeid, syspar, valstr) VALUES (90006, 99, 999, 1, 'other code');\n"));
+    EXPECT_GT(RunValidation(*m_model), 0);
+    EXPECT_EQ(Committed(QStringLiteral("SELECT ident FROM parval WHERE ident > 90000 ORDER BY ident")),
+              (QStringList{QStringLiteral("90001"), QStringLiteral("90003"), QStringLiteral("90005"), QStringLiteral("90006")}));
+}
+
+TEST_F(StartupTest, ValidationKeepsOrganisationTreeValuesOfTheSharedCode)
+{
+    const QStringList statements = ValidationStatements({QStringLiteral("EVICAL"), QStringLiteral("evitre"), QStringLiteral("eviorg")});
+    EXPECT_EQ(statements,
+              (QStringList{QStringLiteral("delete from parval where reftbl=7 and refeid not in (select ident from eviorg)"),
+                           QStringLiteral("delete from parval where reftbl=14 and refeid not in (select ident from evical) "
+                                          "and refeid not in (select ident from evitre)")}));
+}
+
+TEST_F(StartupTest, PasswordChange)
+{
+    TLNVGlobal& global = Client();
+    AddAdministrator(global);
+    global.SetSetting(QStringLiteral("usr-forgot"), QStringLiteral("1"));
+    ASSERT_TRUE(TryLogin(global, QStringLiteral("spravce"), kPassword, {}).loggedIn);
+    const QString stored = Committed(QStringLiteral("SELECT usrpwd FROM usride WHERE ncknam='spravce'")).value(0);
+
+    EXPECT_EQ(ChangePassword(global, QStringLiteral("spatne"), QStringLiteral("nove-heslo"), QStringLiteral("nove-heslo")),
+              QStringLiteral("nesprávné přihlašovací jméno nebo heslo"));
+    EXPECT_EQ(ChangePassword(global, kPassword, QStringLiteral("nove-heslo"), QStringLiteral("jine-heslo")),
+              QStringLiteral("hesla nesouhlasí"));
+    EXPECT_FALSE(ChangePassword(global, kPassword, QString(), QString()).isEmpty());
+    EXPECT_EQ(Committed(QStringLiteral("SELECT usrpwd FROM usride WHERE ncknam='spravce'")).value(0), stored);
+
+    EXPECT_EQ(ChangePassword(global, kPassword, QStringLiteral("nove-heslo"), QStringLiteral("nove-heslo")), QString());
+    const QString changed = Committed(QStringLiteral("SELECT usrpwd FROM usride WHERE ncknam='spravce'")).value(0);
+    EXPECT_NE(changed, stored);
+    EXPECT_FALSE(changed.contains(QStringLiteral("nove-heslo")));
+    EXPECT_EQ(global.GetSetting(QStringLiteral("usr-passwd")), QStringLiteral("nove-heslo"));
+    EXPECT_FALSE(TryLogin(global, QStringLiteral("spravce"), kPassword, {}).loggedIn);
+    EXPECT_TRUE(TryLogin(global, QStringLiteral("spravce"), QStringLiteral("nove-heslo"), {}).loggedIn);
+}
+
+TEST_F(StartupTest, MainWindowMenusFollowTheRightsAndModuleActionsWithoutWindowsAreDisabled)
+{
+    TLNVGlobal& global = Client();
+    AddAdministrator(global);
+    ASSERT_TRUE(TryLogin(global, QStringLiteral("spravce"), kPassword, {}).loggedIn);
+    TFrmmTarvesco window(global);
+    window.ApplyLogin();
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Office Beacon [SPRAVCE]"));
+    EXPECT_TRUE(window.mCislst->menuAction()->isVisible());
+    EXPECT_TRUE(window.Action(QStringLiteral("actValidate"))->isVisible());
+    for (const char* name : {"actEviorg", "actPosta", "actEvifakAdd", "actCalendars", "actUsride", "actBackup", "actSettings"})
+        EXPECT_FALSE(window.Action(QString::fromLatin1(name))->isEnabled()) << name;
+    EXPECT_TRUE(window.Action(QStringLiteral("actAbout"))->isEnabled());
+
+    global.SetCurrentUser(global.CurrentUserIdent(), QStringLiteral("spravce"), 0);
+    window.ApplyLogin();
+    EXPECT_FALSE(window.mCislst->menuAction()->isVisible());
+    EXPECT_FALSE(window.Action(QStringLiteral("actValidate"))->isVisible());
+    // The action checks the right itself, whatever the menu shows.
+    window.actValidateExecute();
+    EXPECT_TRUE(ui->questions.isEmpty());
+    EXPECT_EQ(ui->messages.size(), 1);
+
+    window.actAboutExecute();
+    QMenu tray;
+    window.FillTrayMenu(tray);
+    const QList<QAction*> items = tray.actions();
+    ASSERT_GE(items.size(), 3);
+    EXPECT_EQ(items.last()->objectName(), QStringLiteral("miNotifyClose"));
+    EXPECT_EQ(items[items.size() - 2]->objectName(), QStringLiteral("miNotifyRestore"));
+
+    // Closing with an open child: No keeps the program running.
+    ui->answers.push_back(UiAnswer::No);
+    EXPECT_FALSE(window.close());
+    ui->answers.push_back(UiAnswer::Yes);
+    EXPECT_TRUE(window.close());
+}
+
+} // namespace
