@@ -24,6 +24,8 @@
 
 #include <QTextStream>
 
+#include <tuple>
+
 #include <cstdio>
 
 using namespace beacon;
@@ -49,6 +51,31 @@ int EnsureAdministrator(TZelDBModel& model, const QString& login, const QString&
     groups->SetModel(&model);
     groups->LoadSQL(QStringLiteral("SELECT * FROM cisval WHERE cislst=59 ORDER BY cisord"));
     return AddUserWithAllRights(*users, *groups, login, QStringLiteral("Správce"), password, kFullRightsLevel).Ident();
+}
+
+// The module tool bar of the demo (rows of `appcfg`, group "mButton"): the organisations, the
+// correspondence and the calendar. Nothing when the database has such rows already.
+bool AddModuleButtons(TZelDBModel& model)
+{
+    TZelSelector existing(&model);
+    existing.SQL << QStringLiteral("SELECT ident FROM appcfg WHERE skupar='mButton'");
+    existing.Execute();
+    if (existing.Rows.Count() > 0)
+        return false;
+    model.BeginWork();
+    try {
+        for (const auto& [caption, type, order] : {std::tuple{"Organizace", 70, 30}, std::tuple{"Korespondence", 90, 20},
+                                                   std::tuple{"Kalendář", 1000, 10}}) {
+            model.ExecSQL({QStringLiteral("INSERT INTO appcfg (ident, skupar, nazpar, hodpar, parord) VALUES "
+                                          "(GEN_ID(GEN_APPCFG, 1), 'mButton', '%1', '%2', %3)")
+                               .arg(QString::fromUtf8(caption)).arg(type).arg(order)});
+        }
+        model.CommitWork();
+    } catch (...) {
+        model.RollbackWork();
+        throw;
+    }
+    return true;
 }
 
 } // namespace
@@ -105,6 +132,8 @@ int main(int argc, char** argv)
             Print(stdout, QStringLiteral("beacon-demo: organisations, contacts and correspondence added"));
         else
             Print(stdout, QStringLiteral("beacon-demo: organisations are there already, left as they are"));
+        if (AddModuleButtons(*model))
+            Print(stdout, QStringLiteral("beacon-demo: module tool bar added"));
         model->Disconnect();
     } catch (const AbortError& e) {
         Print(stderr, QStringLiteral("beacon-demo: ") + e.message());

@@ -23,6 +23,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -38,10 +39,27 @@ TFilterDialog& FilterDialogSlot()
     return dialog;
 }
 
-// The pictures of the module buttons by their index, from the desktop's icon theme.
+// The pictures come from the desktop's icon theme; where the desktop names none (a bare X server,
+// the offscreen platform) from Adwaita, which the set-up installs.
+void UseIconTheme()
+{
+    if (!QIcon::themeName().isEmpty() && QIcon::themeName() != QLatin1String("hicolor"))
+        return;
+    // Such platforms also look for themes only among Qt's resources.
+    QStringList paths = QIcon::themeSearchPaths();
+    for (const QString& folder : QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("icons"),
+                                                           QStandardPaths::LocateDirectory)) {
+        if (!paths.contains(folder))
+            paths << folder;
+    }
+    QIcon::setThemeSearchPaths(paths);
+    QIcon::setThemeName(QStringLiteral("Adwaita"));
+}
+
+// The pictures of the module buttons by their index.
 QIcon ModuleIcon(int index)
 {
-    static const char* const kNames[] = {"internet-mail", "x-office-document", "system-users", "x-office-spreadsheet",
+    static const char* const kNames[] = {"mail-message-new", "x-office-document", "system-users", "x-office-spreadsheet",
                                          "x-office-calendar", "applications-engineering", "accessories-calculator"};
     if (index < 0 || index >= static_cast<int>(std::size(kNames)))
         return QIcon();
@@ -61,6 +79,7 @@ void SetFilterDialog(TFilterDialog dialog)
 
 TFrmOBMain::TFrmOBMain(TLNVGlobal& global, QWidget* parent) : QMainWindow(parent), m_global(global)
 {
+    UseIconTheme();
     setObjectName(kMainFormName);
     setWindowTitle(QStringLiteral("Office Beacon"));
     resize(1024, 700);
@@ -70,7 +89,9 @@ TFrmOBMain::TFrmOBMain(TLNVGlobal& global, QWidget* parent) : QMainWindow(parent
     statusBar()->setObjectName(QStringLiteral("eStatus"));
     NotifyIcon = new TNotifyIcon(this);
     NotifyIcon->SetTitle(QStringLiteral("Office Beacon"));
-    NotifyIcon->SetIcon(QIcon::fromTheme(QStringLiteral("x-office-address-book")));
+    setWindowIcon(QIcon::fromTheme(QStringLiteral("x-office-address-book")));
+    NotifyIcon->SetIcon(windowIcon());
+    NotifyIcon->SetVisible(true);
     m_trayMenu = new QMenu(this);
     NotifyIcon->SetPopupMenu(m_trayMenu);
     NotifyIcon->OnPopupMenu = [this](QMenu& menu) { FillTrayMenu(menu); };
@@ -387,6 +408,7 @@ void TFrmOBMain::actContactExecute()
 
 void TFrmOBMain::ShowChild(TFrmCustom* form)
 {
+    form->setWindowIcon(windowIcon());
     ShowInMdi(*m_mdi, form);
 }
 
@@ -524,13 +546,16 @@ TFrmmTarvesco::TFrmmTarvesco(TLNVGlobal& global, QWidget* parent) : TFrmmOrganiz
 
 void TFrmmTarvesco::AfterShow()
 {
-    BuildModuleToolBar();
+    // The start-up opened the connection; a window shown without one (a scene) keeps what it has.
+    if (!Global().Connected())
+        return;
+    BuildModuleToolBar(LoadModuleButtons(Global().GetConnection()));
     OpenCalendar();
 }
 
-void TFrmmTarvesco::BuildModuleToolBar()
+void TFrmmTarvesco::BuildModuleToolBar(const std::vector<TModuleButton>& buttons)
 {
-    m_buttons = LoadModuleButtons(Global().GetConnection());
+    m_buttons = buttons;
     if (m_buttons.empty())
         return;
     tBarMenu = addToolBar(QStringLiteral("Moduly"));
@@ -559,6 +584,12 @@ void TFrmmTarvesco::BuildModuleToolBar()
                 menu->addSeparator();
             }
             menu->addSeparator();
+            if (!Global().Connected()) {
+                button->setMenu(menu);
+                button->setPopupMode(QToolButton::MenuButtonPopup);
+                tBarMenu->addWidget(button);
+                continue;
+            }
             auto queries = NewSQLObject<TQDMgrpqryList>();
             queries->SetModel(&Global().GetConnection());
             queries->LoadSQL(QStringLiteral("SELECT * FROM grpqry WHERE typobj=%1").arg(spec.objectType));

@@ -129,11 +129,13 @@ public:
     // The buttons the tool bar was built from.
     const std::vector<TModuleButton>& ModuleButtons() const { return m_buttons; }
 
+    // The tool bar of these buttons (none for none); saved queries are read when connected.
+    void BuildModuleToolBar(const std::vector<TModuleButton>& buttons);
+
     QMenu* ppEvifak;
     QMenu* pmEvizak;
 
 private:
-    void BuildModuleToolBar();
     std::vector<TModuleButton> m_buttons;
 };
 

@@ -182,15 +182,19 @@ void TFrmLogin::SetItem(TSQLItemObject* item)
     eforgot->setChecked((m_global->GetSetting(QStringLiteral("usr-forgot")).toInt() & 1) != 0);
     lFor->setText(m_global->Translate(QStringLiteral("login_for_company"), QStringLiteral("for %s"))
                       .replace(QStringLiteral("%s"), m_global->GetSetting(QStringLiteral("company"))));
-    m_firstUser = NoUserYet(*m_global);
+    SetFirstUserMode(m_global->Connected() && NoUserYet(*m_global));
+    (encknam->text().isEmpty() ? encknam : epasswd)->setFocus();
+}
+
+void TFrmLogin::SetFirstUserMode(bool firstUser)
+{
+    m_firstUser = firstUser;
     lConfirm->setVisible(m_firstUser);
     epasswd2->setVisible(m_firstUser);
-    if (m_firstUser) {
-        lError->setText(QStringLiteral("Databáze zatím nemá žádného uživatele. Zadejte přihlašovací jméno a heslo "
-                                       "prvního uživatele; bude mít všechna oprávnění."));
-        bOK->setText(QStringLiteral("Vytvořit a přihlásit"));
-    }
-    (encknam->text().isEmpty() ? encknam : epasswd)->setFocus();
+    lError->setText(m_firstUser ? QStringLiteral("Databáze zatím nemá žádného uživatele. Zadejte přihlašovací jméno a heslo "
+                                                 "prvního uživatele; bude mít všechna oprávnění.")
+                                : QString());
+    bOK->setText(m_firstUser ? QStringLiteral("Vytvořit a přihlásit") : QStringLiteral("Přihlásit"));
 }
 
 void TFrmLogin::actLoginExecute()

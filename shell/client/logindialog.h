@@ -54,8 +54,9 @@ public:
     void actLoginExecute();
     void bCancelClick();
     bool LoggedIn() const { return m_loggedIn; }
-    // Whether the dialog asks for the first user.
+    // Whether the dialog asks for the first user (SetItem decides it from the user table).
     bool FirstUserMode() const { return m_firstUser; }
+    void SetFirstUserMode(bool firstUser);
 
     QLabel* lTitle;
     QLabel* lFor;

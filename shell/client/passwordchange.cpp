@@ -8,6 +8,7 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace beacon {
@@ -50,13 +51,16 @@ TFrmChangePassword::TFrmChangePassword(TLNVGlobal& global, QWidget* parent) : QD
     ePassword = masked("ePassword");
     eConfirm = masked("eConfirm");
     form->addRow(QStringLiteral("Současné heslo:"), eCurrent);
-    form->addRow(global.Translate(QStringLiteral("pwd_enter_password"), QStringLiteral("zadejte heslo")), ePassword);
-    form->addRow(global.Translate(QStringLiteral("pwd_confirm_password"), QStringLiteral("potvrzení hesla")), eConfirm);
+    form->addRow(global.Translate(QStringLiteral("pwd_enter_password"), QStringLiteral("zadejte heslo")) + u':', ePassword);
+    form->addRow(global.Translate(QStringLiteral("pwd_confirm_password"), QStringLiteral("potvrzení hesla")) + u':', eConfirm);
     layout->addLayout(form);
     layout->addWidget(lError);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    auto* buttons = new QDialogButtonBox(this);
+    buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole)->setDefault(true);
+    buttons->addButton(QStringLiteral("Storno"), QDialogButtonBox::RejectRole);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    setMinimumWidth(340);
     layout->addWidget(buttons);
 }
 

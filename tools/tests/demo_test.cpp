@@ -39,6 +39,8 @@ TEST(DemoTool, FillsADatabaseOnce)
     EXPECT_EQ(dbtest::QueryRows(model.get(), QStringLiteral("SELECT COUNT(*) FROM evikon WHERE eviorg=1")),
               QStringList{QStringLiteral("2")});
     EXPECT_EQ(dbtest::QueryRows(model.get(), QStringLiteral("SELECT COUNT(*) FROM evipos")), QStringList{QStringLiteral("4")});
+    EXPECT_EQ(dbtest::QueryRows(model.get(), QStringLiteral("SELECT nazpar, hodpar FROM appcfg WHERE skupar='mButton' ORDER BY parord DESC")),
+              (QStringList{QStringLiteral("Organizace|70"), QStringLiteral("Korespondence|90"), QStringLiteral("Kalendář|1000")}));
     // The staff contacts are found by their addresses, as the mail connectors look them up.
     EXPECT_EQ(dbtest::QueryRows(model.get(), QStringLiteral("SELECT COUNT(*) FROM apvkon WHERE eviorg=1 AND refeid IN "
                                                             "(SELECT refeid FROM parval WHERE syspar=171 AND valstr LIKE '%beacon-demo%')")),

@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# The README's run command as far as it goes without a display, in a scratch home:
+#   run_command_test.sh SOURCE-FOLDER BUILD-FOLDER
+# 1. without a display: the demo database is made, the administrator's password printed once, the
+#    settings written (0600), and the command ends with the message how to start it;
+# 2. again with the settings set for the automatic log-in and Qt's offscreen platform: nothing is
+#    made again, beacon starts, logs in, shows its window and quits on --quit-after-start.
+set -euo pipefail
+source=$1
+build=$2
+scratch=$(mktemp -d "$build/testtmp/runcommand-XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+export XDG_DATA_HOME="$scratch/data" HOME="$scratch/home" BEACON_BUILD_DIR="$build"
+export FIREBIRD_LOCK="$scratch/fblock" FIREBIRD_TMP="$scratch/fbtmp"
+mkdir -p "$HOME" "$FIREBIRD_LOCK" "$FIREBIRD_TMP"
+unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
+folder="$XDG_DATA_HOME/Office Beacon"
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+set +e
+bash "$source/scripts/run.sh" >"$scratch/first.out" 2>&1
+code=$?
+set -e
+cat "$scratch/first.out"
+[ "$code" -eq 2 ] || fail "without a display the command ends with 2, not $code"
+grep -q "xvfb-run" "$scratch/first.out" || fail "no hint how to run without a display"
+password=$(sed -n 's/^Log in as "admin" with the password: \(.*\)$/\1/p' "$scratch/first.out")
+[ ${#password} -eq 16 ] || fail "no generated password printed"
+[ -s "$folder/demo.fdb" ] || fail "no demo database"
+[ "$(stat -c %a "$folder/beacon.ini")" = 600 ] || fail "the settings file is not 0600"
+grep -q "^connection-string=$folder/demo.fdb$" "$folder/beacon.ini" || fail "the settings do not name the database"
+grep -q "$password" "$folder/beacon.ini" && fail "the password reached the settings"
+
+# The automatic log-in as a user who chose to remember his password.
+printf 'auto-login=1\nusr-passwd=%s\nNextUpdate=999999\n' "$password" >>"$folder/beacon.ini"
+QT_QPA_PLATFORM=offscreen bash "$source/scripts/run.sh" --quit-after-start >"$scratch/second.out" 2>&1 \
+  || { cat "$scratch/second.out"; fail "the client did not start and quit cleanly"; }
+cat "$scratch/second.out"
+grep -q "password" "$scratch/second.out" && fail "a second run printed a password again"
+tr '\r' '\n' <"$folder/beacon.log" | grep -q "Připojeno" || fail "the client did not connect"
+grep -qi "^\[FORM-FrmmTarvesco\]" "$folder/beacon.ini" || fail "the main window's placement was not written"
+grep -q "^ver-build=[1-9]" "$folder/beacon.ini" || fail "the program build was not recorded"
+
+# The client itself without a display: a message, not an abort of the toolkit.
+set +e
+"$build/programs/beacon/beacon" >"$scratch/third.out" 2>&1
+code=$?
+set -e
+[ "$code" -eq 2 ] && grep -q "xvfb-run" "$scratch/third.out" || { cat "$scratch/third.out"; fail "beacon without a display"; }
+# cmake --install into a scratch prefix: the program with its global.ini, the data, the link and
+# the desktop entry with a themed icon.
+prefix="$scratch/prefix"
+cmake --install "$build" --prefix "$prefix" >"$scratch/install.out" 2>&1 \
+  || { cat "$scratch/install.out"; fail "cmake --install"; }
+[ -x "$prefix/libexec/office-beacon/beacon" ] || fail "no installed program"
+grep -qx "CommonDataDirectory=$prefix/share" "$prefix/libexec/office-beacon/global.ini" || fail "global.ini"
+ls "$prefix/share/Office Beacon/XML/Server/"*.xml >/dev/null || fail "no server scripts installed"
+[ "$(readlink "$prefix/bin/beacon")" = "$prefix/libexec/office-beacon/beacon" ] || fail "no link on the search path"
+desktop="$prefix/share/applications/office-beacon.desktop"
+grep -qx "Exec=\"$prefix/libexec/office-beacon/beacon\"" "$desktop" || fail "the desktop entry's Exec"
+icon=$(sed -n 's/^Icon=//p' "$desktop")
+ls /usr/share/icons/*/*/*/"$icon".png >/dev/null 2>&1 || fail "the icon $icon is in no installed theme"
+echo "run command: OK"
