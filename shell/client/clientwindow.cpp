@@ -12,6 +12,7 @@
 #include "shell/client/passwordchange.h"
 #include "shell/client/validation.h"
 #include "shell/forms/formplacement.h"
+#include "shell/forms/formtranslation.h"
 #include "shell/forms/frmcustom.h"
 #include "shell/tray/notifyicon.h"
 
@@ -332,8 +333,18 @@ TStartupResult TFrmOBMain::Startup(const TStartupOptions& options)
     return result;
 }
 
+void TFrmOBMain::TranslateWindow()
+{
+    if (!TranslatesWindows(TranslateModeFromSetting(m_global.GetSetting(QStringLiteral("translate")))))
+        return;
+    TFormTexts texts = CollectFormTexts(*this, objectName());
+    TranslateForm(m_global.GetLanguageDir() + m_global.GetSetting(QStringLiteral("translate_lng")), texts);
+    ApplyFormTexts(*this, texts);
+}
+
 void TFrmOBMain::ApplyLogin()
 {
+    TranslateWindow();
     ReadPlacement();
     Action(QStringLiteral("actAutoLogin"))->setChecked(m_global.GetSetting(QStringLiteral("auto-login")).trimmed() == QLatin1String("1"));
     ApplyRights();
@@ -469,6 +480,13 @@ void TFrmOBMain::showEvent(QShowEvent* event)
     if (m_shownOnce)
         return;
     m_shownOnce = true;
+    if (StoresTexts(TranslateModeFromSetting(m_global.GetSetting(QStringLiteral("translate"))))) {
+        try {
+            StoreFormTexts(m_global.GetLanguageDir(), CollectFormTexts(*this, objectName()));
+        } catch (const std::exception& e) {
+            m_global.WriteLog(QStringLiteral("Texts of the main window not written: ") + QString::fromUtf8(e.what()));
+        }
+    }
     // After the first show, as a message posted to itself.
     QTimer::singleShot(0, this, [this] { AfterShow(); });
 }

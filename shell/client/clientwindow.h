@@ -98,6 +98,7 @@ private:
     void BuildMenus();
     void BuildWindowMenu();
     void ApplyRights();
+    void TranslateWindow();
     void ReadPlacement();
     void WritePlacement();
     bool RequireAdministration();

@@ -8,6 +8,7 @@
 set -euo pipefail
 source=$1
 build=$2
+mkdir -p "$build/testtmp"
 scratch=$(mktemp -d "$build/testtmp/runcommand-XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 export XDG_DATA_HOME="$scratch/data" HOME="$scratch/home" BEACON_BUILD_DIR="$build"

@@ -14,6 +14,9 @@
 #include "testing/embeddeddatabase.h"
 #include "testing/scratchclient.h"
 
+#include "testfiles.h"
+
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QMenu>
@@ -370,6 +373,22 @@ TEST_F(StartupTest, MainWindowMenusFollowTheRightsAndModuleActionsWithoutWindows
     EXPECT_FALSE(window.close());
     ui->answers.push_back(UiAnswer::Yes);
     EXPECT_TRUE(window.close());
+}
+
+TEST_F(StartupTest, TheMainWindowWritesItsTextsForTranslators)
+{
+    TLNVGlobal& global = Client();
+    AddAdministrator(global);
+    ASSERT_TRUE(TryLogin(global, QStringLiteral("spravce"), kPassword, {}).loggedIn);
+    global.SetSetting(QStringLiteral("translate"), QStringLiteral("write"));
+    TFrmmTarvesco window(global);
+    window.ApplyLogin();
+    window.show();
+    QCoreApplication::processEvents();
+    const QByteArray texts = testfiles::ReadBytesOrEmpty(global.GetLanguageDir() + QStringLiteral("FrmmTarvesco.xml"));
+    EXPECT_TRUE(texts.contains("<acteviorg>")) << texts.toStdString();
+    EXPECT_TRUE(texts.contains("Změna hesla...")) << texts.toStdString();
+    window.close();
 }
 
 } // namespace
