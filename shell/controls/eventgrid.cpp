@@ -8,6 +8,7 @@
 #include <QStyledItemDelegate>
 
 #include <algorithm>
+#include <optional>
 #include <set>
 
 namespace beacon {
@@ -94,7 +95,10 @@ private:
     TTvEventGrid& m_grid;
 };
 
-// Lets the window draw a cell itself before the usual drawing.
+// Draws a data cell as the grid's cells look: the window may draw it itself first; otherwise the
+// cell is filled with its brush (the highlight when selected), and its value is drawn on one line,
+// elided, inset by 2 pixels and aligned as the cell says. Drawing straight from the cell the grid
+// asked keeps a page of a large grid as cheap as the text it shows.
 class TEventGridDelegate : public QStyledItemDelegate
 {
 public:
@@ -102,19 +106,44 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
+        const int row = index.row() + 1;
         if (m_grid.OnCustomDraw) {
             bool handled = false;
             painter->save();
-            m_grid.OnCustomDraw(*painter, index.column(), index.row() + 1, option.rect, option.state, handled);
+            m_grid.OnCustomDraw(*painter, index.column(), row, option.rect, option.state, handled);
             painter->restore();
             if (handled)
                 return;
         }
-        QStyledItemDelegate::paint(painter, option, index);
+        const TTvEventGrid::Cell& cell = m_grid.CellAt(index.column(), row);
+        const QPalette::ColorGroup group = !(option.state & QStyle::State_Enabled) ? QPalette::Disabled
+                                           : (option.state & QStyle::State_Active) ? QPalette::Active
+                                                                                   : QPalette::Inactive;
+        QColor textColour = option.palette.color(group, QPalette::Text);
+        if (option.state & QStyle::State_Selected) {
+            painter->fillRect(option.rect, option.palette.brush(group, QPalette::Highlight));
+            textColour = option.palette.color(group, QPalette::HighlightedText);
+        } else if (cell.brush.style() != Qt::NoBrush) {
+            painter->fillRect(option.rect, cell.brush);
+        }
+        if (cell.text.isEmpty())
+            return;
+        const QRect box = option.rect.adjusted(2, 2, -2, -2);
+        if (!m_metrics || m_font != cell.font) {
+            m_font = cell.font;
+            m_metrics.emplace(m_font);
+        }
+        painter->setFont(m_font);
+        painter->setPen(textColour);
+        painter->drawText(box, static_cast<int>(QtAlignment(cell.alignment)) | Qt::TextSingleLine,
+                          m_metrics->elidedText(cell.text, Qt::ElideRight, box.width()));
     }
 
 private:
     TTvEventGrid& m_grid;
+    // The metrics of the font drawn last: every cell of a page usually shares one font.
+    mutable QFont m_font;
+    mutable std::optional<QFontMetrics> m_metrics;
 };
 
 } // namespace
@@ -280,6 +309,8 @@ std::vector<TTvGrdHdr*> TTvEventGrid::SortedHeaders() const
                 sorted.push_back(m_header->At(i));
         }
     }
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const TTvGrdHdr* a, const TTvGrdHdr* b) { return a->SortOrder() < b->SortOrder(); });
     return sorted;
 }
 

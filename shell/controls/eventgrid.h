@@ -7,8 +7,9 @@
 // windows count "active row - 1" for the item index); columns are 0-based.
 //
 // A click on a header with Sorted on cycles its mark none -> ascending -> descending -> none and,
-// without Ctrl, clears the other headers' marks; the window sorts its data in OnChangeSort. The
-// header row draws captions in bold with an arrow for each sorted column.
+// without Ctrl, clears the other headers' marks; the window sorts its data in OnChangeSort by
+// SortedHeaders, whose priority follows the order in which the headers were marked. The header row
+// draws captions in bold with an arrow for each sorted column.
 //
 // In-place editing of cells is left out: every grid of the program is read-only.
 #include "shell/controls/gridheaders.h"
@@ -64,7 +65,8 @@ public:
     void SetActiveCol(int col);
     // The selected data rows, 1-based, ascending (ranges with Shift, single rows with Ctrl).
     std::vector<int> SelectedRows() const;
-    // The headers with a sort mark, left to right.
+    // The headers with a sort mark by priority: in the order the user marked them (a header that
+    // only turned from ascending to descending keeps its place).
     std::vector<TTvGrdHdr*> SortedHeaders() const;
 
     // Draws every cell again (the data behind them changed).

@@ -49,6 +49,10 @@ void TTvGrdHdr::SetColumnWidth(int width)
 
 void TTvGrdHdr::SetSort(TCellSort sort)
 {
+    // One clock for every header: headers live on the GUI thread only.
+    static unsigned long long clock = 0;
+    if (m_sort == csNone && sort != csNone)
+        m_sortOrder = ++clock;
     m_sort = sort;
     if (m_list && m_list->m_grid)
         m_list->m_grid->ChangeSort(*this);

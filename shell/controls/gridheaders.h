@@ -43,11 +43,14 @@ public:
     // Re-arranges the grid's columns when the header belongs to one.
     int ColumnWidth() const { return m_columnWidth; }
     void SetColumnWidth(int width);
-    // Fires the grid's change of sort (and repaints) when Sorted is on.
+    // Fires the grid's change of sort (and repaints) when Sorted is on. A header that gains a mark
+    // takes the lowest sort priority; one that changes direction keeps its place.
     TCellSort Sort() const { return m_sort; }
     void SetSort(TCellSort sort);
     // The sort mark without any event (the other headers on a plain click).
     void ResetSort() { m_sort = csNone; }
+    // When the header last gained a sort mark: the lower, the earlier, the higher its priority.
+    unsigned long long SortOrder() const { return m_sortOrder; }
 
     TCellAlignment Alignment = caTopLeft;
     bool ReadOnly = true;
@@ -75,6 +78,7 @@ private:
     QString m_caption;
     int m_columnWidth;
     TCellSort m_sort = csNone;
+    unsigned long long m_sortOrder = 0;
 };
 
 // Text values: strings, dates and memos.

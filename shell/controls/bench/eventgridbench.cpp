@@ -1,8 +1,8 @@
 // Speed of the event grid over 100,000 rows x 10 columns against a plain QTableView over a minimal
 // QAbstractTableModel of the same data, in the same run: opening (first picture), scrolling page
 // by page to the end, and sorting by one column (the window's sort handler plus the new picture,
-// against std::stable_sort of the same keys alone). Goals: scrolling at most 1.5x the plain view,
-// sorting at most 2x std::stable_sort.
+// against std::stable_sort of the same keys alone; the median of several alternating runs).
+// Goals: scrolling at most 1.5x the plain view, sorting at most 2x std::stable_sort.
 //
 //     QT_QPA_PLATFORM=offscreen beacon_eventgrid_bench [rows]
 #include "shell/controls/eventgrid.h"
@@ -150,21 +150,36 @@ int main(int argc, char** argv)
     const double gridOpen = clock.nsecsElapsed() / 1e6;
     const double gridScroll = ScrollToEnd(grid);
 
-    // Sorting: the header click with its sort and the new picture, against the sort alone.
-    std::iota(table.order.begin(), table.order.end(), 0);
-    clock.restart();
-    grid.HeaderClicked(3, Qt::NoModifier);
-    grid.viewport()->repaint();
-    const double gridSort = clock.nsecsElapsed() / 1e6;
+    // Sorting: the header click with its sort and the new picture, against the sort alone. Each is
+    // taken several times, alternating, and the median counts, so neither side pays alone for cold
+    // caches or a busy machine.
+    constexpr int kSortRuns = 7;
+    std::vector<double> gridSorts;
+    std::vector<double> plainSorts;
     std::vector<int> reference(table.order.size());
-    std::iota(reference.begin(), reference.end(), 0);
-    clock.restart();
-    SortByKeys(reference, table.keys);
-    const double plainSort = clock.nsecsElapsed() / 1e6;
-    if (reference != table.order) {
-        out << "the grid's order differs from the reference sort\n";
-        return 1;
+    for (int run = 0; run < kSortRuns; ++run) {
+        std::iota(table.order.begin(), table.order.end(), 0);
+        headers.At(3)->ResetSort();
+        clock.restart();
+        grid.HeaderClicked(3, Qt::NoModifier);
+        grid.viewport()->repaint();
+        gridSorts.push_back(clock.nsecsElapsed() / 1e6);
+
+        std::iota(reference.begin(), reference.end(), 0);
+        clock.restart();
+        SortByKeys(reference, table.keys);
+        plainSorts.push_back(clock.nsecsElapsed() / 1e6);
+        if (reference != table.order) {
+            out << "the grid's order differs from the reference sort\n";
+            return 1;
+        }
     }
+    const auto median = [](std::vector<double> times) {
+        std::nth_element(times.begin(), times.begin() + static_cast<std::ptrdiff_t>(times.size() / 2), times.end());
+        return times[times.size() / 2];
+    };
+    const double gridSort = median(gridSorts);
+    const double plainSort = median(plainSorts);
 
     out << QStringLiteral("event grid, %1 rows x %2 columns (ms)\n").arg(rows).arg(kColumns);
     out << QStringLiteral("%1 %2 %3 %4\n").arg(QStringLiteral("what"), -22).arg(QStringLiteral("event grid"), 12)

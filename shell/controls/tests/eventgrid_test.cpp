@@ -137,6 +137,32 @@ TEST_F(GridFixture, AHeaderClickCyclesTheSortAndCtrlKeepsTheOthers)
     EXPECT_EQ(clicks, 5);
 }
 
+TEST_F(GridFixture, SortPriorityFollowsTheOrderTheHeadersWereMarked)
+{
+    TTvGrdHdr& name = *headers.At(0);
+    TTvGrdHdr& count = *headers.At(1);
+    struct Step
+    {
+        int col;
+        Qt::KeyboardModifiers modifiers;
+        std::vector<TTvGrdHdr*> expected;
+        const char* why;
+    };
+    const std::vector<Step> steps = {
+        {1, Qt::NoModifier, {&count}, "the right column first"},
+        {0, Qt::ControlModifier, {&count, &name}, "a Ctrl+click adds a lower priority"},
+        {1, Qt::ControlModifier, {&count, &name}, "turning to descending keeps the place"},
+        {1, Qt::ControlModifier, {&name}, "the third click drops the mark"},
+        {1, Qt::ControlModifier, {&name, &count}, "marked again, it comes last"},
+        {0, Qt::NoModifier, {&name}, "a plain click leaves one column"},
+    };
+    for (const Step& step : steps) {
+        grid.HeaderClicked(step.col, step.modifiers);
+        EXPECT_EQ(grid.SortedHeaders(), step.expected) << step.why;
+    }
+    EXPECT_EQ(name.Sort(), csDesc);
+}
+
 TEST_F(GridFixture, TheActiveRowIsOneBasedAndRangesSelectRows)
 {
     std::vector<std::pair<int, int>> rowChanges;

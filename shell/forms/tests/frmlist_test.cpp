@@ -113,6 +113,26 @@ TEST(ListWindow, ClickingTheHeadersSortsTheList)
     EXPECT_EQ(Cell(form, 3, 0), QStringLiteral("Adam"));
 }
 
+TEST(ListWindow, TheColumnClickedFirstSortsFirst)
+{
+    TFrmOrganisations form;
+    auto list = Organisations({{"Adam", 2}, {"Cyril", 1}, {"Bedřich", 2}, {"Dana", 1}});
+    form.SetList(list.get());
+    form.GrdMain->HeaderClicked(1, Qt::NoModifier);      // employees first, though it stands right
+    form.GrdMain->HeaderClicked(0, Qt::ControlModifier); // then the name
+    const QStringList byCountThenName{"Cyril", "Dana", "Adam", "Bedřich"};
+    QStringList shown;
+    for (int row = 1; row <= 4; ++row)
+        shown << Cell(form, row, 0);
+    EXPECT_EQ(shown, byCountThenName);
+
+    form.GrdMain->HeaderClicked(1, Qt::ControlModifier); // employees descending keeps its priority
+    shown.clear();
+    for (int row = 1; row <= 4; ++row)
+        shown << Cell(form, row, 0);
+    EXPECT_EQ(shown, (QStringList{"Adam", "Bedřich", "Cyril", "Dana"}));
+}
+
 TEST(ListWindow, PickingTheFirstRowStoresSelectZero)
 {
     TestContext context;
