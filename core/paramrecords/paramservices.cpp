@@ -81,6 +81,8 @@ public:
         return item->Value();
     }
 
+    TSQLListObject* Rows() override { return &m_values; }
+
 private:
     TSQLListObject& m_values;
     TQDMCislstItem* m_codeList;

@@ -1,0 +1,338 @@
+#include "shell/controls/paramcontrols.h"
+
+#include "base/errors.h"
+#include "base/formatsettings.h"
+#include "base/uiservices.h"
+#include "db/dbmodel.h"
+#include "paramrecords/paramrecord.h"
+#include "rights/recordrights.h"
+#include "rights/users.h"
+
+#include <QAction>
+#include <QCalendarWidget>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QSet>
+#include <QTimer>
+
+#include <cmath>
+
+namespace beacon {
+
+const QString kBadDateFormat = QStringLiteral("Nesprávný formát data!");
+
+namespace {
+
+const QString kRightsRefused = QStringLiteral("Nemáte dostatečná oprávnění pro zápis údajů");
+
+// Shows a refusal once the focus change that found it is over (a box opened inside the change
+// would take the focus again), and only once per refusal.
+void ReportLater(QWidget& control, bool& reporting, const QString& message)
+{
+    control.setFocus(Qt::OtherFocusReason);
+    if (reporting)
+        return;
+    reporting = true;
+    QTimer::singleShot(0, &control, [&reporting, message] {
+        Ui().ShowMessage(message);
+        reporting = false;
+    });
+}
+
+} // namespace
+
+bool MayChangeParamValue(const TQDMparamsItem& value)
+{
+    const TQDMParametryItem* record = value.GetRecord();
+    if (!record)
+        return true;
+    return record->HasRight(record->IsNew() ? Right::Create : Right::Write);
+}
+
+QString ParamHistoryText(TQDMparamsItem& value)
+{
+    TQDMparlogList& history = value.GetHistory();
+    if (history.Count() == 0)
+        return QString();
+    // The names of the users who made the changes, in one statement.
+    QSet<int> idents;
+    for (int i = 0; i < history.Count(); ++i)
+        idents.insert(IntegerOrZero(*history.GetItem(i), QStringLiteral("usride")));
+    QStringList list;
+    for (int ident : idents)
+        list << QString::number(ident);
+    TQDMusrideList users;
+    users.SetModel(value.Connection());
+    users.LoadSQL(QStringLiteral("SELECT * FROM usride WHERE ident IN (%1)").arg(list.join(QLatin1Char(','))));
+    QString text;
+    for (int i = 0; i < history.Count(); ++i) {
+        const TSQLItemObject& row = *history.GetItem(i);
+        text += DisplayTextOrEmpty(row.FieldByName(QStringLiteral("datadd"))) + QStringLiteral(" - [") +
+                users.RealNameOf(IntegerOrZero(row, QStringLiteral("usride"))) + QStringLiteral("] ") +
+                DisplayTextOrEmpty(row.FieldByName(QStringLiteral("newval"))) + QStringLiteral("\r\n");
+    }
+    return text;
+}
+
+// --- TParamBinding -------------------------------------------------------------------------------
+
+TQDMparamsItem* TParamBinding::Param() const
+{
+    return m_field ? m_param : nullptr;
+}
+
+TZelField* TParamBinding::Remember(TQDMparamsItem* value)
+{
+    TZelField* field = value ? value->GetValueField() : nullptr;
+    m_param = value;
+    m_field = TZelFieldRef(field);
+    return field;
+}
+
+void TParamBinding::ApplyRights(QWidget& control) const
+{
+    if (const TQDMparamsItem* value = Param(); value && !MayChangeParamValue(*value))
+        control.setEnabled(false);
+}
+
+bool TParamBinding::HandleKey(const QKeyEvent& event)
+{
+    if (event.key() != Qt::Key_G || !(event.modifiers() & Qt::ControlModifier))
+        return false;
+    if (TQDMparamsItem* value = Param()) {
+        try {
+            Ui().ShowMessage(ParamHistoryText(*value));
+        } catch (const AbortError& e) {
+            Ui().ShowMessage(e.message());
+        }
+    }
+    return true;
+}
+
+// --- TQDMEdit ------------------------------------------------------------------------------------
+
+TQDMEdit::TQDMEdit(QWidget* parent) : TTvEdit(parent) {}
+
+void TQDMEdit::SetParam(TQDMparamsItem* value)
+{
+    SetField(m_param.Remember(value));
+    m_param.ApplyRights(*this);
+}
+
+bool TQDMEdit::Commit()
+{
+    // The value field keeps whatever text it is given; a number is checked before it gets there,
+    // so a refused text leaves the record as it was.
+    TZelField* field = Field();
+    if (field && !isReadOnly() && isEnabled()) {
+        const QString typed = text().trimmed();
+        double number = 0;
+        const bool isNumber = field->Kind() == zft_float || field->Kind() == zft_integer;
+        if (isNumber && !typed.isEmpty() && !Fmt().TryStrToFloat(typed, number)) {
+            ReportLater(*this, m_reporting, kBadFieldFormat);
+            return false;
+        }
+    }
+    if (!isEnabled())
+        return true;
+    return TTvEdit::Commit();
+}
+
+void TQDMEdit::keyPressEvent(QKeyEvent* event)
+{
+    if (!m_param.HandleKey(*event))
+        TTvEdit::keyPressEvent(event);
+}
+
+// --- TQdmMemo ------------------------------------------------------------------------------------
+
+TQdmMemo::TQdmMemo(QWidget* parent) : TTvMemoEdit(parent) {}
+
+void TQdmMemo::SetParam(TQDMparamsItem* value)
+{
+    SetField(m_param.Remember(value));
+    m_param.ApplyRights(*this);
+}
+
+void TQdmMemo::keyPressEvent(QKeyEvent* event)
+{
+    if (!m_param.HandleKey(*event))
+        TTvMemoEdit::keyPressEvent(event);
+}
+
+// --- TQDMDateEdit --------------------------------------------------------------------------------
+
+TQDMDateEdit::TQDMDateEdit(QWidget* parent) : QLineEdit(parent)
+{
+    QAction* drop = addAction(style()->standardIcon(QStyle::SP_ArrowDown), QLineEdit::TrailingPosition);
+    drop->setToolTip(QStringLiteral("Kalendář"));
+    connect(drop, &QAction::triggered, this, &TQDMDateEdit::DropDown);
+}
+
+void TQDMDateEdit::SetField(TZelField* field)
+{
+    m_binding.Bind(field, [this](TZelField& changed) { Show(&changed); });
+    Show(field);
+}
+
+void TQDMDateEdit::Setparams(TQDMparamsItem* value)
+{
+    SetField(m_param.Remember(value));
+    m_param.ApplyRights(*this);
+}
+
+void TQDMDateEdit::Show(const TZelField* field)
+{
+    const double value = field ? field->GetAsDateTime() : 0;
+    m_notNull = std::floor(value) != 0;
+    setText(m_notNull ? field->GetDisplayText() : QString());
+}
+
+QDate TQDMDateEdit::CalendarDate() const
+{
+    const TZelField* field = m_binding.Field();
+    if (!field || !m_notNull)
+        return QDate::currentDate();
+    return FormatSettings::ToQDate(field->GetAsDateTime());
+}
+
+void TQDMDateEdit::DropDown()
+{
+    if (isReadOnly() || !isEnabled() || !m_binding.Field())
+        return;
+    if (!m_calendar) {
+        m_calendar = new QCalendarWidget(this);
+        m_calendar->setWindowFlags(Qt::Popup);
+        m_calendar->setFirstDayOfWeek(Qt::Monday);
+        connect(m_calendar, &QCalendarWidget::clicked, this, [this](QDate day) {
+            m_calendar->hide();
+            DayPicked(day);
+        });
+    }
+    m_calendar->setSelectedDate(CalendarDate());
+    m_calendar->move(mapToGlobal(QPoint(0, height())));
+    m_calendar->show();
+}
+
+void TQDMDateEdit::DayPicked(QDate day)
+{
+    TZelField* field = m_binding.Field();
+    if (!field || isReadOnly() || !isEnabled() || !day.isValid())
+        return;
+    // The day changes; a time of day the value had stays.
+    const QTime time = m_notNull ? FormatSettings::ToQTime(field->GetAsDateTime()) : QTime(0, 0);
+    field->SetAsDateTime(FormatSettings::FromQDateTime(QDateTime(day, time)));
+}
+
+bool TQDMDateEdit::Commit()
+{
+    TZelField* field = m_binding.Field();
+    if (!field || isReadOnly() || !isEnabled())
+        return true;
+    const QString typed = text().trimmed();
+    if (typed == field->GetDisplayText().trimmed())
+        return true;
+    if (typed.isEmpty()) {
+        field->SetText(QString());
+        return true;
+    }
+    double value = 0;
+    if (!Fmt().TryStrToDateTime(typed, value)) {
+        ReportLater(*this, m_reporting, kBadDateFormat);
+        return false;
+    }
+    field->SetAsDateTime(value);
+    return true;
+}
+
+void TQDMDateEdit::focusOutEvent(QFocusEvent* event)
+{
+    QLineEdit::focusOutEvent(event);
+    if (m_calendar && m_calendar->isVisible())
+        return;
+    Commit();
+}
+
+void TQDMDateEdit::keyPressEvent(QKeyEvent* event)
+{
+    if (m_param.HandleKey(*event))
+        return;
+    if (event->key() == Qt::Key_Down && (event->modifiers() & Qt::AltModifier)) {
+        DropDown();
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
+// --- TQDMComboBox --------------------------------------------------------------------------------
+
+TQDMComboBox::TQDMComboBox(QWidget* parent) : TPelComboBox(parent)
+{
+    SetListFieldName(QStringLiteral("ciscap"));
+    SetListFieldValue(QStringLiteral("cisval"));
+    setEditable(true);
+    setInsertPolicy(QComboBox::NoInsert);
+}
+
+void TQDMComboBox::SetParam(TQDMparamsItem* value)
+{
+    TZelField* field = m_param.Remember(value);
+    TParamValueList* values = value ? value->ValueList() : nullptr;
+    SetListSource(values ? values->Rows() : nullptr);
+    SetField(field);
+    m_param.ApplyRights(*this);
+}
+
+bool TQDMComboBox::Commit()
+{
+    TQDMparamsItem* value = m_param.Param();
+    if (!value || !isEnabled() || !lineEdit())
+        return true;
+    const QString typed = lineEdit()->text().trimmed();
+    if (typed.isEmpty() || findText(typed, Qt::MatchFixedString) >= 0)
+        return true;
+    if (OnNewItem && OnNewItem(*this, typed)) {
+        Refill();
+        return true;
+    }
+    // A new value of the code list: written at once, in a bracket of its own, by a user who may
+    // change the value.
+    try {
+        if (!MayChangeParamValue(*value))
+            throw AbortError(kRightsRefused);
+        TZelDBModel* connection = value->Connection();
+        if (!connection)
+            throw std::logic_error("a code-list value needs a connection");
+        const bool own = !connection->InTransaction();
+        if (own)
+            connection->BeginWork();
+        try {
+            value->SetText(typed);
+        } catch (...) {
+            if (own)
+                connection->RollbackWork();
+            throw;
+        }
+        if (own)
+            connection->CommitWork();
+    } catch (const AbortError& e) {
+        Refill();
+        Ui().ShowMessage(e.message());
+        return false;
+    }
+    Refill();
+    return true;
+}
+
+void TQDMComboBox::keyPressEvent(QKeyEvent* event)
+{
+    if (m_param.HandleKey(*event))
+        return;
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        Commit();
+        return;
+    }
+    TPelComboBox::keyPressEvent(event);
+}
+
+} // namespace beacon
