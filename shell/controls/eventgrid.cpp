@@ -119,9 +119,10 @@ public:
         const QPalette::ColorGroup group = !(option.state & QStyle::State_Enabled) ? QPalette::Disabled
                                            : (option.state & QStyle::State_Active) ? QPalette::Active
                                                                                    : QPalette::Inactive;
-        QColor textColour = option.palette.color(group, QPalette::Text);
+        QColor textColour = cell.textColour.isValid() ? cell.textColour : option.palette.color(group, QPalette::Text);
         if (option.state & QStyle::State_Selected) {
-            painter->fillRect(option.rect, option.palette.brush(group, QPalette::Highlight));
+            const QBrush own = m_grid.SelectedBrush(row);
+            painter->fillRect(option.rect, own.style() != Qt::NoBrush ? own : option.palette.brush(group, QPalette::Highlight));
             textColour = option.palette.color(group, QPalette::HighlightedText);
         } else if (cell.brush.style() != Qt::NoBrush) {
             painter->fillRect(option.rect, cell.brush);
@@ -177,6 +178,10 @@ public:
         }
         case Qt::FontRole:
             return m_grid.CellAt(index.column(), index.row() + 1).font;
+        case Qt::ForegroundRole: {
+            const QColor& colour = m_grid.CellAt(index.column(), index.row() + 1).textColour;
+            return colour.isValid() ? QVariant(colour) : QVariant();
+        }
         default:
             return {};
         }
@@ -361,6 +366,11 @@ void TTvEventGrid::ChangeSort(TTvGrdHdr& header)
     Repaint();
 }
 
+QBrush TTvEventGrid::SelectedBrush(int) const
+{
+    return QBrush();
+}
+
 const TTvEventGrid::Cell& TTvEventGrid::CellAt(int col, int row)
 {
     if (col == m_cellCol && row == m_cellRow)
@@ -370,6 +380,7 @@ const TTvEventGrid::Cell& TTvEventGrid::CellAt(int col, int row)
     m_cell.text.clear();
     m_cell.brush = QBrush();
     m_cell.font = font();
+    m_cell.textColour = QColor();
     if (!m_header || col >= m_header->Count()) {
         m_cell.alignment = caTopLeft;
         return m_cell;
@@ -377,7 +388,7 @@ const TTvEventGrid::Cell& TTvEventGrid::CellAt(int col, int row)
     TTvGrdHdr& header = *m_header->At(col);
     m_cell.alignment = header.Alignment;
     if (OnGetCellProp)
-        OnGetCellProp(col, row, header, m_cell.brush, m_cell.font, m_cell.alignment);
+        OnGetCellProp(col, row, header, m_cell.brush, m_cell.font, m_cell.textColour, m_cell.alignment);
     header.ClearValue();
     if (OnGetCellData)
         OnGetCellData(col, row, header);

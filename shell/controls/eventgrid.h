@@ -36,7 +36,9 @@ public:
 
     // --- events ------------------------------------------------------------------------------
     std::function<void(int col, int row, TTvGrdHdr& header)> OnGetCellData;
-    std::function<void(int col, int row, TTvGrdHdr& header, QBrush& brush, QFont& font, TCellAlignment& alignment)>
+    // The cell's brush, font, text colour (the font's colour; invalid: the palette's) and alignment.
+    std::function<void(int col, int row, TTvGrdHdr& header, QBrush& brush, QFont& font, QColor& textColour,
+                       TCellAlignment& alignment)>
         OnGetCellProp;
     // A click on the header row (row 0).
     std::function<void(int col, int row, TTvGrdHdr& header)> OnFixedCellClick;
@@ -86,8 +88,11 @@ public:
         QString text;
         QBrush brush;
         QFont font;
+        QColor textColour;
         TCellAlignment alignment = caTopLeft;
     };
+    // The background of a selected row; no brush: the palette's highlight.
+    virtual QBrush SelectedBrush(int row) const;
     const Cell& CellAt(int col, int row);
 
 protected:

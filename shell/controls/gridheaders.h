@@ -181,4 +181,11 @@ private:
 // the rest equally; each at least MinWidth. Ten pixels of the width stay free.
 std::vector<int> ArrangeColumns(int gridWidth, const std::vector<const TTvGrdHdr*>& headers);
 
+// The column factory of every grid: a header of the class that fits the field kind (0, 8, 9
+// integer; 2, 3 date; 4 float; 6 memo; others text) named "gh_" + field name, minimum width 20,
+// appended to the list. A width of 0 takes the kind's default (0, 2, 4: 80; 3: 120; 8: 20; 9: 40;
+// 6: fills the rest; others 80 and fill the rest).
+TTvGrdHdr* NewGridColumn(TTvGrdHdrList& list, const QString& fieldName, const QString& caption, int fieldKind,
+                         int width, TCellWidthStyle widthStyle);
+
 } // namespace beacon

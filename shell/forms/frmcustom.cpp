@@ -277,36 +277,6 @@ TFrmCustomClose::TFrmCustomClose(const QString& name, QSize designSize, QWidget*
 
 // --- the column factory --------------------------------------------------------------------------
 
-TTvGrdHdr* NewGridColumn(TTvGrdHdrList& list, const QString& fieldName, const QString& caption, int fieldKind,
-                         int width, TCellWidthStyle widthStyle)
-{
-    std::unique_ptr<TTvGrdHdr> header;
-    switch (fieldKind) {
-    case 0: case 8: case 9: header = std::make_unique<TTvGrdIntHdr>(); break;
-    case 2: case 3: header = std::make_unique<TTvGrdDateHdr>(); break;
-    case 4: header = std::make_unique<TTvGrdFloatHdr>(); break;
-    case 6: header = std::make_unique<TTvGrdMemoHdr>(); break;
-    default: header = std::make_unique<TTvGrdStrHdr>(); break;
-    }
-    header->SetName(QStringLiteral("gh_") + fieldName);
-    header->SetFieldName(fieldName);
-    header->SetCaption(caption);
-    header->MinWidth = 20;
-    header->WidthStyle = widthStyle;
-    if (width == 0) {
-        switch (fieldKind) {
-        case 0: case 2: case 4: width = 80; break;
-        case 3: width = 120; break;
-        case 8: width = 20; break;
-        case 9: width = 40; break;
-        case 6: header->WidthStyle = wsSpace; break;
-        default: width = 80; header->WidthStyle = wsSpace; break;
-        }
-    }
-    header->SetColumnWidth(width);
-    return list.Add(std::move(header));
-}
-
 TTvGrdHdr* AddGridColumn(TTvGrdHdrList& list, const QString& fieldName, const QString& caption, int fieldKind,
                          int width, TCellWidthStyle widthStyle)
 {

@@ -116,9 +116,7 @@ public:
 // of the field unchanged when the list has one.
 TTvGrdHdr* AddGridColumn(TTvGrdHdrList& list, const QString& fieldName, const QString& caption, int fieldKind,
                          int width, TCellWidthStyle widthStyle);
-// The same without looking for an existing header.
-TTvGrdHdr* NewGridColumn(TTvGrdHdrList& list, const QString& fieldName, const QString& caption, int fieldKind,
-                         int width, TCellWidthStyle widthStyle);
+// The same without looking for an existing header: NewGridColumn (gridheaders.h).
 
 // Shows the form as a child of the MDI area; the child window owns the form (a form that frees
 // itself on close goes with it, another is hidden). Placement and translation happen first.
