@@ -914,9 +914,14 @@ TZelFields& TSQLListObject::GetSortFields()
 
 void SaveInBracket(TZelDBModel& connection, TSQLObject& object)
 {
+    RunInBracket(connection, [&object] { object.Save(); });
+}
+
+void RunInBracket(TZelDBModel& connection, const std::function<void()>& work)
+{
     connection.BeginWork();
     try {
-        object.Save();
+        work();
     } catch (...) {
         try {
             connection.RollbackWork();

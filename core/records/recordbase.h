@@ -377,6 +377,8 @@ std::unique_ptr<T> NewSQLObject(TSQLObject* owner)
 // failing stays in the database. A failing rollback is logged; the save's own failure is what the
 // caller sees.
 void SaveInBracket(TZelDBModel& connection, TSQLObject& object);
+// The same bracket around any work that writes (several records, a value added to a code list).
+void RunInBracket(TZelDBModel& connection, const std::function<void()>& work);
 
 // Readers of a record's columns by name, with the meanings of their field forms in db/fields.h:
 // the whole number (0 when missing, empty or not a whole number), the number rounded to a whole

@@ -11,6 +11,7 @@
 
 namespace beacon {
 
+const QString kWriteRightRefused = QStringLiteral("Nemáte dostatečná oprávnění pro zápis údajů");
 const QString kSaveFirstQuestion =
     QStringLiteral("Nejdříve se musí data uložit?\r\nPřejete si uložit změny nyní?");
 
@@ -48,7 +49,7 @@ bool TQDIButton::MayDropDown()
     try {
         const QString right = params->IsNew() ? Right::Create : Right::Write;
         if (!params->HasRight(right))
-            throw AbortError(QStringLiteral("Nemáte dostatečná oprávnění pro zápis údajů"));
+            throw AbortError(kWriteRightRefused);
         if (!params->Connection())
             throw std::logic_error("a record saved by its button needs a connection");
         SaveInBracket(*params->Connection(), *params);

@@ -35,6 +35,9 @@ private:
     QPointer<QMenu> m_menu;
 };
 
+// What a saving action says to a user without the right to write.
+extern const QString kWriteRightRefused; // "Nemáte dostatečná oprávnění pro zápis údajů"
+
 // The question before the menu of a record with unsaved changes.
 extern const QString kSaveFirstQuestion; // "Nejdříve se musí data uložit?\r\nPřejete si uložit změny nyní?"
 

@@ -1,5 +1,7 @@
 #include "shell/controls/paramcontrols.h"
 
+#include "shell/controls/dropdownbuttons.h"
+
 #include "base/errors.h"
 #include "base/formatsettings.h"
 #include "base/uiservices.h"
@@ -22,8 +24,6 @@ namespace beacon {
 const QString kBadDateFormat = QStringLiteral("Nesprávný formát data!");
 
 namespace {
-
-const QString kRightsRefused = QStringLiteral("Nemáte dostatečná oprávnění pro zápis údajů");
 
 // Shows a refusal once the focus change that found it is over (a box opened inside the change
 // would take the focus again), and only once per refusal.
@@ -299,22 +299,11 @@ bool TQDMComboBox::Commit()
     // change the value.
     try {
         if (!MayChangeParamValue(*value))
-            throw AbortError(kRightsRefused);
+            throw AbortError(kWriteRightRefused);
         TZelDBModel* connection = value->Connection();
         if (!connection)
             throw std::logic_error("a code-list value needs a connection");
-        const bool own = !connection->InTransaction();
-        if (own)
-            connection->BeginWork();
-        try {
-            value->SetText(typed);
-        } catch (...) {
-            if (own)
-                connection->RollbackWork();
-            throw;
-        }
-        if (own)
-            connection->CommitWork();
+        RunInBracket(*connection, [value, &typed] { value->SetText(typed); });
     } catch (const AbortError& e) {
         Refill();
         Ui().ShowMessage(e.message());

@@ -39,6 +39,45 @@ void TKOBSourceParams::Send(TKobSourceClient* sender, int message)
     }
 }
 
+// --- TKobSourceClient ----------------------------------------------------------------------------
+
+TKobSourceClient::~TKobSourceClient()
+{
+    if (m_source)
+        m_source->Unlink(this);
+}
+
+void TKobSourceClient::SetSource(TKOBSourceParams* source)
+{
+    if (m_source)
+        m_source->Unlink(this);
+    m_source = source;
+    if (m_source && m_params)
+        m_source->Link(this);
+}
+
+void TKobSourceClient::LinkParams(TQDMParametryList* list)
+{
+    m_params = list;
+    if (m_source) {
+        if (list)
+            m_source->Link(this);
+        else
+            m_source->Unlink(this);
+    }
+}
+
+void TKobSourceClient::Send(int message)
+{
+    if (m_source)
+        m_source->Send(this, message);
+}
+
+TQDMParametryItem* TKobSourceClient::RecordOfRow(int row) const
+{
+    return m_params && row >= 1 && row <= m_params->Count() ? m_params->GetParamItem(row - 1) : nullptr;
+}
+
 QColor ColourOfWindowsValue(int value)
 {
     return QColor(value & 0xff, (value >> 8) & 0xff, (value >> 16) & 0xff);
@@ -60,30 +99,13 @@ TKobParamsGrid::TKobParamsGrid(QWidget* parent) : TTvEventGrid(parent)
 
 TKobParamsGrid::~TKobParamsGrid()
 {
-    if (m_source)
-        m_source->Unlink(this);
     SetHeader(nullptr);
 }
 
 void TKobParamsGrid::SetParams(TQDMParametryList* list)
 {
-    m_params = list;
-    if (m_source) {
-        if (list)
-            m_source->Link(this);
-        else
-            m_source->Unlink(this);
-    }
+    LinkParams(list);
     Refresh();
-}
-
-void TKobParamsGrid::SetSource(TKOBSourceParams* source)
-{
-    if (m_source)
-        m_source->Unlink(this);
-    m_source = source;
-    if (m_source && m_params)
-        m_source->Link(this);
 }
 
 TTvGrdHdr* TKobParamsGrid::AddColumn(const QString& fieldName, const QString& caption, TCellWidthStyle style,
@@ -93,11 +115,6 @@ TTvGrdHdr* TKobParamsGrid::AddColumn(const QString& fieldName, const QString& ca
     header->SetName(QStringLiteral("gh_") + objectName() + QLatin1Char('_') + fieldName);
     header->Alignment = caMiddleLeft;
     return header;
-}
-
-TQDMParametryItem* TKobParamsGrid::RecordOfRow(int row) const
-{
-    return m_params && row >= 1 && row <= m_params->Count() ? m_params->GetParamItem(row - 1) : nullptr;
 }
 
 QString TKobParamsGrid::ParamText(TQDMParametryItem* record, const QString& name) const
@@ -192,12 +209,6 @@ void TKobParamsGrid::RowChanged(int oldRow, int newRow)
     if (m_source)
         m_source->SetActiveRow(newRow);
     Send(ksmActiveRow);
-}
-
-void TKobParamsGrid::Send(int message)
-{
-    if (m_source)
-        m_source->Send(this, message);
 }
 
 void TKobParamsGrid::ReceiveMessage(TKobSourceClient* sender, int message)

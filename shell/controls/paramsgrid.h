@@ -26,12 +26,31 @@ class TKOBSourceParams;
 // The messages of the hub.
 enum TKobSourceMessage { ksmActiveRow = 0, ksmDataChanged = 1, ksmButtonDone = 2, ksmToggleMark = 3 };
 
-// A control linked to the hub.
+// A control linked to the hub: it shows one list and is linked while it has one.
 class TKobSourceClient
 {
 public:
-    virtual ~TKobSourceClient() = default;
+    TKobSourceClient() = default;
+    virtual ~TKobSourceClient();
+    TKobSourceClient(const TKobSourceClient&) = delete;
+    TKobSourceClient& operator=(const TKobSourceClient&) = delete;
+
     virtual void ReceiveMessage(TKobSourceClient* sender, int message) = 0;
+    TQDMParametryList* Params() const { return m_params; }
+    TKOBSourceParams* Source() const { return m_source; }
+    // Links the control when it already has a list.
+    void SetSource(TKOBSourceParams* source);
+
+protected:
+    // Remembers the list and links the control to its hub (nullptr unlinks).
+    void LinkParams(TQDMParametryList* list);
+    // Tells the other linked controls.
+    void Send(int message);
+    // The readable record of the row (1-based), or nullptr.
+    TQDMParametryItem* RecordOfRow(int row) const;
+
+    TQDMParametryList* m_params = nullptr;
+    TKOBSourceParams* m_source = nullptr;
 };
 
 class TKOBSourceParams
@@ -66,11 +85,8 @@ public:
     explicit TKobParamsGrid(QWidget* parent = nullptr);
     ~TKobParamsGrid() override;
 
-    TQDMParametryList* Params() const { return m_params; }
     // Links the grid to the hub (when it has one) and refreshes; nullptr unlinks.
     void SetParams(TQDMParametryList* list);
-    TKOBSourceParams* Source() const { return m_source; }
-    void SetSource(TKOBSourceParams* source);
     // Whether a record opened from the grid is saved after OK.
     bool Saving = false;
     // May replace the text of a record's parameter before it is shown.
@@ -86,8 +102,7 @@ public:
     QString ParamText(TQDMParametryItem* record, const QString& name) const;
     // Row count from the readable records, colours read again, the hub's active row.
     void Refresh();
-    // The record shown in the row (1-based), or nullptr.
-    TQDMParametryItem* RecordOfRow(int row) const;
+    using TKobSourceClient::RecordOfRow;
     void ReceiveMessage(TKobSourceClient* sender, int message) override;
     QBrush SelectedBrush(int row) const override;
 
@@ -100,12 +115,9 @@ private:
     void CellProps(int row, QBrush& brush, QColor& textColour);
     void RowChanged(int oldRow, int newRow);
     void LoadColours();
-    void Send(int message);
     void OpenActive();
 
     TTvGrdHdrList m_headers;
-    TQDMParametryList* m_params = nullptr;
-    TKOBSourceParams* m_source = nullptr;
     bool m_shift = false;
     struct Colours
     {
