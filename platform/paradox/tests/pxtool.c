@@ -47,10 +47,12 @@ static int dump(const char *file)
                 printf("-");
                 continue;
             }
+            /* The texts and the values are the library's allocations, freed once printed. */
+            char *text = NULL;
             switch (h->px_fields[i].px_ftype) {
-            case pxfDate: printf("%s", PX_date2string(px, v[i]->value.lval, "Y-m-d")); break;
-            case pxfTimestamp: printf("%s", PX_timestamp2string(px, v[i]->value.dval, "Y-m-d H:i:s")); break;
-            case pxfTime: printf("%s", PX_time2string(px, v[i]->value.lval, "H:i:s")); break;
+            case pxfDate: text = PX_date2string(px, v[i]->value.lval, "Y-m-d"); break;
+            case pxfTimestamp: text = PX_timestamp2string(px, v[i]->value.dval, "Y-m-d H:i:s"); break;
+            case pxfTime: text = PX_time2string(px, v[i]->value.lval, "H:i:s"); break;
             case pxfNumber:
             case pxfCurrency: printf("%.4f", v[i]->value.dval); break;
             case pxfAlpha:
@@ -60,7 +62,31 @@ static int dump(const char *file)
             case pxfBytes: hex(v[i]->value.str.val, v[i]->value.str.len); break;
             default: printf("%ld", v[i]->value.lval); break;
             }
+            if (text) {
+                printf("%s", text);
+                px->free(px, text);
+            }
         }
+        for (int i = 0; i < h->px_numfields; i++) {
+            if (!v[i])
+                continue;
+            switch (h->px_fields[i].px_ftype) {
+            case pxfAlpha:
+            case pxfMemoBLOb:
+            case pxfFmtMemoBLOb:
+            case pxfBLOb:
+            case pxfOLE:
+            case pxfGraphic:
+            case pxfBCD:
+            case pxfBytes:
+                if (!v[i]->isnull && v[i]->value.str.val)
+                    px->free(px, v[i]->value.str.val);
+                break;
+            default: break;
+            }
+            px->free(px, v[i]);
+        }
+        px->free(px, v);
         printf("\n");
     }
     PX_close(px);
