@@ -1,0 +1,459 @@
+#include "shell/forms/frmiparams.h"
+
+#include "base/appcontext.h"
+#include "base/errors.h"
+#include "base/uiservices.h"
+#include "definitions/codelists.h"
+#include "paramrecords/paramrecord.h"
+#include "records/storedfiles.h"
+#include "rights/recordrights.h"
+#include "rights/users.h"
+#include "shell/controls/paramcontrols.h"
+#include "shell/controls/pelcombo.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace beacon {
+
+namespace {
+
+const QString kIdent = QStringLiteral("ident");
+
+QString Tr(const char* key, const char* text)
+{
+    return Translate(QString::fromLatin1(key), QString::fromUtf8(text));
+}
+
+} // namespace
+
+// --- TFrmiparams ---------------------------------------------------------------------------------
+
+TFrmiparams::TFrmiparams(const QString& name, QSize designSize, QWidget* parent)
+    : TFrmItemButtons(name, designSize, parent)
+{
+    setWindowTitle(QStringLiteral("Detail"));
+    pmAkce = new QMenu(this);
+    actExpWord = pmAkce->addAction(QStringLiteral("Vytvořit dokument WORD z šablony"), this,
+                                   &TFrmiparams::actExpWordExecute);
+    actImpWord = pmAkce->addAction(QStringLiteral("Importovat data z vypolněného dokumentu WORD"), this,
+                                   &TFrmiparams::actImpWordExecute);
+    actExpTemplate = pmAkce->addAction(QStringLiteral("Vytvořit šablonu dokumentu WORD"), this,
+                                       &TFrmiparams::actExpTemplateExecute);
+    pmAkce->addSeparator()->setObjectName(QStringLiteral("mnParamsLine01"));
+    bAkce = new TQDIButton(QStringLiteral("Další funkce..."), pButtons);
+    bAkce->setObjectName(QStringLiteral("bAkce"));
+    bAkce->CheckSave = true;
+    bAkce->SetDropDownMenu(pmAkce);
+    bAkce->hide();
+    if (auto* row = qobject_cast<QHBoxLayout*>(pButtons->layout()))
+        row->insertWidget(2, bAkce);
+}
+
+TQDMParametryItem* TFrmiparams::GetItem() const
+{
+    return dynamic_cast<TQDMParametryItem*>(Item());
+}
+
+void TFrmiparams::SetItem(TSQLItemObject* item)
+{
+    TFrmItemButtons::SetItem(item);
+    if (TQDMParametryItem* record = GetItem())
+        record->OnMessage = [](TQDMParametryItem&, const QString& text, int) { Ui().ShowMessage(text); };
+}
+
+QString TFrmiparams::TemplateFolder() const
+{
+    const AppContext* context = CurrentAppContext();
+    return context ? QDir(context->GetAppDir()).filePath(QStringLiteral("template")) : QString();
+}
+
+void TFrmiparams::actExpWordExecute()
+{
+    TQDMParametryItem* record = GetItem();
+    const QString file = Ui().SelectOpenFile({TemplateFolder(), QStringLiteral("*.dot"), QStringLiteral("*.dot")});
+    if (!record || file.isEmpty())
+        return;
+    try {
+        record->ExportToWord(file, QString());
+    } catch (const AbortError& e) {
+        ShowError(e.message());
+    }
+}
+
+void TFrmiparams::actExpTemplateExecute()
+{
+    TQDMParametryItem* record = GetItem();
+    FileDialogRequest request{TemplateFolder(), QStringLiteral("*.dot"), QStringLiteral("*.dot"), QStringLiteral("dot")};
+    request.fileName = QStringLiteral("*.dot");
+    request.confirmOverwrite = true;
+    const QString file = Ui().SelectSaveFile(request);
+    if (!record || file.isEmpty())
+        return;
+    try {
+        record->MakeWordTemplate(QString(), file);
+    } catch (const AbortError& e) {
+        ShowError(e.message());
+    }
+}
+
+void TFrmiparams::actImpWordExecute()
+{
+    TQDMParametryItem* record = GetItem();
+    const QString file = Ui().SelectOpenFile({TemplateFolder(), QStringLiteral("*.doc"), QStringLiteral("*.doc")});
+    if (!record || file.isEmpty())
+        return;
+    try {
+        record->ImportFromWord(file);
+    } catch (const AbortError& e) {
+        ShowError(e.message());
+    }
+}
+
+// --- TFrmiparamsSheets ---------------------------------------------------------------------------
+
+TFrmiparamsSheets::TFrmiparamsSheets(const QString& name, QSize designSize, QWidget* parent)
+    : TFrmiparams(name, designSize, parent)
+    , PC(new QTabWidget(pDesktop))
+    , tsMain(new QWidget)
+    , tsFiles(new QWidget)
+    , tsSecurity(new QWidget)
+    , Status(new QStatusBar(pDesktop))
+    , GrdStorag(new TTvEventGrid(tsFiles))
+    , esysclr(new TPelComboBox(tsSecurity))
+    , eUsride(new TPelComboBox(tsSecurity))
+    , esysgrp(new TPelComboBox(tsSecurity))
+    , GrdSec(new TTvEventGrid(tsSecurity))
+{
+    setWindowTitle(QStringLiteral("Parametry"));
+    setMinimumSize(400, 300);
+    PC->setObjectName(QStringLiteral("PC"));
+    tsMain->setObjectName(QStringLiteral("tsMain"));
+    tsFiles->setObjectName(QStringLiteral("tsFiles"));
+    tsSecurity->setObjectName(QStringLiteral("tsSecurity"));
+    PC->addTab(tsMain, QStringLiteral("&Hlavní"));
+    PC->addTab(tsFiles, QStringLiteral("&Soubory"));
+    PC->addTab(tsSecurity, QStringLiteral("Zabezpečení"));
+    PC->setCurrentIndex(0);
+    Status->setSizeGripEnabled(false);
+    auto* desktop = new QVBoxLayout(pDesktop);
+    desktop->setContentsMargins(4, 4, 4, 0);
+    desktop->addWidget(PC, 1);
+    desktop->addWidget(Status);
+
+    // Files.
+    GrdStorag->setObjectName(QStringLiteral("GrdStorag"));
+    HdrStorag.SetReadOnly(true);
+    auto* addFile = new QPushButton(QStringLiteral("Přidat..."), tsFiles);
+    auto* delFile = new QPushButton(QStringLiteral("Odstranit"), tsFiles);
+    connect(addFile, &QPushButton::clicked, this, &TFrmiparamsSheets::actAddStoragExecute);
+    connect(delFile, &QPushButton::clicked, this, &TFrmiparamsSheets::actDelStoragExecute);
+    auto* files = new QVBoxLayout(tsFiles);
+    files->addWidget(GrdStorag, 1);
+    auto* fileButtons = new QHBoxLayout;
+    fileButtons->addWidget(addFile);
+    fileButtons->addStretch(1);
+    fileButtons->addWidget(delFile);
+    files->addLayout(fileButtons);
+    GrdStorag->OnGetCellData = [this](int, int row, TTvGrdHdr& header) {
+        TQDMParametryItem* record = GetItem();
+        if (!record || !record->FilesLoaded() || row < 1 || row > record->GetFiles().Count())
+            return;
+        const TQDMstoragItem* file = record->GetFiles().GetFile(row - 1);
+        QString text = DisplayTextOrEmpty(file->FieldByName(header.FieldName()));
+        if (header.FieldName() == QLatin1String("fileve"))
+            text += QStringLiteral(" KB");
+        if (auto* textual = dynamic_cast<TTvGrdTextHdr*>(&header))
+            textual->Value = text;
+    };
+
+    // Security.
+    esysclr->setObjectName(QStringLiteral("esysclr"));
+    eUsride->setObjectName(QStringLiteral("eUsride"));
+    esysgrp->setObjectName(QStringLiteral("esysgrp"));
+    GrdSec->setObjectName(QStringLiteral("GrdSec"));
+    auto* security = new QVBoxLayout(tsSecurity);
+    auto* form = new QFormLayout;
+    form->addRow(QStringLiteral("Barva:"), esysclr);
+    form->addRow(QStringLiteral("Vlastník položky:"), eUsride);
+    form->addRow(QStringLiteral("Skupina uživatelů:"), esysgrp);
+    security->addLayout(form);
+    auto* note = new QLabel(
+        QStringLiteral("Vlastník položky má oprávnění na všechny akce a to i včetně změny vlastníka nebo skupiny."),
+        tsSecurity);
+    note->setWordWrap(true);
+    security->addWidget(note);
+    auto* overview = new QLabel(QStringLiteral("  Přehled oprávnění skupiny"), tsSecurity);
+    QFont bold = overview->font();
+    bold.setBold(true);
+    overview->setFont(bold);
+    security->addWidget(overview);
+    security->addWidget(GrdSec, 1);
+    GrdSec->OnGetCellData = [this](int, int row, TTvGrdHdr& header) {
+        TQDMParametryItem* record = GetItem();
+        if (!record || !m_users || row < 1 || row > m_users->Count())
+            return;
+        const TQDMusrideItem* user = m_users->GetUser(row - 1);
+        auto* textual = dynamic_cast<TTvGrdTextHdr*>(&header);
+        if (!textual)
+            return;
+        if (header.FieldName() == QLatin1String("usride")) {
+            textual->Value = user->RealName() + QStringLiteral(" (") + QString::number(user->Ident()) + QLatin1Char(')');
+            return;
+        }
+        static const std::pair<const char*, const QString*> rights[] = {
+            {"isread", &Right::Read}, {"iswrit", &Right::Write}, {"isdele", &Right::Delete}, {"iscrea", &Right::Create}};
+        for (const auto& [field, right] : rights) {
+            if (header.FieldName() == QLatin1String(field))
+                textual->Value = record->HasRight(*right, user->Ident()) ? QStringLiteral("*") : QString();
+        }
+    };
+    connect(PC, &QTabWidget::currentChanged, this, [this](int index) { ShowSheet(PC->widget(index)); });
+}
+
+TFrmiparamsSheets::~TFrmiparamsSheets()
+{
+    if (TQDMParametryItem* record = GetItem())
+        record->DetachParamEditors();
+}
+
+std::vector<TTvGrdHdrList*> TFrmiparamsSheets::TranslatedGrids() const
+{
+    return {const_cast<TTvGrdHdrList*>(&HdrStorag), const_cast<TTvGrdHdrList*>(&hdrSec)};
+}
+
+void TFrmiparamsSheets::SetItem(TSQLItemObject* item)
+{
+    TFrmiparams::SetItem(item);
+    TQDMParametryItem* record = GetItem();
+    if (!record)
+        throw std::logic_error("the parameter record dialog shows parameter-driven records");
+    setWindowTitle(QStringLiteral("[%1] %2").arg(TextOrEmpty(*record, kIdent), record->GetCaption()));
+
+    AddGridColumn(hdrSec, QStringLiteral("usride"), Tr("caledar_sec_user", "uživatel"), zft_string, 100, wsSpace);
+    AddGridColumn(hdrSec, QStringLiteral("isread"), Tr("caledar_sec_read", "čtení"), zft_string, 45, wsFixed);
+    AddGridColumn(hdrSec, QStringLiteral("iswrit"), Tr("caledar_sec_write", "zápis"), zft_string, 45, wsFixed);
+    AddGridColumn(hdrSec, QStringLiteral("isdele"), Tr("caledar_sec_delete", "mazání"), zft_string, 45, wsFixed);
+    AddGridColumn(hdrSec, QStringLiteral("iscrea"), Tr("caledar_sec_new", "nový"), zft_string, 45, wsFixed);
+    GrdSec->SetHeader(&hdrSec);
+    GrdSec->ArrangeColumns();
+    Status->clearMessage();
+    AddGridColumn(HdrStorag, QStringLiteral("filena"), Tr("caledar_file_filename", "Název souboru"), zft_string, 30, wsSpace);
+    AddGridColumn(HdrStorag, QStringLiteral("fileda"), Tr("caledar_file_date", "Datum"), zft_string, 100, wsFixed);
+    AddGridColumn(HdrStorag, QStringLiteral("fileve"), Tr("caledar_file_size", "Velikost"), zft_string, 50, wsFixed);
+    AddGridColumn(HdrStorag, QStringLiteral("descpt"), Tr("caledar_file_desc", "Popis"), zft_string, 70, wsSpace);
+    GrdStorag->SetHeader(&HdrStorag);
+
+    FillMainSheet(*record);
+    ShowSheet(PC->currentWidget());
+    const bool isNew = record->IsNew();
+    actOK->setText(isNew ? Tr("caledar_button_add", "Přidat") : Tr("caledar_button_save", "Uložit"));
+    bOK->setText(actOK->text());
+    const bool may = MayStore(*record);
+    actOK->setEnabled(may);
+    bOK->setEnabled(may);
+    if (!may)
+        Status->showMessage(isNew ? Tr("caledar_sec_cannot_make_items", "Nemáte oprávnění přidávat záznam viz. zabezpečení")
+                                  : Tr("caledar_sec_cannot_change_item", "Nemáte oprávnění měnit záznam viz. zabezpečení"));
+    ShowSheet(PC->currentWidget());
+}
+
+bool TFrmiparamsSheets::MayStore(const TQDMParametryItem& record) const
+{
+    return record.HasRight(record.IsNew() ? Right::Create : Right::Write);
+}
+
+void TFrmiparamsSheets::FillMainSheet(TQDMParametryItem& record)
+{
+    // One control per parameter, by its kind, in definition order; a record bound anew (Nahoru,
+    // Dolů) gets its own controls.
+    delete m_generated;
+    m_generated = new QWidget;
+    auto* form = new QFormLayout(m_generated);
+    TQDMparamsList& params = record.GetParams();
+    for (int i = 0; i < params.Count(); ++i) {
+        TQDMparamsItem* param = params.GetParam(i);
+        const TParamDefinition* definition = param->Definition();
+        const QString caption = definition && !definition->Cappar.isEmpty() ? definition->Cappar : param->GetName();
+        QWidget* control = nullptr;
+        switch (definition ? definition->Typpar : 1) {
+        case 3: {
+            auto* date = new TQDMDateEdit(m_generated);
+            date->Setparams(param);
+            control = date;
+            break;
+        }
+        case 4: {
+            auto* memo = new TQdmMemo(m_generated);
+            memo->SetParam(param);
+            memo->setMaximumHeight(80);
+            control = memo;
+            break;
+        }
+        case 5: {
+            auto* combo = new TQDMComboBox(m_generated);
+            combo->SetParam(param);
+            control = combo;
+            break;
+        }
+        default: {
+            auto* edit = new TQDMEdit(m_generated);
+            edit->SetParam(param);
+            control = edit;
+            break;
+        }
+        }
+        control->setObjectName(QStringLiteral("e") + param->GetName());
+        form->addRow(caption + QLatin1Char(':'), control);
+    }
+    auto* scroll = qobject_cast<QScrollArea*>(tsMain->findChild<QScrollArea*>(QStringLiteral("sbMain")));
+    if (!scroll) {
+        scroll = new QScrollArea(tsMain);
+        scroll->setObjectName(QStringLiteral("sbMain"));
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        auto* layout = new QVBoxLayout(tsMain);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(scroll);
+    }
+    scroll->setWidget(m_generated);
+}
+
+void TFrmiparamsSheets::FieldChanged(TZelField& field)
+{
+    TFrmiparams::FieldChanged(field);
+    if (field.Name() == QLatin1String("sysgrp"))
+        ShowSecurity();
+}
+
+void TFrmiparamsSheets::StoreItem(TSQLItemObject& item)
+{
+    auto* record = dynamic_cast<TQDMParametryItem*>(&item);
+    if (record && !MayStore(*record)) {
+        const bool isNew = record->IsNew();
+        record->CancelEdit();
+        ShowError(isNew ? Tr("caledar_sec_cannot_save_because_not_privileges",
+                             "Nedojde k uložení dat jelikož nemáte oprávnění k vytváření nového záznamu!")
+                        : Tr("caledar_sec_cannot_change_because_not_privileges",
+                             "Nedojde k uložení dat jelikož nemáte oprávnění k úpravám!"));
+        return;
+    }
+    TFrmiparams::StoreItem(item);
+}
+
+void TFrmiparamsSheets::ShowSheet(QWidget* sheet)
+{
+    if (sheet == tsFiles)
+        ShowFiles();
+    else if (sheet == tsSecurity)
+        ShowSecurity();
+}
+
+void TFrmiparamsSheets::ShowFiles()
+{
+    TQDMParametryItem* record = GetItem();
+    GrdStorag->SetRowLimit(record ? record->GetFiles().Count() : 0);
+    GrdStorag->Repaint();
+}
+
+void TFrmiparamsSheets::LoadSecurityLists()
+{
+    TQDMParametryItem* record = GetItem();
+    if (!record || !record->Connection() || m_users)
+        return;
+    m_users = std::make_unique<TQDMusrideList>();
+    m_users->SetModel(record->Connection());
+    m_users->LoadSQL(QStringLiteral("SELECT * FROM usride ORDER BY ident"));
+    m_groups = std::make_unique<TQDMCisvalList>();
+    m_groups->SetModel(record->Connection());
+    m_groups->LoadSQL(QStringLiteral("SELECT * FROM cisval WHERE cislst=%1").arg(CodeList::UserGroups));
+    m_colours = std::make_unique<TQDMCisvalList>();
+    m_colours->SetModel(record->Connection());
+    m_colours->LoadSQL(QStringLiteral("SELECT * FROM cisval WHERE cislst=%1").arg(CodeList::Colours));
+}
+
+void TFrmiparamsSheets::ShowSecurity()
+{
+    TQDMParametryItem* record = GetItem();
+    if (!record)
+        return;
+    try {
+        LoadSecurityLists();
+    } catch (const AbortError& e) {
+        ShowError(e.message());
+        return;
+    }
+    const auto bind = [](TPelComboBox& combo, TSQLListObject* list, const char* caption, const char* value,
+                         TZelField* field) {
+        combo.SetListFieldName(QString::fromLatin1(caption));
+        combo.SetListFieldValue(QString::fromLatin1(value));
+        combo.SetListSource(list);
+        combo.SetField(field);
+    };
+    bind(*eUsride, m_users.get(), "realna", "ident", record->FieldByName(QStringLiteral("usride")));
+    bind(*esysgrp, m_groups.get(), "ciscap", "cisval", record->FieldByName(QStringLiteral("sysgrp")));
+    bind(*esysclr, m_colours.get(), "ciscap", "cisval", record->FieldByName(QStringLiteral("sysclr")));
+    // Owner and group change only by the owner or an administrator; the colour by whoever may
+    // write the record.
+    const AppContext* context = CurrentAppContext();
+    const int user = context ? context->CurrentUserIdent() : 0;
+    const bool owner = IntegerOrZero(*record, QStringLiteral("usride")) == user || (context && context->IsAdministrator());
+    eUsride->setEnabled(owner && !ItemReadOnly());
+    esysgrp->setEnabled(owner && !ItemReadOnly());
+    esysclr->setEnabled(MayStore(*record) && !ItemReadOnly());
+    GrdSec->SetRowLimit(m_users ? m_users->Count() : 0);
+    GrdSec->Repaint();
+}
+
+void TFrmiparamsSheets::actAddStoragExecute()
+{
+    TQDMParametryItem* record = GetItem();
+    AppContext* context = CurrentAppContext();
+    if (!record)
+        return;
+    const QString folder = context ? context->GetSetting(QStringLiteral("filedir")) : QString();
+    const QString path = Ui().SelectOpenFile({folder, QStringLiteral("*.*"), QStringLiteral("*.*")});
+    if (path.isEmpty())
+        return;
+    try {
+        if (context)
+            context->SetSetting(QStringLiteral("filedir"), QFileInfo(path).absolutePath());
+        TQDMstoragList& files = record->GetFiles();
+        auto* file = static_cast<TQDMstoragItem*>(files.NewItem());
+        file->SetModel(record->Connection());
+        file->InitNew();
+        file->BeginEdit();
+        file->SetNew(true);
+        file->LoadFromFile(path);
+        file->FieldByName(QStringLiteral("typfil"))->SetAsInteger(1);
+        file->EndEdit();
+    } catch (const AbortError& e) {
+        ShowError(e.message());
+    }
+    ShowFiles();
+}
+
+void TFrmiparamsSheets::actDelStoragExecute()
+{
+    TQDMParametryItem* record = GetItem();
+    const int row = GrdStorag->ActiveRow();
+    if (!record || row < 1 || row > record->GetFiles().Count())
+        return;
+    TQDMstoragItem* file = record->GetFiles().GetFile(row - 1);
+    if (Ui().Ask(Tr("caledar_can_you_delete", "Opravdu odstranit ") + TextOrEmpty(*file, QStringLiteral("filena")),
+                 UiButtons::YesNo) != UiAnswer::Yes)
+        return;
+    file->Remove();
+    ShowFiles();
+}
+
+} // namespace beacon

@@ -1,0 +1,110 @@
+#pragma once
+// The record dialog of every parameter-driven record. TFrmiparams binds the record, shows the
+// record's messages and offers the Word actions behind its "Další funkce..." button (which offers
+// to save first). TFrmiparamsSheets adds the pages: the main page, which a module's dialog fills
+// with its own editors and which the generic dialog fills with one parameter-bound control per
+// parameter definition of the record's type; the record's stored files; and its security (owner,
+// user group, colour and what the group lets each user do).
+//
+// The record's rights decide what the dialog may store: OK is enabled only when the user may
+// create the new record or write the stored one (the status bar says why not), Nahoru and Dolů
+// store only then and otherwise cancel the edit with a message, and only the owner (or an
+// administrator) may hand the record to another owner or group.
+#include "shell/controls/dropdownbuttons.h"
+#include "shell/controls/eventgrid.h"
+#include "shell/forms/frmitem.h"
+
+#include <memory>
+
+class QLabel;
+class QStatusBar;
+class QTabWidget;
+
+namespace beacon {
+
+class TQDMParametryItem;
+class TQDMCisvalList;
+class TQDMusrideList;
+class TPelComboBox;
+
+class TFrmiparams : public TFrmItemButtons
+{
+    Q_OBJECT
+public:
+    TFrmiparams(const QString& name, QSize designSize = QSize(604, 379), QWidget* parent = nullptr);
+
+    TQDMParametryItem* GetItem() const;
+    // Binds the record, then shows the record's messages in a message box.
+    void SetItem(TSQLItemObject* item) override;
+
+    // The Word actions: a document from a template, a template from the record's parameters, the
+    // record's parameters from a filled document. A cancelled file dialog does nothing.
+    void actExpWordExecute();
+    void actExpTemplateExecute();
+    void actImpWordExecute();
+
+    TQDIButton* bAkce;
+    QMenu* pmAkce;
+    QAction* actExpWord;
+    QAction* actImpWord;
+    QAction* actExpTemplate;
+
+protected:
+    // The folder of the Word templates: the application data folder's "template".
+    QString TemplateFolder() const;
+};
+
+class TFrmiparamsSheets : public TFrmiparams
+{
+    Q_OBJECT
+public:
+    TFrmiparamsSheets(const QString& name = QStringLiteral("Frmiparams"), QSize designSize = QSize(604, 379),
+                      QWidget* parent = nullptr);
+    ~TFrmiparamsSheets() override;
+
+    // Caption "[ident] caption", the generic pages, OK's caption and state by the rights.
+    void SetItem(TSQLItemObject* item) override;
+    // The rights overview follows a new group at once.
+    void FieldChanged(TZelField& field) override;
+    // Stores only with the right (create for a new record, write for a stored one); otherwise the
+    // edit is cancelled and the non-critical box says why.
+    void StoreItem(TSQLItemObject& item) override;
+    // Refills a generic page when it is shown.
+    virtual void ShowSheet(QWidget* sheet);
+    void ShowFiles();
+    void ShowSecurity();
+
+    // The files page's actions.
+    void actAddStoragExecute();
+    void actDelStoragExecute();
+
+    QTabWidget* PC;
+    QWidget* tsMain;
+    QWidget* tsFiles;
+    QWidget* tsSecurity;
+    QStatusBar* Status;
+    TTvEventGrid* GrdStorag;
+    TTvGrdHdrList HdrStorag;
+    TPelComboBox* esysclr;
+    TPelComboBox* eUsride;
+    TPelComboBox* esysgrp;
+    TTvEventGrid* GrdSec;
+    TTvGrdHdrList hdrSec;
+
+protected:
+    std::vector<TTvGrdHdrList*> TranslatedGrids() const override;
+    // The generic dialog fills the main page from the parameter definitions; module dialogs
+    // replace it with their own editors.
+    virtual void FillMainSheet(TQDMParametryItem& record);
+
+private:
+    void LoadSecurityLists();
+    bool MayStore(const TQDMParametryItem& record) const;
+
+    std::unique_ptr<TQDMusrideList> m_users;
+    std::unique_ptr<TQDMCisvalList> m_groups;
+    std::unique_ptr<TQDMCisvalList> m_colours;
+    QWidget* m_generated = nullptr;
+};
+
+} // namespace beacon

@@ -1,0 +1,150 @@
+// The parameter record dialog on a real database: a control per parameter kind made from the
+// definitions, editing and OK then saving writes the values and their history, the rights decide
+// OK, Nahoru/Dolů and who may change owner and group, and files are added to the record.
+#include "shell/forms/frmiparams.h"
+
+#include "shell/controls/paramcontrols.h"
+#include "shell/controls/pelcombo.h"
+#include "shell/testing/errorwindows.h"
+#include "shell/testing/scriptedui.h"
+#include "testing/paramsfixture.h"
+#include "testfiles.h"
+#include "qstringprint.h"
+
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTemporaryDir>
+
+namespace beacon {
+namespace {
+
+struct RecordFormTest : paramtest::ParamsFixture
+{
+    coretest::UiServicesScope<shelltest::ScriptedUi> ui;
+    shelltest::ErrorWindowsScope errors;
+    std::unique_ptr<paramtest::TZakazkList> list;
+
+    void SetUp() override
+    {
+        ParamsFixture::SetUp();
+        m_context.settings[QStringLiteral("filedir")] = QString();
+        Exec(QStringLiteral("INSERT INTO zakazk VALUES (1, 40, 7, 40, 0, 'vlastní');\n"
+                            "INSERT INTO zakazk VALUES (2, 40, 8, 41, 0, 'cizí');\n"
+                            "INSERT INTO grpusr VALUES (4, 41, 7, 1, 0, 0, 0);\n"
+                            "DELETE FROM usride;\n"
+                            "INSERT INTO usride (ident, ncknam, realna, sysusr) VALUES (7, 'jan', 'Jan Novák', 0);\n"
+                            "INSERT INTO usride (ident, ncknam, realna, sysusr) VALUES (8, 'eva', 'Eva Malá', 0);\n"));
+        list = NewSQLObject<paramtest::TZakazkList>();
+        list->SetModel(m_model.get());
+        list->LoadSQL(QStringLiteral("SELECT * FROM zakazk WHERE 1=1 ORDER BY ident"));
+        ASSERT_EQ(list->Count(), 2);
+    }
+    TQDMParametryItem& Record(int index)
+    {
+        TQDMParametryItem& record = *list->GetParamItem(index);
+        record.BeginEdit();
+        return record;
+    }
+};
+
+TEST_F(RecordFormTest, TheMainPageHasAControlPerParameterAndSavingWritesValuesAndHistory)
+{
+    TFrmiparamsSheets form;
+    TQDMParametryItem& record = Record(0);
+    form.SetItem(&record);
+    EXPECT_EQ(form.windowTitle().left(4), QStringLiteral("[1] "));
+    EXPECT_EQ(form.bOK->text(), QStringLiteral("Uložit"));
+    EXPECT_TRUE(form.bOK->isEnabled());
+    auto* number = form.tsMain->findChild<TQDMEdit*>(QStringLiteral("ecislo"));
+    auto* text = form.tsMain->findChild<TQDMEdit*>(QStringLiteral("epopis"));
+    auto* state = form.tsMain->findChild<TQDMComboBox*>(QStringLiteral("estav"));
+    ASSERT_TRUE(number && text && state);
+    EXPECT_EQ(text->text(), QStringLiteral("nic")) << "the definition's default";
+
+    number->setText(QStringLiteral("1234,5"));
+    text->setText(QStringLiteral("Oprava"));
+    const int done = state->findText(QStringLiteral("hotová"));
+    state->setCurrentIndex(done);
+    emit state->activated(done); // the user's pick
+    form.actOKExecute();
+    EXPECT_EQ(errors.count, 0) << qPrintable(errors.last.text);
+    EXPECT_EQ(ui->messages, QStringList{});
+    EXPECT_EQ(form.StoredResult(), TModalResult::Ok);
+    SaveInBracket(*m_model, record);
+    EXPECT_EQ(Committed(QStringLiteral("SELECT syspar, valstr, valnum FROM parval WHERE refeid=1 ORDER BY syspar")),
+              (QStringList{"401||1234,5", "402|Oprava|", "404||2"}));
+    EXPECT_EQ(CountRows(QStringLiteral("SELECT COUNT(*) FROM parlog")), 3);
+}
+
+TEST_F(RecordFormTest, WithoutTheWriteRightOkIsDisabledAndDownCancelsWithAMessage)
+{
+    TFrmiparamsSheets form;
+    TQDMParametryItem& record = Record(1);
+    form.SetItem(&record);
+    EXPECT_FALSE(form.bOK->isEnabled());
+    EXPECT_FALSE(form.actOK->isEnabled());
+    EXPECT_EQ(form.Status->currentMessage(), QStringLiteral("Nemáte oprávnění měnit záznam viz. zabezpečení"));
+    auto* number = form.tsMain->findChild<TQDMEdit*>(QStringLiteral("ecislo"));
+    ASSERT_TRUE(number);
+    EXPECT_FALSE(number->isEnabled()) << "the controls follow the rights too";
+    form.StoreItem(record);
+    EXPECT_EQ(errors.count, 1);
+    EXPECT_TRUE(errors.last.text.startsWith(QStringLiteral("Nedojde k uložení dat jelikož nemáte oprávnění k úpravám!")))
+        << qPrintable(errors.last.text);
+    EXPECT_EQ(CountRows(QStringLiteral("SELECT COUNT(*) FROM parval")), 0);
+
+    // A new record of the user: "Přidat", enabled.
+    auto fresh = NewOrder(QStringLiteral("nová"));
+    fresh->BeginEdit();
+    TFrmiparamsSheets second;
+    second.SetItem(fresh.get());
+    EXPECT_EQ(second.bOK->text(), QStringLiteral("Přidat"));
+    EXPECT_TRUE(second.bOK->isEnabled());
+}
+
+TEST_F(RecordFormTest, OnlyTheOwnerChangesOwnerAndGroupAndTheOverviewMarksRights)
+{
+    TFrmiparamsSheets form;
+    form.SetItem(&Record(0));
+    form.PC->setCurrentWidget(form.tsSecurity);
+    EXPECT_TRUE(form.eUsride->isEnabled());
+    EXPECT_TRUE(form.esysgrp->isEnabled());
+    EXPECT_EQ(form.eUsride->currentText(), QStringLiteral("Jan Novák"));
+    ASSERT_EQ(form.GrdSec->model()->rowCount(), 2);
+    const auto cell = [&form](int row, int col) { return form.GrdSec->model()->index(row, col).data().toString(); };
+    EXPECT_EQ(cell(0, 0), QStringLiteral("Jan Novák (7)"));
+    EXPECT_EQ((QStringList{cell(0, 1), cell(0, 2), cell(0, 3), cell(0, 4)}), (QStringList{"*", "*", "*", "*"}));
+    EXPECT_EQ((QStringList{cell(1, 1), cell(1, 2), cell(1, 3), cell(1, 4)}), (QStringList{"", "", "", ""}));
+
+    TFrmiparamsSheets other;
+    other.SetItem(&Record(1));
+    other.PC->setCurrentWidget(other.tsSecurity);
+    EXPECT_FALSE(other.eUsride->isEnabled());
+    EXPECT_FALSE(other.esysgrp->isEnabled());
+    EXPECT_EQ(other.GrdSec->model()->index(0, 1).data().toString(), QStringLiteral("*")) << "user 7 reads group 41";
+    EXPECT_EQ(other.GrdSec->model()->index(0, 2).data().toString(), QString());
+}
+
+TEST_F(RecordFormTest, AnAddedFileIsARowOfTypeOneSavedWithTheRecord)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("nabídka.txt"));
+    testfiles::WriteBytes(path, QByteArrayLiteral("obsah souboru"));
+    ui->fileToOpen = path;
+    TFrmiparamsSheets form;
+    TQDMParametryItem& record = Record(0);
+    form.SetItem(&record);
+    form.PC->setCurrentWidget(form.tsFiles);
+    form.actAddStoragExecute();
+    EXPECT_EQ(errors.count, 0) << qPrintable(errors.last.text);
+    ASSERT_EQ(form.GrdStorag->model()->rowCount(), 1);
+    EXPECT_EQ(form.GrdStorag->model()->index(0, 0).data().toString(), QStringLiteral("nabídka.txt"));
+    EXPECT_EQ(m_context.settings[QStringLiteral("filedir")], folder.path());
+    form.actOKExecute();
+    SaveInBracket(*m_model, record);
+    EXPECT_EQ(Committed(QStringLiteral("SELECT typfil, filena FROM storag WHERE refeid=1")),
+              QStringList{"1|nabídka.txt"});
+}
+
+} // namespace
+} // namespace beacon
