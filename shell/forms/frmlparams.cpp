@@ -1,0 +1,219 @@
+#include "shell/forms/frmlparams.h"
+
+#include "base/errors.h"
+#include "base/uiservices.h"
+#include "paramrecords/paramrecord.h"
+#include "rights/recordrights.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QVBoxLayout>
+
+namespace beacon {
+
+TFrmlParams::TFrmlParams(const QString& name, QWidget* parent)
+    : TFrmCustomList(name, QSize(470, 326), parent)
+    , GrdMain(new TKobParamsGrid(this))
+{
+    setWindowTitle(QStringLiteral("Parametry"));
+    GrdMain->setObjectName(QStringLiteral("GrdMain"));
+    GrdMain->setShowGrid(true);
+    GrdMain->Saving = true;
+    GrdMain->SetSource(&SrcMain);
+    SrcMain.SetActiveRow(1);
+    GrdMain->OnChangeSort = [this](TTvGrdHdr& header) { GrdMainChangeSort(header); };
+
+    auto* panel = new QWidget(this);
+    panel->setObjectName(QStringLiteral("pKobList"));
+    panel->setFixedWidth(101);
+    auto* buttons = new QVBoxLayout(panel);
+    buttons->setContentsMargins(4, 4, 4, 4);
+    const auto button = [this, panel](const char* objectName, TKobButtonType type) {
+        auto* b = new TKobParamButton(panel);
+        b->setObjectName(QString::fromLatin1(objectName));
+        b->SetButtonType(type);
+        b->Saving = true;
+        b->SetSource(&SrcMain);
+        return b;
+    };
+    bAdd = button("bAdd", btAdd);
+    bEdit = button("bEdit", btEdit);
+    bDelete = button("bDelete", btDelete);
+    bSelect = button("bSelect", btSelect);
+    bColor = button("bColor", btColor);
+    bAkce = button("bAkce", btOther);
+    bAkce->setText(QStringLiteral("akce..."));
+    bChoice = button("bChoice", btChoice);
+    bChoice->hide();
+    bChoice->OnChoice = [this] { CloseWindow(TModalResult::Ok); };
+    for (QWidget* b : {static_cast<QWidget*>(bAdd), static_cast<QWidget*>(bEdit), static_cast<QWidget*>(bDelete)})
+        buttons->addWidget(b);
+    buttons->addSpacing(12);
+    buttons->addWidget(bSelect);
+    buttons->addWidget(bColor);
+    buttons->addStretch(1);
+    buttons->addWidget(bAkce);
+    buttons->addWidget(bChoice);
+
+    ppMain = new QMenu(this);
+    actReopen = ppMain->addAction(QStringLiteral("Znovu načíst"), this, &TFrmlParams::actReopenExecute);
+    ppMain->addSeparator();
+    QMenu* exports = ppMain->addMenu(QStringLiteral("Export"));
+    actExportClip = exports->addAction(QStringLiteral("Export do schránky"), this, &TFrmlParams::actExportClipExecute);
+    actExportClip->setToolTip(QStringLiteral("Lze zpět vložit do EXCELu"));
+    ppMain->addSeparator()->setObjectName(QStringLiteral("mnRootLine02"));
+    bAkce->SetDropDownMenu(ppMain);
+
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(GrdMain, 1);
+    layout->addWidget(panel);
+}
+
+void TFrmlParams::SetObject(TSQLObject* object)
+{
+    TFrmCustomList::SetObject(object);
+    BindList(dynamic_cast<TQDMParametryList*>(object));
+}
+
+void TFrmlParams::BindList(TQDMParametryList* list)
+{
+    m_list = list;
+    for (TKobParamButton* b : {bAdd, bEdit, bSelect, bColor, bAkce, bDelete, bChoice})
+        b->SetParams(list);
+    GrdMain->OnGetParamTxt = [this](TQDMParametryItem* record, const QString& name, QString& text) {
+        GetParamText(record, name, text);
+    };
+    RefreshGrid();
+}
+
+void TFrmlParams::GetParamText(TQDMParametryItem*, const QString&, QString&)
+{
+    // The grid has the parameter's text already; module lists format it here.
+}
+
+TTvGrdHdr* TFrmlParams::AddColumn(const QString& fieldName, const QString& caption, TCellWidthStyle style, int width,
+                                  int kind)
+{
+    return GrdMain->AddColumn(fieldName, caption, style, width, kind);
+}
+
+void TFrmlParams::RefreshGrid()
+{
+    GrdMain->SetParams(m_list);
+    GrdMain->ArrangeColumns();
+}
+
+void TFrmlParams::ShowMarkButton()
+{
+    bChoice->show();
+    bSelect->hide();
+}
+
+TQDMParametryItem* TFrmlParams::ActiveRecord() const
+{
+    return GrdMain->RecordOfRow(GrdMain->ActiveRow());
+}
+
+std::vector<TQDMParametryItem*> TFrmlParams::MarkedOrActive() const
+{
+    std::vector<TQDMParametryItem*> records;
+    for (int i = 0; m_list && i < m_list->Count(); ++i) {
+        if (m_list->GetParamItem(i)->Selected())
+            records.push_back(m_list->GetParamItem(i));
+    }
+    if (records.empty()) {
+        if (TQDMParametryItem* active = ActiveRecord())
+            records.push_back(active);
+    }
+    return records;
+}
+
+void TFrmlParams::actReopenExecute()
+{
+    if (!m_list)
+        return;
+    try {
+        m_list->Reload();
+    } catch (const AbortError& e) {
+        ShowError(e.message());
+    }
+    RefreshGrid();
+}
+
+QString TFrmlParams::ExportText() const
+{
+    if (!m_list || m_list->Count() == 0)
+        return QString();
+    const auto line = [](TQDMParametryItem& record, bool names) {
+        QString text;
+        TQDMparamsList& params = record.GetParams();
+        for (int i = 0; i < params.Count(); ++i)
+            text += (names ? params.GetParam(i)->GetName() : params.GetParam(i)->GetText()) + QLatin1Char('\t');
+        return text + QStringLiteral("\r\n");
+    };
+    QString text = line(*m_list->GetParamItem(0), true);
+    for (TQDMParametryItem* record : MarkedOrActive())
+        text += line(*record, false);
+    return text;
+}
+
+void TFrmlParams::actExportClipExecute()
+{
+    QApplication::clipboard()->setText(ExportText());
+}
+
+bool TFrmlParams::SetParamValue(int syspar, const QString& text)
+{
+    const std::vector<TQDMParametryItem*> records = MarkedOrActive();
+    if (records.empty() || !m_list)
+        return true;
+    try {
+        for (TQDMParametryItem* record : records) {
+            if (!record->HasRight(record->IsNew() ? Right::Create : Right::Write))
+                throw AbortError(kWriteRightRefused);
+        }
+        if (!m_list->Connection())
+            throw std::logic_error("a list changed by its window needs a connection");
+        RunInBracket(*m_list->Connection(), [&records, syspar, &text] {
+            for (TQDMParametryItem* record : records) {
+                record->BeginEdit();
+                if (TQDMparamsItem* param = record->GetParams().FindBySyspar(syspar))
+                    if (TZelField* value = param->GetValueField())
+                        value->SetText(text);
+                record->EndEdit();
+                record->Save();
+            }
+        });
+    } catch (const AbortError& e) {
+        ShowError(e.message());
+        RefreshGrid();
+        return false;
+    }
+    RefreshGrid();
+    return true;
+}
+
+void TFrmlParams::GrdMainChangeSort(TTvGrdHdr&)
+{
+    if (!m_list || m_list->Count() == 0)
+        return;
+    // Sort keys name the parameter by its position among the first record's parameters; the
+    // headers sort by the order in which they were marked.
+    TQDMparamsList& params = m_list->GetParamItem(0)->GetParams();
+    TZelFields keys;
+    for (const TTvGrdHdr* sorted : GrdMain->SortedHeaders()) {
+        const int index = params.IndexOfName(sorted->FieldName());
+        if (index >= 0)
+            keys.AddField(QString::number(index), zft_integer,
+                          sorted->Sort() == csDesc ? QStringLiteral("1") : QStringLiteral("-1"));
+    }
+    if (keys.Count() > 0)
+        m_list->QuickSort(keys, 0, m_list->Count() - 1);
+    RefreshGrid();
+}
+
+} // namespace beacon

@@ -1,0 +1,73 @@
+#pragma once
+// The list window of every parameter-driven record type: the grid of the list's readable records
+// (paramsgrid.h) with the buttons beside it (parambuttons.h) and the actions menu: reload, export
+// to the clipboard and setting one parameter on many records at once. Module list windows add
+// their columns after SetObject and may format cell texts through GetParamText. A caller may use
+// the window to pick one record (ShowMarkButton; "Označit" stores the row in the setting
+// "select").
+//
+// The grid draws only the rows on screen and reads nothing of the database to draw them: the
+// list's bulk load has the values of every record.
+//
+// Setting values on many records checks the user's write right on each of them inside the action
+// and saves them all in one bracket: none is changed when one may not be.
+#include "shell/controls/parambuttons.h"
+#include "shell/controls/paramsgrid.h"
+#include "shell/forms/frmlist.h"
+
+namespace beacon {
+
+class TQDMParametryList;
+class TQDMParametryItem;
+
+class TFrmlParams : public TFrmCustomList
+{
+    Q_OBJECT
+public:
+    explicit TFrmlParams(const QString& name = QStringLiteral("FrmlParams"), QWidget* parent = nullptr);
+
+    // Remembers the object, then BindList.
+    void SetObject(TSQLObject* object) override;
+    virtual void BindList(TQDMParametryList* list);
+    TQDMParametryList* GetList() const { return m_list; }
+    // The text of the record's parameter (empty when there is none); module lists format theirs.
+    virtual void GetParamText(TQDMParametryItem* record, const QString& name, QString& text);
+    virtual TTvGrdHdr* AddColumn(const QString& fieldName, const QString& caption, TCellWidthStyle style, int width,
+                                 int kind);
+    void RefreshGrid();
+    // Picking mode: "Označit" instead of "vybrat...".
+    void ShowMarkButton();
+
+    // The record under the cursor; the marked records, or the one under the cursor.
+    TQDMParametryItem* ActiveRecord() const;
+    std::vector<TQDMParametryItem*> MarkedOrActive() const;
+
+    void actReopenExecute();
+    // Names of the parameters, then a line per marked record (or the active one) of its texts,
+    // each followed by a TAB.
+    QString ExportText() const;
+    void actExportClipExecute();
+    // The parameter of definition `syspar` of each marked record (or the active one) takes the
+    // text; false when refused (no right) or failed, with the message shown and nothing saved.
+    bool SetParamValue(int syspar, const QString& text);
+    // Sorts by the header's parameter (cycled by a click on a sortable header).
+    void GrdMainChangeSort(TTvGrdHdr& header);
+
+    TKOBSourceParams SrcMain;
+    TKobParamsGrid* GrdMain;
+    TKobParamButton* bAdd;
+    TKobParamButton* bEdit;
+    TKobParamButton* bDelete;
+    TKobParamButton* bSelect;
+    TKobParamButton* bColor;
+    TKobParamButton* bAkce;
+    TKobParamButton* bChoice;
+    QMenu* ppMain;
+    QAction* actReopen;
+    QAction* actExportClip;
+
+private:
+    TQDMParametryList* m_list = nullptr;
+};
+
+} // namespace beacon
