@@ -6,6 +6,7 @@
 #include "base/appcontext.h"
 #include "fbtestdb.h"
 #include "testing/schemadatabase.h"
+#include "testing/parambenchdata.h"
 #include "testing/testcontext.h"
 #include "db/statementlog.h"
 #include "paramrecords/paramrecord.h"
@@ -25,29 +26,6 @@ using namespace beacon;
 
 namespace {
 
-
-class TBenchItem : public TQDMParametryItem
-{
-public:
-    QString GetTableName() const override { return QStringLiteral("zakazk"); }
-    void Create(TSQLObject* owner) override
-    {
-        TQDMParametryItem::Create(owner);
-        SetTableCode(5);
-    }
-};
-
-class TBenchList : public TQDMParametryList
-{
-public:
-    TBenchList()
-    {
-        SetTableName(QStringLiteral("zakazk"));
-        SetItemClass<TBenchItem>();
-        SetObjectType(940);
-    }
-};
-
 double Millis(const QElapsedTimer& t)
 {
     return t.nsecsElapsed() / 1e6;
@@ -66,42 +44,7 @@ int main(int argc, char** argv)
     AppContextScope scope(&context);
     fbtest::TestDatabase db{coretest::SchemaTemplate()};
     auto model = OpenModel(QStringLiteral("NATIVE-INTERBASE"), db.path(), QString(), QString());
-    model->ExecScriptText(QStringLiteral(
-        "CREATE TABLE zakazk (ident INTEGER NOT NULL PRIMARY KEY, typobj INTEGER, usride INTEGER, sysgrp INTEGER,"
-        " sysclr INTEGER, nazev VARCHAR(60));\n"
-        "DELETE FROM syspar WHERE typobj=940;\n"
-        "DELETE FROM cisval WHERE cislst=950 OR (cislst=7 AND cisval=940);\n"
-        "DELETE FROM cislst WHERE ident=950;\n"
-        "INSERT INTO cislst (ident, typpro, cisnam) VALUES (950, 'SYS', 'Stavy zakázek');\n"
-        "INSERT INTO cisval (ident, cislst, cisval, ciscap, cisord) VALUES (95000, 7, 940, 'Zakázka', 940);\n"
-        "INSERT INTO cisval (ident, cislst, cisval, ciscap, cisord) VALUES (95001, 950, 1, 'nová', 10);\n"
-        "INSERT INTO cisval (ident, cislst, cisval, ciscap, cisord) VALUES (95002, 950, 2, 'rozpracovaná', 20);\n"
-        "INSERT INTO cisval (ident, cislst, cisval, ciscap, cisord) VALUES (95003, 950, 3, 'hotová', 30);\n"));
-    // Ten definitions: four texts, three numbers, two dates and a code-list value.
-    const int kinds[10] = {1, 1, 1, 1, 2, 2, 2, 3, 3, 5};
-    QStringList definitions;
-    for (int p = 0; p < 10; ++p)
-        definitions << QStringLiteral("INSERT INTO syspar (ident, typobj, nazpar, typpar, glopar, cappar) VALUES "
-                                      "(%1, 940, 'par%2', %3, %4, 'Parametr %2');")
-                           .arg(9400 + p)
-                           .arg(p)
-                           .arg(kinds[p])
-                           .arg(kinds[p] == 5 ? 950 : 0);
-    model->ExecScriptText(definitions.join(u'\n'));
-    model->ExecSQL(QStringList{QStringLiteral(
-        "EXECUTE BLOCK AS DECLARE i INTEGER = 1; DECLARE p INTEGER; DECLARE k INTEGER = 1; BEGIN "
-        "WHILE (i <= %1) DO BEGIN "
-        "  INSERT INTO zakazk VALUES (:i, 940, 3, 940, 1, 'Zakázka ' || :i); "
-        "  p = 0; "
-        "  WHILE (p < 10) DO BEGIN "
-        "    IF (p < 4) THEN INSERT INTO parval VALUES (:k, 5, :i, 9400 + :p, 'text ' || :i || '/' || :p, NULL, NULL, NULL); "
-        "    ELSE IF (p < 7) THEN INSERT INTO parval VALUES (:k, 5, :i, 9400 + :p, NULL, :i * 1.25 + :p, NULL, NULL); "
-        "    ELSE IF (p < 9) THEN INSERT INTO parval VALUES (:k, 5, :i, 9400 + :p, NULL, NULL, TIMESTAMP '2024-01-01 08:00:00' + MOD(:i, 700), NULL); "
-        "    ELSE INSERT INTO parval VALUES (:k, 5, :i, 9400 + :p, NULL, MOD(:i, 3) + 1, NULL, NULL); "
-        "    p = p + 1; k = k + 1; "
-        "  END "
-        "  i = i + 1; "
-        "END END").arg(records)});
+    benchdata::FillOrders(model.get(), records);
     std::printf("%d records with 10 parameters each\n", records);
 
     // Warm the engine's cache the same way for both runs.
@@ -137,7 +80,7 @@ int main(int argc, char** argv)
         model->StatementLog = &log;
         QElapsedTimer timer;
         timer.start();
-        auto list = NewSQLObject<TBenchList>();
+        auto list = NewSQLObject<benchdata::TBenchList>();
         list->SetModel(model.get());
         list->LoadSQL(QStringLiteral("SELECT * FROM zakazk"));
         const double load = Millis(timer);

@@ -1,0 +1,75 @@
+#pragma once
+// The data of the speed programs of parameter-record lists: orders (object type 940, table code 5)
+// with ten parameters each (four texts, three numbers, two dates and a code-list value), every one
+// with a value, written into a database made from the schema template.
+#include "db/dbmodel.h"
+#include "paramrecords/paramrecord.h"
+
+#include <QStringList>
+
+namespace beacon::benchdata {
+
+class TBenchItem : public TQDMParametryItem
+{
+public:
+    QString GetTableName() const override { return QStringLiteral("zakazk"); }
+    void Create(TSQLObject* owner) override
+    {
+        TQDMParametryItem::Create(owner);
+        SetTableCode(5);
+    }
+};
+
+class TBenchList : public TQDMParametryList
+{
+public:
+    TBenchList()
+    {
+        SetTableName(QStringLiteral("zakazk"));
+        SetItemClass<TBenchItem>();
+        SetObjectType(940);
+    }
+};
+
+// Makes the table, the definitions and `records` orders with their values.
+inline void FillOrders(TZelDBModel* model, int records)
+{
+    model->ExecScriptText(QStringLiteral(
+        "CREATE TABLE zakazk (ident INTEGER NOT NULL PRIMARY KEY, typobj INTEGER, usride INTEGER, sysgrp INTEGER,"
+        " sysclr INTEGER, nazev VARCHAR(60));\n"
+        "DELETE FROM syspar WHERE typobj=940;\n"
+        "DELETE FROM cisval WHERE cislst=950 OR (cislst=7 AND cisval=940);\n"
+        "DELETE FROM cislst WHERE ident=950;\n"
+        "INSERT INTO cislst (ident, typpro, cisnam) VALUES (950, 'SYS', 'Stavy zakázek');\n"
+        "INSERT INTO cisval (ident, cislst, cisval, ciscap, cisord) VALUES (95000, 7, 940, 'Zakázka', 940);\n"
+        "INSERT INTO cisval (ident, cislst, cisval, ciscap, cisord) VALUES (95001, 950, 1, 'nová', 10);\n"
+        "INSERT INTO cisval (ident, cislst, cisval, ciscap, cisord) VALUES (95002, 950, 2, 'rozpracovaná', 20);\n"
+        "INSERT INTO cisval (ident, cislst, cisval, ciscap, cisord) VALUES (95003, 950, 3, 'hotová', 30);\n"));
+    // Ten definitions: four texts, three numbers, two dates and a code-list value.
+    const int kinds[10] = {1, 1, 1, 1, 2, 2, 2, 3, 3, 5};
+    QStringList definitions;
+    for (int p = 0; p < 10; ++p)
+        definitions << QStringLiteral("INSERT INTO syspar (ident, typobj, nazpar, typpar, glopar, cappar) VALUES "
+                                      "(%1, 940, 'par%2', %3, %4, 'Parametr %2');")
+                           .arg(9400 + p)
+                           .arg(p)
+                           .arg(kinds[p])
+                           .arg(kinds[p] == 5 ? 950 : 0);
+    model->ExecScriptText(definitions.join(u'\n'));
+    model->ExecSQL(QStringList{QStringLiteral(
+        "EXECUTE BLOCK AS DECLARE i INTEGER = 1; DECLARE p INTEGER; DECLARE k INTEGER = 1; BEGIN "
+        "WHILE (i <= %1) DO BEGIN "
+        "  INSERT INTO zakazk VALUES (:i, 940, 3, 940, 1, 'Zakázka ' || :i); "
+        "  p = 0; "
+        "  WHILE (p < 10) DO BEGIN "
+        "    IF (p < 4) THEN INSERT INTO parval VALUES (:k, 5, :i, 9400 + :p, 'text ' || :i || '/' || :p, NULL, NULL, NULL); "
+        "    ELSE IF (p < 7) THEN INSERT INTO parval VALUES (:k, 5, :i, 9400 + :p, NULL, :i * 1.25 + :p, NULL, NULL); "
+        "    ELSE IF (p < 9) THEN INSERT INTO parval VALUES (:k, 5, :i, 9400 + :p, NULL, NULL, TIMESTAMP '2024-01-01 08:00:00' + MOD(:i, 700), NULL); "
+        "    ELSE INSERT INTO parval VALUES (:k, 5, :i, 9400 + :p, NULL, MOD(:i, 3) + 1, NULL, NULL); "
+        "    p = p + 1; k = k + 1; "
+        "  END "
+        "  i = i + 1; "
+        "END END").arg(records)});
+}
+
+} // namespace beacon::benchdata

@@ -1,0 +1,125 @@
+// Speed of the list window of parameter records on an embedded database in this process: N orders
+// with 10 parameters each, opened as the window opens them (the list query, the bulk load of the
+// values, the window with ten columns and its first picture), then scrolled to the last row,
+// against fetching the same rows and values with two plain selects. Counts the statements the
+// window ran (they must not grow with the records). Goal: opening at most 2.5x the plain selects.
+// Usage: QT_QPA_PLATFORM=offscreen beacon_listform_bench [records]   (default 10000).
+#include "base/appcontext.h"
+#include "db/connectiontypes.h"
+#include "db/firebird/firebirdmodel.h"
+#include "db/statementlog.h"
+#include "fbtestdb.h"
+#include "shell/forms/frmlparams.h"
+#include "testing/parambenchdata.h"
+#include "testing/schemadatabase.h"
+#include "testing/testcontext.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+
+using namespace beacon;
+
+namespace {
+
+double Millis(const QElapsedTimer& t)
+{
+    return t.nsecsElapsed() / 1e6;
+}
+
+int StatementsIn(const QString& path)
+{
+    // The log makes its file with the first statement: no file, no statement.
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts).size()
+                                          : 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    const int records = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 10000;
+    fbtest::ensurePrivateEngineEnvironment();
+    RegisterNativeInterbase();
+    coretest::TestContext context;
+    context.user = 3;
+    AppContextScope scope(&context);
+    fbtest::TestDatabase db{coretest::SchemaTemplate()};
+    auto model = OpenModel(QStringLiteral("NATIVE-INTERBASE"), db.path(), QString(), QString());
+    benchdata::FillOrders(model.get(), records);
+    std::printf("%d records with 10 parameters each\n", records);
+    {
+        TZelSelector warm(model.get());
+        warm.SQL << QStringLiteral("SELECT * FROM parval WHERE reftbl=5");
+        warm.Execute();
+    }
+
+    // Each side runs three times in turns; the best time of each counts (the machine is shared).
+    double plainMs = 1e300;
+    double openMs = 1e300;
+    double scrollMs = 1e300;
+    int statements = 0;
+    int scrollStatements = 0;
+    QTemporaryDir tmp;
+    for (int round = 0; round < 3; ++round) {
+        QElapsedTimer plain;
+        plain.start();
+        {
+            TZelSelector rows(model.get());
+            rows.SQL << QStringLiteral("SELECT * FROM zakazk");
+            rows.Execute();
+            TZelSelector values(model.get());
+            values.SQL << QStringLiteral("SELECT * FROM parval WHERE reftbl=5");
+            values.Execute();
+        }
+        plainMs = std::min(plainMs, Millis(plain));
+
+        const QString openLog = tmp.filePath(QStringLiteral("open%1.log").arg(round));
+        auto log = std::make_unique<TZelStatementLog>(openLog);
+        model->StatementLog = log.get();
+        QElapsedTimer timer;
+        timer.start();
+        auto list = NewSQLObject<benchdata::TBenchList>();
+        list->SetModel(model.get());
+        list->LoadSQL(QStringLiteral("SELECT * FROM zakazk WHERE 1=1"));
+        TFrmlParams form;
+        for (int p = 0; p < 10; ++p)
+            form.AddColumn(QStringLiteral("par%1").arg(p), QStringLiteral("Parametr %1").arg(p), wsSpace, 0, zft_string);
+        form.resize(1200, 700);
+        form.SetObject(list.get());
+        form.show();
+        QApplication::processEvents();
+        form.GrdMain->viewport()->repaint();
+        openMs = std::min(openMs, Millis(timer));
+        model->StatementLog = nullptr;
+        log.reset();
+        statements = StatementsIn(openLog);
+
+        const QString scrollLog = tmp.filePath(QStringLiteral("scroll%1.log").arg(round));
+        log = std::make_unique<TZelStatementLog>(scrollLog);
+        model->StatementLog = log.get();
+        timer.restart();
+        form.GrdMain->scrollToBottom();
+        form.GrdMain->viewport()->repaint();
+        scrollMs = std::min(scrollMs, Millis(timer));
+        model->StatementLog = nullptr;
+        log.reset();
+        scrollStatements = StatementsIn(scrollLog);
+        if (form.GrdMain->model()->rowCount() != records) {
+            std::fprintf(stderr, "the window shows %d rows instead of %d\n", form.GrdMain->model()->rowCount(), records);
+            return 1;
+        }
+    }
+    std::printf("%-52s %10.1f ms\n", "two plain selects (records, values)", plainMs);
+    std::printf("%-52s %10.1f ms\n", "list window opened with its first picture", openMs);
+    std::printf("%-52s %10.1f ms\n", "scrolled to the last row", scrollMs);
+    std::printf("statements run by the window: %d to open, %d to scroll\n", statements, scrollStatements);
+    std::printf("window / plain selects: %.2f (goal <= 2.5)\n", openMs / plainMs);
+    return 0;
+}
