@@ -2,10 +2,19 @@
 // The data of the speed programs of parameter-record lists: orders (object type 940, table code 5)
 // with ten parameters each (four texts, three numbers, two dates and a code-list value), every one
 // with a value, written into a database made from the schema template.
+#include "base/appcontext.h"
+#include "db/connectiontypes.h"
 #include "db/dbmodel.h"
+#include "db/firebird/firebirdmodel.h"
+#include "fbtestdb.h"
 #include "paramrecords/paramrecord.h"
+#include "testing/schemadatabase.h"
+#include "testing/testcontext.h"
 
+#include <QElapsedTimer>
 #include <QStringList>
+
+#include <memory>
 
 namespace beacon::benchdata {
 
@@ -71,5 +80,45 @@ inline void FillOrders(TZelDBModel* model, int records)
         "  i = i + 1; "
         "END END").arg(records)});
 }
+
+// The embedded engine ready for a database of this process.
+inline bool PrepareEngine()
+{
+    fbtest::ensurePrivateEngineEnvironment();
+    RegisterNativeInterbase();
+    return true;
+}
+
+// A database of `records` orders from the schema template, open on the model, with a test
+// context (user 3) installed for its life and the engine's cache warmed.
+struct OrdersDatabase
+{
+    explicit OrdersDatabase(int records)
+    {
+        context.user = 3;
+        model = OpenModel(QStringLiteral("NATIVE-INTERBASE"), db.path(), QString(), QString());
+        FillOrders(model.get(), records);
+        PlainSelectsMs();
+    }
+    // The two plain selects of the rows and their values that a list is measured against.
+    double PlainSelectsMs() const
+    {
+        QElapsedTimer clock;
+        clock.start();
+        TZelSelector rows(model.get());
+        rows.SQL << QStringLiteral("SELECT * FROM zakazk");
+        rows.Execute();
+        TZelSelector values(model.get());
+        values.SQL << QStringLiteral("SELECT * FROM parval WHERE reftbl=5");
+        values.Execute();
+        return clock.nsecsElapsed() / 1e6;
+    }
+
+    bool engine = PrepareEngine();
+    coretest::TestContext context;
+    AppContextScope scope{&context};
+    fbtest::TestDatabase db{coretest::SchemaTemplate()};
+    std::unique_ptr<TZelDBModel> model;
+};
 
 } // namespace beacon::benchdata

@@ -3,19 +3,11 @@
 // is read, against fetching the same rows and values with two plain selects. Counts the statements
 // the list ran from the statement log.
 // Usage: beacon_params_bench [records]   (default 10000).
-#include "base/appcontext.h"
-#include "fbtestdb.h"
-#include "testing/schemadatabase.h"
 #include "testing/parambenchdata.h"
-#include "testing/testcontext.h"
 #include "db/statementlog.h"
 #include "paramrecords/paramrecord.h"
-#include "db/dbmodel.h"
-#include "db/firebird/firebirdmodel.h"
-#include "db/connectiontypes.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -37,22 +29,9 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const int records = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 10000;
-    fbtest::ensurePrivateEngineEnvironment();
-    RegisterNativeInterbase();
-    coretest::TestContext context;
-    context.user = 3;
-    AppContextScope scope(&context);
-    fbtest::TestDatabase db{coretest::SchemaTemplate()};
-    auto model = OpenModel(QStringLiteral("NATIVE-INTERBASE"), db.path(), QString(), QString());
-    benchdata::FillOrders(model.get(), records);
+    benchdata::OrdersDatabase orders(records);
+    TZelDBModel* model = orders.model.get();
     std::printf("%d records with 10 parameters each\n", records);
-
-    // Warm the engine's cache the same way for both runs.
-    {
-        TZelSelector warm(model.get());
-        warm.SQL << QStringLiteral("SELECT * FROM parval WHERE reftbl=5");
-        warm.Execute();
-    }
 
     // Each side runs three times in turns; the best time of each counts (the machine is shared).
     double plainMs = 1e300;
@@ -64,24 +43,14 @@ int main(int argc, char** argv)
     int loaded = 0;
     QTemporaryDir tmp;
     for (int round = 0; round < 3; ++round) {
-        QElapsedTimer plain;
-        plain.start();
-        {
-            TZelSelector rows(model.get());
-            rows.SQL << QStringLiteral("SELECT * FROM zakazk");
-            rows.Execute();
-            TZelSelector values(model.get());
-            values.SQL << QStringLiteral("SELECT * FROM parval WHERE reftbl=5");
-            values.Execute();
-        }
-        plainMs = std::min(plainMs, Millis(plain));
+        plainMs = std::min(plainMs, orders.PlainSelectsMs());
 
         TZelStatementLog log(tmp.filePath(QStringLiteral("statements%1.log").arg(round)));
         model->StatementLog = &log;
         QElapsedTimer timer;
         timer.start();
         auto list = NewSQLObject<benchdata::TBenchList>();
-        list->SetModel(model.get());
+        list->SetModel(model);
         list->LoadSQL(QStringLiteral("SELECT * FROM zakazk"));
         const double load = Millis(timer);
         list->LoadAllParams();

@@ -4,15 +4,9 @@
 // against fetching the same rows and values with two plain selects. Counts the statements the
 // window ran (they must not grow with the records). Goal: opening at most 2.5x the plain selects.
 // Usage: QT_QPA_PLATFORM=offscreen beacon_listform_bench [records]   (default 10000).
-#include "base/appcontext.h"
-#include "db/connectiontypes.h"
-#include "db/firebird/firebirdmodel.h"
 #include "db/statementlog.h"
-#include "fbtestdb.h"
 #include "shell/forms/frmlparams.h"
 #include "testing/parambenchdata.h"
-#include "testing/schemadatabase.h"
-#include "testing/testcontext.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -45,20 +39,9 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     const int records = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 10000;
-    fbtest::ensurePrivateEngineEnvironment();
-    RegisterNativeInterbase();
-    coretest::TestContext context;
-    context.user = 3;
-    AppContextScope scope(&context);
-    fbtest::TestDatabase db{coretest::SchemaTemplate()};
-    auto model = OpenModel(QStringLiteral("NATIVE-INTERBASE"), db.path(), QString(), QString());
-    benchdata::FillOrders(model.get(), records);
+    benchdata::OrdersDatabase orders(records);
+    TZelDBModel* model = orders.model.get();
     std::printf("%d records with 10 parameters each\n", records);
-    {
-        TZelSelector warm(model.get());
-        warm.SQL << QStringLiteral("SELECT * FROM parval WHERE reftbl=5");
-        warm.Execute();
-    }
 
     // Each side runs three times in turns; the best time of each counts (the machine is shared).
     double plainMs = 1e300;
@@ -68,17 +51,7 @@ int main(int argc, char** argv)
     int scrollStatements = 0;
     QTemporaryDir tmp;
     for (int round = 0; round < 3; ++round) {
-        QElapsedTimer plain;
-        plain.start();
-        {
-            TZelSelector rows(model.get());
-            rows.SQL << QStringLiteral("SELECT * FROM zakazk");
-            rows.Execute();
-            TZelSelector values(model.get());
-            values.SQL << QStringLiteral("SELECT * FROM parval WHERE reftbl=5");
-            values.Execute();
-        }
-        plainMs = std::min(plainMs, Millis(plain));
+        plainMs = std::min(plainMs, orders.PlainSelectsMs());
 
         const QString openLog = tmp.filePath(QStringLiteral("open%1.log").arg(round));
         auto log = std::make_unique<TZelStatementLog>(openLog);
@@ -86,7 +59,7 @@ int main(int argc, char** argv)
         QElapsedTimer timer;
         timer.start();
         auto list = NewSQLObject<benchdata::TBenchList>();
-        list->SetModel(model.get());
+        list->SetModel(model);
         list->LoadSQL(QStringLiteral("SELECT * FROM zakazk WHERE 1=1"));
         TFrmlParams form;
         for (int p = 0; p < 10; ++p)
