@@ -29,6 +29,16 @@ namespace {
 
 const QString kIdent = QStringLiteral("ident");
 
+// A file dialog over the folder with one filter (mask and its caption alike).
+FileDialogRequest FilesOf(const QString& folder, const QString& mask)
+{
+    FileDialogRequest request;
+    request.folder = folder;
+    request.filterCaption = mask;
+    request.filterMask = mask;
+    return request;
+}
+
 QString Tr(const char* key, const char* text)
 {
     return Translate(QString::fromLatin1(key), QString::fromUtf8(text));
@@ -80,7 +90,7 @@ QString TFrmiparams::TemplateFolder() const
 void TFrmiparams::actExpWordExecute()
 {
     TQDMParametryItem* record = GetItem();
-    const QString file = Ui().SelectOpenFile({TemplateFolder(), QStringLiteral("*.dot"), QStringLiteral("*.dot")});
+    const QString file = Ui().SelectOpenFile(FilesOf(TemplateFolder(), QStringLiteral("*.dot")));
     if (!record || file.isEmpty())
         return;
     try {
@@ -93,7 +103,8 @@ void TFrmiparams::actExpWordExecute()
 void TFrmiparams::actExpTemplateExecute()
 {
     TQDMParametryItem* record = GetItem();
-    FileDialogRequest request{TemplateFolder(), QStringLiteral("*.dot"), QStringLiteral("*.dot"), QStringLiteral("dot")};
+    FileDialogRequest request = FilesOf(TemplateFolder(), QStringLiteral("*.dot"));
+    request.defaultSuffix = QStringLiteral("dot");
     request.fileName = QStringLiteral("*.dot");
     request.confirmOverwrite = true;
     const QString file = Ui().SelectSaveFile(request);
@@ -109,7 +120,7 @@ void TFrmiparams::actExpTemplateExecute()
 void TFrmiparams::actImpWordExecute()
 {
     TQDMParametryItem* record = GetItem();
-    const QString file = Ui().SelectOpenFile({TemplateFolder(), QStringLiteral("*.doc"), QStringLiteral("*.doc")});
+    const QString file = Ui().SelectOpenFile(FilesOf(TemplateFolder(), QStringLiteral("*.doc")));
     if (!record || file.isEmpty())
         return;
     try {
@@ -421,7 +432,7 @@ void TFrmiparamsSheets::actAddStoragExecute()
     if (!record)
         return;
     const QString folder = context ? context->GetSetting(QStringLiteral("filedir")) : QString();
-    const QString path = Ui().SelectOpenFile({folder, QStringLiteral("*.*"), QStringLiteral("*.*")});
+    const QString path = Ui().SelectOpenFile(FilesOf(folder, QStringLiteral("*.*")));
     if (path.isEmpty())
         return;
     try {
