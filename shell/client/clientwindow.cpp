@@ -581,22 +581,22 @@ void TFrmmTarvesco::BuildModuleToolBar(const std::vector<TModuleButton>& buttons
     tBarMenu->setIconSize(QSize(48, 48));
     tBarMenu->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     tBarMenu->setMovable(false);
-    for (const TModuleButton& spec : m_buttons) {
+    for (const TModuleButton& module : m_buttons) {
         auto* button = new QToolButton(tBarMenu);
-        button->setObjectName(QStringLiteral("mButton%1").arg(spec.objectType));
-        button->setProperty("objectType", spec.objectType);
+        button->setObjectName(QStringLiteral("mButton%1").arg(module.objectType));
+        button->setProperty("objectType", module.objectType);
         button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         button->setIconSize(QSize(48, 48));
         button->setMinimumSize(76, 71);
-        QAction* action = spec.action.isEmpty() ? nullptr : Action(spec.action);
+        QAction* action = module.action.isEmpty() ? nullptr : Action(module.action);
         if (action) {
             button->setDefaultAction(action);
         }
-        button->setText(spec.caption);
-        button->setIcon(ModuleIcon(spec.image));
-        if (spec.dropDown) {
+        button->setText(module.caption);
+        button->setIcon(ModuleIcon(module.image));
+        if (module.dropDown) {
             auto* menu = new QMenu(button);
-            if (spec.invoiceActions) {
+            if (module.invoiceActions) {
                 menu->addAction(Action(QStringLiteral("actEvifakAdd")));
                 menu->addAction(Action(QStringLiteral("actEvifakAddRec")));
                 menu->addSeparator();
@@ -610,8 +610,8 @@ void TFrmmTarvesco::BuildModuleToolBar(const std::vector<TModuleButton>& buttons
             }
             auto queries = NewSQLObject<TQDMgrpqryList>();
             queries->SetModel(&Global().GetConnection());
-            queries->LoadSQL(QStringLiteral("SELECT * FROM grpqry WHERE typobj=%1").arg(spec.objectType));
-            queries->SetFilterType(spec.objectType);
+            queries->LoadSQL(QStringLiteral("SELECT * FROM grpqry WHERE typobj=%1").arg(module.objectType));
+            queries->SetFilterType(module.objectType);
             for (int i = 0; i < queries->Count(); ++i) {
                 QAction* item = menu->addAction(DisplayTextOrEmpty(*queries->GetQuery(i), QStringLiteral("nazqry")));
                 // A saved query opens the list window of its type, which comes with its module.
