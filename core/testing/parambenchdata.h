@@ -12,6 +12,7 @@
 #include "testing/testcontext.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QStringList>
 
 #include <memory>
@@ -81,6 +82,19 @@ inline void FillOrders(TZelDBModel* model, int records)
         "END END").arg(records)});
 }
 
+inline double Millis(const QElapsedTimer& timer)
+{
+    return timer.nsecsElapsed() / 1e6;
+}
+
+// The statements a statement log wrote to its file: one line each. The log makes its file with
+// the first statement: no file, no statement.
+inline int StatementsIn(const QString& logFile)
+{
+    QFile file(logFile);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts).size() : 0;
+}
+
 // The embedded engine ready for a database of this process.
 inline bool PrepareEngine()
 {
@@ -111,7 +125,7 @@ struct OrdersDatabase
         TZelSelector values(model.get());
         values.SQL << QStringLiteral("SELECT * FROM parval WHERE reftbl=5");
         values.Execute();
-        return clock.nsecsElapsed() / 1e6;
+        return Millis(clock);
     }
 
     bool engine = PrepareEngine();

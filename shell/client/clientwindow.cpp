@@ -19,6 +19,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QHash>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -581,6 +582,23 @@ void TFrmmTarvesco::BuildModuleToolBar(const std::vector<TModuleButton>& buttons
     tBarMenu->setIconSize(QSize(48, 48));
     tBarMenu->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     tBarMenu->setMovable(false);
+    // The saved queries of every drop-down button, read in one statement, by object type.
+    QHash<int, QStringList> queryNames;
+    QStringList dropDownTypes;
+    for (const TModuleButton& module : m_buttons) {
+        if (module.dropDown)
+            dropDownTypes << QString::number(module.objectType);
+    }
+    if (!dropDownTypes.isEmpty() && Global().Connected()) {
+        auto queries = NewSQLObject<TQDMgrpqryList>();
+        queries->SetModel(&Global().GetConnection());
+        queries->LoadSQL(QStringLiteral("SELECT * FROM grpqry WHERE typobj IN (%1)").arg(dropDownTypes.join(u',')));
+        for (int i = 0; i < queries->Count(); ++i) {
+            const TQDMgrpqryItem& query = *queries->GetQuery(i);
+            queryNames[RoundedIntegerOrZero(query, QStringLiteral("typobj"))]
+                << DisplayTextOrEmpty(query, QStringLiteral("nazqry"));
+        }
+    }
     for (const TModuleButton& module : m_buttons) {
         auto* button = new QToolButton(tBarMenu);
         button->setObjectName(QStringLiteral("mButton%1").arg(module.objectType));
@@ -602,18 +620,8 @@ void TFrmmTarvesco::BuildModuleToolBar(const std::vector<TModuleButton>& buttons
                 menu->addSeparator();
             }
             menu->addSeparator();
-            if (!Global().Connected()) {
-                button->setMenu(menu);
-                button->setPopupMode(QToolButton::MenuButtonPopup);
-                tBarMenu->addWidget(button);
-                continue;
-            }
-            auto queries = NewSQLObject<TQDMgrpqryList>();
-            queries->SetModel(&Global().GetConnection());
-            queries->LoadSQL(QStringLiteral("SELECT * FROM grpqry WHERE typobj=%1").arg(module.objectType));
-            queries->SetFilterType(module.objectType);
-            for (int i = 0; i < queries->Count(); ++i) {
-                QAction* item = menu->addAction(DisplayTextOrEmpty(*queries->GetQuery(i), QStringLiteral("nazqry")));
+            for (const QString& name : queryNames.value(module.objectType)) {
+                QAction* item = menu->addAction(name);
                 // A saved query opens the list window of its type, which comes with its module.
                 item->setEnabled(false);
             }

@@ -9,21 +9,13 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 
 using namespace beacon;
-
-namespace {
-
-double Millis(const QElapsedTimer& t)
-{
-    return t.nsecsElapsed() / 1e6;
-}
-
-} // namespace
+using benchdata::Millis;
+using benchdata::StatementsIn;
 
 int main(int argc, char** argv)
 {
@@ -69,9 +61,7 @@ int main(int argc, char** argv)
             loadMs = load;
             paramsMs = params;
         }
-        QFile file(log.FileName());
-        if (file.open(QIODevice::ReadOnly))
-            statements = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts).size();
+        statements = StatementsIn(log.FileName());
     }
     std::printf("%-52s %10.1f ms\n", "two plain selects (records, values)", plainMs);
     std::printf("%-52s %10.1f ms\n", "list query (records only)", loadMs);

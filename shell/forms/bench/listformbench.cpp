@@ -10,30 +10,14 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
 
 using namespace beacon;
-
-namespace {
-
-double Millis(const QElapsedTimer& t)
-{
-    return t.nsecsElapsed() / 1e6;
-}
-
-int StatementsIn(const QString& path)
-{
-    // The log makes its file with the first statement: no file, no statement.
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts).size()
-                                          : 0;
-}
-
-} // namespace
+using benchdata::Millis;
+using benchdata::StatementsIn;
 
 int main(int argc, char** argv)
 {
