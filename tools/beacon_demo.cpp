@@ -16,6 +16,8 @@
 #include "db/dbmodel.h"
 #include "db/firebird/firebirdmodel.h"
 #include "modules/organizations/records/demo.h"
+#include "records/listcache.h"
+#include "records/recordbase.h"
 #include "rights/recordrights.h"
 #include "rights/users.h"
 
@@ -47,10 +49,9 @@ int EnsureAdministrator(TZelDBModel& model, const QString& login, const QString&
     made = found.isEmpty();
     if (!made)
         return found.first()->Ident();
-    auto groups = NewSQLObject<TQDMSysgrpList>();
-    groups->SetModel(&model);
-    groups->LoadSQL(QStringLiteral("SELECT * FROM cisval WHERE cislst=59 ORDER BY cisord"));
-    return AddUserWithAllRights(*users, *groups, login, QStringLiteral("Správce"), password, kFullRightsLevel).Ident();
+    TListCache lists([&model]() -> TZelDBModel& { return model; });
+    return AddUserWithAllRights(*users, GetUserGroups(lists), login, QStringLiteral("Správce"), password, kFullRightsLevel)
+        .Ident();
 }
 
 // The module tool bar of the demo (rows of `appcfg`, group "mButton"): the organisations, the
@@ -62,19 +63,14 @@ bool AddModuleButtons(TZelDBModel& model)
     existing.Execute();
     if (existing.Rows.Count() > 0)
         return false;
-    model.BeginWork();
-    try {
+    RunInBracket(model, [&] {
         for (const auto& [caption, type, order] : {std::tuple{"Organizace", 70, 30}, std::tuple{"Korespondence", 90, 20},
                                                    std::tuple{"Kalendář", 1000, 10}}) {
             model.ExecSQL({QStringLiteral("INSERT INTO appcfg (ident, skupar, nazpar, hodpar, parord) VALUES "
                                           "(GEN_ID(GEN_APPCFG, 1), 'mButton', '%1', '%2', %3)")
                                .arg(QString::fromUtf8(caption)).arg(type).arg(order)});
         }
-        model.CommitWork();
-    } catch (...) {
-        model.RollbackWork();
-        throw;
-    }
+    });
     return true;
 }
 

@@ -21,15 +21,11 @@ Q_LOGGING_CATEGORY(lcModel, "beacon.model")
 
 TZelDataSet::~TZelDataSet() = default;
 
-namespace {
-
-void WriteAll(QIODevice& out, const QByteArray& bytes)
+void WriteAll(QIODevice& out, QByteArrayView bytes)
 {
-    if (out.write(bytes) != bytes.size())
+    if (out.write(bytes.data(), bytes.size()) != bytes.size())
         throw AbortError(QStringLiteral("Zápis obsahu selhal: %1").arg(out.errorString()));
 }
-
-} // namespace
 
 void TZelDataSet::WriteBytesTo(int column, QIODevice& out) const
 {

@@ -18,6 +18,7 @@
 #include "db/statements.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -36,6 +37,9 @@ class TTvStoreProc;        // a stored-procedure call (the InterBase back-end)
 
 // ------------------------------------------------------------------------------------------------
 // Datasets
+
+// Writes every byte to the device or throws an AbortError ("Zápis obsahu selhal") with its error.
+void WriteAll(QIODevice& out, QByteArrayView bytes);
 
 // An open query or table of a back-end, positioned on one row. The base model reads rows through
 // it (ReadRecord, FetchNext, MatchWhere); each back-end wraps its own cursor in one.
@@ -334,13 +338,14 @@ protected:
             BeginWork();
         try {
             work();
+            // Inside: a commit that fails leaves the transaction open, and it is rolled back too.
+            if (own)
+                CommitWork();
         } catch (...) {
             if (own)
                 RollbackAfterFailure();
             throw;
         }
-        if (own)
-            CommitWork();
     }
     // Rolls back after a failure; a failure of the rollback itself is logged, not thrown.
     void RollbackAfterFailure();

@@ -49,16 +49,6 @@ const TZelFields* GlobalMacros()
     return nullptr;
 }
 
-QString ExpandValueMacros(const QString& text, const TZelFields* macros)
-{
-    if (!macros)
-        return text;
-    QString result = text;
-    for (const auto& macro : *macros)
-        result.replace(u'[' + macro->Name() + u']', macro->GetDisplayText(), Qt::CaseInsensitive);
-    return result;
-}
-
 // The macro tokens ("[name]", any case) of a text replaced by what `replacement` gives for each
 // macro found.
 QString ReplaceMacros(const QString& text, const TZelFields& macros,
@@ -75,6 +65,11 @@ QString ReplaceMacros(const QString& text, const TZelFields& macros,
             result.replace(at, token.size(), with);
     }
     return result;
+}
+
+QString ExpandValueMacros(const QString& text, const TZelFields* macros)
+{
+    return macros ? ReplaceMacros(text, *macros, [](const TZelField& macro) { return macro.GetDisplayText(); }) : text;
 }
 
 // Macros in administrator SQL, read with the one SQL scanner so that a macro's text, such as the
@@ -109,10 +104,7 @@ QString ExpandTemplateMacros(const QString& text, const TZelFields* macros, TZel
                 return value.replace(u'\'', QLatin1String("''"));
             // q'<...>': the delimiter is the character after the quote, closed by its pair.
             const QChar open = piece.size() > 2 ? piece.at(2) : QChar();
-            static const QString opens = QStringLiteral("<([{");
-            static const QString closes = QStringLiteral(">)]}");
-            const qsizetype pair = opens.indexOf(open);
-            const QString closing = (pair >= 0 ? closes.at(pair) : open) + QStringLiteral("'");
+            const QString closing = sql::ClosingDelimiter(open) + QStringLiteral("'");
             if (value.contains(closing))
                 throw AbortError(QStringLiteral("Text makra %1 nelze vložit do textu %2").arg(macro.Name(), piece));
             return value;

@@ -454,9 +454,9 @@ void TLNVGlobal::Save()
     QStringList refused;
     for (const QString& name : m_settingNames) {
         const QString value = GetSetting(name);
-        // A settings file holds one value per line: a value with a line break is refused alone
-        // and the others are saved.
-        if (value.contains(u'\n') || value.contains(u'\r'))
+        // A value the settings file cannot hold (a line break) is refused alone and the others
+        // are saved.
+        if (!IniFile::canHold(name, value))
             refused << name;
         else
             values.emplace_back(name, value);

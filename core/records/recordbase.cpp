@@ -624,7 +624,10 @@ void TSQLListObject::QuickSort(const TZelFields& sortFields, int first, int last
     const int keyCount = sortFields.Count();
     std::vector<int> directions;
     std::vector<bool> byValue(std::size_t(keyCount), true);
+    // Per column, the class and the key's alternative of its first field: a column compares by
+    // value only while every field has both (a class may key by kind).
     std::vector<const std::type_info*> classes(std::size_t(keyCount), nullptr);
+    std::vector<std::size_t> alternatives(std::size_t(keyCount), std::variant_npos);
     for (const auto& key : sortFields)
         directions.push_back(SortDirection(*key));
     std::vector<Key> keys;
@@ -636,23 +639,13 @@ void TSQLListObject::QuickSort(const TZelFields& sortFields, int first, int last
             if (!field)
                 continue;
             const std::type_info*& seen = classes[std::size_t(k)];
-            if (!seen)
+            std::size_t& alternative = alternatives[std::size_t(k)];
+            if (!seen) {
                 seen = &typeid(*field);
-            else if (*seen != typeid(*field))
+                alternative = keys.back().value.index();
+            } else if (*seen != typeid(*field) || alternative != keys.back().value.index()) {
                 byValue[std::size_t(k)] = false;
-        }
-    }
-    // Within one class every key holds the same alternative, except where a class keys by kind.
-    for (int k = 0; k < keyCount; ++k) {
-        std::size_t alternative = std::variant_npos;
-        for (int r = 0; r < count && byValue[std::size_t(k)]; ++r) {
-            const Key& key = keys[std::size_t(r) * std::size_t(keyCount) + std::size_t(k)];
-            if (!key.field)
-                continue;
-            if (alternative == std::variant_npos)
-                alternative = key.value.index();
-            else if (alternative != key.value.index())
-                byValue[std::size_t(k)] = false;
+            }
         }
     }
 
@@ -922,6 +915,8 @@ void RunInBracket(TZelDBModel& connection, const std::function<void()>& work)
     connection.BeginWork();
     try {
         work();
+        // Inside: a commit that fails leaves the transaction open, and it is rolled back too.
+        connection.CommitWork();
     } catch (...) {
         try {
             connection.RollbackWork();
@@ -930,7 +925,6 @@ void RunInBracket(TZelDBModel& connection, const std::function<void()>& work)
         }
         throw;
     }
-    connection.CommitWork();
 }
 
 } // namespace beacon

@@ -186,9 +186,7 @@ void TQDMstodatItem::SetSourceFile(const QString& path, const QString& checksum)
 void TQDMstodatItem::WriteTo(QIODevice& out) const
 {
     if (m_sourceFile.isEmpty()) {
-        const QByteArray bytes = Bytes();
-        if (out.write(bytes) != bytes.size())
-            throw AbortError(QStringLiteral("Zápis obsahu selhal: %1").arg(out.errorString()));
+        WriteAll(out, Bytes());
         return;
     }
     QFile source(m_sourceFile);
@@ -201,8 +199,7 @@ void TQDMstodatItem::WriteTo(QIODevice& out) const
             throw AbortError(QStringLiteral("File %1 no found. %2").arg(m_sourceFile, source.errorString()));
         if (got == 0)
             break;
-        if (out.write(chunk, got) != got)
-            throw AbortError(QStringLiteral("Zápis obsahu selhal: %1").arg(out.errorString()));
+        WriteAll(out, QByteArrayView(chunk, got));
     }
 }
 

@@ -208,18 +208,13 @@ TQDMusrideItem& AddUserWithAllRights(TQDMusrideList& users, TQDMSysgrpList& grou
     user->SetPassword(password);
     user->Validate();
     user->EndEdit(); // the list takes the new record in
-    connection->BeginWork();
     try {
-        user->Save();
-        groups.GrantAll(user->Ident());
-        groups.Save();
-        connection->CommitWork();
+        RunInBracket(*connection, [&] {
+            user->Save();
+            groups.GrantAll(user->Ident());
+            groups.Save();
+        });
     } catch (...) {
-        try {
-            connection->RollbackWork();
-        } catch (const AbortError& e) {
-            WriteLog(QStringLiteral("Rollback: ") + e.message());
-        }
         // The row was never stored: the record leaves the list without a deletion to save.
         user->Remove();
         users.ClearDeleted();

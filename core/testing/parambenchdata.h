@@ -8,6 +8,7 @@
 #include "db/firebird/firebirdmodel.h"
 #include "fbtestdb.h"
 #include "paramrecords/paramrecord.h"
+#include "testing/orderrecords.h"
 #include "testing/schemadatabase.h"
 #include "testing/testcontext.h"
 
@@ -19,34 +20,22 @@
 
 namespace beacon::benchdata {
 
-class TBenchItem : public TQDMParametryItem
+// The orders of the speed programs: the test orders' table under an object type of their own.
+class TBenchList : public dbtest::TZakazkList
 {
 public:
-    QString GetTableName() const override { return QStringLiteral("zakazk"); }
-    void Create(TSQLObject* owner) override
-    {
-        TQDMParametryItem::Create(owner);
-        SetTableCode(5);
-    }
+    TBenchList() { SetObjectType(940); }
 };
 
-class TBenchList : public TQDMParametryList
-{
-public:
-    TBenchList()
-    {
-        SetTableName(QStringLiteral("zakazk"));
-        SetItemClass<TBenchItem>();
-        SetObjectType(940);
-    }
-};
+// The orders table of the speed programs.
+inline const QString kOrdersTable = QStringLiteral(
+    "CREATE TABLE zakazk (ident INTEGER NOT NULL PRIMARY KEY, typobj INTEGER, usride INTEGER, sysgrp INTEGER,"
+    " sysclr INTEGER, nazev VARCHAR(60));\n");
 
 // Makes the table, the definitions and `records` orders with their values.
 inline void FillOrders(TZelDBModel* model, int records)
 {
-    model->ExecScriptText(QStringLiteral(
-        "CREATE TABLE zakazk (ident INTEGER NOT NULL PRIMARY KEY, typobj INTEGER, usride INTEGER, sysgrp INTEGER,"
-        " sysclr INTEGER, nazev VARCHAR(60));\n"
+    model->ExecScriptText(kOrdersTable + QStringLiteral(
         "DELETE FROM syspar WHERE typobj=940;\n"
         "DELETE FROM cisval WHERE cislst=950 OR (cislst=7 AND cisval=940);\n"
         "DELETE FROM cislst WHERE ident=950;\n"
@@ -103,14 +92,28 @@ inline bool PrepareEngine()
     return true;
 }
 
-// A database of `records` orders from the schema template, open on the model, with a test
-// context (user 3) installed for its life and the engine's cache warmed.
-struct OrdersDatabase
+// A database from the schema template, open on the model, with a test context (user 3) installed
+// for its life.
+struct BenchDatabase
 {
-    explicit OrdersDatabase(int records)
+    BenchDatabase()
     {
         context.user = 3;
         model = OpenModel(QStringLiteral("NATIVE-INTERBASE"), db.path(), QString(), QString());
+    }
+
+    bool engine = PrepareEngine();
+    coretest::TestContext context;
+    AppContextScope scope{&context};
+    fbtest::TestDatabase db{coretest::SchemaTemplate()};
+    std::unique_ptr<TZelDBModel> model;
+};
+
+// A bench database with `records` orders and the engine's cache warmed.
+struct OrdersDatabase : BenchDatabase
+{
+    explicit OrdersDatabase(int records)
+    {
         FillOrders(model.get(), records);
         PlainSelectsMs();
     }
@@ -127,12 +130,6 @@ struct OrdersDatabase
         values.Execute();
         return Millis(clock);
     }
-
-    bool engine = PrepareEngine();
-    coretest::TestContext context;
-    AppContextScope scope{&context};
-    fbtest::TestDatabase db{coretest::SchemaTemplate()};
-    std::unique_ptr<TZelDBModel> model;
 };
 
 } // namespace beacon::benchdata

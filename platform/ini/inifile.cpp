@@ -201,6 +201,13 @@ void IniFile::writeBool(const QString& section, const QString& key, bool value)
     writeString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
+bool IniFile::canHold(const QString& key, const QString& value)
+{
+    const QString start = key.trimmed();
+    return !key.contains(u'=') && !key.contains(u'\n') && !key.contains(u'\r') && !value.contains(u'\n')
+        && !value.contains(u'\r') && !start.startsWith(u'[') && !start.startsWith(u';') && !start.startsWith(u'#');
+}
+
 void IniFile::writeValues(const QString& section, const std::vector<std::pair<QString, QString>>& values)
 {
     // Names that the file could not give back as they were: a section name with "]" or a line
@@ -214,8 +221,7 @@ void IniFile::writeValues(const QString& section, const std::vector<std::pair<QS
     QStringList refused;
     bool changed = false;
     for (const auto& [key, value] : values) {
-        if (key.contains(u'=') || key.contains(u'\n') || key.contains(u'\r') || value.contains(u'\n') || value.contains(u'\r')
-            || key.trimmed().startsWith(u'[') || key.trimmed().startsWith(u';') || key.trimmed().startsWith(u'#')) {
+        if (!canHold(key, value)) {
             refused << key;
             continue;
         }

@@ -63,6 +63,10 @@ public:
     void writeString(const QString& section, const QString& key, const QString& value);
     void writeInteger(const QString& section, const QString& key, int value);
     void writeBool(const QString& section, const QString& key, bool value);
+    // Whether the file can hold the key with the value and give both back as they were: no line
+    // break in either, no "=" in the key, and a key that does not start like a section header or
+    // a comment. writeValues refuses the others alone.
+    static bool canHold(const QString& key, const QString& value);
     // Many keys of one section with a single read and a single save.
     void writeValues(const QString& section, const std::vector<std::pair<QString, QString>>& values);
     void eraseSection(const QString& section);

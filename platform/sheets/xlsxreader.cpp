@@ -612,8 +612,6 @@ public:
     {
         if (!m_inSheetData) {
             m_inSheetData = std::strcmp(name, "sheetData") == 0;
-            if (std::strcmp(name, "dimension") == 0)
-                reserveFor(attribute(attributes, "ref"));
         } else if (m_inCell) {
             if (std::strcmp(name, "v") == 0) {
                 m_value.clear();
@@ -740,31 +738,6 @@ private:
                                  .arg(XlsxReader::maxCells));
     }
 
-    // Room for the cells of the sheet's announced range ("A1:J10000"; a hint only).
-    void reserveFor(const char* ref)
-    {
-        if (!ref)
-            return;
-        const auto place = [](const char*& p, qint64& row, qint64& column) {
-            column = 0;
-            for (; *p >= 'A' && *p <= 'Z' && column <= maxColumns; ++p)
-                column = column * 26 + (*p - 'A' + 1);
-            row = 0;
-            for (; *p >= '0' && *p <= '9' && row <= maxRows; ++p)
-                row = row * 10 + (*p - '0');
-        };
-        const char* p = ref;
-        qint64 firstRow = 0, firstColumn = 0, lastRow = 0, lastColumn = 0;
-        place(p, firstRow, firstColumn);
-        if (*p != ':')
-            return;
-        ++p;
-        place(p, lastRow, lastColumn);
-        if (*p != 0 || lastRow < firstRow || lastColumn < firstColumn || firstRow < 1 || firstColumn < 1)
-            return;
-        m_cells.reserve((lastRow - firstRow + 1) * (lastColumn - firstColumn + 1));
-    }
-
     XlsxLoader& m_loader;
     SheetCells& m_cells;
     bool m_inSheetData = false, m_inRow = false, m_inCell = false, m_inInline = false;
@@ -779,7 +752,7 @@ private:
 void XlsxLoader::readSheet(const QString& part)
 {
     // A cell takes some 20 bytes of the part at the least, so the part's declared size bounds how
-    // many cells to make room for (the sheet's <dimension>, where it has one, says it too).
+    // many cells to make room for.
     m_target.m_cells.reserve(declaredSize(part) / 20);
     SheetParser parser(*this, m_target.m_cells);
     parseBulk(part, parser);

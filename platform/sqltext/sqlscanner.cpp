@@ -19,17 +19,6 @@ bool IsLineBreak(QChar c)
     return c == u'\n' || c == u'\r';
 }
 
-// The end delimiter of a q'..' literal for its start delimiter.
-QChar ClosingDelimiter(QChar open)
-{
-    switch (open.unicode()) {
-    case u'(': return u')';
-    case u'[': return u']';
-    case u'{': return u'}';
-    case u'<': return u'>';
-    default: return open;
-    }
-}
 
 // The end (one past the closing quote) of a quoted text that starts at i with the quote, a
 // doubled quote staying inside; closed is false when the text runs to the end.
@@ -51,6 +40,17 @@ qsizetype QuotedEnd(QStringView text, qsizetype i, QChar quote, bool& closed)
 }
 
 } // namespace
+
+QChar ClosingDelimiter(QChar open)
+{
+    switch (open.unicode()) {
+    case u'(': return u')';
+    case u'[': return u']';
+    case u'{': return u'}';
+    case u'<': return u'>';
+    default: return open;
+    }
+}
 
 std::vector<Token> Tokenize(QStringView text, Dialect dialect)
 {

@@ -73,4 +73,8 @@ Shape ShapeOf(const std::vector<Token>& tokens);
 // Whether the token is the word (ASCII case-insensitive).
 bool IsWord(QStringView text, const Token& token, QLatin1String word);
 
+// The end delimiter of a q'..' literal for its start delimiter: the pair of a bracket, otherwise
+// the same character.
+QChar ClosingDelimiter(QChar open);
+
 } // namespace beacon::sql

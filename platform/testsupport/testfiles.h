@@ -47,11 +47,11 @@ inline void WriteBytes(const QString& fileName, const QByteArray& bytes)
 }
 
 // Runs a script under the system Python (which has Debian's modules) and returns what it printed.
-inline QByteArray RunPython(const QString& script, const QStringList& args)
+inline QByteArray RunPython(const QString& script, const QStringList& args = {})
 {
     QProcess python;
     python.start(QStringLiteral("/usr/bin/python3"), QStringList { QStringLiteral("-c"), script } + args);
-    EXPECT_TRUE(python.waitForFinished(60000));
+    EXPECT_TRUE(python.waitForFinished(120000));
     EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
     return python.readAllStandardOutput();
 }

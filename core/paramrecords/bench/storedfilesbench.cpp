@@ -3,14 +3,9 @@
 // from the stored blob. For each step the peak resident memory above what the process held before
 // it (the kernel's high-water mark, reset before each step) shows whether the file was held whole.
 // Usage: beacon_storedfiles_bench [megabytes]   (default 50).
-#include "base/appcontext.h"
-#include "fbtestdb.h"
 #include "testing/orderrecords.h"
-#include "testing/schemadatabase.h"
-#include "testing/testcontext.h"
-#include "db/connectiontypes.h"
+#include "testing/parambenchdata.h"
 #include "db/dbmodel.h"
-#include "db/firebird/firebirdmodel.h"
 #include "records/storedfiles.h"
 
 #include <QCoreApplication>
@@ -72,17 +67,9 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const int megabytes = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 50;
-    fbtest::ensurePrivateEngineEnvironment();
-    RegisterNativeInterbase();
-    coretest::TestContext context;
-    context.user = 3;
-    AppContextScope scope(&context);
-    fbtest::TestDatabase db{coretest::SchemaTemplate()};
-    auto model = OpenModel(QStringLiteral("NATIVE-INTERBASE"), db.path(), QString(), QString());
-    model->ExecScriptText(QStringLiteral(
-        "CREATE TABLE zakazk (ident INTEGER NOT NULL PRIMARY KEY, typobj INTEGER, usride INTEGER, sysgrp INTEGER,"
-        " sysclr INTEGER, nazev VARCHAR(60));\n"
-        "CREATE GENERATOR GEN_ZAKAZK;\n"));
+    benchdata::BenchDatabase bench;
+    std::unique_ptr<TZelDBModel>& model = bench.model;
+    model->ExecScriptText(benchdata::kOrdersTable + QStringLiteral("CREATE GENERATOR GEN_ZAKAZK;\n"));
 
     QTemporaryDir folder(QDir(qEnvironmentVariable("BEACON_TEST_TMP", QDir::tempPath())).filePath(QStringLiteral("files-XXXXXX")));
     const QString path = folder.filePath(QStringLiteral("velky.bin"));

@@ -1,7 +1,7 @@
 // Speed of the spreadsheet layer, side by side with its yardsticks (not a test):
 //   writing 100,000 text cells with SheetWriter against libxlsxwriter called directly;
 //   reading a 100,000-cell sheet (texts, numbers, dates) with our reader: as .xlsx with inline
-//   strings (as openpyxl writes it) and with shared strings (as Excel and libxlsxwriter write it)
+//   strings (as openpyxl writes it) and with shared strings (as spreadsheet programs and libxlsxwriter write it)
 //   against openpyxl in both its read-only and its normal mode, and as .xls (written by xlwt, about
 //   2 MB) against xlrd. Both sides read the same file and turn every cell into a value
 //   (/usr/bin/python3). Every read runs in a fresh process of its own, the sides taking turns, and

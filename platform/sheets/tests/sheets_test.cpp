@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "qstringprint.h"
+#include "testfiles.h"
 
 #include <cmath>
 #include <fcntl.h>
@@ -35,19 +36,8 @@ QString scratchRoot()
     return root;
 }
 
-// Runs a Python program of the system's interpreter (which has openpyxl and xlwt) and returns its
-// standard output; a failing script fails the test with its error output.
-QByteArray python(const QString& script, const QStringList& args = {})
-{
-    QProcess process;
-    process.start(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral("-c"), script} + args);
-    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit
-        || process.exitCode() != 0) {
-        ADD_FAILURE() << "python failed: " << process.readAllStandardError().toStdString();
-        return {};
-    }
-    return process.readAllStandardOutput();
-}
+// Python programs run under the system's interpreter, which has openpyxl and xlwt.
+using beacon::testfiles::RunPython;
 
 class SheetsFiles : public ::testing::Test
 {
@@ -179,7 +169,7 @@ TEST_F(SheetsFiles, WrittenWorkbookReadsBackInOpenpyxlAndOurReader)
     const QString file = path(QStringLiteral("export.xlsx"));
     writer.saveAs(file);
 
-    const QJsonObject read = QJsonDocument::fromJson(python(readWithOpenpyxl, {file})).object();
+    const QJsonObject read = QJsonDocument::fromJson(RunPython(readWithOpenpyxl, {file})).object();
     EXPECT_EQ(read[u"sheets"].toInt(), 1);
     const QJsonObject got = read[u"cells"].toObject();
     EXPECT_EQ(got.size(), std::size(cells) + 1);
@@ -205,7 +195,7 @@ TEST_F(SheetsFiles, EmptyWorkbookIsStillAWorkbook)
 {
     const QString file = path(QStringLiteral("empty.xlsx"));
     SheetWriter().saveAs(file);
-    const QJsonObject read = QJsonDocument::fromJson(python(readWithOpenpyxl, {file})).object();
+    const QJsonObject read = QJsonDocument::fromJson(RunPython(readWithOpenpyxl, {file})).object();
     EXPECT_EQ(read[u"sheets"].toInt(), 1);
     EXPECT_TRUE(read[u"cells"].toObject().isEmpty());
     const auto reader = SheetReader::open(file);
@@ -283,7 +273,7 @@ TEST_F(SheetsFiles, SheetNameAndTitleAreStoredAndBadNamesRefused)
             continue;
         }
         writer.saveAs(file);
-        const QJsonObject read = QJsonDocument::fromJson(python(readWithOpenpyxl, {file})).object();
+        const QJsonObject read = QJsonDocument::fromJson(RunPython(readWithOpenpyxl, {file})).object();
         EXPECT_EQ(read[u"name"].toString(), QString::fromUtf8(c.storedName));
         if (*c.title)
             EXPECT_EQ(read[u"title"].toString(), QString::fromUtf8(c.title));
@@ -351,7 +341,7 @@ wb.save(sys.argv[1])
 TEST_F(SheetsFiles, XlsFromAnIndependentWriter)
 {
     const QString file = path(QStringLiteral("fixture.xls"));
-    python(makeXls, {file});
+    RunPython(makeXls, {file});
     const auto reader = SheetReader::open(file);
     EXPECT_EQ(reader->rowCount(), 8);
     EXPECT_EQ(reader->columnCount(), 6);
@@ -454,8 +444,8 @@ TEST_F(SheetsFiles, XlsWithTheWorkbookInShortSectors)
 {
     const QString regular = path(QStringLiteral("regular.xls"));
     const QString small = path(QStringLiteral("small.xls"));
-    python(makeXls, {regular});
-    python(compoundFile, {QStringLiteral("small"), regular, small});
+    RunPython(makeXls, {regular});
+    RunPython(compoundFile, {QStringLiteral("small"), regular, small});
     const auto expected = allTexts(*SheetReader::open(regular));
     EXPECT_EQ(allTexts(*SheetReader::open(small)), expected);
     EXPECT_EQ(expected.value(QStringLiteral("B8")), u"výsledek řádku");
@@ -534,7 +524,7 @@ with zipfile.ZipFile(path, 'w', zipfile.ZIP_DEFLATED) as zout:
 TEST_F(SheetsFiles, XlsxFromAnIndependentWriter)
 {
     const QString file = path(QStringLiteral("fixture.xlsx"));
-    python(makeXlsx, {file});
+    RunPython(makeXlsx, {file});
     const auto reader = SheetReader::open(file);
     const QMap<QString, QString> expected{
         {"A1", "inline Žluťoučký"},
@@ -586,7 +576,7 @@ TEST_F(SheetsFiles, XlsxFromAnIndependentWriter)
 TEST_F(SheetsFiles, XlsxWithThe1904DateSystem)
 {
     const QString file = path(QStringLiteral("mac.xlsx"));
-    python(R"py(
+    RunPython(R"py(
 import sys, datetime, openpyxl
 from openpyxl.utils.datetime import CALENDAR_MAC_1904
 wb = openpyxl.Workbook(); wb.epoch = CALENDAR_MAC_1904
@@ -601,7 +591,7 @@ TEST_F(SheetsFiles, ReaderIsChosenByContentNotByName)
 {
     const QString xlsNamedXlsx = path(QStringLiteral("really-xls.xlsx"));
     const QString xlsxNamedXls = path(QStringLiteral("really-xlsx.xls"));
-    python(makeXls, {xlsNamedXlsx});
+    RunPython(makeXls, {xlsNamedXlsx});
     SheetWriter writer;
     writer.setText(0, 0, QStringLiteral("obsah"));
     writer.saveAs(xlsxNamedXls);
@@ -619,8 +609,8 @@ TEST_F(SheetsFiles, DamagedFilesGiveAClearError)
 {
     const QString goodXlsx = path(QStringLiteral("good.xlsx"));
     const QString goodXls = path(QStringLiteral("good.xls"));
-    python(makeXlsx, {goodXlsx});
-    python(makeXls, {goodXls});
+    RunPython(makeXlsx, {goodXlsx});
+    RunPython(makeXls, {goodXls});
     const auto bytes = [](const QString& file) {
         QFile f(file);
         EXPECT_TRUE(f.open(QIODevice::ReadOnly));
@@ -632,7 +622,7 @@ TEST_F(SheetsFiles, DamagedFilesGiveAClearError)
     // A zip whose parts are given by name and content (stored, so content bytes can be damaged).
     const auto zipOf = [&](const QString& name, const QString& entries) {
         const QString file = path(name);
-        python(QStringLiteral(R"py(
+        RunPython(QStringLiteral(R"py(
 import sys, zipfile, json
 with zipfile.ZipFile(sys.argv[1], 'w') as z:
     for name, data in json.loads(sys.argv[2]):
@@ -644,7 +634,7 @@ with zipfile.ZipFile(sys.argv[1], 'w') as z:
     // The good workbook with one part replaced or added.
     const auto altered = [&](const QString& name, const QString& part, const QString& content) {
         const QString file = path(name);
-        python(QStringLiteral(R"py(
+        RunPython(QStringLiteral(R"py(
 import sys, zipfile
 src, dst, part, content = sys.argv[1:5]
 with zipfile.ZipFile(src) as zin, zipfile.ZipFile(dst, 'w') as zout:
@@ -664,7 +654,7 @@ with zipfile.ZipFile(src) as zin, zipfile.ZipFile(dst, 'w') as zout:
         return file;
     };
     const QString locked = path(QStringLiteral("locked.xlsx"));
-    python(compoundFile, {QStringLiteral("locked"), locked});
+    RunPython(compoundFile, {QStringLiteral("locked"), locked});
     QByteArray flipped = bytes(zipOf(QStringLiteral("stored.xlsx"),
                                      QStringLiteral(R"py([["_rels/.rels", "%1"]])py")
                                          .arg(QStringLiteral("<Relationships>xxxxxxxxxxxxxxxxxxxxxxxxxxxxxx</Relationships>"))));
@@ -723,7 +713,7 @@ TEST_F(SheetsFiles, OversizedContentIsRefusedQuickly)
     // Files of a few megabytes at most whose sheet unpacks to more than the limit (blanks
     // between the elements), or holds one enormous comment.
     const QString good = path(QStringLiteral("good.xlsx"));
-    python(makeXlsx, {good});
+    RunPython(makeXlsx, {good});
     const char* const withSheet = R"py(
 import sys, zipfile
 src, dst, kind, megabytes = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
@@ -749,7 +739,7 @@ with zipfile.ZipFile(src) as zin, zipfile.ZipFile(dst, 'w', zipfile.ZIP_DEFLATED
     };
     for (const auto& c : cases) {
         const QString file = path(QString::fromUtf8(c.kind) + QStringLiteral(".xlsx"));
-        python(QString::fromUtf8(withSheet), {good, file, QString::fromUtf8(c.kind), QString::number(c.megabytes)});
+        RunPython(QString::fromUtf8(withSheet), {good, file, QString::fromUtf8(c.kind), QString::number(c.megabytes)});
         EXPECT_LT(QFileInfo(file).size(), 2 * 1024 * 1024);
         try {
             SheetReader::open(file);
@@ -800,7 +790,7 @@ void expectAgreesWithXlrd(const QString& file)
     SCOPED_TRACE(file.toStdString());
     const auto reader = SheetReader::open(file);
     const QJsonObject theirs =
-        QJsonDocument::fromJson(python(xlsFixtures(), {QStringLiteral("xlrd"), file})).object()[u"cells"].toObject();
+        QJsonDocument::fromJson(RunPython(xlsFixtures(), {QStringLiteral("xlrd"), file})).object()[u"cells"].toObject();
     ASSERT_FALSE(theirs.isEmpty());
     int ours = 0;
     for (int row = 0; row < reader->rowCount(); ++row) {
@@ -829,7 +819,7 @@ void expectAgreesWithXlrd(const QString& file)
 TEST_F(SheetsFiles, XlsLongTextsDatesAndDurationsAgreeWithXlrd)
 {
     const QString xlwt = path(QStringLiteral("xlwt.xls"));
-    python(xlsFixtures(), {QStringLiteral("xlwt"), xlwt});
+    RunPython(xlsFixtures(), {QStringLiteral("xlwt"), xlwt});
     const QString czech = QStringLiteral("Příliš žluťoučký kůň úpěl ďábelské ódy. ");
     const auto czechText = [&](int length) { return czech.repeated(length / czech.size() + 1).left(length); };
     for (const QString& file : {xlwt, testData(QStringLiteral("libreoffice.xls"))}) {
@@ -866,7 +856,7 @@ TEST_F(SheetsFiles, XlsOfExcel95WithItsCodePage)
 {
     // Texts in the Windows code page of Central Europe, numbers, a date and a duration.
     const QString file = path(QStringLiteral("excel95.xls"));
-    python(xlsFixtures(), {QStringLiteral("biff5"), file});
+    RunPython(xlsFixtures(), {QStringLiteral("biff5"), file});
     expectAgreesWithXlrd(file);
     const auto reader = SheetReader::open(file);
     const QMap<QString, QString> expected{{"A1", "Žluťoučký kůň"}, {"B1", "úpěl ďábelské ódy"}, {"A2", "1234,5"},
@@ -878,7 +868,7 @@ TEST_F(SheetsFiles, XlsOfExcel95WithItsCodePage)
 TEST_F(SheetsFiles, XlsWithALyingStructureIsRefusedWithoutRunningAway)
 {
     const QString good = path(QStringLiteral("good.xls"));
-    python(makeXls, {good});
+    RunPython(makeXls, {good});
     const struct
     {
         const char* kind;
@@ -890,7 +880,7 @@ TEST_F(SheetsFiles, XlsWithALyingStructureIsRefusedWithoutRunningAway)
     };
     for (const auto& c : cases) {
         const QString file = path(QString::fromUtf8(c.kind) + QStringLiteral(".xls"));
-        python(xlsFixtures(), {QStringLiteral("damage"), good, file, QString::fromUtf8(c.kind)});
+        RunPython(xlsFixtures(), {QStringLiteral("damage"), good, file, QString::fromUtf8(c.kind)});
         try {
             SheetReader::open(file);
             ADD_FAILURE() << "read " << c.kind;
@@ -907,9 +897,9 @@ TEST_F(SheetsFiles, XlsWithALyingStructureIsRefusedWithoutRunningAway)
 TEST_F(SheetsFiles, XlsxWithMoreRowElementsThanASheetHasRowsIsRefused)
 {
     const QString good = path(QStringLiteral("good.xlsx"));
-    python(makeXlsx, {good});
+    RunPython(makeXlsx, {good});
     const QString rows = path(QStringLiteral("rows.xlsx"));
-    python(QStringLiteral(R"py(
+    RunPython(QStringLiteral(R"py(
 import sys, zipfile
 src, dst = sys.argv[1:3]
 with zipfile.ZipFile(src) as zin, zipfile.ZipFile(dst, 'w', zipfile.ZIP_DEFLATED) as zout:
@@ -957,7 +947,7 @@ with zipfile.ZipFile(dst, 'w', zipfile.ZIP_DEFLATED) as z:
                % (main, ref))
 )py");
     const QString good = path(QStringLiteral("announced.xlsx"));
-    python(script, {good, QStringLiteral("0")});
+    RunPython(script, {good, QStringLiteral("0")});
     const auto reader = SheetReader::open(good);
     EXPECT_EQ(reader->rowCount(), 1);
     EXPECT_EQ(reader->columnCount(), 2);
@@ -966,7 +956,7 @@ with zipfile.ZipFile(dst, 'w', zipfile.ZIP_DEFLATED) as z:
 
     for (const char* ref : {"2", "-1", "x"}) {
         const QString file = path(QStringLiteral("badindex%1.xlsx").arg(QLatin1String(ref)));
-        python(script, {file, QLatin1String(ref)});
+        RunPython(script, {file, QLatin1String(ref)});
         try {
             SheetReader::open(file);
             ADD_FAILURE() << "read index " << ref;
@@ -979,7 +969,7 @@ with zipfile.ZipFile(dst, 'w', zipfile.ZIP_DEFLATED) as z:
 TEST_F(SheetsFiles, XlsxDurationsOfADayOrMoreReadAsElapsedTime)
 {
     const QString file = path(QStringLiteral("durations.xlsx"));
-    python(QStringLiteral(R"py(
+    RunPython(QStringLiteral(R"py(
 import sys, openpyxl
 wb = openpyxl.Workbook()
 ws = wb.active
