@@ -4,19 +4,6 @@
 
 namespace beacon {
 
-namespace {
-
-// Floor division: times before the epoch still belong to the day they fall in.
-constexpr qint64 FloorDiv(qint64 a, qint64 b)
-{
-    qint64 q = a / b;
-    if ((a % b != 0) && ((a < 0) != (b < 0)))
-        --q;
-    return q;
-}
-
-} // namespace
-
 WallTime WallTime::FromDate(const QDate& date, int hour, int minute, int second)
 {
     return FromDay(DayOfDate(date), hour * SecondsPerHour + minute * SecondsPerMinute + second);
@@ -42,7 +29,8 @@ WallTime WallTime::FromInstant(const QDateTime& instant)
 
 qint64 WallTime::Day() const
 {
-    return FloorDiv(m_seconds, SecondsPerDay);
+    // Times before the epoch still belong to the day they fall in, as the planner counts them.
+    return planner::dayOf(m_seconds);
 }
 
 QDate WallTime::Date() const

@@ -3,9 +3,8 @@
 // re-planned task, an import) run in one bracket on the connection: the caller's when one is open,
 // else one of their own that commits when the work succeeds and rolls back when it fails. The
 // work's failure is what the caller sees; a failing rollback is only logged.
-#include "base/appcontext.h"
-#include "base/errors.h"
 #include "db/dbmodel.h"
+#include "records/recordbase.h"
 
 #include <functional>
 
@@ -13,24 +12,10 @@ namespace beacon {
 
 inline void InBracket(TZelDBModel& model, const std::function<void()>& work)
 {
-    if (model.InBracket()) {
+    if (model.InBracket())
         work();
-        return;
-    }
-    model.BeginWork();
-    try {
-        work();
-    } catch (...) {
-        if (model.InBracket()) {
-            try {
-                model.RollbackWork();
-            } catch (const std::exception& e) {
-                WriteLog(QStringLiteral("ROLLBACK: ") + ErrorText(e));
-            }
-        }
-        throw;
-    }
-    model.CommitWork();
+    else
+        RunInBracket(model, work);
 }
 
 } // namespace beacon

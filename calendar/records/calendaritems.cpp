@@ -2,6 +2,7 @@
 
 #include "base/appcontext.h"
 #include "calendar/engine/clock.h"
+#include "calendar/records/brackets.h"
 #include "calendar/records/calendars.h"
 #include "calendar/records/occurrences.h"
 #include "calendar/records/reminders.h"
@@ -14,24 +15,13 @@
 #include "xml/xmldocument.h"
 
 #include <QDomNode>
+#include <QScopedValueRollback>
 
 namespace beacon {
 
 namespace {
 
 const QString kLstgen = QStringLiteral("lstgen");
-
-// A flag set for the lifetime of the object.
-class FlagSet
-{
-public:
-    explicit FlagSet(bool& flag) : m_flag(flag), m_previous(flag) { m_flag = true; }
-    ~FlagSet() { m_flag = m_previous; }
-
-private:
-    bool& m_flag;
-    bool m_previous;
-};
 
 // Counting the rows an update changes, for one statement.
 class RowCount
@@ -283,7 +273,7 @@ void TKobCalitmItem::AssignRecord(TQDMParametryItem& source, int mode)
     {
         // The calendar column comes with the record: no calendar move (colour, group and default
         // reminders) while the fields are copied.
-        FlagSet assigning(m_assigning);
+        const QScopedValueRollback<bool> assigning(m_assigning, true);
         TKOBParametryItem::AssignRecord(source, mode);
     }
     auto* other = dynamic_cast<TKobCalitmItem*>(&source);
@@ -344,23 +334,6 @@ void TKobCalitmItem::Save()
     }
 }
 
-bool RemoveThroughRecycleGroup(TQDMParametryItem& record)
-{
-    if (record.IsNew() || IntegerOrZero(record, QStringLiteral("sysgrp")) == kRecycleGroup)
-        return record.TSQLItemObject::Remove();
-    record.BeginEdit();
-    try {
-        record.FieldByName(QStringLiteral("usride"))->SetAsInteger(kRecycleOwner);
-        record.FieldByName(QStringLiteral("sysgrp"))->SetAsInteger(kRecycleGroup);
-    } catch (...) {
-        record.CancelEdit();
-        throw;
-    }
-    record.EndEdit();
-    record.Save();
-    return true;
-}
-
 bool TKobCalitmItem::Remove()
 {
     if (!HasRight(Right::Delete))
@@ -372,7 +345,7 @@ bool TKobCalitmItem::Remove()
         ClearOccurrences();
         GetAlertList().DeleteAll();
     }
-    return RemoveThroughRecycleGroup(*this);
+    return RemoveRecordWithRight(*this);
 }
 
 void TKobCalitmItem::Delete()
@@ -594,66 +567,55 @@ void TKobCalitmItem::FillCalpol()
         return;
     }
 
-    TZelDBModel& model = *Connection();
-    const bool ownBracket = !model.InBracket();
-    if (ownBracket)
-        model.BeginWork();
     const std::optional<qint64> before = m_lstgen;
     try {
-        const RecurrenceRule rule = Rule();
-        Expansion expansion;
-        bool otherClient = false;
-        for (int attempt = 0;; ++attempt) {
-            expansion = Expand(rule, first, last);
-            if (!expansion.examined || (m_lstgen && expansion.nextDay == *m_lstgen)) {
-                expansion.occurrences.clear();
-                break;
+        InBracket(*Connection(), [&] {
+            const RecurrenceRule rule = Rule();
+            Expansion expansion;
+            bool otherClient = false;
+            for (int attempt = 0;; ++attempt) {
+                expansion = Expand(rule, first, last);
+                if (!expansion.examined || (m_lstgen && expansion.nextDay == *m_lstgen)) {
+                    expansion.occurrences.clear();
+                    break;
+                }
+                // Another client expanding the item right now holds its row: wait for its commit.
+                bool moved = false;
+                RetryOnLockConflict([&] { moved = MoveExpansionMarker(m_lstgen, expansion.nextDay); });
+                if (moved) {
+                    m_lstgen = expansion.nextDay;
+                    break;
+                }
+                // The marker is not what this object read: another client expanded the item. Only what
+                // is left is expanded here, and the list is read again with that client's rows.
+                otherClient = true;
+                m_lstgen = StoredExpansionMarker();
+                WriteLog(QStringLiteral("FillCalpol %1: expanded by another client up to %2").arg(Ident()).arg(m_lstgen.value_or(0)));
+                first = firstDay();
+                if (attempt >= 12)
+                    throw AbortError(QStringLiteral("Položku kalendáře právě rozepisuje jiný uživatel, zkuste to prosím znovu."));
+                if (first > last) {
+                    expansion = Expansion{};
+                    break;
+                }
             }
-            // Another client expanding the item right now holds its row: wait for its commit.
-            bool moved = false;
-            RetryOnLockConflict([&] { moved = MoveExpansionMarker(m_lstgen, expansion.nextDay); });
-            if (moved) {
-                m_lstgen = expansion.nextDay;
-                break;
+            if (otherClient) {
+                list.ClearItems();
+                LoadOccurrences(list);
             }
-            // The marker is not what this object read: another client expanded the item. Only what
-            // is left is expanded here, and the list is read again with that client's rows.
-            otherClient = true;
-            m_lstgen = StoredExpansionMarker();
-            WriteLog(QStringLiteral("FillCalpol %1: expanded by another client up to %2").arg(Ident()).arg(m_lstgen.value_or(0)));
-            first = firstDay();
-            if (attempt >= 12)
-                throw AbortError(QStringLiteral("Položku kalendáře právě rozepisuje jiný uživatel, zkuste to prosím znovu."));
-            if (first > last) {
-                expansion = Expansion{};
-                break;
+            const int kind = IntegerOrZero(ParamField("typpla"));
+            for (const Occurrence& occurrence : expansion.occurrences) {
+                TKobCalpolItem* made = AddOccurrence(occurrence.from, occurrence.to);
+                if (kind > 0)
+                    made->FieldByName(QStringLiteral("lesson"))->SetAsInteger(kind);
             }
-        }
-        if (otherClient) {
-            list.ClearItems();
-            LoadOccurrences(list);
-        }
-        const int kind = IntegerOrZero(ParamField("typpla"));
-        for (const Occurrence& occurrence : expansion.occurrences) {
-            TKobCalpolItem* made = AddOccurrence(occurrence.from, occurrence.to);
-            if (kind > 0)
-                made->FieldByName(QStringLiteral("lesson"))->SetAsInteger(kind);
-        }
-        WriteLog(QStringLiteral("FillCalpol finish"));
-        if (list.Modified()) {
-            list.Save();
-            WriteLog(QStringLiteral("FillCalpol save"));
-        }
-        if (ownBracket)
-            model.CommitWork();
+            WriteLog(QStringLiteral("FillCalpol finish"));
+            if (list.Modified()) {
+                list.Save();
+                WriteLog(QStringLiteral("FillCalpol save"));
+            }
+        });
     } catch (...) {
-        if (ownBracket && model.InBracket()) {
-            try {
-                model.RollbackWork();
-            } catch (const AbortError& e) {
-                WriteLog(e.message());
-            }
-        }
         // What this run stored is gone with the transaction: the marker and the rows are read
         // again on next use.
         m_lstgen = before;
@@ -700,10 +662,8 @@ void TKobCalitmItem::ClearOccurrences()
     m_occurrences.reset();
     if (!IsNew() && Ident() > 0 && Connection()) {
         LockSeries();
-        const QString id = QString::number(Ident());
-        Connection()->ExecSQL({QStringLiteral("DELETE FROM calmsg WHERE calitm=%1 AND calpol<>0").arg(id)});
-        Connection()->ExecSQL({QStringLiteral("DELETE FROM calpol WHERE calitm=%1").arg(id)});
-        Connection()->ExecSQL({QStringLiteral("UPDATE calitm SET lstgen=NULL WHERE ident=%1").arg(id)});
+        DeleteStoredOccurrences(*Connection(), Ident());
+        Connection()->ExecSQL({QStringLiteral("UPDATE calitm SET lstgen=NULL WHERE ident=%1").arg(Ident())});
     }
     m_lstgen.reset();
 }

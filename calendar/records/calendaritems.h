@@ -226,12 +226,6 @@ private:
     bool m_assigning = false;
 };
 
-// Removal of a calendar or an item (the caller has checked the delete right): a record not saved
-// yet leaves its list, one in the recycle group goes to its list's deleted records (its row goes
-// when the list is saved), any other moves to the recycle group (owner 2, group 1) and is saved.
-// True when the record was removed or recycled.
-bool RemoveThroughRecycleGroup(TQDMParametryItem& record);
-
 // An item reached from a due reminder: its calendar is always loaded by ident.
 class TKobCalitmAlertItem : public TKobCalitmItem
 {

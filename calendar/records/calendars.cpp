@@ -68,7 +68,7 @@ void TKobEvicalItem::Delete()
 
 bool TKobEvicalItem::Remove()
 {
-    return HasRight(Right::Delete) && RemoveThroughRecycleGroup(*this);
+    return HasRight(Right::Delete) && RemoveRecordWithRight(*this);
 }
 
 void TKobEvicalItem::SetRangeFrom(std::optional<WallTime> from)

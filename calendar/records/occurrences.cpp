@@ -209,10 +209,15 @@ void TKobCalpolList::DeleteAll()
     }
     // The stored rows go now, those not loaded too; the loaded records have nothing left to delete.
     ClearItems();
-    const QString id = QString::number(m_item);
-    Connection()->ExecSQL({QStringLiteral("DELETE FROM calmsg WHERE calitm=%1 AND calpol<>0").arg(id)});
-    Connection()->ExecSQL({QStringLiteral("DELETE FROM calpol WHERE calitm=%1").arg(id)});
+    DeleteStoredOccurrences(*Connection(), m_item);
     SetModified(true);
+}
+
+void DeleteStoredOccurrences(TZelDBModel& model, int itemIdent)
+{
+    const QString id = QString::number(itemIdent);
+    model.ExecSQL({QStringLiteral("DELETE FROM calmsg WHERE calitm=%1 AND calpol<>0").arg(id)});
+    model.ExecSQL({QStringLiteral("DELETE FROM calpol WHERE calitm=%1").arg(id)});
 }
 
 void TKobCalpolList::DeleteOccurrencesFrom(int itemIdent, qint64 day)

@@ -104,6 +104,10 @@ private:
     int m_item = 0;
 };
 
+// Deletes every stored occurrence of the item with the occurrences' reminders (the item's reminder
+// templates, calpol 0, stay).
+void DeleteStoredOccurrences(TZelDBModel& model, int itemIdent);
+
 class TKobCalpolAgendaList : public TKobCalpolList
 {
 public:

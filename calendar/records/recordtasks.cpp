@@ -114,17 +114,8 @@ void TCalendarReminderHost::UpdateReminderTask(TQDMParametryItem& record, TQDMpa
     task->FieldByName(QStringLiteral("usride"))->SetAsInteger(CurrentUser());
     task->FieldByName(QStringLiteral("reftyp"))->SetAsInteger(record.ObjectType());
     task->FieldByName(QStringLiteral("refeid"))->SetAsInteger(record.Ident());
-    QString description = QStringLiteral("není určena cílová položka");
-    if (record.Connection()) {
-        for (const TParamDefinition& other : record.Services().Definitions(*record.Connection(), record.ObjectType())) {
-            if (other.Nazpar == definition->Nazpar) {
-                description = other.Cappar;
-                break;
-            }
-        }
-    }
     if (TZelField* text = task->FieldByName(QStringLiteral("i_descpt")))
-        text->SetText(description);
+        text->SetText(definition->Cappar);
     task->EndEdit();
     task->SetModified(true);
 }

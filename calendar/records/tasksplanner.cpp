@@ -11,7 +11,6 @@
 #include "records/recordbase.h"
 
 #include <algorithm>
-#include <map>
 #include <set>
 
 namespace beacon {
@@ -70,15 +69,15 @@ void TKobCalpolTasksMaker::ComputeRange()
     m_start = start.value_or(today);
     m_end = end.value_or(today.AddDays(5));
     // Every task item of the calendar, done or not, widens the range.
-    TZelSelector items(&model);
-    items.SQL << QStringLiteral("SELECT i_platod, i_platdo FROM calitm WHERE ident IN (SELECT calitm FROM calpol WHERE "
-                                "(lesson=2 OR lesson=4) AND evical=:sevical) AND sysgrp<>1");
-    BindInteger(items.GetParams(), QStringLiteral("sevical"), m_calendar);
-    items.Execute();
-    for (const auto& row : items.Rows) {
-        if (const auto from = TimeOf(row->FindField(QStringLiteral("i_platod"))))
+    TZelSelector all(&model);
+    all.SQL << QStringLiteral("SELECT MAX(i_platdo) AS platdo, MIN(i_platod) AS platod FROM calitm WHERE ident IN (SELECT "
+                              "calitm FROM calpol WHERE (lesson=2 OR lesson=4) AND evical=:sevical) AND sysgrp<>1");
+    BindInteger(all.GetParams(), QStringLiteral("sevical"), m_calendar);
+    all.Execute();
+    if (!all.Rows.IsEmpty()) {
+        if (const auto from = TimeOf(all.Rows.GetRow(0)->FindField(QStringLiteral("platod"))))
             m_start = std::min(m_start, *from);
-        if (const auto to = TimeOf(row->FindField(QStringLiteral("i_platdo"))))
+        if (const auto to = TimeOf(all.Rows.GetRow(0)->FindField(QStringLiteral("platdo"))))
             m_end = std::max(m_end, *to);
     }
 }
@@ -154,27 +153,34 @@ void TKobCalpolTasksMaker::MakeTasks()
         WallTime itemFrom;
     };
     std::vector<Entry> entries;
-    std::map<int, std::unique_ptr<TKobCalitmItem>> items;
+    // The items of the task occurrences just loaded, read in one statement under the same
+    // conditions.
+    auto items = NewSQLObject<TKobCalitmList>();
+    items->SetModel(&model);
+    {
+        TZelFields& params = items->GetParamFields();
+        BindTime(params, QStringLiteral("afrom"), m_start);
+        BindTime(params, QStringLiteral("ato"), m_end.AddDays(5));
+        BindInteger(params, QStringLiteral("sevical"), m_calendar);
+        items->LoadSQL(QStringLiteral(
+            "SELECT * FROM calitm WHERE sysgrp<>1 AND ident IN (SELECT calitm FROM calpol WHERE (lesson=2 OR lesson=4) "
+            "AND (platdo>=:afrom OR endoff=0 OR endoff IS NULL) AND platod<=:ato AND evical=:sevical)"));
+    }
+    const auto findItem = [&](int ident) { return static_cast<const TKobCalitmItem*>(items->FindById(ident)); };
+    std::set<int> logged;
     for (int i = 0; i < Count(); ++i) {
         TKobCalpolItem* occurrence = GetOccurrence(i);
         const int lesson = IntegerOrZero(*occurrence, QStringLiteral("lesson"));
         if (lesson != kWholeTask && lesson != kCutTask)
             continue;
         const int itemIdent = IntegerOrZero(*occurrence, QStringLiteral("calitm"));
-        if (!items.contains(itemIdent)) {
-            auto item = NewSQLObject<TKobCalitmItem>();
-            item->SetModel(&model);
-            try {
-                item->LoadById(itemIdent);
-            } catch (const AbortError& e) {
-                WriteLog(QStringLiteral("ERROR: ") + e.message());
-                item.reset();
-            }
+        const TKobCalitmItem* item = findItem(itemIdent);
+        if (logged.insert(itemIdent).second) {
             if (item)
                 WriteLog(item->FieldByName(QStringLiteral("i_subjec"))->GetText());
-            items[itemIdent] = std::move(item);
+            else
+                WriteLog(QStringLiteral("ERROR: Nebyl nalezen záznam %1 tabulky calitm").arg(itemIdent));
         }
-        const TKobCalitmItem* item = items[itemIdent].get();
         entries.push_back(Entry{occurrence->Ident(), itemIdent, item && item->From() ? *item->From() : WallTime()});
     }
     std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.itemFrom < b.itemFrom; });
@@ -185,7 +191,7 @@ void TKobCalpolTasksMaker::MakeTasks()
     for (const Entry& entry : entries) {
         WriteLog(QStringLiteral("ID : %1").arg(entry.item));
         auto* occurrence = static_cast<TKobCalpolItem*>(FindById(entry.occurrence));
-        const TKobCalitmItem* item = items[entry.item].get();
+        const TKobCalitmItem* item = findItem(entry.item);
         if (!occurrence || occurrence->BlocksTime || !item || cutDone.contains(entry.item))
             continue;
         const std::optional<WallTime> from = item->From();

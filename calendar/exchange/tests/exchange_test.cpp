@@ -8,6 +8,7 @@
 #include "calendar/records/tests/calendarfixture.h"
 #include "qstringprint.h"
 #include "testfiles.h"
+#include "testing/failures.h"
 
 #include <libical/ical.h>
 
@@ -39,12 +40,7 @@ protected:
 
     QString ImportFailure(const QByteArray& bytes, int calendar = 1)
     {
-        try {
-            Import(bytes, calendar);
-        } catch (const AbortError& e) {
-            return e.message();
-        }
-        return QString();
+        return coretest::MessageOf([&] { Import(bytes, calendar); });
     }
 
     // The items as stored: "subject|from|to|kind|details|end" (times as yyyy-MM-dd HH:mm).

@@ -6,6 +6,7 @@
 #include "calendar/exchange/feedimport.h"
 #include "calendar/records/tests/calendarfixture.h"
 #include "qstringprint.h"
+#include "testing/failures.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -89,12 +90,7 @@ protected:
 
     QString Failure(const QString& address, const FeedLimits& limits = {})
     {
-        try {
-            Import(address, limits);
-        } catch (const AbortError& e) {
-            return e.message();
-        }
-        return QString();
+        return coretest::MessageOf([&] { Import(address, limits); });
     }
 
     LoopbackServer m_server;

@@ -4,6 +4,7 @@
 
 #include "base/errors.h"
 #include "qstringprint.h"
+#include "testing/failures.h"
 
 #include <gtest/gtest.h>
 
@@ -17,12 +18,7 @@ WallTime At(int y, int m, int d, int h = 0, int min = 0)
 
 QString Failure(const QByteArray& text)
 {
-    try {
-        ParseICalendar(text);
-    } catch (const AbortError& e) {
-        return e.message();
-    }
-    return QString();
+    return coretest::MessageOf([&] { ParseICalendar(text); });
 }
 
 TEST(ICalendarTimes, ValuesBecomeLocalWallTimes)

@@ -2,6 +2,7 @@
 // item between calendars, the expansion into stored occurrences with their reminders, the delete
 // cascade, and the scopes of changing and deleting one occurrence.
 #include "calendar/records/tests/calendarfixture.h"
+#include "testing/failures.h"
 
 namespace beacon::caltest {
 namespace {
@@ -9,16 +10,6 @@ namespace {
 class CalendarItems : public CalendarFixture
 {
 };
-
-QString MessageOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const AbortError& e) {
-        return e.message();
-    }
-    return QString();
-}
 
 TEST_F(CalendarItems, ParameterChangesFollowTheItemRules)
 {
@@ -60,12 +51,12 @@ TEST_F(CalendarItems, ValidationNamesTheMissingValue)
 {
     auto calendar = Calendar(1, At(2024, 5, 13), At(2024, 5, 20));
     TKobCalitmItem* item = calendar->NewEvent();
-    EXPECT_EQ(MessageOf([&] { item->Validate(); }), QStringLiteral("Není zadán předmět"));
+    EXPECT_EQ(coretest::MessageOf([&] { item->Validate(); }), QStringLiteral("Není zadán předmět"));
     item->FieldByName(QStringLiteral("i_subjec"))->SetText(QStringLiteral("Porada"));
     item->FieldByName(QStringLiteral("i_platdo"))->SetText(QString());
-    EXPECT_EQ(MessageOf([&] { item->Validate(); }), QStringLiteral("není zadán termín do"));
+    EXPECT_EQ(coretest::MessageOf([&] { item->Validate(); }), QStringLiteral("není zadán termín do"));
     item->FieldByName(QStringLiteral("i_platod"))->SetText(QString());
-    EXPECT_EQ(MessageOf([&] { item->Validate(); }), QStringLiteral("není zadán termín od"));
+    EXPECT_EQ(coretest::MessageOf([&] { item->Validate(); }), QStringLiteral("není zadán termín od"));
 }
 
 TEST_F(CalendarItems, CreatableCalendarsAndMovingAnItemBetweenThem)
