@@ -139,6 +139,15 @@ protected:
         return record;
     }
 
+    // The orders the user may read, in ident order, as a list on the test connection.
+    std::unique_ptr<TZakazkList> LoadedOrders()
+    {
+        auto list = NewSQLObject<TZakazkList>();
+        list->SetModel(m_model.get());
+        list->LoadSQL(QStringLiteral("SELECT * FROM zakazk WHERE 1=1 ORDER BY ident"));
+        return list;
+    }
+
     std::unique_ptr<TZakazkItem> StoredOrder(int ident)
     {
         auto record = NewSQLObject<TZakazkItem>();

@@ -1,5 +1,6 @@
 #include "shell/client/startup.h"
 
+#include "base/formatsettings.h"
 #include "base/uiservices.h"
 #include "db/connectiontypes.h"
 #include "db/dbmodel.h"
@@ -13,7 +14,7 @@ namespace beacon {
 
 int DayNumber(const QDate& date)
 {
-    return static_cast<int>(QDate(1899, 12, 30).daysTo(date));
+    return static_cast<int>(FormatSettings::FromQDate(date));
 }
 
 bool WeeklyUpdateDue(TLNVGlobal& global, const QDate& today)

@@ -1,8 +1,7 @@
 #include "shell/client/validation.h"
 
-#include "base/errors.h"
-#include "base/appcontext.h"
 #include "db/dbmodel.h"
+#include "records/recordbase.h"
 
 namespace beacon {
 
@@ -39,19 +38,10 @@ int RunValidation(TZelDBModel& connection)
 {
     connection.RefreshTableNames();
     const QStringList statements = ValidationStatements(connection.TableNames);
-    connection.BeginWork();
-    try {
+    RunInBracket(connection, [&] {
         for (const QString& statement : statements)
             connection.ExecSQL({statement});
-        connection.CommitWork();
-    } catch (...) {
-        try {
-            connection.RollbackWork();
-        } catch (const AbortError& e) {
-            WriteLog(QStringLiteral("Rollback: ") + e.message());
-        }
-        throw;
-    }
+    });
     return static_cast<int>(statements.size());
 }
 

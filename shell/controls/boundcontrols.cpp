@@ -10,6 +10,18 @@ namespace beacon {
 
 const QString kBadFieldFormat = QStringLiteral("Nesprávný formát zápisu položky!");
 
+void ReportLater(QWidget& control, bool& reporting, const QString& message)
+{
+    control.setFocus(Qt::OtherFocusReason);
+    if (reporting)
+        return;
+    reporting = true;
+    QTimer::singleShot(0, &control, [&reporting, message] {
+        Ui().ShowMessage(message);
+        reporting = false;
+    });
+}
+
 // --- TTvEdit -------------------------------------------------------------------------------------
 
 TTvEdit::TTvEdit(QWidget* parent) : QLineEdit(parent) {}
@@ -28,16 +40,7 @@ bool TTvEdit::Commit()
     field->SetText(text().trimmed());
     if (field->IsValid())
         return true;
-    setFocus(Qt::OtherFocusReason);
-    // A message box opened inside the focus change would take the focus again and loop: it is
-    // shown once the change is over, and only once for one refusal.
-    if (!m_reporting) {
-        m_reporting = true;
-        QTimer::singleShot(0, this, [this] {
-            Ui().ShowMessage(kBadFieldFormat);
-            m_reporting = false;
-        });
-    }
+    ReportRefusal(kBadFieldFormat);
     return false;
 }
 

@@ -16,6 +16,11 @@ namespace beacon {
 // The message of an edit whose text its field does not take.
 extern const QString kBadFieldFormat; // "Nesprávný formát zápisu položky!"
 
+// Keeps the focus on the control and shows a refusal once the focus change that found it is over
+// (a box opened inside the change would take the focus again and loop), and only once for one
+// refusal: `reporting`, a flag the control keeps, stays set until the message is shown.
+void ReportLater(QWidget& control, bool& reporting, const QString& message);
+
 class TTvEdit : public QLineEdit, public TBoundControl
 {
     Q_OBJECT
@@ -31,6 +36,9 @@ public:
 
 protected:
     void focusOutEvent(QFocusEvent* event) override;
+    // ReportLater with the edit's own flag, so a refusal found by a derived edit and one found
+    // here are shown once between them.
+    void ReportRefusal(const QString& message) { ReportLater(*this, m_reporting, message); }
 
 private:
     TFieldBinding m_binding;

@@ -63,13 +63,10 @@ void TKobParamButton::BuildMenus()
     if (m_type != btSelect && m_type != btColor)
         return;
     m_colours.clear();
-    if (m_params && m_params->Connection()) {
-        TQDMCisvalList values;
-        values.SetModel(m_params->Connection());
-        values.LoadSQL(QStringLiteral("SELECT * FROM cisval WHERE cislst=%1").arg(CodeList::Colours));
-        for (int i = 0; i < values.Count(); ++i)
-            m_colours.emplace_back(values.GetValue(i)->Value(), values.GetValue(i)->Caption());
-    }
+    std::unique_ptr<TQDMCisvalList> own;
+    const TQDMCisvalList* values = CodeListValues(CodeList::Colours, m_params ? m_params->Connection() : nullptr, own);
+    for (int i = 0; values && i < values->Count(); ++i)
+        m_colours.emplace_back(values->GetValue(i)->Value(), values->GetValue(i)->Caption());
     delete m_menu;
     m_menu = new QMenu(this);
     if (m_type == btColor) {

@@ -2,10 +2,12 @@
 
 #include "shell/controls/dropdownbuttons.h"
 
+#include "base/appcontext.h"
 #include "base/errors.h"
 #include "base/formatsettings.h"
 #include "base/uiservices.h"
 #include "db/dbmodel.h"
+#include "global/clientglobal.h"
 #include "paramrecords/paramrecord.h"
 #include "rights/recordrights.h"
 #include "rights/users.h"
@@ -15,31 +17,12 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QSet>
-#include <QTimer>
 
 #include <cmath>
 
 namespace beacon {
 
 const QString kBadDateFormat = QStringLiteral("Nesprávný formát data!");
-
-namespace {
-
-// Shows a refusal once the focus change that found it is over (a box opened inside the change
-// would take the focus again), and only once per refusal.
-void ReportLater(QWidget& control, bool& reporting, const QString& message)
-{
-    control.setFocus(Qt::OtherFocusReason);
-    if (reporting)
-        return;
-    reporting = true;
-    QTimer::singleShot(0, &control, [&reporting, message] {
-        Ui().ShowMessage(message);
-        reporting = false;
-    });
-}
-
-} // namespace
 
 bool MayChangeParamValue(const TQDMparamsItem& value)
 {
@@ -54,21 +37,28 @@ QString ParamHistoryText(TQDMparamsItem& value)
     TQDMparlogList& history = value.GetHistory();
     if (history.Count() == 0)
         return QString();
-    // The names of the users who made the changes, in one statement.
-    QSet<int> idents;
-    for (int i = 0; i < history.Count(); ++i)
-        idents.insert(IntegerOrZero(*history.GetItem(i), QStringLiteral("usride")));
-    QStringList list;
-    for (int ident : idents)
-        list << QString::number(ident);
-    TQDMusrideList users;
-    users.SetModel(value.Connection());
-    users.LoadSQL(QStringLiteral("SELECT * FROM usride WHERE ident IN (%1)").arg(list.join(QLatin1Char(','))));
+    // The names of the users who made the changes: the client's cached users; a program without
+    // the client's global object reads them in one statement.
+    const TQDMusrideList* users = nullptr;
+    TQDMusrideList own;
+    if (auto* global = dynamic_cast<TLNVGlobal*>(CurrentAppContext())) {
+        users = &GetUsers(*global);
+    } else {
+        QSet<int> idents;
+        for (int i = 0; i < history.Count(); ++i)
+            idents.insert(IntegerOrZero(*history.GetItem(i), QStringLiteral("usride")));
+        QStringList list;
+        for (int ident : idents)
+            list << QString::number(ident);
+        own.SetModel(value.Connection());
+        own.LoadSQL(QStringLiteral("SELECT * FROM usride WHERE ident IN (%1)").arg(list.join(QLatin1Char(','))));
+        users = &own;
+    }
     QString text;
     for (int i = 0; i < history.Count(); ++i) {
         const TSQLItemObject& row = *history.GetItem(i);
         text += DisplayTextOrEmpty(row.FieldByName(QStringLiteral("datadd"))) + QStringLiteral(" - [") +
-                users.RealNameOf(IntegerOrZero(row, QStringLiteral("usride"))) + QStringLiteral("] ") +
+                users->RealNameOf(IntegerOrZero(row, QStringLiteral("usride"))) + QStringLiteral("] ") +
                 DisplayTextOrEmpty(row.FieldByName(QStringLiteral("newval"))) + QStringLiteral("\r\n");
     }
     return text;
@@ -129,7 +119,7 @@ bool TQDMEdit::Commit()
         double number = 0;
         const bool isNumber = field->Kind() == zft_float || field->Kind() == zft_integer;
         if (isNumber && !typed.isEmpty() && !Fmt().TryStrToFloat(typed, number)) {
-            ReportLater(*this, m_reporting, kBadFieldFormat);
+            ReportRefusal(kBadFieldFormat);
             return false;
         }
     }

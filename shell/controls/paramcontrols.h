@@ -67,7 +67,6 @@ protected:
 
 private:
     TParamBinding m_param;
-    bool m_reporting = false;
 };
 
 // A memo over a long-text value; it follows later changes of the value.

@@ -1,6 +1,8 @@
 #include "shell/controls/paramsgrid.h"
 
+#include "base/appcontext.h"
 #include "definitions/codelists.h"
+#include "global/clientglobal.h"
 #include "linker/objectlinker.h"
 #include "paramrecords/paramrecord.h"
 
@@ -83,6 +85,18 @@ QColor ColourOfWindowsValue(int value)
     return QColor(value & 0xff, (value >> 8) & 0xff, (value >> 16) & 0xff);
 }
 
+TQDMCisvalList* CodeListValues(int number, TZelDBModel* connection, std::unique_ptr<TQDMCisvalList>& own)
+{
+    if (!connection)
+        return nullptr;
+    if (auto* global = dynamic_cast<TLNVGlobal*>(CurrentAppContext()))
+        return GetCodeLists(*global).GetValues(number);
+    own = std::make_unique<TQDMCisvalList>();
+    own->SetModel(connection);
+    own->LoadSQL(QStringLiteral("SELECT * FROM cisval WHERE cislst=%1").arg(number));
+    return own.get();
+}
+
 // --- TKobParamsGrid ------------------------------------------------------------------------------
 
 TKobParamsGrid::TKobParamsGrid(QWidget* parent) : TTvEventGrid(parent)
@@ -105,6 +119,7 @@ TKobParamsGrid::~TKobParamsGrid()
 void TKobParamsGrid::SetParams(TQDMParametryList* list)
 {
     LinkParams(list);
+    LoadColours();
     Refresh();
 }
 
@@ -133,7 +148,6 @@ QString TKobParamsGrid::ParamText(TQDMParametryItem* record, const QString& name
 
 void TKobParamsGrid::Refresh()
 {
-    LoadColours();
     SetRowLimit(m_params ? m_params->Count() : 0);
     if (ActiveRow() == 0 && RowLimit() > 0)
         SetActiveRow(1);
@@ -145,13 +159,10 @@ void TKobParamsGrid::Refresh()
 void TKobParamsGrid::LoadColours()
 {
     m_colours.clear();
-    if (!m_params || !m_params->Connection())
-        return;
-    TQDMCisvalList values;
-    values.SetModel(m_params->Connection());
-    values.LoadSQL(QStringLiteral("SELECT * FROM cisval WHERE cislst=%1").arg(CodeList::Colours));
-    for (int i = 0; i < values.Count(); ++i) {
-        const TSQLItemObject& value = *values.GetItem(i);
+    std::unique_ptr<TQDMCisvalList> own;
+    const TQDMCisvalList* values = CodeListValues(CodeList::Colours, m_params ? m_params->Connection() : nullptr, own);
+    for (int i = 0; values && i < values->Count(); ++i) {
+        const TSQLItemObject& value = *values->GetItem(i);
         m_colours.insert(RoundedIntegerOrZero(value, QStringLiteral("cisval")),
                          {ColourOfWindowsValue(IntegerOrZero(value, QStringLiteral("valint"))),
                           ColourOfWindowsValue(RoundedIntegerOrZero(value, QStringLiteral("valflo")))});

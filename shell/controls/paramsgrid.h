@@ -15,6 +15,7 @@
 #include <QHash>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace beacon {
@@ -22,6 +23,8 @@ namespace beacon {
 class TQDMParametryList;
 class TQDMParametryItem;
 class TKOBSourceParams;
+class TQDMCisvalList;
+class TZelDBModel;
 
 // The messages of the hub.
 enum TKobSourceMessage { ksmActiveRow = 0, ksmDataChanged = 1, ksmButtonDone = 2, ksmToggleMark = 3 };
@@ -78,6 +81,12 @@ private:
 // A Windows colour value (red in the low byte) as a colour.
 QColor ColourOfWindowsValue(int value);
 
+// The values of a code list (merged, in `cisord` order) for the controls that offer or show them.
+// Inside the running client they are its cached code lists, read once a run and shared by every
+// window; a program without the client's global object reads them on the connection into `own`,
+// which keeps them. nullptr without a connection or, in the client, when the list is missing.
+TQDMCisvalList* CodeListValues(int number, TZelDBModel* connection, std::unique_ptr<TQDMCisvalList>& own);
+
 class TKobParamsGrid : public TTvEventGrid, public TKobSourceClient
 {
     Q_OBJECT
@@ -85,7 +94,8 @@ public:
     explicit TKobParamsGrid(QWidget* parent = nullptr);
     ~TKobParamsGrid() override;
 
-    // Links the grid to the hub (when it has one) and refreshes; nullptr unlinks.
+    // Links the grid to the hub (when it has one), takes the colours of code list 60 and
+    // refreshes; nullptr unlinks.
     void SetParams(TQDMParametryList* list);
     // Whether a record opened from the grid is saved after OK.
     bool Saving = false;
@@ -100,7 +110,8 @@ public:
     // The text of the record's parameter of that name (empty when there is none), as
     // OnGetParamTxt leaves it.
     QString ParamText(TQDMParametryItem* record, const QString& name) const;
-    // Row count from the readable records, colours read again, the hub's active row.
+    // Row count from the readable records and the hub's active row. Every message of the hub ends
+    // here, so the colours are not read again (SetParams takes them).
     void Refresh();
     using TKobSourceClient::RecordOfRow;
     void ReceiveMessage(TKobSourceClient* sender, int message) override;

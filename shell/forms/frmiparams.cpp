@@ -9,6 +9,7 @@
 #include "rights/recordrights.h"
 #include "rights/users.h"
 #include "shell/controls/paramcontrols.h"
+#include "shell/controls/paramsgrid.h"
 #include "shell/controls/pelcombo.h"
 
 #include <QDir>
@@ -265,7 +266,6 @@ void TFrmiparamsSheets::SetItem(TSQLItemObject* item)
     GrdStorag->SetHeader(&HdrStorag);
 
     FillMainSheet(*record);
-    ShowSheet(PC->currentWidget());
     const bool isNew = record->IsNew();
     actOK->setText(isNew ? Tr("caledar_button_add", "Přidat") : Tr("caledar_button_save", "Uložit"));
     bOK->setText(actOK->text());
@@ -384,12 +384,8 @@ void TFrmiparamsSheets::LoadSecurityLists()
     m_users = std::make_unique<TQDMusrideList>();
     m_users->SetModel(record->Connection());
     m_users->LoadSQL(QStringLiteral("SELECT * FROM usride ORDER BY ident"));
-    m_groups = std::make_unique<TQDMCisvalList>();
-    m_groups->SetModel(record->Connection());
-    m_groups->LoadSQL(QStringLiteral("SELECT * FROM cisval WHERE cislst=%1").arg(CodeList::UserGroups));
-    m_colours = std::make_unique<TQDMCisvalList>();
-    m_colours->SetModel(record->Connection());
-    m_colours->LoadSQL(QStringLiteral("SELECT * FROM cisval WHERE cislst=%1").arg(CodeList::Colours));
+    m_groups = CodeListValues(CodeList::UserGroups, record->Connection(), m_ownGroups);
+    m_colours = CodeListValues(CodeList::Colours, record->Connection(), m_ownColours);
 }
 
 void TFrmiparamsSheets::ShowSecurity()
@@ -411,8 +407,8 @@ void TFrmiparamsSheets::ShowSecurity()
         combo.SetField(field);
     };
     bind(*eUsride, m_users.get(), "realna", "ident", record->FieldByName(QStringLiteral("usride")));
-    bind(*esysgrp, m_groups.get(), "ciscap", "cisval", record->FieldByName(QStringLiteral("sysgrp")));
-    bind(*esysclr, m_colours.get(), "ciscap", "cisval", record->FieldByName(QStringLiteral("sysclr")));
+    bind(*esysgrp, m_groups, "ciscap", "cisval", record->FieldByName(QStringLiteral("sysgrp")));
+    bind(*esysclr, m_colours, "ciscap", "cisval", record->FieldByName(QStringLiteral("sysclr")));
     // Owner and group change only by the owner or an administrator; the colour by whoever may
     // write the record.
     const AppContext* context = CurrentAppContext();

@@ -101,9 +101,14 @@ private:
     void LoadSecurityLists();
     bool MayStore(const TQDMParametryItem& record) const;
 
+    // The users in ident order, read for the dialog (the client's cached users keep no order).
     std::unique_ptr<TQDMusrideList> m_users;
-    std::unique_ptr<TQDMCisvalList> m_groups;
-    std::unique_ptr<TQDMCisvalList> m_colours;
+    // The groups (code list 59) and colours (60) as CodeListValues gives them; the own lists keep
+    // them where there are no cached code lists.
+    TQDMCisvalList* m_groups = nullptr;
+    TQDMCisvalList* m_colours = nullptr;
+    std::unique_ptr<TQDMCisvalList> m_ownGroups;
+    std::unique_ptr<TQDMCisvalList> m_ownColours;
     QWidget* m_generated = nullptr;
 };
 

@@ -34,9 +34,7 @@ struct ParamButtonsTest : paramtest::ParamsFixture
             "INSERT INTO zakazk VALUES (2, 40, 7, 40, 0, 'druhá');\n"
             "INSERT INTO zakazk VALUES (3, 40, 8, 41, 0, 'cizí');\n"
             "INSERT INTO parval VALUES (1, 5, 2, 402, 'Oprava KOTLE', NULL, NULL, NULL);\n"));
-        list = NewSQLObject<paramtest::TZakazkList>();
-        list->SetModel(m_model.get());
-        list->LoadSQL(QStringLiteral("SELECT * FROM zakazk WHERE 1=1 ORDER BY ident"));
+        list = LoadedOrders();
         ASSERT_EQ(list->Count(), 3);
         for (TKobParamButton* button : {&select, &colour})
             button->SetSource(&source);

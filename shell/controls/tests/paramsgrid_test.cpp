@@ -38,9 +38,7 @@ struct ParamsGridTest : paramtest::ParamsFixture
             "INSERT INTO parval VALUES (1, 5, 1, 402, 'Alfa', NULL, NULL, NULL);\n"
             "INSERT INTO parval VALUES (2, 5, 2, 402, 'Beta', NULL, NULL, NULL);\n"
             "INSERT INTO parval VALUES (3, 5, 2, 401, NULL, 12.5, NULL, NULL);\n"));
-        list = NewSQLObject<paramtest::TZakazkList>();
-        list->SetModel(m_model.get());
-        list->LoadSQL(QStringLiteral("SELECT * FROM zakazk WHERE 1=1 ORDER BY ident"));
+        list = LoadedOrders();
         grid.setObjectName(QStringLiteral("GrdMain"));
         grid.AddColumn(QStringLiteral("popis"), QStringLiteral("Popis"), wsSpace, 0, zft_string);
         grid.AddColumn(QStringLiteral("cislo"), QStringLiteral("Číslo"), wsFixed, 0, zft_string);

@@ -34,9 +34,7 @@ struct RecordFormTest : paramtest::ParamsFixture
                             "DELETE FROM usride;\n"
                             "INSERT INTO usride (ident, ncknam, realna, sysusr) VALUES (7, 'jan', 'Jan Novák', 0);\n"
                             "INSERT INTO usride (ident, ncknam, realna, sysusr) VALUES (8, 'eva', 'Eva Malá', 0);\n"));
-        list = NewSQLObject<paramtest::TZakazkList>();
-        list->SetModel(m_model.get());
-        list->LoadSQL(QStringLiteral("SELECT * FROM zakazk WHERE 1=1 ORDER BY ident"));
+        list = LoadedOrders();
         ASSERT_EQ(list->Count(), 2);
     }
     TQDMParametryItem& Record(int index)

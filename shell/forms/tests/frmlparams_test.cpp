@@ -38,9 +38,7 @@ struct ListFormTest : paramtest::ParamsFixture
                             "INSERT INTO parval VALUES (6, 5, 3, 402, 'Alfa', NULL, NULL, NULL);\n"
                             "INSERT INTO parval VALUES (7, 5, 4, 401, NULL, 1, NULL, NULL);\n"
                             "INSERT INTO parval VALUES (8, 5, 4, 402, 'Delta', NULL, NULL, NULL);\n"));
-        list = NewSQLObject<paramtest::TZakazkList>();
-        list->SetModel(m_model.get());
-        list->LoadSQL(QStringLiteral("SELECT * FROM zakazk WHERE 1=1 ORDER BY ident"));
+        list = LoadedOrders();
         ASSERT_EQ(list->Count(), 4);
         form.AddColumn(QStringLiteral("popis"), QStringLiteral("Popis"), wsSpace, 0, zft_string)->Sorted = true;
         form.AddColumn(QStringLiteral("cislo"), QStringLiteral("Číslo"), wsFixed, 0, zft_string)->Sorted = true;
