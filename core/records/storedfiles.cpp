@@ -267,8 +267,24 @@ void TQDMstoragItem::LoadFromFile(const QString& path)
         checksum = Sha256Hex(bytes);
     }
     file.close();
+    LoadContents(info.fileName(), when, size, checksum, [&](TQDMstodatItem& data) {
+        if (streamed)
+            data.SetSourceFile(path, checksum);
+        else
+            data.SetBytes(bytes);
+    });
+}
 
-    FieldByName(QStringLiteral("filena"))->SetText(SafeBaseName(info.fileName()));
+void TQDMstoragItem::LoadFromBytes(const QString& name, const QByteArray& bytes, const QDateTime& when)
+{
+    LoadContents(name, when, bytes.size(), Sha256Hex(bytes), [&](TQDMstodatItem& data) { data.SetBytes(bytes); });
+}
+
+void TQDMstoragItem::LoadContents(const QString& name, const QDateTime& when, qint64 size, const QString& checksum,
+                                  const std::function<void(TQDMstodatItem&)>& fill)
+{
+
+    FieldByName(QStringLiteral("filena"))->SetText(SafeBaseName(name));
     TZelField* fileda = FieldByName(QStringLiteral("fileda"));
     fileda->SetAsDateTime(FormatSettings::FromQDateTime(when));
     FieldByName(QStringLiteral("fileve"))->SetAsInteger(SizeInKilobytes(size));
@@ -285,10 +301,7 @@ void TQDMstoragItem::LoadFromFile(const QString& path)
         data->InitNew();
         data->SetNew(true);
         data->FieldByName(QStringLiteral("chksum"))->SetAsString(checksum);
-        if (streamed)
-            data->SetSourceFile(path, checksum);
-        else
-            data->SetBytes(bytes);
+        fill(*data);
         m_data = std::move(data);
         fileda->SetModified(true);
         SetModified(true);

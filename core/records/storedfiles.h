@@ -17,7 +17,9 @@
 #include "records/recordbase.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
+#include <functional>
 #include <memory>
 
 namespace beacon {
@@ -70,6 +72,9 @@ public:
     // Reads the file once: checksum, safe name, date, size. Known contents link to their stored
     // row; new contents are kept for the save. AbortError when the file cannot be read.
     void LoadFromFile(const QString& path);
+    // The same for contents held in memory (a mail attachment): the name becomes a safe base
+    // name, nothing touches the disk.
+    void LoadFromBytes(const QString& name, const QByteArray& bytes, const QDateTime& when);
     // The contents row: for a new file a new row, otherwise the stored row, read on first use.
     TQDMstodatItem& GetData();
     // Writes the contents to the path's folder under the safe form of its name (with " (2)", " (3)"
@@ -89,6 +94,10 @@ public:
     TQDMstoragList* FilesList() const;
 
 private:
+    // The name, date, size and checksum of new contents; fill gives a new contents row its bytes
+    // or its source file.
+    void LoadContents(const QString& name, const QDateTime& when, qint64 size, const QString& checksum,
+                      const std::function<void(TQDMstodatItem&)>& fill);
     std::unique_ptr<TQDMstodatItem> m_data;
     QString m_localCopy;
 };

@@ -1,0 +1,107 @@
+#include "modules/mail/records/mailconnectors.h"
+
+#include "linker/classregistry.h"
+#include "paramrecords/paramvalues.h"
+
+namespace beacon {
+
+namespace {
+
+const QStringList kSecretParams = {QStringLiteral("passwd"), QStringLiteral("smtpwd")};
+
+TQDMparamsItem* FindParam(TQDMParametryItem& record, const QString& name)
+{
+    TQDMparamsList& params = record.GetParams();
+    return params.GetParam(params.IndexOfName(name));
+}
+
+} // namespace
+
+void TQDMconpopItem::Create(TSQLObject* owner)
+{
+    TQDMParametryItem::Create(owner);
+    SetObjectType(Connector::ObjectType);
+    SetTableCode(Connector::TableCode);
+}
+
+QString TQDMconpopItem::GetCaption()
+{
+    return Text(QStringLiteral("nazcon"));
+}
+
+void TQDMconpopItem::InitNew()
+{
+    TQDMParametryItem::InitNew();
+    if (TQDMparamsItem* port = FindParam(*this, QStringLiteral("srvprt")))
+        port->SetText(QString::number(Connector::DefaultPop3Port));
+}
+
+void TQDMconpopItem::ParamChanged(TQDMparamsItem& parameter)
+{
+    TQDMParametryItem::ParamChanged(parameter);
+    if (parameter.GetName() != QLatin1String("nazcon"))
+        return;
+    TQDMparamsItem* server = FindParam(*this, QStringLiteral("srvnam"));
+    if (server && server->GetText().isEmpty())
+        server->SetText(parameter.GetText());
+}
+
+QString TQDMconpopItem::GetParamText(const TQDMparamsItem& parameter) const
+{
+    const QString text = TQDMParametryItem::GetParamText(parameter);
+    return kSecretParams.contains(parameter.GetName()) && !text.isEmpty() ? QStringLiteral("***") : text;
+}
+
+QString TQDMconpopItem::Text(const QString& name)
+{
+    TQDMparamsItem* parameter = FindParam(*this, name);
+    if (!parameter)
+        return QString();
+    if (kSecretParams.contains(name)) {
+        const TZelField* value = parameter->GetValueField();
+        return value ? value->GetText() : QString();
+    }
+    return parameter->GetText();
+}
+
+int TQDMconpopItem::Number(const QString& name)
+{
+    TQDMparamsItem* parameter = FindParam(*this, name);
+    return parameter ? IntegerOrZero(parameter->GetValueField()) : 0;
+}
+
+TQDMconpopList::TQDMconpopList()
+{
+    SetTableName(QStringLiteral("conpop"));
+    SetItemClass<TQDMconpopItem>();
+    SetObjectType(Connector::ObjectType);
+}
+
+TQDMconpopItem* TQDMconpopList::GetConnector(int index) const
+{
+    return static_cast<TQDMconpopItem*>(GetItem(index));
+}
+
+mail::MailServer MailServerOf(TQDMconpopItem& connector, MailProtocol protocol)
+{
+    const bool pop3 = protocol == MailProtocol::Pop3;
+    mail::MailServer server;
+    server.host = connector.Text(pop3 ? QStringLiteral("srvnam") : QStringLiteral("smtsrv")).trimmed();
+    server.port = connector.Text(pop3 ? QStringLiteral("srvprt") : QStringLiteral("smtprt")).trimmed().toInt();
+    server.user = connector.Text(pop3 ? QStringLiteral("usrnam") : QStringLiteral("smtlog"));
+    server.password = connector.Text(pop3 ? QStringLiteral("passwd") : QStringLiteral("smtpwd"));
+    server.implicitTls = connector.Switch(pop3 ? QStringLiteral("usessl") : QStringLiteral("smtssl"));
+    server.allowSelfSigned = connector.Switch(QStringLiteral("selfsg"));
+    server.bytesPerSecond = static_cast<qint64>(connector.Number(QStringLiteral("bandwi"))) * 1024;
+    return server;
+}
+
+void RegisterMailConnectorClasses()
+{
+    if (TMyClasses::Instance().FindClass(QStringLiteral("TQDMconpopItem")))
+        return;
+    RegisterObjectClass<TQDMconpopList>(QStringLiteral("TQDMconpopList"));
+    RegisterObjectClass<TQDMconpopItem>(QStringLiteral("TQDMconpopItem"));
+}
+
+} // namespace beacon

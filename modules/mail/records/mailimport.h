@@ -1,0 +1,69 @@
+#pragma once
+// The import of one connector's POP3 mailbox into correspondence: every message not imported
+// before becomes a correspondence row of kind e-mail with its sender and recipients resolved among
+// the contacts (new senders filed under the organisation of e-mail contacts), its texts as the
+// body and its attachments as stored files of the row.
+//
+// Never lose, never duplicate: each message is one transaction on the run's own connection (new
+// organisation and contact, the row, its values and files, and the message's UIDL in `popuid`);
+// DELE follows only after that commit. A UIDL already in `popuid` is not imported again (with
+// `recdel` it is deleted again, since an earlier run may have ended before QUIT). A connection
+// that breaks inside a message rolls that message back and ends the run; the next run takes it
+// again. Nothing from a mail becomes SQL text, a path or a command.
+#include "mailtransport.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <utility>
+
+namespace beacon {
+
+class TZelDBModel;
+class TQDMconpopItem;
+
+struct TMailImportResult
+{
+    bool LoggedIn = false;
+    int Messages = 0; // in the mailbox
+    int Imported = 0;
+    int Skipped = 0;  // known UIDLs and senders refused by `onlfir`
+    QString Error;    // why the run ended early, empty when it went through
+};
+
+class TMailImport
+{
+public:
+    // The connector must be loaded on the connection; the connection is the run's own.
+    TMailImport(TQDMconpopItem& connector, TZelDBModel& connection);
+
+    // Log lines ("***POP3*** ..."); nothing when unset.
+    std::function<void(const QString&)> Log;
+    // Progress for a window: the connector's name, the message number and the count.
+    std::function<void(const QString&, int, int)> Progress;
+    // Set from another thread: the run ends after the message being imported.
+    const std::atomic<bool>* Terminate = nullptr;
+
+    // TQDMconpopItem.Pop3Login: logs in and out, with the Part's log lines.
+    bool TestLogin();
+    // One whole run over the mailbox.
+    TMailImportResult Run();
+
+private:
+    void Write(const QString& line);
+    bool Login(mail::Pop3Session& pop3);
+    void ImportMessage(mail::Pop3Session& pop3, const mail::Pop3Message& message, int count, TMailImportResult& result);
+    // The organisation of e-mail contacts (made when missing) and its contact for the address
+    // text (made when none has its bare address).
+    std::pair<int, int> FindOrCreateContact(const QString& addressText);
+    void RecordLastDownload();
+
+    TQDMconpopItem& m_connector;
+    TZelDBModel& m_connection;
+    QString m_name;
+    QDateTime m_lastDate;
+};
+
+} // namespace beacon

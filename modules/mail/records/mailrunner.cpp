@@ -1,0 +1,136 @@
+#include "modules/mail/records/mailrunner.h"
+
+#include "modules/mail/records/mailconnectors.h"
+#include "modules/mail/records/mailimport.h"
+#include "modules/mail/records/mailsend.h"
+
+#include "base/appcontext.h"
+#include "base/errors.h"
+#include "db/dbmodel.h"
+
+namespace beacon {
+
+TMailConnectorRunner::TMailConnectorRunner(int connector, bool active,
+                                           std::function<std::unique_ptr<TZelDBModel>()> newConnection)
+    : m_connector(connector)
+    , m_active(active)
+    , m_newConnection(std::move(newConnection))
+{
+}
+
+TMailConnectorRunner::~TMailConnectorRunner()
+{
+    m_terminate = true;
+    Wait();
+}
+
+void TMailConnectorRunner::StartPop3Thread()
+{
+    Start(Pop3);
+}
+
+void TMailConnectorRunner::StartSmtpThread()
+{
+    Start(Smtp);
+}
+
+void TMailConnectorRunner::BeginCycle()
+{
+    std::lock_guard lock(m_mutex);
+    m_busy = true;
+}
+
+void TMailConnectorRunner::FinishCycle()
+{
+    bool idle = false;
+    {
+        std::lock_guard lock(m_mutex);
+        m_busy = false;
+        idle = !m_running[Pop3] && !m_running[Smtp];
+    }
+    // Threads that ended while the cycle was busy left the re-arming to the cycle.
+    if (idle && m_active && ResumeTimer)
+        ResumeTimer();
+}
+
+void TMailConnectorRunner::Start(Slot slot)
+{
+    if (!m_active)
+        return;
+    std::lock_guard lock(m_mutex);
+    if (m_running[slot])
+        return;
+    // A thread that ended earlier is joined before its slot takes a new one.
+    if (m_threads[slot].joinable())
+        m_threads[slot].join();
+    m_running[slot] = true;
+    m_threads[slot] = std::thread([this, slot] { Body(slot); });
+}
+
+void TMailConnectorRunner::Body(Slot slot)
+{
+    AppContext& app = App();
+    try {
+        std::unique_ptr<TZelDBModel> connection = m_newConnection();
+        auto connector = NewSQLObject<TQDMconpopItem>();
+        connector->SetModel(connection.get());
+        connector->LoadById(m_connector);
+        const auto log = [&app](const QString& line) { app.WriteLog(line); };
+        if (slot == Pop3) {
+            TMailImport import(*connector, *connection);
+            import.Log = log;
+            import.Terminate = &m_terminate;
+            import.Run();
+        } else {
+            TMailSend send(*connector, *connection);
+            send.Log = log;
+            send.Terminate = &m_terminate;
+            send.Run();
+        }
+    } catch (const std::exception& e) {
+        app.WriteLog((slot == Pop3 ? QStringLiteral("***POP3*** ERROR: ") : QStringLiteral("***SMTP*** ERROR: ")) + ErrorText(e));
+    }
+    ThreadFinished(slot);
+}
+
+void TMailConnectorRunner::ThreadFinished(Slot slot)
+{
+    bool resume = false;
+    {
+        std::lock_guard lock(m_mutex);
+        m_running[slot] = false;
+        resume = !m_busy && !m_running[Pop3] && !m_running[Smtp];
+    }
+    if (OnThreadFinished)
+        OnThreadFinished(*this);
+    if (resume && ResumeTimer)
+        ResumeTimer();
+}
+
+bool TMailConnectorRunner::Pop3Running() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_running[Pop3];
+}
+
+bool TMailConnectorRunner::SmtpRunning() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_running[Smtp];
+}
+
+void TMailConnectorRunner::Wait()
+{
+    for (std::thread& thread : m_threads) {
+        // Joined outside the lock: the ending thread takes it in ThreadFinished.
+        std::thread ending;
+        {
+            std::lock_guard lock(m_mutex);
+            ending = std::move(thread);
+        }
+        if (ending.joinable())
+            ending.join();
+    }
+}
+
+} // namespace beacon

@@ -1,0 +1,50 @@
+#pragma once
+// The send queue of one connector: the e-mails (`drupos` 3) owned by the connector's staff member
+// (`owner` = `evikon`) and labelled to send (7) or failed (110), oldest first. Each is composed
+// with its stored files as attachments and handed to the SMTP server; a message the server took
+// is labelled sent (8) with the time of sending, in a transaction of its own. A refusal labels it
+// failed (110), so it stays in the queue, and the server's reply goes to the log; a broken
+// connection leaves the label as it was. A row without a usable recipient or sender address is
+// labelled failed without being sent. The queue is read without a user's read rights: the service
+// acts for the system and the owner already scopes it.
+#include <QString>
+
+#include <atomic>
+#include <functional>
+
+namespace beacon {
+
+class TZelDBModel;
+class TQDMconpopItem;
+
+struct TMailSendResult
+{
+    bool LoggedIn = false;
+    int Queued = 0;
+    int Sent = 0;
+    int Refused = 0;
+    QString Error; // why the run ended early
+};
+
+class TMailSend
+{
+public:
+    TMailSend(TQDMconpopItem& connector, TZelDBModel& connection);
+
+    std::function<void(const QString&)> Log;
+    const std::atomic<bool>* Terminate = nullptr;
+
+    // TQDMconpopItem.SmtpLogin with its log lines; logs out again.
+    bool TestLogin();
+    TMailSendResult Run();
+
+private:
+    void Write(const QString& line);
+    QList<int> Queue();
+
+    TQDMconpopItem& m_connector;
+    TZelDBModel& m_connection;
+    QString m_name;
+};
+
+} // namespace beacon

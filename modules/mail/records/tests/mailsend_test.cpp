@@ -1,0 +1,170 @@
+// The send queue against aiosmtpd on loopback: a queued letter arrives with the right headers,
+// body and attachments (read back by Python's email package) and is labelled sent; a refusal
+// labels it failed, keeps it in the queue and logs the server's reply; a row without a recipient
+// address is never sent.
+#include "mailfixture.h"
+
+#include "modules/mail/records/mailsend.h"
+
+#include <QDirIterator>
+#include <QJsonArray>
+
+using namespace beacon;
+using namespace beacon::mailtest;
+
+namespace {
+
+class MailSendTest : public MailFixture
+{
+protected:
+    void SetUp() override
+    {
+        MailFixture::SetUp();
+        auto organisation = NewRecord<TQDMeviorgItem>(*m_model);
+        organisation->BeginEdit();
+        organisation->ParamByName(QStringLiteral("nazfir"))->SetText(QStringLiteral("Zákazník a.s."));
+        organisation->EndEdit();
+        organisation->Save();
+        m_customer = organisation->Ident();
+    }
+
+    // A queued e-mail of Jana's to a new contact of the customer with that address.
+    std::unique_ptr<TQDMeviposItem> Queue(const QString& recipient, const QString& subject, const QString& body,
+                                          const QList<std::pair<QString, QByteArray>>& files = {})
+    {
+        const int contact = AddContact(m_customer, QStringLiteral("Karel Zákazník"), recipient);
+        auto row = NewRecord<TQDMeviposItem>(*m_model);
+        row->BeginEdit();
+        const auto number = [&](const char* name, int value) { row->ParamByName(QLatin1String(name))->GetValueField()->SetAsInteger(value); };
+        number("drupos", Correspondence::KindEmail);
+        number("stitek", Correspondence::LabelToSend);
+        number("owner", m_jana);
+        number("prijem", m_jana);
+        number("odesla", contact);
+        number("evifir", m_customer);
+        row->ParamByName(QStringLiteral("subjec"))->SetText(subject);
+        row->ParamByName(QStringLiteral("descpt"))->SetText(body);
+        for (const auto& [name, bytes] : files) {
+            TQDMstoragList& list = row->GetFiles();
+            auto* file = static_cast<TQDMstoragItem*>(list.NewItem());
+            file->SetModel(list.Connection());
+            file->InitNew();
+            file->SetNew(true);
+            file->BeginEdit();
+            file->FieldByName(QStringLiteral("typfil"))->SetAsInteger(1);
+            file->LoadFromBytes(name, bytes, QDateTime::currentDateTime());
+            file->EndEdit();
+        }
+        row->EndEdit();
+        row->Save();
+        return row;
+    }
+
+    TMailSendResult Send()
+    {
+        auto connector = SaveConnector();
+        TMailSend send(*connector, *m_model);
+        send.Log = LogTo();
+        return send.Run();
+    }
+
+    int Label(int row)
+    {
+        return CountRows(QStringLiteral("SELECT valnum FROM parval WHERE reftbl=9 AND syspar=228 AND refeid=%1").arg(row));
+    }
+
+    // The messages the SMTP server took for the recipient.
+    QStringList Received(const QString& recipient)
+    {
+        QStringList files;
+        QDirIterator it(Env("BEACON_SMTP_SPOOL") + u'/' + recipient.toLower(), {QStringLiteral("*.eml")}, QDir::Files);
+        while (it.hasNext())
+            files << it.next();
+        files.sort();
+        return files;
+    }
+
+    int m_customer = 0;
+};
+
+TEST_F(MailSendTest, AQueuedLetterArrivesWithItsHeadersAndAttachments)
+{
+    const QString recipient = QStringLiteral("karel.%1@customer.test").arg(m_user);
+    const QByteArray pdf = QByteArray("%PDF-1.4\n") + QByteArray(5000, '\x01') + QByteArray("\xff\xfe\r\n.\r\n", 7);
+    const QByteArray text = "řádek 1\r\n.začíná tečkou\r\n";
+    auto row = Queue(QStringLiteral("Karel Zákazník <%1>").arg(recipient), QStringLiteral("Nabídka č. 7\r\nBcc: x@evil.test"),
+                     QStringLiteral("Dobrý den,\r\nposílám nabídku.\r\n.\r\nJana"),
+                     {{QStringLiteral("Nabídka č. 7.pdf"), pdf}, {QStringLiteral("poznámky.txt"), text}});
+
+    const TMailSendResult result = Send();
+    EXPECT_EQ(result.Queued, 1);
+    EXPECT_EQ(result.Sent, 1) << LogLines().join(u'\n').toStdString();
+    EXPECT_EQ(Label(row->Ident()), Correspondence::LabelHandled);
+
+    const QStringList received = Received(recipient);
+    ASSERT_EQ(received.size(), 1);
+    QFile envelope(QString(received.front()).replace(QLatin1String(".eml"), QLatin1String(".env")));
+    ASSERT_TRUE(envelope.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(envelope.readAll()).split(u'\n', Qt::SkipEmptyParts),
+              (QStringList{QStringLiteral("jana.dvorakova@beacon-demo.example"), recipient}));
+
+    const auto read = coretest::RunProgram(Python(), {TestScript("read_mail.py"), received.front()});
+    ASSERT_EQ(read.exitCode, 0) << read.output.toStdString();
+    const QJsonObject mail = ReadJson(read.output.toUtf8());
+    EXPECT_EQ(mail[QStringLiteral("subject")].toString(), QStringLiteral("Nabídka č. 7 Bcc: x@evil.test")); // no header injected
+    EXPECT_EQ(mail[QStringLiteral("from")].toString(), QStringLiteral("Jana Dvořáková <jana.dvorakova@beacon-demo.example>"));
+    EXPECT_EQ(mail[QStringLiteral("to")].toString(), QStringLiteral("Karel Zákazník <%1>").arg(recipient));
+    EXPECT_TRUE(mail[QStringLiteral("date")].toBool());
+    EXPECT_FALSE(mail[QStringLiteral("message_id")].toString().isEmpty());
+    EXPECT_EQ(mail[QStringLiteral("body")].toString(), QStringLiteral("Dobrý den,\nposílám nabídku.\n.\nJana"));
+    const QJsonArray attachments = mail[QStringLiteral("attachments")].toArray();
+    ASSERT_EQ(attachments.size(), 2);
+    EXPECT_EQ(attachments[0][QStringLiteral("name")].toString(), QStringLiteral("Nabídka č. 7.pdf"));
+    EXPECT_EQ(attachments[0][QStringLiteral("sha256")].toString(), Sha256Hex(pdf));
+    EXPECT_EQ(attachments[1][QStringLiteral("name")].toString(), QStringLiteral("poznámky.txt"));
+    EXPECT_EQ(attachments[1][QStringLiteral("sha256")].toString(), Sha256Hex(text));
+
+    // Sent rows leave the queue.
+    EXPECT_EQ(Send().Queued, 0);
+}
+
+TEST_F(MailSendTest, ARefusalKeepsTheLetterQueuedWithTheServersReply)
+{
+    auto refused = Queue(QStringLiteral("nobody@refuse.test"), QStringLiteral("refused"), QStringLiteral("Text"));
+    const TMailSendResult first = Send();
+    EXPECT_EQ(first.Sent, 0);
+    EXPECT_EQ(first.Refused, 1);
+    EXPECT_EQ(Label(refused->Ident()), Correspondence::LabelSendFailed);
+    EXPECT_FALSE(LogLines().filter(QStringLiteral("***SMTP*** ERROR: 550")).isEmpty()) << LogLines().join(u'\n').toStdString();
+
+    // Failed rows are taken again together with new ones.
+    const QString recipient = QStringLiteral("ok.%1@customer.test").arg(m_user);
+    auto fresh = Queue(recipient, QStringLiteral("fresh"), QStringLiteral("Text"));
+    const TMailSendResult second = Send();
+    EXPECT_EQ(second.Queued, 2);
+    EXPECT_EQ(second.Sent, 1);
+    EXPECT_EQ(Label(fresh->Ident()), Correspondence::LabelHandled);
+    EXPECT_EQ(Label(refused->Ident()), Correspondence::LabelSendFailed);
+    EXPECT_EQ(Received(recipient).size(), 1);
+}
+
+TEST_F(MailSendTest, ARefusedMessageBodyIsNotMarkedSent)
+{
+    const QString recipient = QStringLiteral("data.%1@customer.test").arg(m_user);
+    auto row = Queue(recipient, QStringLiteral("body refused"), QStringLiteral("X-Test-Refuse-Data"));
+    const TMailSendResult result = Send();
+    EXPECT_EQ(result.Refused, 1);
+    EXPECT_EQ(Label(row->Ident()), Correspondence::LabelSendFailed);
+    EXPECT_FALSE(LogLines().filter(QStringLiteral("***SMTP*** ERROR: 554")).isEmpty()) << LogLines().join(u'\n').toStdString();
+    EXPECT_TRUE(Received(recipient).isEmpty());
+}
+
+TEST_F(MailSendTest, ALetterWithoutARecipientAddressFailsWithoutBeingSent)
+{
+    auto row = Queue(QStringLiteral("Karel bez adresy"), QStringLiteral("no address"), QStringLiteral("Text"));
+    const TMailSendResult result = Send();
+    EXPECT_EQ(result.Sent, 0);
+    EXPECT_EQ(Label(row->Ident()), Correspondence::LabelSendFailed);
+}
+
+} // namespace

@@ -1,0 +1,264 @@
+#include "mimemessage.h"
+
+// GLib names a structure member "signals", which Qt's keywords would turn into a macro.
+#undef signals
+#include <gmime/gmime.h>
+
+#include <QUuid>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+
+namespace beacon::mail {
+
+namespace {
+
+void EnsureGMime()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { g_mime_init(); });
+}
+
+struct GObjectFree
+{
+    void operator()(gpointer object) const
+    {
+        if (object)
+            g_object_unref(object);
+    }
+};
+template <class T>
+using GPtr = std::unique_ptr<T, GObjectFree>;
+
+struct GFreeText
+{
+    void operator()(char* text) const { g_free(text); }
+};
+using GText = std::unique_ptr<char, GFreeText>;
+
+QString Utf8(const char* text)
+{
+    return text ? QString::fromUtf8(text) : QString();
+}
+
+QString Utf8(const GText& text)
+{
+    return Utf8(text.get());
+}
+
+QString AddressText(InternetAddress* address)
+{
+    return Utf8(GText(internet_address_to_string(address, nullptr, FALSE)));
+}
+
+QByteArray StreamBytes(GMimeStream* stream)
+{
+    GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(stream));
+    return QByteArray(reinterpret_cast<const char*>(bytes->data), static_cast<qsizetype>(bytes->len));
+}
+
+// The decoded contents of a leaf part (transfer encoding undone, character set kept).
+QByteArray PartBytes(GMimePart* part)
+{
+    GMimeDataWrapper* content = g_mime_part_get_content(part);
+    if (!content)
+        return {};
+    GPtr<GMimeStream> stream(g_mime_stream_mem_new());
+    g_mime_data_wrapper_write_to_stream(content, stream.get());
+    return StreamBytes(stream.get());
+}
+
+QByteArray ObjectBytes(GMimeObject* object)
+{
+    GPtr<GMimeStream> stream(g_mime_stream_mem_new());
+    g_mime_object_write_to_stream(object, nullptr, stream.get());
+    return StreamBytes(stream.get());
+}
+
+QString MediaType(GMimeObject* object)
+{
+    GMimeContentType* type = g_mime_object_get_content_type(object);
+    if (!type)
+        return QStringLiteral("text/plain");
+    return (Utf8(g_mime_content_type_get_media_type(type)) + u'/' + Utf8(g_mime_content_type_get_media_subtype(type)))
+        .toLower();
+}
+
+bool IsAttachmentDisposition(GMimeObject* object)
+{
+    return QString::fromUtf8(g_mime_object_get_disposition(object)).compare(QLatin1String("attachment"), Qt::CaseInsensitive) == 0;
+}
+
+void CollectParts(GMimeObject* object, QList<MailPart>& parts)
+{
+    if (GMIME_IS_MULTIPART(object)) {
+        GMimeMultipart* multipart = GMIME_MULTIPART(object);
+        const int count = g_mime_multipart_get_count(multipart);
+        for (int i = 0; i < count; ++i)
+            CollectParts(g_mime_multipart_get_part(multipart, i), parts);
+        return;
+    }
+    MailPart part;
+    part.contentType = MediaType(object);
+    part.contentId = Utf8(g_mime_object_get_content_id(object));
+    if (GMIME_IS_MESSAGE_PART(object)) {
+        // An attached message is kept whole as a file of its own.
+        GMimeMessage* inner = g_mime_message_part_get_message(GMIME_MESSAGE_PART(object));
+        if (!inner)
+            return;
+        part.kind = MailPart::Attachment;
+        part.name = Utf8(g_mime_object_get_content_disposition_parameter(object, "filename"));
+        part.bytes = ObjectBytes(GMIME_OBJECT(inner));
+        parts << part;
+        return;
+    }
+    if (!GMIME_IS_PART(object))
+        return;
+    GMimePart* leaf = GMIME_PART(object);
+    part.name = Utf8(g_mime_part_get_filename(leaf));
+    const bool attached = IsAttachmentDisposition(object);
+    if (GMIME_IS_TEXT_PART(object) && !attached
+        && (part.contentType == QLatin1String("text/plain") || part.contentType == QLatin1String("text/html"))) {
+        part.kind = part.contentType == QLatin1String("text/plain") ? MailPart::PlainText : MailPart::HtmlText;
+        part.text = Utf8(GText(g_mime_text_part_get_text(GMIME_TEXT_PART(object))));
+        parts << part;
+        return;
+    }
+    if (part.name.isEmpty() && !attached)
+        return; // neither shown text nor a file: nothing a reader could open
+    part.kind = MailPart::Attachment;
+    part.bytes = PartBytes(leaf);
+    parts << part;
+}
+
+QDateTime DateOf(GMimeMessage* message)
+{
+    GDateTime* date = g_mime_message_get_date(message);
+    if (!date)
+        return {};
+    const qint64 seconds = g_date_time_to_unix(date);
+    const int offset = static_cast<int>(g_date_time_get_utc_offset(date) / G_TIME_SPAN_SECOND);
+    return QDateTime::fromSecsSinceEpoch(seconds, Qt::OffsetFromUTC, offset);
+}
+
+InternetAddressList* ParseAddresses(const QString& text)
+{
+    return internet_address_list_parse(nullptr, text.toUtf8().constData());
+}
+
+// The first mailbox of a list, looking inside groups.
+InternetAddressMailbox* FirstMailboxOf(InternetAddressList* list)
+{
+    if (!list)
+        return nullptr;
+    const int count = internet_address_list_length(list);
+    for (int i = 0; i < count; ++i) {
+        InternetAddress* address = internet_address_list_get_address(list, i);
+        if (INTERNET_ADDRESS_IS_MAILBOX(address))
+            return INTERNET_ADDRESS_MAILBOX(address);
+        if (INTERNET_ADDRESS_IS_GROUP(address))
+            if (InternetAddressMailbox* inner = FirstMailboxOf(internet_address_group_get_members(INTERNET_ADDRESS_GROUP(address))))
+                return inner;
+    }
+    return nullptr;
+}
+
+QString OneLine(QString text)
+{
+    text.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    text.replace(u'\r', u' ');
+    text.replace(u'\n', u' ');
+    return text;
+}
+
+} // namespace
+
+ParsedMail ParseMail(const QByteArray& message)
+{
+    EnsureGMime();
+    ParsedMail mail;
+    GPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(message.constData(), static_cast<size_t>(message.size())));
+    GPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
+    GPtr<GMimeMessage> parsed(g_mime_parser_construct_message(parser.get(), nullptr));
+    if (!parsed)
+        return mail;
+    GMimeMessage* m = parsed.get();
+    mail.subject = Utf8(g_mime_message_get_subject(m));
+    mail.from = Utf8(GText(internet_address_list_to_string(g_mime_message_get_from(m), nullptr, FALSE)));
+    InternetAddressList* to = g_mime_message_get_to(m);
+    for (int i = 0, n = internet_address_list_length(to); i < n; ++i)
+        mail.to << AddressText(internet_address_list_get_address(to, i));
+    mail.date = DateOf(m);
+    mail.messageId = Utf8(g_mime_message_get_message_id(m));
+    if (GMimeObject* body = g_mime_message_get_mime_part(m))
+        CollectParts(body, mail.parts);
+    return mail;
+}
+
+QString FirstMailbox(const QString& addressText)
+{
+    EnsureGMime();
+    GPtr<InternetAddressList> list(ParseAddresses(addressText));
+    InternetAddressMailbox* mailbox = FirstMailboxOf(list.get());
+    const QString address = mailbox ? Utf8(internet_address_mailbox_get_addr(mailbox)).trimmed() : QString();
+    // A name without a domain is no address anyone can be reached at.
+    return address.contains(u'@') ? address : QString();
+}
+
+QByteArray ComposeMail(const OutgoingMail& mail)
+{
+    EnsureGMime();
+    GPtr<InternetAddressList> from(ParseAddresses(OneLine(mail.from)));
+    GPtr<InternetAddressList> to(ParseAddresses(OneLine(mail.to)));
+    if (FirstMailbox(mail.from).isEmpty())
+        throw std::invalid_argument("the sender holds no mail address");
+    if (FirstMailbox(mail.to).isEmpty())
+        throw std::invalid_argument("the recipient holds no mail address");
+
+    GPtr<GMimeMessage> message(g_mime_message_new(TRUE));
+    internet_address_list_append(g_mime_message_get_from(message.get()), from.get());
+    internet_address_list_append(g_mime_message_get_to(message.get()), to.get());
+    g_mime_message_set_subject(message.get(), OneLine(mail.subject).toUtf8().constData(), "utf-8");
+    const QDateTime when = mail.date.isValid() ? mail.date : QDateTime::currentDateTime();
+    GTimeZone* zone = g_time_zone_new_offset(when.offsetFromUtc());
+    GDateTime* date = g_date_time_new_from_unix_utc(when.toSecsSinceEpoch());
+    GDateTime* local = g_date_time_to_timezone(date, zone);
+    g_mime_message_set_date(message.get(), local);
+    g_date_time_unref(local);
+    g_date_time_unref(date);
+    g_time_zone_unref(zone);
+    const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces) + u'@' + OneLine(mail.messageIdDomain);
+    g_mime_message_set_message_id(message.get(), id.toUtf8().constData());
+
+    GPtr<GMimeMultipart> mixed(g_mime_multipart_new_with_subtype("mixed"));
+    {
+        GPtr<GMimeTextPart> text(g_mime_text_part_new_with_subtype("plain"));
+        g_mime_text_part_set_text(text.get(), mail.body.toUtf8().constData());
+        g_mime_part_set_content_encoding(GMIME_PART(text.get()), GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE);
+        g_mime_object_set_disposition(GMIME_OBJECT(text.get()), "inline");
+        g_mime_part_set_content_description(GMIME_PART(text.get()), "Message text");
+        g_mime_multipart_add(mixed.get(), GMIME_OBJECT(text.get()));
+    }
+    for (const OutgoingAttachment& attachment : mail.attachments) {
+        GPtr<GMimePart> part(g_mime_part_new_with_type("application", "octet-stream"));
+        GPtr<GMimeStream> bytes(g_mime_stream_mem_new_with_buffer(attachment.bytes.constData(), static_cast<size_t>(attachment.bytes.size())));
+        GPtr<GMimeDataWrapper> content(g_mime_data_wrapper_new_with_stream(bytes.get(), GMIME_CONTENT_ENCODING_DEFAULT));
+        g_mime_part_set_content(part.get(), content.get());
+        g_mime_part_set_content_encoding(part.get(), GMIME_CONTENT_ENCODING_BASE64);
+        g_mime_object_set_disposition(GMIME_OBJECT(part.get()), "attachment");
+        const QByteArray name = OneLine(attachment.name).toUtf8();
+        g_mime_part_set_filename(part.get(), name.constData());
+        g_mime_part_set_content_description(part.get(), ("Attached file: " + name).constData());
+        g_mime_multipart_add(mixed.get(), GMIME_OBJECT(part.get()));
+    }
+    g_mime_message_set_mime_part(message.get(), GMIME_OBJECT(mixed.get()));
+
+    GMimeFormatOptions* format = g_mime_format_options_clone(nullptr);
+    g_mime_format_options_set_newline_format(format, GMIME_NEWLINE_FORMAT_DOS);
+    GPtr<GMimeStream> out(g_mime_stream_mem_new());
+    g_mime_object_write_to_stream(GMIME_OBJECT(message.get()), format, out.get());
+    g_mime_format_options_free(format);
+    return StreamBytes(out.get());
+}
+
+} // namespace beacon::mail

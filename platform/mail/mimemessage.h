@@ -1,0 +1,76 @@
+#pragma once
+// Mail messages as the record layer needs them, read and written by GMime: the headers of a
+// received message decoded to text (encoded words, any character set), its parts walked in order
+// into body texts and attachments held in memory, and an outgoing message composed from a body
+// text and attachments.
+//
+// Everything here comes from outside and stays data: names of attachments are returned as the
+// sender wrote them (the caller makes them safe before storing), header values never carry line
+// breaks into a composed message, and nothing is written to disk.
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace beacon::mail {
+
+// One part of a received message that the import keeps, in the order of the message's tree.
+struct MailPart
+{
+    enum Kind {
+        PlainText, // text/plain shown in the message: Text is the decoded body
+        HtmlText,  // text/html shown in the message: Text is the decoded HTML
+        Attachment // any part with a file name, an attached text, an attached message
+    };
+    Kind kind = PlainText;
+    QString text;        // PlainText and HtmlText
+    QString name;        // the file name as given in the message (decoded), maybe empty
+    QString contentId;   // without angle brackets
+    QString contentType; // "type/subtype", lower case
+    QByteArray bytes;    // Attachment: the decoded contents
+};
+
+struct ParsedMail
+{
+    QString subject;     // decoded, unfolded
+    QString from;        // decoded: "Name <address>" or the address alone
+    QStringList to;      // decoded entries of To, in order, each "Name <address>" or the address
+    QDateTime date;      // invalid when the message has no Date or an unreadable one
+    QString messageId;   // without angle brackets
+    QList<MailPart> parts;
+};
+
+// Reads a message (headers and body). Headers only (a TOP reply) give an empty part list or a
+// single empty body. Never throws on malformed mail: GMime reads what it can.
+ParsedMail ParseMail(const QByteArray& message);
+
+// The bare address of the first mailbox in an address text ("Jan <jan@x.cz>" -> "jan@x.cz"), as
+// given (letter case kept); empty when the text holds none (or one without a domain).
+QString FirstMailbox(const QString& addressText);
+
+struct OutgoingAttachment
+{
+    QString name;
+    QByteArray bytes;
+};
+
+struct OutgoingMail
+{
+    QString from;    // an address text; its first mailbox is the sender
+    QString to;      // an address text with one or more mailboxes
+    QString subject; // line breaks become spaces
+    QString body;    // plain text
+    QList<OutgoingAttachment> attachments;
+    QDateTime date;  // now when invalid
+    QString messageIdDomain = QStringLiteral("localhost");
+};
+
+// A multipart/mixed message: the body as text/plain (quoted-printable, charset chosen from the
+// text, description "Message text"), then one base64 part per attachment (disposition attachment,
+// its name, description "Attached file: " + name); headers From, To, Subject, Date, Message-ID,
+// MIME-Version encoded and folded by GMime; lines end with CR LF. Throws std::invalid_argument
+// when From or To holds no mailbox.
+QByteArray ComposeMail(const OutgoingMail& mail);
+
+} // namespace beacon::mail
