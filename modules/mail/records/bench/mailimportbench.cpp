@@ -1,0 +1,155 @@
+// Speed of importing a mailbox from dovecot on loopback (scripts/services.d/mail.sh must run and
+// its variables be set): N messages are put in a fresh maildir; fetchmail delivers them all to an
+// mda that writes each to a file, then the mail import takes the same mailbox into an embedded
+// database, one transaction per message (row, values, contacts, attachment, UIDL). Both keep the
+// messages on the server and both talk TLS (STLS). Prints messages per second and the ratio.
+// Usage: beacon_mailimport_bench [messages]   (default 1000).
+#include "modules/mail/records/mailconnectors.h"
+#include "modules/mail/records/mailimport.h"
+#include "modules/organizations/records/contacts.h"
+
+#include "base/appcontext.h"
+#include "db/connectiontypes.h"
+#include "db/dbmodel.h"
+#include "db/firebird/firebirdmodel.h"
+#include "fbtestdb.h"
+#include "testing/schemadatabase.h"
+#include "testing/testcontext.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QUuid>
+#include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace beacon;
+
+namespace {
+
+QString Env(const char* name)
+{
+    const QString value = qEnvironmentVariable(name);
+    if (value.isEmpty()) {
+        std::fprintf(stderr, "%s is not set: start scripts/services.sh and load its environment\n", name);
+        std::exit(2);
+    }
+    return value;
+}
+
+void Own(const QString& path, mode_t mode)
+{
+    ::chmod(path.toLocal8Bit().constData(), mode);
+    const uid_t uid = static_cast<uid_t>(qEnvironmentVariableIntValue("BEACON_POP3_MAILUID"));
+    if (::geteuid() == 0 && uid > 0)
+        [[maybe_unused]] const int ignored = ::chown(path.toLocal8Bit().constData(), uid, uid);
+}
+
+QByteArray Message(int i)
+{
+    QByteArray body;
+    for (int line = 0; line < 40; ++line)
+        body += "Řádek " + QByteArray::number(line) + " zprávy " + QByteArray::number(i) + " s textem, jaký píší lidé.\r\n";
+    return "From: Odesilatel " + QByteArray::number(i % 50) + " <sender" + QByteArray::number(i % 50) + "@example.test>\r\n"
+           "To: jana@firma.test\r\nSubject: =?utf-8?q?Zpr=C3=A1va_" + QByteArray::number(i) + "?=\r\n"
+           "Date: Mon, 07 Dec 2026 10:15:00 +0100\r\nMIME-Version: 1.0\r\n"
+           "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\nContent-Type: text/plain; charset=utf-8\r\n"
+           "Content-Transfer-Encoding: 8bit\r\n\r\n" + body + "--b\r\nContent-Type: application/octet-stream\r\n"
+           "Content-Disposition: attachment; filename=data" + QByteArray::number(i) + ".bin\r\n"
+           "Content-Transfer-Encoding: base64\r\n\r\n" + QByteArray(2048, char('a' + i % 26)).toBase64() + "\r\n--b--\r\n";
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const int count = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 1000;
+    const QString user = QStringLiteral("bench") + QUuid::createUuid().toString(QUuid::Id128).left(10);
+    const QString root = Env("BEACON_POP3_MAILROOT") + u'/' + user;
+    for (const char* sub : {"", "/Maildir", "/Maildir/new", "/Maildir/cur", "/Maildir/tmp"}) {
+        QDir().mkpath(root + QLatin1String(sub));
+        Own(root + QLatin1String(sub), 0777);
+    }
+    for (int i = 0; i < count; ++i) {
+        const QString path = root + QStringLiteral("/Maildir/new/%1.eml").arg(i, 6, 10, QLatin1Char('0'));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            return 1;
+        file.write(Message(i));
+        file.close();
+        Own(path, 0666);
+    }
+
+    // fetchmail to an mda that writes files.
+    QTemporaryDir work;
+    const QString out = work.filePath(QStringLiteral("delivered"));
+    QDir().mkpath(out);
+    const QString rc = work.filePath(QStringLiteral("fetchmailrc"));
+    {
+        QFile file(rc);
+        file.open(QIODevice::WriteOnly);
+        file.write(QStringLiteral("set no syslog\npoll localhost protocol pop3 port %1 user \"%2\" password \"%3\" keep fetchall"
+                                  " sslcertfile \"%4\" mda \"/bin/sh -c 'cat > %5/m.$$'\"\n")
+                       .arg(Env("BEACON_POP3_PORT"), user, Env("BEACON_POP3_PASSWORD"), Env("BEACON_MAIL_CA"), out)
+                       .toUtf8());
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+    QProcess fetchmail;
+    fetchmail.setProcessChannelMode(QProcess::MergedChannels);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), work.path());
+    env.insert(QStringLiteral("FETCHMAILHOME"), work.path());
+    fetchmail.setProcessEnvironment(env);
+    QElapsedTimer timer;
+    timer.start();
+    fetchmail.start(QStringLiteral("/usr/bin/fetchmail"), {QStringLiteral("-f"), rc, QStringLiteral("--nodetach")});
+    fetchmail.waitForFinished(-1);
+    const double fetchmailSeconds = timer.nsecsElapsed() / 1e9;
+    const qsizetype delivered = QDir(out).entryList(QDir::Files).size();
+    if (delivered != count) {
+        std::fprintf(stderr, "fetchmail delivered %lld of %d:\n%s\n", static_cast<long long>(delivered), count,
+                     fetchmail.readAll().constData());
+        return 1;
+    }
+
+    fbtest::ensurePrivateEngineEnvironment();
+    RegisterNativeInterbase();
+    coretest::TestContext context;
+    context.user = 0;
+    AppContextScope scope(&context);
+    fbtest::TestDatabase db{coretest::SchemaTemplate()};
+    auto model = OpenModel(QStringLiteral("NATIVE-INTERBASE"), db.path(), QString(), QString());
+    context.connection = model.get();
+    auto connector = NewSQLObject<TQDMconpopItem>();
+    connector->SetModel(model.get());
+    connector->SetNew(true);
+    connector->InitNew();
+    connector->BeginEdit();
+    const std::vector<std::pair<const char*, QString>> values = {
+        {"nazcon", QStringLiteral("bench")}, {"srvnam", QStringLiteral("127.0.0.1")}, {"srvprt", Env("BEACON_POP3_PORT")},
+        {"usrnam", user}, {"passwd", Env("BEACON_POP3_PASSWORD")}, {"selfsg", QStringLiteral("ano")}};
+    for (const auto& [name, text] : values)
+        connector->ParamByName(QLatin1String(name))->SetText(text);
+    connector->EndEdit();
+    connector->Save();
+    TMailImport import(*connector, *model);
+    timer.restart();
+    const TMailImportResult result = import.Run();
+    const double importSeconds = timer.nsecsElapsed() / 1e9;
+    if (result.Imported != count) {
+        std::fprintf(stderr, "imported %d of %d: %s\n", result.Imported, count, qPrintable(result.Error));
+        return 1;
+    }
+    const double fetchmailRate = count / fetchmailSeconds;
+    const double importRate = count / importSeconds;
+    std::printf("%d messages\nfetchmail to files: %.2f s, %.1f messages/s\n"
+                "import into the database: %.2f s, %.1f messages/s\nratio import/fetchmail: %.2f\n",
+                count, fetchmailSeconds, fetchmailRate, importSeconds, importRate, importRate / fetchmailRate);
+    QDir(root).removeRecursively();
+    return 0;
+}
