@@ -209,7 +209,7 @@ private:
     static int Debug(CURL*, curl_infotype type, char* data, size_t size, void* self)
     {
         auto* c = static_cast<CurlConnection*>(self);
-        if (type == CURLINFO_HEADER_OUT) {
+        if (type == CURLINFO_HEADER_OUT || type == CURLINFO_DATA_OUT) {
             c->m_replyDone = true;
         } else if (type == CURLINFO_HEADER_IN) {
             if (c->m_replyDone) {
@@ -219,7 +219,7 @@ private:
             if (c->m_reply.size() < 4096)
                 c->m_reply.append(data, static_cast<qsizetype>(size));
             if (size > 0 && (data[0] == '4' || data[0] == '5' || data[0] == '-') && c->m_refusal.isEmpty())
-                c->m_refusal = c->m_reply;
+                c->m_refusal = QByteArray(data, static_cast<qsizetype>(size));
         }
         return 0;
     }
@@ -284,11 +284,17 @@ QByteArray Pop3Session::Headers(int number)
     return m->connection.Run(top, QStringLiteral("TOP %1").arg(number));
 }
 
-QByteArray Pop3Session::Retrieve(int number)
+QByteArray Pop3Session::Retrieve(int number, qint64 listedSize)
 {
     CurlConnection::Command retr;
     retr.path = QByteArray::number(number);
-    return m->connection.Run(retr, QStringLiteral("RETR %1").arg(number));
+    QByteArray message = m->connection.Run(retr, QStringLiteral("RETR %1").arg(number));
+    if (listedSize >= 0 && message.size() < listedSize) {
+        m->connection.Close();
+        throw MailError(QStringLiteral("RETR %1: zpráva přišla neúplná (%2 z %3 bajtů)").arg(number).arg(message.size()).arg(listedSize),
+                        QString());
+    }
+    return message;
 }
 
 void Pop3Session::Delete(int number)

@@ -53,7 +53,8 @@ private:
 struct Pop3Message
 {
     int number = 0;
-    QByteArray uid; // UIDL of the message
+    QByteArray uid;   // UIDL of the message
+    qint64 size = -1; // octets as LIST gives them, -1 when unknown
 };
 
 class Pop3Session
@@ -71,8 +72,9 @@ public:
     QList<Pop3Message> List();
     // The headers of message n (TOP n 0).
     QByteArray Headers(int number);
-    // The whole message n (RETR n), lines ending with CR LF.
-    QByteArray Retrieve(int number);
+    // The whole message n (RETR n), lines ending with CR LF. A connection that breaks inside the
+    // message may look like its end; with the size LIST gave, fewer octets than that throw.
+    QByteArray Retrieve(int number, qint64 listedSize = -1);
     // Marks message n for deletion at the end of the session.
     void Delete(int number);
     // QUIT: deletions take effect. Throws when the server does not confirm.

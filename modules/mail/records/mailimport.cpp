@@ -246,7 +246,7 @@ void TMailImport::ImportMessage(mail::Pop3Session& pop3, const mail::Pop3Message
             }
         }
 
-        const mail::ParsedMail whole = mail::ParseMail(pop3.Retrieve(message.number));
+        const mail::ParsedMail whole = mail::ParseMail(pop3.Retrieve(message.number, message.size));
         QStringList body;
         for (const mail::MailPart& part : whole.parts) {
             switch (part.kind) {

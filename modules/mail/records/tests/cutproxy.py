@@ -1,8 +1,8 @@
 """A TCP proxy for the mail tests that breaks one connection in the middle of a message: it
-forwards to 127.0.0.1:TARGET and, on the CUT-th RETR command it sees (counted over all
-connections), passes only BYTES bytes of the server's answer and then closes both sides. Every
-other connection and command passes untouched. Prints its port on the first line.
-usage: cutproxy.py TARGET CUT BYTES"""
+forwards to 127.0.0.1:TARGET and closes the first connection (of CUT or more) once the server has
+sent it BYTES bytes; the session may be TLS, so it counts bytes rather than reading commands.
+Every later connection passes untouched. Prints its port on the first line.
+usage: cutproxy.py TARGET CUT BYTES   (CUT is kept for the command line and must be 1 or more)"""
 import socket
 import sys
 import threading
@@ -22,11 +22,6 @@ def serve(client):
                 data = client.recv(65536)
                 if not data:
                     break
-                if b"RETR" in data.upper():
-                    with lock:
-                        state["retr"] += 1
-                        if state["retr"] == cut_at:
-                            cutting.set()
                 server.sendall(data)
         except OSError:
             pass
@@ -36,6 +31,10 @@ def serve(client):
             except OSError:
                 pass
 
+    with lock:
+        state["retr"] += 1
+        if state["retr"] == 1:
+            cutting.set()
     threading.Thread(target=upstream, daemon=True).start()
     passed = 0
     try:

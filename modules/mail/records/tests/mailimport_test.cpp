@@ -222,7 +222,7 @@ TEST_F(MailImportTest, AConnectionCutInsideAMessageImportsNothingOfItAndTheNextR
                                              QByteArray(300000, 'x')));
     Deliver(QStringLiteral("3.eml"), Message(QStringLiteral("third@a.test"), QStringLiteral("x@y.test"), QStringLiteral("third")));
     QProcess proxy;
-    proxy.start(Python(), {TestScript("cutproxy.py"), Env("BEACON_POP3_PORT"), QStringLiteral("2"), QStringLiteral("20000")});
+    proxy.start(Python(), {TestScript("cutproxy.py"), Env("BEACON_POP3_PORT"), QStringLiteral("1"), QStringLiteral("60000")});
     ASSERT_TRUE(proxy.waitForReadyRead(10000));
     const QString port = QString::fromLatin1(proxy.readLine()).trimmed();
     auto connector = SaveConnector({{QStringLiteral("srvprt"), port}, {QStringLiteral("recdel"), QStringLiteral("ano")}});

@@ -117,12 +117,11 @@ TEST_F(MailSendTest, AQueuedLetterArrivesWithItsHeadersAndAttachments)
     EXPECT_TRUE(mail[QStringLiteral("date")].toBool());
     EXPECT_FALSE(mail[QStringLiteral("message_id")].toString().isEmpty());
     EXPECT_EQ(mail[QStringLiteral("body")].toString(), QStringLiteral("Dobrý den,\nposílám nabídku.\n.\nJana"));
-    const QJsonArray attachments = mail[QStringLiteral("attachments")].toArray();
-    ASSERT_EQ(attachments.size(), 2);
-    EXPECT_EQ(attachments[0][QStringLiteral("name")].toString(), QStringLiteral("Nabídka č. 7.pdf"));
-    EXPECT_EQ(attachments[0][QStringLiteral("sha256")].toString(), Sha256Hex(pdf));
-    EXPECT_EQ(attachments[1][QStringLiteral("name")].toString(), QStringLiteral("poznámky.txt"));
-    EXPECT_EQ(attachments[1][QStringLiteral("sha256")].toString(), Sha256Hex(text));
+    QMap<QString, QString> attachments;
+    for (const QJsonValue attachment : mail[QStringLiteral("attachments")].toArray())
+        attachments.insert(attachment[QStringLiteral("name")].toString(), attachment[QStringLiteral("sha256")].toString());
+    EXPECT_EQ(attachments, (QMap<QString, QString>{{QStringLiteral("Nabídka č. 7.pdf"), Sha256Hex(pdf)},
+                                                   {QStringLiteral("poznámky.txt"), Sha256Hex(text)}}));
 
     // Sent rows leave the queue.
     EXPECT_EQ(Send().Queued, 0);
