@@ -5,6 +5,9 @@
 #include <QRegularExpression>
 #include <mutex>
 
+#include <cerrno>
+#include <sys/socket.h>
+
 namespace beacon::mail {
 
 MailError::MailError(const QString& reason, const QString& serverReply)
@@ -47,8 +50,12 @@ bool IsEnvelopeAddress(const QString& address)
 class CurlConnection
 {
 public:
-    CurlConnection(const MailServer& server, const char* plainScheme, const char* tlsScheme)
+    // keepSession: the commands belong to one server session whose state (POP3 deletions and
+    // message numbers) dies with its connection, so a command must never run on a new connection
+    // that libcurl opened in silence after the old one broke.
+    CurlConnection(const MailServer& server, const char* plainScheme, const char* tlsScheme, bool keepSession)
         : m_server(server)
+        , m_keepSession(keepSession)
     {
         EnsureCurl();
         if (!IsPlainHost(server.host))
@@ -69,6 +76,8 @@ public:
             curl_easy_cleanup(m_curl);
             m_curl = nullptr;
         }
+        m_ended = m_keepSession && m_connected;
+        m_connected = false;
     }
 
     // One command on the kept connection. The options that differ between commands are set anew.
@@ -77,6 +86,10 @@ public:
         QByteArray path;          // after the base URL ("3" for message 3)
         QByteArray custom;        // custom request, empty for the protocol's default
         bool noBody = false;
+        // A multi-line POP3 reply (RETR, TOP, UIDL). libcurl ends it at the terminating line, but
+        // also, without an error, when the server closes the connection before that line: the
+        // caller must learn that the reply is cut.
+        bool multiLine = false;
         const QByteArray* upload = nullptr;
         QByteArray mailFrom;
         QList<QByteArray> recipients;
@@ -85,6 +98,8 @@ public:
 
     QByteArray Run(const Command& command, const QString& what)
     {
+        if (m_ended)
+            throw MailError(what + QStringLiteral(": relace se serverem už skončila"), QString());
         CURL* curl = Handle();
         m_refusal.clear();
         m_body.clear();
@@ -114,6 +129,18 @@ public:
             Close();
             throw MailError(what + QStringLiteral(": ") + reason, reply);
         }
+        long connects = 0;
+        curl_easy_getinfo(curl, CURLINFO_NUM_CONNECTS, &connects);
+        if (m_keepSession && m_connected && connects > 0) {
+            Close();
+            throw MailError(what + QStringLiteral(": spojení se serverem bylo přerušeno a relace skončila"), QString());
+        }
+        m_connected = true;
+        if (command.multiLine && PeerClosed()) {
+            Close();
+            throw MailError(what + QStringLiteral(": server ukončil spojení uprostřed odpovědi (přišlo %1 bajtů)").arg(m_body.size()),
+                            QString());
+        }
         return m_body;
     }
 
@@ -128,6 +155,19 @@ public:
     QString LastReply() const { return QString::fromUtf8(m_reply).trimmed(); }
 
 private:
+    // Whether the server has closed the kept connection: libcurl no longer holds it, or reading
+    // it without waiting finds its end (or an error) rather than nothing yet. A server answers
+    // nothing unasked, so a live session has nothing to read here (or bytes of TLS bookkeeping).
+    bool PeerClosed()
+    {
+        curl_socket_t socket = CURL_SOCKET_BAD;
+        if (curl_easy_getinfo(m_curl, CURLINFO_ACTIVESOCKET, &socket) != CURLE_OK || socket == CURL_SOCKET_BAD)
+            return true;
+        char byte = 0;
+        const ssize_t read = ::recv(socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+        return read == 0 || (read < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+    }
+
     CURL* Handle()
     {
         if (m_curl)
@@ -235,6 +275,9 @@ private:
     QByteArray m_reply;
     QByteArray m_refusal; // the first 4xx, 5xx or -ERR reply of the current command
     bool m_replyDone = false;
+    const bool m_keepSession;
+    bool m_connected = false; // a command went through on the current connection
+    bool m_ended = false;     // the kept session is over: its connection was closed or broke
 };
 
 // ------------------------------------------------------------------------------------------------
@@ -244,7 +287,7 @@ struct Pop3Session::Impl
 {
     // libcurl logs in with what the server offers: SASL (PLAIN, LOGIN ...) when it announces it,
     // else USER and PASS; the same user and password either way.
-    explicit Impl(const MailServer& server) : connection(server, "pop3", "pop3s") {}
+    explicit Impl(const MailServer& server) : connection(server, "pop3", "pop3s", true) {}
     CurlConnection connection;
 };
 
@@ -263,6 +306,7 @@ QList<Pop3Message> Pop3Session::List()
 {
     CurlConnection::Command uidl;
     uidl.custom = "UIDL";
+    uidl.multiLine = true;
     const QByteArray listing = m->connection.Run(uidl, QStringLiteral("UIDL"));
     QList<Pop3Message> messages;
     for (const QByteArray& line : listing.split('\n')) {
@@ -281,20 +325,16 @@ QByteArray Pop3Session::Headers(int number)
 {
     CurlConnection::Command top;
     top.custom = "TOP " + QByteArray::number(number) + " 0";
+    top.multiLine = true;
     return m->connection.Run(top, QStringLiteral("TOP %1").arg(number));
 }
 
-QByteArray Pop3Session::Retrieve(int number, qint64 listedSize)
+QByteArray Pop3Session::Retrieve(int number)
 {
     CurlConnection::Command retr;
     retr.path = QByteArray::number(number);
-    QByteArray message = m->connection.Run(retr, QStringLiteral("RETR %1").arg(number));
-    if (listedSize >= 0 && message.size() < listedSize) {
-        m->connection.Close();
-        throw MailError(QStringLiteral("RETR %1: zpráva přišla neúplná (%2 z %3 bajtů)").arg(number).arg(message.size()).arg(listedSize),
-                        QString());
-    }
-    return message;
+    retr.multiLine = true;
+    return m->connection.Run(retr, QStringLiteral("RETR %1").arg(number));
 }
 
 void Pop3Session::Delete(int number)
@@ -321,7 +361,8 @@ QString Pop3Session::LastReply() const
 
 struct SmtpSession::Impl
 {
-    explicit Impl(const MailServer& server) : connection(server, "smtp", "smtps") {}
+    // Every message is a whole transaction: a new connection between two of them loses nothing.
+    explicit Impl(const MailServer& server) : connection(server, "smtp", "smtps", false) {}
     CurlConnection connection;
 };
 

@@ -7,7 +7,9 @@
 //
 // A failure throws MailError with libcurl's reason and the server's last reply (never a command
 // we sent, so no password reaches a message). POP3 deletions take effect when the session ends
-// with QUIT (Close or the destructor); a connection that breaks before that deletes nothing.
+// with QUIT (Close or the destructor); a connection that breaks before that deletes nothing, and
+// every later command of that session throws rather than run on a new connection, where message
+// numbers may name other messages and earlier deletions are forgotten.
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -53,8 +55,7 @@ private:
 struct Pop3Message
 {
     int number = 0;
-    QByteArray uid;   // UIDL of the message
-    qint64 size = -1; // octets as LIST gives them, -1 when unknown
+    QByteArray uid; // UIDL of the message
 };
 
 class Pop3Session
@@ -72,9 +73,9 @@ public:
     QList<Pop3Message> List();
     // The headers of message n (TOP n 0).
     QByteArray Headers(int number);
-    // The whole message n (RETR n), lines ending with CR LF. A connection that breaks inside the
-    // message may look like its end; with the size LIST gave, fewer octets than that throw.
-    QByteArray Retrieve(int number, qint64 listedSize = -1);
+    // The whole message n (RETR n), lines ending with CR LF. A connection that ends before the
+    // message's terminating line throws: a cut message is never returned as a whole one.
+    QByteArray Retrieve(int number);
     // Marks message n for deletion at the end of the session.
     void Delete(int number);
     // QUIT: deletions take effect. Throws when the server does not confirm.

@@ -15,22 +15,10 @@ dir="$run/mail"
 smtp_pidfile="$run/smtpsink.pid"
 here=$(cd "$(dirname "$0")" && pwd)
 
-stop_pid() {
-  local pidfile=$1
-  if [ -f "$pidfile" ]; then
-    local pid
-    pid=$(cat "$pidfile")
-    if kill -0 "$pid" 2>/dev/null; then
-      kill "$pid" 2>/dev/null || true
-      for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-      kill -0 "$pid" 2>/dev/null && kill -9 "$pid" 2>/dev/null || true
-    fi
-    rm -f "$pidfile"
-  fi
-}
+. "$here/../servicelib.sh"
 stop() {
-  stop_pid "$dir/base/master.pid"
-  stop_pid "$smtp_pidfile"
+  stop_pidfile "$dir/base/master.pid" TERM
+  stop_pidfile "$smtp_pidfile" TERM
 }
 
 case "$action" in
@@ -47,7 +35,6 @@ done
 stop
 rm -rf "$dir"
 mkdir -p "$dir/base" "$dir/state" "$dir/mailroot" "$dir/spool"
-free_port() { /usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
 pop3_port=$(free_port); pop3s_port=$(free_port); smtp_port=$(free_port); smtps_port=$(free_port)
 pop3_password=$(head -c 24 /dev/urandom | base64 | tr -dc 'A-Za-z0-9' | head -c 20)
 smtp_password=$(head -c 24 /dev/urandom | base64 | tr -dc 'A-Za-z0-9' | head -c 20)

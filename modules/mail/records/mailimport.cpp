@@ -109,6 +109,8 @@ TMailImport::TMailImport(TQDMconpopItem& connector, TZelDBModel& connection)
 {
 }
 
+TMailImport::~TMailImport() = default;
+
 void TMailImport::Write(const QString& line)
 {
     if (Log)
@@ -201,7 +203,7 @@ void TMailImport::ImportMessage(mail::Pop3Session& pop3, const mail::Pop3Message
     Write(QStringLiteral("***POP3*** MSG: %1 * %2 - %3")
               .arg(sender, DateTimeToStr(FormatSettings::FromQDateTime(date)), headers.subject));
 
-    const QList<TContactByEmail> known = FindContactsByEmail(m_connection, headers.from);
+    const QList<TContactByEmail> known = Contacts().Find(headers.from);
     if (known.isEmpty() && m_connector.Switch(QStringLiteral("onlfir"))) {
         Write(QStringLiteral("***POP3*** přeskočeno [firma nebo kontakt \"%1\"se nenachází v kontaktech]").arg(sender));
         ++result.Skipped;
@@ -239,14 +241,14 @@ void TMailImport::ImportMessage(mail::Pop3Session& pop3, const mail::Pop3Message
                 SetNumber(*row, QStringLiteral("odesla"), contact);
                 continue;
             }
-            const QList<TContactByEmail> staff = FindContactsByEmail(m_connection, recipient, true);
+            const QList<TContactByEmail> staff = Contacts().Find(recipient, true);
             if (!staff.isEmpty()) {
                 SetNumber(*row, QStringLiteral("prijem"), staff.front().Contact);
                 break;
             }
         }
 
-        const mail::ParsedMail whole = mail::ParseMail(pop3.Retrieve(message.number, message.size));
+        const mail::ParsedMail whole = mail::ParseMail(pop3.Retrieve(message.number));
         QStringList body;
         for (const mail::MailPart& part : whole.parts) {
             switch (part.kind) {
@@ -271,6 +273,9 @@ void TMailImport::ImportMessage(mail::Pop3Session& pop3, const mail::Pop3Message
         m_connection.CommitWork();
     } catch (...) {
         m_connection.RollbackWork();
+        // What the run knew of contacts may name rows that are gone now.
+        m_contacts.reset();
+        m_emailContacts = 0;
         throw;
     }
     ++result.Imported;
@@ -278,39 +283,55 @@ void TMailImport::ImportMessage(mail::Pop3Session& pop3, const mail::Pop3Message
         pop3.Delete(message.number);
 }
 
-std::pair<int, int> TMailImport::FindOrCreateContact(const QString& addressText)
+TContactDirectory& TMailImport::Contacts()
 {
-    const QString text = addressText.trimmed().left(kHeaderTextLimit);
-    int organisation = 0;
-    {
-        TZelSelector s(&m_connection);
-        s.SQL << QStringLiteral("SELECT o.refeid FROM apvorg o WHERE o.refeid > 0 AND o.refeid IN (SELECT p.refeid FROM parval p"
-                                " WHERE p.reftbl=:reftbl AND p.syspar=:syspar AND p.valnum=:kind) ORDER BY o.refeid");
-        BindInteger(s.GetParams(), QStringLiteral("reftbl"), Organisation::TableCode);
-        BindInteger(s.GetParams(), QStringLiteral("syspar"), Organisation::SysparKind);
-        BindInteger(s.GetParams(), QStringLiteral("kind"), Organisation::KindEmailContacts);
-        s.Execute();
-        if (!s.Rows.IsEmpty())
-            organisation = s.Rows.GetRow(0)->GetField(0)->GetAsInteger();
+    if (!m_contacts)
+        m_contacts = std::make_unique<TContactDirectory>(m_connection);
+    return *m_contacts;
+}
+
+int TMailImport::EmailContactsOrganisation()
+{
+    if (m_emailContacts > 0) {
+        Write(QStringLiteral("***POP3*** hledání firmy"));
+        Write(QStringLiteral("***POP3*** Nalezena firma: ") + m_emailContactsName);
+        return m_emailContacts;
     }
-    if (organisation > 0) {
+    TZelSelector s(&m_connection);
+    s.SQL << QStringLiteral("SELECT o.refeid FROM apvorg o WHERE o.refeid > 0 AND o.refeid IN (SELECT p.refeid FROM parval p"
+                            " WHERE p.reftbl=:reftbl AND p.syspar=:syspar AND p.valnum=:kind) ORDER BY o.refeid");
+    BindInteger(s.GetParams(), QStringLiteral("reftbl"), Organisation::TableCode);
+    BindInteger(s.GetParams(), QStringLiteral("syspar"), Organisation::SysparKind);
+    BindInteger(s.GetParams(), QStringLiteral("kind"), Organisation::KindEmailContacts);
+    s.Execute();
+    if (!s.Rows.IsEmpty()) {
+        m_emailContacts = s.Rows.GetRow(0)->GetField(0)->GetAsInteger();
         Write(QStringLiteral("***POP3*** hledání firmy"));
         auto found = NewSQLObject<TQDMeviorgItem>();
         found->SetModel(&m_connection);
-        found->LoadById(organisation);
-        Write(QStringLiteral("***POP3*** Nalezena firma: ") + found->GetName());
-    } else {
-        auto created = NewRecord<TQDMeviorgItem>(m_connection);
-        created->BeginEdit();
-        SetNumber(*created, QStringLiteral("typfir"), Organisation::KindEmailContacts);
-        SetText(*created, QStringLiteral("nazfir"), kEmailContactsName);
-        Write(QStringLiteral("***POP3*** Nová firma: ") + kEmailContactsName);
-        created->EndEdit();
-        created->Save();
-        organisation = created->Ident();
+        found->LoadById(m_emailContacts);
+        m_emailContactsName = found->GetName();
+        Write(QStringLiteral("***POP3*** Nalezena firma: ") + m_emailContactsName);
+        return m_emailContacts;
     }
+    auto created = NewRecord<TQDMeviorgItem>(m_connection);
+    created->BeginEdit();
+    SetNumber(*created, QStringLiteral("typfir"), Organisation::KindEmailContacts);
+    SetText(*created, QStringLiteral("nazfir"), kEmailContactsName);
+    Write(QStringLiteral("***POP3*** Nová firma: ") + kEmailContactsName);
+    created->EndEdit();
+    created->Save();
+    m_emailContacts = created->Ident();
+    m_emailContactsName = kEmailContactsName;
+    return m_emailContacts;
+}
+
+std::pair<int, int> TMailImport::FindOrCreateContact(const QString& addressText)
+{
+    const QString text = addressText.trimmed().left(kHeaderTextLimit);
+    const int organisation = EmailContactsOrganisation();
     // The bare address decides, in any letter case: a changed display name is the same person.
-    for (const TContactByEmail& contact : FindContactsByEmail(m_connection, text))
+    for (const TContactByEmail& contact : Contacts().Find(text))
         if (contact.Organisation == organisation)
             return {organisation, contact.Contact};
     auto contact = NewRecord<TQDMevikonItem>(m_connection);
@@ -321,6 +342,7 @@ std::pair<int, int> TMailImport::FindOrCreateContact(const QString& addressText)
     SetText(*contact, QStringLiteral("jmepri"), NameOfAddress(text).left(kHeaderTextLimit));
     contact->EndEdit();
     contact->Save();
+    Contacts().Add(text, {contact->Ident(), organisation});
     Write(QStringLiteral("***POP3*** Přidán kontakt: ") + text);
     return {organisation, contact->Ident()};
 }

@@ -17,12 +17,14 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <utility>
 
 namespace beacon {
 
 class TZelDBModel;
 class TQDMconpopItem;
+class TContactDirectory;
 
 struct TMailImportResult
 {
@@ -38,6 +40,7 @@ class TMailImport
 public:
     // The connector must be loaded on the connection; the connection is the run's own.
     TMailImport(TQDMconpopItem& connector, TZelDBModel& connection);
+    ~TMailImport();
 
     // Log lines ("***POP3*** ..."); nothing when unset.
     std::function<void(const QString&)> Log;
@@ -58,12 +61,19 @@ private:
     // The organisation of e-mail contacts (made when missing) and its contact for the address
     // text (made when none has its bare address).
     std::pair<int, int> FindOrCreateContact(const QString& addressText);
+    // The contacts by address, read once a run (again after a rolled-back message).
+    TContactDirectory& Contacts();
+    // The ident of the organisation of e-mail contacts, looked up once a run, made when missing.
+    int EmailContactsOrganisation();
     void RecordLastDownload();
 
     TQDMconpopItem& m_connector;
     TZelDBModel& m_connection;
     QString m_name;
     QDateTime m_lastDate;
+    std::unique_ptr<TContactDirectory> m_contacts;
+    int m_emailContacts = 0;
+    QString m_emailContactsName;
 };
 
 } // namespace beacon

@@ -3,6 +3,10 @@
 #include "modules/organizations/records/organisations.h"
 
 #include "db/dbmodel.h"
+#include "db/fields.h"
+#include "db/statements.h"
+
+#include <QSet>
 
 namespace beacon {
 
@@ -84,30 +88,62 @@ QString BareEmailAddress(const QString& entry)
     return address.trimmed().toLower();
 }
 
-QList<TContactByEmail> FindContactsByEmail(TZelDBModel& connection, const QString& entry, bool ownStaffOnly)
+namespace {
+
+// The addresses a stored `firema` text answers to: the whole text, and every address in angle
+// brackets within it, lower-cased.
+QSet<QString> AddressKeys(const QString& stored)
 {
-    QList<TContactByEmail> found;
-    const QString address = BareEmailAddress(entry);
-    if (address.isEmpty())
-        return found;
+    QSet<QString> keys;
+    const QString lower = stored.toLower();
+    keys.insert(lower.trimmed());
+    for (qsizetype open = lower.indexOf(u'<'); open >= 0; open = lower.indexOf(u'<', open + 1)) {
+        const qsizetype close = lower.indexOf(u'>', open + 1);
+        if (close < 0)
+            break;
+        const QString inner = lower.mid(open + 1, close - open - 1);
+        if (!inner.contains(u'<'))
+            keys.insert(inner);
+    }
+    keys.remove(QString());
+    return keys;
+}
+
+} // namespace
+
+TContactDirectory::TContactDirectory(TZelDBModel& connection)
+{
     TZelSelector s(&connection);
-    // The address is a bound value: it comes from a mail header. Both forms compare without
-    // regard to case (CONTAINING does, and takes no character of the address as a pattern).
-    s.SQL << QStringLiteral("SELECT k.ident, k.eviorg FROM evikon k WHERE k.ident IN (SELECT p.refeid FROM parval p"
-                            " WHERE p.reftbl=%1 AND p.syspar=%2 AND (LOWER(TRIM(p.valstr))=:address"
-                            " OR p.valstr CONTAINING :bracketed))%3 ORDER BY k.ident")
-                 .arg(Contact::TableCode)
-                 .arg(Contact::SysparEmail)
-                 .arg(ownStaffOnly ? QStringLiteral(" AND k.eviorg=%1").arg(Organisation::OwnIdent) : QString());
-    s.GetParams().AddField(QStringLiteral("address"), zft_string)->SetAsString(address);
-    s.GetParams().AddField(QStringLiteral("bracketed"), zft_string)->SetAsString(u'<' + address + u'>');
+    s.SQL << QStringLiteral("SELECT k.ident, k.eviorg, p.valstr FROM evikon k JOIN parval p ON p.refeid=k.ident"
+                            " AND p.reftbl=:reftbl AND p.syspar=:syspar ORDER BY k.ident");
+    BindInteger(s.GetParams(), QStringLiteral("reftbl"), Contact::TableCode);
+    BindInteger(s.GetParams(), QStringLiteral("syspar"), Contact::SysparEmail);
     s.Execute();
     for (const auto& row : s.Rows) {
         TContactByEmail contact;
-        contact.Contact = IntegerOrZero(row->FindField(QStringLiteral("ident")));
-        contact.Organisation = IntegerOrZero(row->FindField(QStringLiteral("eviorg")));
-        found << contact;
+        contact.Contact = IntegerOrZero(row->GetField(0));
+        contact.Organisation = IntegerOrZero(row->GetField(1));
+        Add(TextOrEmpty(row->GetField(2)), contact);
     }
+}
+
+void TContactDirectory::Add(const QString& storedAddress, const TContactByEmail& contact)
+{
+    for (const QString& key : AddressKeys(storedAddress)) {
+        QList<TContactByEmail>& contacts = m_byAddress[key];
+        if (contacts.isEmpty() || contacts.back().Contact != contact.Contact)
+            contacts.append(contact);
+    }
+}
+
+QList<TContactByEmail> TContactDirectory::Find(const QString& entry, bool ownStaffOnly) const
+{
+    const QString address = BareEmailAddress(entry);
+    if (address.isEmpty())
+        return {};
+    QList<TContactByEmail> found = m_byAddress.value(address);
+    if (ownStaffOnly)
+        found.removeIf([](const TContactByEmail& contact) { return contact.Organisation != Organisation::OwnIdent; });
     return found;
 }
 

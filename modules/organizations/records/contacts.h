@@ -3,11 +3,12 @@
 // is a parameter-driven record of object type 80 in table `evikon` (table code 8), whose column
 // `eviorg` names its organisation. The contacts of organisation 1 are the firm's own staff.
 //
-// E-mail addresses come from outside (mail headers, imported rows): they reach SQL only as bound
-// values, and the look-up by address compares without regard to letter case and also finds the
-// contacts whose address was stored with a display name ("Jan Novák <jan@firma.cz>").
+// E-mail addresses come from outside (mail headers, imported rows): they never reach SQL text; the
+// look-up by address compares without regard to letter case and also finds the contacts whose
+// address was stored with a display name ("Jan Novák <jan@firma.cz>").
 #include "paramrecords/paramrecord.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -58,10 +59,24 @@ struct TContactByEmail
     int Organisation = 0; // its `eviorg`
 };
 
-// The contacts whose e-mail address (`firema`) is the bare address of the entry, compared without
-// regard to letter case, either alone or inside angle brackets after a display name; in the order
-// of their idents. With ownStaffOnly only the contacts of organisation 1. An empty address finds
-// nothing. No read-rights condition: the mail service looks senders up for the system.
-QList<TContactByEmail> FindContactsByEmail(TZelDBModel& connection, const QString& entry, bool ownStaffOnly = false);
+// The contacts by e-mail address, read in one statement, for work that looks many addresses up
+// (the mail import: the sender and the recipients of every message). An entry finds the contacts
+// whose address (`firema`) is its bare address, compared without regard to letter case, either
+// alone or inside angle brackets after a display name; in the order of their idents. No
+// read-rights condition: the mail service looks senders up for the system. Contacts saved after
+// the reading are seen only when added.
+class TContactDirectory
+{
+public:
+    explicit TContactDirectory(TZelDBModel& connection);
+
+    // With ownStaffOnly only the contacts of organisation 1. An empty address finds nothing.
+    QList<TContactByEmail> Find(const QString& entry, bool ownStaffOnly = false) const;
+    // A contact saved since, with its address text as stored.
+    void Add(const QString& storedAddress, const TContactByEmail& contact);
+
+private:
+    QHash<QString, QList<TContactByEmail>> m_byAddress;
+};
 
 } // namespace beacon

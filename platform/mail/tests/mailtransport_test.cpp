@@ -1,6 +1,8 @@
 // POP3 and SMTP sessions against dovecot and aiosmtpd on loopback (scripts/services.d/mail.sh):
 // the commands the import and the send queue use, TLS with and without verification, refusals
-// with the server's reply, and deletions that take effect only when the session ends.
+// with the server's reply, deletions that take effect only when the session ends, and a
+// connection cut inside a message, which never passes for the whole message.
+#include "mailtestservers.h"
 #include "mailtransport.h"
 
 #include <QDir>
@@ -8,69 +10,32 @@
 #include <QUuid>
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 using namespace beacon::mail;
 
 namespace {
 
 QString Env(const char* name)
 {
-    const QString value = qEnvironmentVariable(name);
-    if (value.isEmpty())
-        ADD_FAILURE() << name << " is not set: start the test services (scripts/services.sh start BUILD)";
-    return value;
+    return beacon::mailtest::ServiceVariable(name);
 }
 
 // A mailbox of the test's own on the dovecot of the test services.
-class Mailbox
+class Mailbox : public beacon::mailtest::TestMailbox
 {
 public:
-    Mailbox() : user(QStringLiteral("p") + QUuid::createUuid().toString(QUuid::Id128).left(12))
-    {
-        const QString root = Env("BEACON_POP3_MAILROOT");
-        for (const char* sub : {"", "/Maildir", "/Maildir/new", "/Maildir/cur", "/Maildir/tmp"}) {
-            const QString path = root + u'/' + user + QLatin1String(sub);
-            QDir().mkpath(path);
-            Own(path, 0777);
-        }
-    }
-    void Deliver(const QString& name, const QByteArray& bytes) const
-    {
-        const QString path = Folder("new") + u'/' + name;
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-        file.close();
-        Own(path, 0666);
-    }
-    int Count() const
-    {
-        return static_cast<int>(QDir(Folder("new")).entryList(QDir::Files).size() + QDir(Folder("cur")).entryList(QDir::Files).size());
-    }
+    Mailbox() : TestMailbox(QStringLiteral("p")) {}
+
     MailServer Server(bool tls = false) const
     {
         MailServer server;
         server.host = QStringLiteral("127.0.0.1");
         server.port = Env(tls ? "BEACON_POP3_TLS_PORT" : "BEACON_POP3_PORT").toInt();
-        server.user = user;
+        server.user = User();
         server.password = Env("BEACON_POP3_PASSWORD");
         server.implicitTls = tls;
         server.caFile = Env("BEACON_MAIL_CA");
         server.timeoutSeconds = 20;
         return server;
-    }
-    const QString user;
-
-private:
-    QString Folder(const char* sub) const { return Env("BEACON_POP3_MAILROOT") + u'/' + user + QStringLiteral("/Maildir/") + QLatin1String(sub); }
-    static void Own(const QString& path, mode_t mode)
-    {
-        ::chmod(path.toLocal8Bit().constData(), mode);
-        const uid_t uid = static_cast<uid_t>(qEnvironmentVariableIntValue("BEACON_POP3_MAILUID"));
-        if (::geteuid() == 0 && uid > 0)
-            [[maybe_unused]] const int ignored = ::chown(path.toLocal8Bit().constData(), uid, uid);
     }
 };
 
@@ -117,6 +82,46 @@ TEST(Pop3Session, ListsRetrievesAndDeletesAtTheEndOfTheSession)
         pop3.Close();
     }
     EXPECT_EQ(box.Count(), 1);
+}
+
+// The server's connection ends in the middle of a long message (a proxy cuts it after so many
+// bytes, whether the session went to TLS with STLS or began with it). libcurl takes the end of
+// the connection for the end of the reply: the session must say that the message is cut, and no
+// later command of the session may run on a new connection, where DELE would forget the earlier
+// deletions and message numbers may name other messages.
+TEST(Pop3Session, AConnectionCutInsideAMessageNeverPassesForTheMessage)
+{
+    Mailbox box;
+    const QByteArray small = "From: a@b.test\r\nSubject: small\r\n\r\nText.\r\n";
+    box.Deliver(QStringLiteral("1.eml"), small);
+    const QByteArray big = "From: a@b.test\r\nSubject: big\r\n\r\n" + QByteArray(300000, 'x') + "\r\n";
+    box.Deliver(QStringLiteral("2.eml"), big);
+    for (const bool tls : {false, true}) {
+        SCOPED_TRACE(tls ? "POP3S" : "POP3 with STLS");
+        beacon::mailtest::CutProxy proxy(Env(tls ? "BEACON_POP3_TLS_PORT" : "BEACON_POP3_PORT"), 60000);
+        MailServer server = box.Server(tls);
+        server.port = proxy.Port().toInt();
+        Pop3Session pop3(server);
+        pop3.Login();
+        ASSERT_EQ(pop3.List().size(), 2);
+        EXPECT_EQ(pop3.Retrieve(1), small);
+        pop3.Delete(1);
+        try {
+            const QByteArray cut = pop3.Retrieve(2);
+            ADD_FAILURE() << "a message cut after " << cut.size() << " bytes passed for the whole one";
+        } catch (const MailError& e) {
+            EXPECT_TRUE(e.Reason().startsWith(QLatin1String("RETR 2:"))) << e.Text().toStdString();
+        }
+        EXPECT_THROW(pop3.Delete(2), MailError);
+        EXPECT_THROW(pop3.Retrieve(2), MailError);
+        pop3.Close();
+        EXPECT_EQ(box.Count(), 2); // the broken session deleted nothing
+
+        // The next session (the proxy passes it whole) takes the message.
+        Pop3Session again(server);
+        again.Login();
+        EXPECT_EQ(again.Retrieve(2), big);
+    }
 }
 
 TEST(Pop3Session, FailuresCarryTheReason)

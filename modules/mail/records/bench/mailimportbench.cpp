@@ -22,10 +22,9 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QUuid>
 #include <cstdio>
-#include <sys/stat.h>
-#include <unistd.h>
+
+#include "mailtestservers.h"
 
 using namespace beacon;
 
@@ -33,20 +32,7 @@ namespace {
 
 QString Env(const char* name)
 {
-    const QString value = qEnvironmentVariable(name);
-    if (value.isEmpty()) {
-        std::fprintf(stderr, "%s is not set: start scripts/services.sh and load its environment\n", name);
-        std::exit(2);
-    }
-    return value;
-}
-
-void Own(const QString& path, mode_t mode)
-{
-    ::chmod(path.toLocal8Bit().constData(), mode);
-    const uid_t uid = static_cast<uid_t>(qEnvironmentVariableIntValue("BEACON_POP3_MAILUID"));
-    if (::geteuid() == 0 && uid > 0)
-        [[maybe_unused]] const int ignored = ::chown(path.toLocal8Bit().constData(), uid, uid);
+    return mailtest::ServiceVariable(name);
 }
 
 QByteArray Message(int i)
@@ -63,28 +49,9 @@ QByteArray Message(int i)
            "Content-Transfer-Encoding: base64\r\n\r\n" + QByteArray(2048, char('a' + i % 26)).toBase64() + "\r\n--b--\r\n";
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+// fetchmail, then the import, over the same mailbox; prints the rates. 0 when both took it all.
+int Measure(const mailtest::TestMailbox& mailbox, int count)
 {
-    QCoreApplication app(argc, argv);
-    const int count = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 1000;
-    const QString user = QStringLiteral("bench") + QUuid::createUuid().toString(QUuid::Id128).left(10);
-    const QString root = Env("BEACON_POP3_MAILROOT") + u'/' + user;
-    for (const char* sub : {"", "/Maildir", "/Maildir/new", "/Maildir/cur", "/Maildir/tmp"}) {
-        QDir().mkpath(root + QLatin1String(sub));
-        Own(root + QLatin1String(sub), 0777);
-    }
-    for (int i = 0; i < count; ++i) {
-        const QString path = root + QStringLiteral("/Maildir/new/%1.eml").arg(i, 6, 10, QLatin1Char('0'));
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly))
-            return 1;
-        file.write(Message(i));
-        file.close();
-        Own(path, 0666);
-    }
-
     // fetchmail to an mda that writes files.
     QTemporaryDir work;
     const QString out = work.filePath(QStringLiteral("delivered"));
@@ -95,7 +62,7 @@ int main(int argc, char** argv)
         file.open(QIODevice::WriteOnly);
         file.write(QStringLiteral("set no syslog\npoll localhost protocol pop3 port %1 user \"%2\" password \"%3\" keep fetchall"
                                   " sslcertfile \"%4\" mda \"/bin/sh -c 'cat > %5/m.$$'\"\n")
-                       .arg(Env("BEACON_POP3_PORT"), user, Env("BEACON_POP3_PASSWORD"), Env("BEACON_MAIL_CA"), out)
+                       .arg(Env("BEACON_POP3_PORT"), mailbox.User(), Env("BEACON_POP3_PASSWORD"), Env("BEACON_MAIL_CA"), out)
                        .toUtf8());
         file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
@@ -132,7 +99,7 @@ int main(int argc, char** argv)
     connector->BeginEdit();
     const std::vector<std::pair<const char*, QString>> values = {
         {"nazcon", QStringLiteral("bench")}, {"srvnam", QStringLiteral("127.0.0.1")}, {"srvprt", Env("BEACON_POP3_PORT")},
-        {"usrnam", user}, {"passwd", Env("BEACON_POP3_PASSWORD")}, {"selfsg", QStringLiteral("ano")}};
+        {"usrnam", mailbox.User()}, {"passwd", Env("BEACON_POP3_PASSWORD")}, {"selfsg", QStringLiteral("ano")}};
     for (const auto& [name, text] : values)
         connector->ParamByName(QLatin1String(name))->SetText(text);
     connector->EndEdit();
@@ -150,6 +117,24 @@ int main(int argc, char** argv)
     std::printf("%d messages\nfetchmail to files: %.2f s, %.1f messages/s\n"
                 "import into the database: %.2f s, %.1f messages/s\nratio import/fetchmail: %.2f\n",
                 count, fetchmailSeconds, fetchmailRate, importSeconds, importRate, importRate / fetchmailRate);
-    QDir(root).removeRecursively();
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const int count = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 1000;
+    try {
+        mailtest::TestMailbox mailbox(QStringLiteral("bench"));
+        for (int i = 0; i < count; ++i)
+            mailbox.Deliver(QStringLiteral("%1.eml").arg(i, 6, 10, QLatin1Char('0')), Message(i));
+        const int status = Measure(mailbox, count);
+        mailbox.Remove();
+        return status;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 2;
+    }
 }

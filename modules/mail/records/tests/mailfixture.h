@@ -1,8 +1,8 @@
 #pragma once
 // The mail tests' world: a copy of the schema template with the own firm and its staff member Jana
 // (the connector's owner), a test context that keeps the log, the dovecot mailbox of a user of the
-// test's own (a maildir the test fills) and the aiosmtpd spool, both started by
-// scripts/services.d/mail.sh, and connectors pointed at them.
+// test's own and the aiosmtpd spool, both started by scripts/services.d/mail.sh, and connectors
+// pointed at them.
 #include "modules/mail/records/mailconnectors.h"
 #include "modules/organizations/records/contacts.h"
 #include "modules/organizations/records/correspondence.h"
@@ -14,24 +14,19 @@
 #include "testing/programrun.h"
 #include "testing/testcontext.h"
 
+#include "mailtestservers.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QUuid>
 #include <gtest/gtest.h>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace beacon::mailtest {
 
 inline QString Env(const char* name)
 {
-    const QString value = qEnvironmentVariable(name);
-    if (value.isEmpty())
-        ADD_FAILURE() << name << " is not set: start the test services (scripts/services.sh start BUILD)";
-    return value;
+    return ServiceVariable(name);
 }
 
 inline QString Python()
@@ -52,7 +47,8 @@ protected:
         EmbeddedDatabaseTest::SetUp();
         m_context.connection = m_model.get();
         m_context.user = 0; // the service: nobody logged in
-        m_user = QStringLiteral("t") + QUuid::createUuid().toString(QUuid::Id128).left(12);
+        m_mailbox = std::make_unique<TestMailbox>(QStringLiteral("t"));
+        m_user = m_mailbox->User();
         auto organisations = NewSQLObject<TQDMeviorgList>();
         organisations->SetModel(m_model.get());
         auto own = NewRecord<TQDMeviorgItem>(*m_model);
@@ -122,31 +118,10 @@ protected:
         connector.Save();
     }
 
-    // The test user's maildir folder ("new" by default), made on first use.
-    QString Maildir(const char* sub = "new") const
-    {
-        const QString root = Env("BEACON_POP3_MAILROOT") + u'/' + m_user + QStringLiteral("/Maildir");
-        for (const char* folder : {"new", "cur", "tmp"})
-            MakeFolder(root + u'/' + QLatin1String(folder));
-        return root + u'/' + QLatin1String(sub);
-    }
-
-    void Deliver(const QString& name, const QByteArray& message) const
-    {
-        const QString path = Maildir() + u'/' + name;
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(message);
-        file.close();
-        GiveToMailServer(path, 0666);
-    }
+    void Deliver(const QString& name, const QByteArray& message) const { m_mailbox->Deliver(name, message); }
 
     // Messages left in the mailbox.
-    int MailboxCount() const
-    {
-        return static_cast<int>(QDir(Maildir("new")).entryList(QDir::Files).size()
-                                + QDir(Maildir("cur")).entryList(QDir::Files).size());
-    }
+    int MailboxCount() const { return m_mailbox->Count(); }
 
     QStringList LogLines() const { return m_context.log; }
 
@@ -157,26 +132,9 @@ protected:
 
     coretest::TestContext m_context;
     AppContextScope m_scope{&m_context};
+    std::unique_ptr<TestMailbox> m_mailbox;
     QString m_user;
     int m_jana = 0;
-
-private:
-    // The mail server runs as another user when the tests run as root.
-    static void GiveToMailServer(const QString& path, mode_t mode)
-    {
-        ::chmod(path.toLocal8Bit().constData(), mode);
-        const uid_t uid = static_cast<uid_t>(qEnvironmentVariableIntValue("BEACON_POP3_MAILUID"));
-        if (::geteuid() == 0 && uid > 0)
-            [[maybe_unused]] const int ignored = ::chown(path.toLocal8Bit().constData(), uid, uid);
-    }
-    static void MakeFolder(const QString& path)
-    {
-        QString sofar;
-        const QString root = Env("BEACON_POP3_MAILROOT");
-        QDir().mkpath(path);
-        for (QString folder = path; folder.startsWith(root) && folder != root; folder = QFileInfo(folder).path())
-            GiveToMailServer(folder, 0777);
-    }
 };
 
 inline QJsonObject ReadJson(const QByteArray& text)

@@ -11,7 +11,6 @@
 #include "db/statements.h"
 
 #include <QJsonArray>
-#include <QProcess>
 #include <QSet>
 
 using namespace beacon;
@@ -221,11 +220,8 @@ TEST_F(MailImportTest, AConnectionCutInsideAMessageImportsNothingOfItAndTheNextR
     Deliver(QStringLiteral("2.eml"), Message(QStringLiteral("Big Sender <big@cut.test>"), QStringLiteral("x@y.test"), QStringLiteral("big"),
                                              QByteArray(300000, 'x')));
     Deliver(QStringLiteral("3.eml"), Message(QStringLiteral("third@a.test"), QStringLiteral("x@y.test"), QStringLiteral("third")));
-    QProcess proxy;
-    proxy.start(Python(), {TestScript("cutproxy.py"), Env("BEACON_POP3_PORT"), QStringLiteral("1"), QStringLiteral("60000")});
-    ASSERT_TRUE(proxy.waitForReadyRead(10000));
-    const QString port = QString::fromLatin1(proxy.readLine()).trimmed();
-    auto connector = SaveConnector({{QStringLiteral("srvprt"), port}, {QStringLiteral("recdel"), QStringLiteral("ano")}});
+    CutProxy proxy(Env("BEACON_POP3_PORT"), 60000);
+    auto connector = SaveConnector({{QStringLiteral("srvprt"), proxy.Port()}, {QStringLiteral("recdel"), QStringLiteral("ano")}});
 
     const TMailImportResult cut = Import(*connector);
     EXPECT_FALSE(cut.Error.isEmpty());
@@ -243,9 +239,7 @@ TEST_F(MailImportTest, AConnectionCutInsideAMessageImportsNothingOfItAndTheNextR
     EXPECT_EQ(MailboxCount(), 0);
     auto big = RowBySubject(QStringLiteral("big"));
     ASSERT_TRUE(big);
-    EXPECT_EQ(big->ParamByName(QStringLiteral("descpt"))->GetText().size(), 300000);
-    proxy.kill();
-    proxy.waitForFinished();
+    EXPECT_EQ(big->ParamByName(QStringLiteral("descpt"))->GetText(), QString(300000, u'x'));
 }
 
 TEST_F(MailImportTest, LoginsAreCheckedAndCertificatesVerified)

@@ -367,7 +367,7 @@ TEST_F(OrganisationTest, TheKindFilterCountsTheOrganisationsOfOneKind)
               QStringLiteral("Zlín"));
 }
 
-TEST_F(OrganisationTest, ContactsAreFoundByAddressBoundAndInAnyCase)
+TEST_F(OrganisationTest, ContactsAreFoundByAddressInAnyCase)
 {
     auto own = SavedOrganisation(QStringLiteral("Vlastní"), {{QStringLiteral("Jana"), QStringLiteral("jana@firma.example")}});
     ASSERT_EQ(own->GetOrganisation(0)->Ident(), Organisation::OwnIdent);
@@ -376,9 +376,10 @@ TEST_F(OrganisationTest, ContactsAreFoundByAddressBoundAndInAnyCase)
                                                              {QStringLiteral("Jana jinde"), QStringLiteral("JANA@firma.example")}});
     const int partner = other->GetOrganisation(0)->Ident();
     const TQDMevikonList& contacts = other->GetOrganisation(0)->GetContacts();
+    TContactDirectory directory(*m_model);
     auto idents = [&](const QString& entry, bool ownOnly = false) {
         QStringList found;
-        for (const TContactByEmail& c : FindContactsByEmail(*m_model, entry, ownOnly))
+        for (const TContactByEmail& c : directory.Find(entry, ownOnly))
             found << QStringLiteral("%1/%2").arg(c.Contact).arg(c.Organisation);
         return found.join(u' ');
     };
@@ -396,6 +397,10 @@ TEST_F(OrganisationTest, ContactsAreFoundByAddressBoundAndInAnyCase)
     EXPECT_EQ(idents(QStringLiteral("%@%")), QString());
     EXPECT_EQ(idents(QStringLiteral("partner.example")), QString());
     EXPECT_EQ(idents(QStringLiteral("<>")), QString());
+    // A contact saved after the reading is found once added, under its bracketed address too.
+    EXPECT_EQ(idents(QStringLiteral("eva@nova.example")), QString());
+    directory.Add(QStringLiteral("Eva <Eva@Nova.example>"), {901, partner});
+    EXPECT_EQ(idents(QStringLiteral("EVA@nova.example")), QStringLiteral("901/%1").arg(partner));
 
     struct Bare
     {
