@@ -102,6 +102,7 @@ public:
             throw MailError(what + QStringLiteral(": relace se serverem už skončila"), QString());
         CURL* curl = Handle();
         m_refusal.clear();
+        m_refusalDone = false;
         m_body.clear();
         m_overflow = false;
         curl_easy_setopt(curl, CURLOPT_URL, (m_base + command.path).constData());
@@ -258,8 +259,14 @@ private:
             }
             if (c->m_reply.size() < 4096)
                 c->m_reply.append(data, static_cast<qsizetype>(size));
-            if (size > 0 && (data[0] == '4' || data[0] == '5' || data[0] == '-') && c->m_refusal.isEmpty())
-                c->m_refusal = QByteArray(data, static_cast<qsizetype>(size));
+            // The whole refusal: an SMTP reply goes on over lines whose code is followed by "-".
+            const QByteArray line(data, static_cast<qsizetype>(size));
+            if (c->m_refusal.isEmpty() && !c->m_refusalDone && (line.startsWith('4') || line.startsWith('5') || line.startsWith('-')))
+                c->m_refusal = line;
+            else if (!c->m_refusal.isEmpty() && !c->m_refusalDone && c->m_refusal.size() < 4096)
+                c->m_refusal += line;
+            if (!c->m_refusal.isEmpty())
+                c->m_refusalDone = !(line.size() > 3 && line[3] == '-');
         }
         return 0;
     }
@@ -273,7 +280,8 @@ private:
     const QByteArray* m_upload = nullptr;
     qint64 m_uploaded = 0;
     QByteArray m_reply;
-    QByteArray m_refusal; // the first 4xx, 5xx or -ERR reply of the current command
+    QByteArray m_refusal; // the first 4xx, 5xx or -ERR reply of the current command, all its lines
+    bool m_refusalDone = false;
     bool m_replyDone = false;
     const bool m_keepSession;
     bool m_connected = false; // a command went through on the current connection

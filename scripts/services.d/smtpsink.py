@@ -1,7 +1,7 @@
 """The SMTP server of the mail tests: aiosmtpd on loopback with STARTTLS on one port and implicit
 TLS on another, AUTH PLAIN/LOGIN for one login, and refusals on demand:
   RCPT TO a recipient at refuse.test          -> 550
-  DATA whose text holds "X-Test-Refuse-Data"  -> 554
+  DATA whose text holds "X-Test-Refuse-Data"  -> 554 over two lines
 Every accepted message is written to SPOOL/<first recipient, lower case>/NNNNNN.eml with a
 .env file beside it (MAIL FROM and the recipients, one a line)."""
 import argparse
@@ -30,7 +30,7 @@ class Sink:
 
     async def handle_DATA(self, server, session, envelope):
         if b"X-Test-Refuse-Data" in envelope.content:
-            return "554 5.6.0 Message refused by the test server"
+            return "554-5.6.0 Message refused by the test server:\r\n554 5.6.0 its text holds the refusing mark"
         box = os.path.join(self.spool, os.path.basename(envelope.rcpt_tos[0].lower()))
         with self.lock:
             os.makedirs(box, exist_ok=True)

@@ -104,8 +104,9 @@ TMailSendResult TMailSend::Run()
     result.Queued = static_cast<int>(queue.size());
     Write(QStringLiteral("***SMTP*** k odeslání z %1 celkem %2 eMailů").arg(m_name).arg(result.Queued));
 
-    // The new label (and for a sent message its time) in a transaction of its own.
-    const auto label = [this](TQDMeviposItem& row, int stitek, bool sent) {
+    // The new label (and for a sent message its time) in a transaction of its own, with the
+    // server's refusal or, once the server took it, no refusal.
+    const auto label = [this](TQDMeviposItem& row, int stitek, bool sent, const QString& refusal = QString()) {
         m_connection.BeginWork();
         try {
             row.BeginEdit();
@@ -114,6 +115,9 @@ TMailSendResult TMailSend::Run()
                 row.ParamByName(QStringLiteral("datadd"))
                     ->GetValueField()
                     ->SetAsDateTime(FormatSettings::FromQDateTime(QDateTime::currentDateTime()));
+            TQDMparamsItem* reply = row.ParamByName(QStringLiteral("smtrep"));
+            if (sent || !refusal.isEmpty())
+                reply->SetText(refusal);
             row.EndEdit();
             row.Save();
             m_connection.CommitWork();
@@ -159,7 +163,7 @@ TMailSendResult TMailSend::Run()
             } catch (const mail::MailError& e) {
                 if (!IsRefusal(e.ServerReply()))
                     throw;
-                label(*row, Correspondence::LabelSendFailed, false);
+                label(*row, Correspondence::LabelSendFailed, false, e.ServerReply());
                 ++result.Refused;
                 Write(QStringLiteral("***SMTP*** ERROR: ") + e.ServerReply());
                 Write(QStringLiteral("***SMTP*** ERROR: ") + e.Reason());

@@ -3,8 +3,9 @@
 // (`owner` = `evikon`) and labelled to send (7) or failed (110), oldest first. Each is composed
 // with its stored files as attachments and handed to the SMTP server; a message the server took
 // is labelled sent (8) with the time of sending, in a transaction of its own. A refusal labels it
-// failed (110), so it stays in the queue, and the server's reply goes to the log; a broken
-// connection leaves the label as it was. A row without a usable recipient or sender address is
+// failed (110), so it stays in the queue, and the server's whole reply is stored on the row
+// (`smtrep`, cleared once a later run sends it) and goes to the log; a broken connection leaves
+// the label as it was. A row without a usable recipient or sender address is
 // labelled failed without being sent. The queue is read without a user's read rights: the service
 // acts for the system and the owner already scopes it.
 #include <QString>

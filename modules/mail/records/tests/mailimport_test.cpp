@@ -9,6 +9,7 @@
 
 #include "base/utilities.h"
 #include "db/statements.h"
+#include "testfiles.h"
 
 #include <QJsonArray>
 #include <QSet>
@@ -151,9 +152,15 @@ TEST_F(MailImportTest, SendersAreFiledByTheRules)
     Deliver(QStringLiteral("3.eml"), Message(QStringLiteral("Karel <KAREL@new.test>"),
                                              QStringLiteral("jana.dvorakova@beacon-demo.example"), QStringLiteral("again")));
     auto connector = SaveConnector({{QStringLiteral("recdel"), QStringLiteral("ano")}});
+    LogStatements();
     const TMailImportResult result = Import(*connector);
     ASSERT_EQ(result.Imported, 3) << LogLines().join(u'\n').toStdString();
     EXPECT_EQ(MailboxCount(), 0); // deleted after the commit
+    // The contacts and the organisation of e-mail contacts are read once in the run, not for each
+    // message, sender and recipient.
+    const QStringList statements = QString::fromUtf8(testfiles::ReadBytesOrEmpty(m_log->FileName())).split(u'\n');
+    EXPECT_EQ(statements.filter(QStringLiteral("FROM evikon")).size(), 1) << statements.filter(QStringLiteral("evikon")).join(u'\n').toStdString();
+    EXPECT_EQ(statements.filter(QStringLiteral("FROM apvorg")).size(), 1);
 
     auto known = RowBySubject(QStringLiteral("known"));
     ASSERT_TRUE(known);

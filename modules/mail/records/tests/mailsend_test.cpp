@@ -1,7 +1,7 @@
 // The send queue against aiosmtpd on loopback: a queued letter arrives with the right headers,
 // body and attachments (read back by Python's email package) and is labelled sent; a refusal
-// labels it failed, keeps it in the queue and logs the server's reply; a row without a recipient
-// address is never sent.
+// labels it failed, keeps it in the queue and stores and logs the server's whole reply; a row
+// without a recipient address is never sent.
 #include "mailfixture.h"
 
 #include "modules/mail/records/mailsend.h"
@@ -73,6 +73,15 @@ protected:
         return CountRows(QStringLiteral("SELECT valnum FROM parval WHERE reftbl=9 AND syspar=228 AND refeid=%1").arg(row));
     }
 
+    // The server's refusal stored on the row, as the row reads it from the database.
+    QString StoredReply(int ident)
+    {
+        auto row = NewSQLObject<TQDMeviposItem>();
+        row->SetModel(m_model.get());
+        row->LoadById(ident);
+        return row->ParamByName(QStringLiteral("smtrep"))->GetText();
+    }
+
     // The messages the SMTP server took for the recipient.
     QStringList Received(const QString& recipient)
     {
@@ -134,6 +143,7 @@ TEST_F(MailSendTest, ARefusalKeepsTheLetterQueuedWithTheServersReply)
     EXPECT_EQ(first.Sent, 0);
     EXPECT_EQ(first.Refused, 1);
     EXPECT_EQ(Label(refused->Ident()), Correspondence::LabelSendFailed);
+    EXPECT_EQ(StoredReply(refused->Ident()), QStringLiteral("550 5.1.1 Recipient refused by the test server"));
     EXPECT_FALSE(LogLines().filter(QStringLiteral("***SMTP*** ERROR: 550")).isEmpty()) << LogLines().join(u'\n').toStdString();
 
     // Failed rows are taken again together with new ones.
@@ -147,15 +157,28 @@ TEST_F(MailSendTest, ARefusalKeepsTheLetterQueuedWithTheServersReply)
     EXPECT_EQ(Received(recipient).size(), 1);
 }
 
-TEST_F(MailSendTest, ARefusedMessageBodyIsNotMarkedSent)
+// The server refuses the message itself with a reply of two lines: the row keeps both; once the
+// text is mended, the next run sends it and the refusal is gone from the row.
+TEST_F(MailSendTest, ARefusedMessageBodyIsNotMarkedSentAndKeepsTheWholeReply)
 {
     const QString recipient = QStringLiteral("data.%1@customer.test").arg(m_user);
     auto row = Queue(recipient, QStringLiteral("body refused"), QStringLiteral("X-Test-Refuse-Data"));
     const TMailSendResult result = Send();
     EXPECT_EQ(result.Refused, 1);
     EXPECT_EQ(Label(row->Ident()), Correspondence::LabelSendFailed);
-    EXPECT_FALSE(LogLines().filter(QStringLiteral("***SMTP*** ERROR: 554")).isEmpty()) << LogLines().join(u'\n').toStdString();
+    const QString reply = QStringLiteral("554-5.6.0 Message refused by the test server:\r\n554 5.6.0 its text holds the refusing mark");
+    EXPECT_EQ(StoredReply(row->Ident()), reply);
+    EXPECT_EQ(LogLines().filter(QStringLiteral("***SMTP*** ERROR: ") + reply).size(), 1) << LogLines().join(u'\n').toStdString();
     EXPECT_TRUE(Received(recipient).isEmpty());
+
+    row->BeginEdit();
+    row->ParamByName(QStringLiteral("descpt"))->SetText(QStringLiteral("Opravený text"));
+    row->EndEdit();
+    row->Save();
+    EXPECT_EQ(Send().Sent, 1);
+    EXPECT_EQ(Label(row->Ident()), Correspondence::LabelHandled);
+    EXPECT_EQ(StoredReply(row->Ident()), QString());
+    EXPECT_EQ(Received(recipient).size(), 1);
 }
 
 TEST_F(MailSendTest, ALetterWithoutARecipientAddressFailsWithoutBeingSent)
