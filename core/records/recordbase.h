@@ -49,6 +49,11 @@ class TSQLListObject;
 template <class T>
 std::unique_ptr<T> NewSQLObject(class TSQLObject* owner = nullptr);
 
+// A new record of class T in no list, on the connection, marked new and initialised (InitNew):
+// what a program fills and saves by itself. The caller owns it.
+template <class T>
+std::unique_ptr<T> NewRecordOn(TZelDBModel& connection);
+
 class TSQLObject
 {
 public:
@@ -379,6 +384,16 @@ std::unique_ptr<T> NewSQLObject(TSQLObject* owner)
 void SaveInBracket(TZelDBModel& connection, TSQLObject& object);
 // The same bracket around any work that writes (several records, a value added to a code list).
 void RunInBracket(TZelDBModel& connection, const std::function<void()>& work);
+
+template <class T>
+std::unique_ptr<T> NewRecordOn(TZelDBModel& connection)
+{
+    auto record = NewSQLObject<T>();
+    record->SetModel(&connection);
+    record->SetNew(true);
+    record->InitNew();
+    return record;
+}
 
 // Readers of a record's columns by name, with the meanings of their field forms in db/fields.h:
 // the whole number (0 when missing, empty or not a whole number), the number rounded to a whole

@@ -38,16 +38,6 @@ void SetText(TQDMParametryItem& record, const QString& name, const QString& text
     record.ParamByName(name)->SetText(text);
 }
 
-template <class Item>
-std::unique_ptr<Item> NewRecord(TZelDBModel& connection)
-{
-    auto record = NewSQLObject<Item>();
-    record->SetModel(&connection);
-    record->SetNew(true);
-    record->InitNew();
-    return record;
-}
-
 QSet<QByteArray> KnownUids(TZelDBModel& connection, int connector)
 {
     TZelSelector s(&connection);
@@ -212,7 +202,7 @@ void TMailImport::ImportMessage(mail::Pop3Session& pop3, const mail::Pop3Message
 
     m_connection.BeginWork();
     try {
-        auto row = NewRecord<TQDMeviposItem>(m_connection);
+        auto row = NewRecordOn<TQDMeviposItem>(m_connection);
         row->BeginEdit();
         row->ParamByName(QStringLiteral("datadd"))->GetValueField()->SetAsDateTime(FormatSettings::FromQDateTime(date));
         SetNumber(*row, QStringLiteral("drupos"), Correspondence::KindEmail);
@@ -314,7 +304,7 @@ int TMailImport::EmailContactsOrganisation()
         Write(QStringLiteral("***POP3*** Nalezena firma: ") + m_emailContactsName);
         return m_emailContacts;
     }
-    auto created = NewRecord<TQDMeviorgItem>(m_connection);
+    auto created = NewRecordOn<TQDMeviorgItem>(m_connection);
     created->BeginEdit();
     SetNumber(*created, QStringLiteral("typfir"), Organisation::KindEmailContacts);
     SetText(*created, QStringLiteral("nazfir"), kEmailContactsName);
@@ -334,7 +324,7 @@ std::pair<int, int> TMailImport::FindOrCreateContact(const QString& addressText)
     for (const TContactByEmail& contact : Contacts().Find(text))
         if (contact.Organisation == organisation)
             return {organisation, contact.Contact};
-    auto contact = NewRecord<TQDMevikonItem>(m_connection);
+    auto contact = NewRecordOn<TQDMevikonItem>(m_connection);
     contact->FieldByName(QStringLiteral("eviorg"))->SetAsInteger(organisation);
     contact->BeginEdit();
     SetNumber(*contact, QStringLiteral("typkon"), kContactKindEmail);

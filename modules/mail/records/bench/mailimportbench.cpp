@@ -2,7 +2,9 @@
 // its variables be set): N messages are put in a fresh maildir; fetchmail delivers them all to an
 // mda that writes each to a file, then the mail import takes the same mailbox into an embedded
 // database, one transaction per message (row, values, contacts, attachment, UIDL). Both keep the
-// messages on the server and both talk TLS (STLS). Prints messages per second and the ratio.
+// messages on the server and both talk TLS (STLS). Prints messages per second and the ratio. The
+// database is made under BEACON_TEST_TMP (a memory file system keeps the disk's flush at each
+// commit out of the comparison).
 // Usage: beacon_mailimport_bench [messages]   (default 1000).
 #include "modules/mail/records/mailconnectors.h"
 #include "modules/mail/records/mailimport.h"
@@ -92,10 +94,7 @@ int Measure(const mailtest::TestMailbox& mailbox, int count)
     fbtest::TestDatabase db{coretest::SchemaTemplate()};
     auto model = OpenModel(QStringLiteral("NATIVE-INTERBASE"), db.path(), QString(), QString());
     context.connection = model.get();
-    auto connector = NewSQLObject<TQDMconpopItem>();
-    connector->SetModel(model.get());
-    connector->SetNew(true);
-    connector->InitNew();
+    auto connector = NewRecordOn<TQDMconpopItem>(*model);
     connector->BeginEdit();
     const std::vector<std::pair<const char*, QString>> values = {
         {"nazcon", QStringLiteral("bench")}, {"srvnam", QStringLiteral("127.0.0.1")}, {"srvprt", Env("BEACON_POP3_PORT")},

@@ -51,7 +51,7 @@ protected:
         m_user = m_mailbox->User();
         auto organisations = NewSQLObject<TQDMeviorgList>();
         organisations->SetModel(m_model.get());
-        auto own = NewRecord<TQDMeviorgItem>(*m_model);
+        auto own = NewRecordOn<TQDMeviorgItem>(*m_model);
         own->BeginEdit();
         own->ParamByName(QStringLiteral("nazfir"))->SetText(QStringLiteral("Beacon Demo s.r.o."));
         own->EndEdit();
@@ -61,19 +61,9 @@ protected:
                             QStringLiteral("Jana Dvořáková <jana.dvorakova@beacon-demo.example>"));
     }
 
-    template <class Item>
-    static std::unique_ptr<Item> NewRecord(TZelDBModel& connection)
-    {
-        auto record = NewSQLObject<Item>();
-        record->SetModel(&connection);
-        record->SetNew(true);
-        record->InitNew();
-        return record;
-    }
-
     int AddContact(int organisation, const QString& name, const QString& email)
     {
-        auto contact = NewRecord<TQDMevikonItem>(*m_model);
+        auto contact = NewRecordOn<TQDMevikonItem>(*m_model);
         contact->FieldByName(QStringLiteral("eviorg"))->SetAsInteger(organisation);
         contact->BeginEdit();
         contact->ParamByName(QStringLiteral("jmepri"))->SetText(name);
@@ -100,7 +90,7 @@ protected:
         };
         for (const auto& [name, text] : changes)
             values[name] = text;
-        auto connector = NewRecord<TQDMconpopItem>(*m_model);
+        auto connector = NewRecordOn<TQDMconpopItem>(*m_model);
         connector->BeginEdit();
         connector->ParamByName(QStringLiteral("evikon"))->GetValueField()->SetAsInteger(m_jana);
         for (const auto& [name, text] : values)

@@ -137,7 +137,7 @@ TEST_F(MailImportTest, TheCorpusIsImportedOnceAsPythonReadsIt)
 TEST_F(MailImportTest, SendersAreFiledByTheRules)
 {
     const int customer = [this] {
-        auto organisation = NewRecord<TQDMeviorgItem>(*m_model);
+        auto organisation = NewRecordOn<TQDMeviorgItem>(*m_model);
         organisation->BeginEdit();
         organisation->ParamByName(QStringLiteral("nazfir"))->SetText(QStringLiteral("Stavebniny Novák"));
         organisation->EndEdit();

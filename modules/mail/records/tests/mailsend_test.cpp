@@ -20,7 +20,7 @@ protected:
     void SetUp() override
     {
         MailFixture::SetUp();
-        auto organisation = NewRecord<TQDMeviorgItem>(*m_model);
+        auto organisation = NewRecordOn<TQDMeviorgItem>(*m_model);
         organisation->BeginEdit();
         organisation->ParamByName(QStringLiteral("nazfir"))->SetText(QStringLiteral("Zákazník a.s."));
         organisation->EndEdit();
@@ -33,7 +33,7 @@ protected:
                                           const QList<std::pair<QString, QByteArray>>& files = {})
     {
         const int contact = AddContact(m_customer, QStringLiteral("Karel Zákazník"), recipient);
-        auto row = NewRecord<TQDMeviposItem>(*m_model);
+        auto row = NewRecordOn<TQDMeviposItem>(*m_model);
         row->BeginEdit();
         const auto number = [&](const char* name, int value) { row->ParamByName(QLatin1String(name))->GetValueField()->SetAsInteger(value); };
         number("drupos", Correspondence::KindEmail);
