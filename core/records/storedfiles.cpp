@@ -451,6 +451,16 @@ void TQDMstoragList::SetFile(int typfil, const QString& path)
         file->EndEdit();
         return;
     }
+    AddNew(typfil, [&](TQDMstoragItem& file) { file.LoadFromFile(path); });
+}
+
+TQDMstoragItem& TQDMstoragList::AddFromBytes(int typfil, const QString& name, const QByteArray& bytes, const QDateTime& when)
+{
+    return AddNew(typfil, [&](TQDMstoragItem& file) { file.LoadFromBytes(name, bytes, when); });
+}
+
+TQDMstoragItem& TQDMstoragList::AddNew(int typfil, const std::function<void(TQDMstoragItem&)>& load)
+{
     auto* file = static_cast<TQDMstoragItem*>(NewItem());
     try {
         file->SetModel(Connection());
@@ -458,12 +468,13 @@ void TQDMstoragList::SetFile(int typfil, const QString& path)
         file->SetNew(true);
         file->BeginEdit();
         file->FieldByName(QStringLiteral("typfil"))->SetAsInteger(typfil);
-        file->LoadFromFile(path);
+        load(*file);
         file->EndEdit();
     } catch (...) {
         FreeItem(file);
         throw;
     }
+    return *file;
 }
 
 void TQDMstoragList::RefreshLocalCopies()

@@ -16,6 +16,8 @@
 // is reduced to a safe base name (SafeBaseName), and a copy never overwrites another file.
 #include "records/recordbase.h"
 
+#include <functional>
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
@@ -121,10 +123,15 @@ public:
     // Loads the file of that kind again from the path, or adds a new file of that kind; nothing
     // for an empty path.
     void SetFile(int typfil, const QString& path);
+    // A new file of that kind with the contents and the safe form of the name (as LoadFromBytes).
+    TQDMstoragItem& AddFromBytes(int typfil, const QString& name, const QByteArray& bytes, const QDateTime& when);
     // Every file whose local copy changed is loaded again from it.
     void RefreshLocalCopies();
 
 private:
+    // A new file of that kind in the list, filled by the loader; freed again when that fails.
+    TQDMstoragItem& AddNew(int typfil, const std::function<void(TQDMstoragItem&)>& load);
+
     int m_reftbl = 0;
     int m_refeid = 0;
     int m_reftyp = 0;

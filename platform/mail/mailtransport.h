@@ -78,7 +78,8 @@ public:
     QByteArray Retrieve(int number);
     // Marks message n for deletion at the end of the session.
     void Delete(int number);
-    // QUIT: deletions take effect. Throws when the server does not confirm.
+    // QUIT: deletions take effect. libcurl does not report the server's answer: when the QUIT
+    // fails the messages stay, and the import deletes them as known ones on its next run.
     void Close();
     // The server's last reply.
     QString LastReply() const;

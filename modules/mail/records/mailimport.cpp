@@ -77,19 +77,6 @@ QString WithoutFinalBreaks(QString text)
     return text;
 }
 
-void AddStoredFile(TQDMeviposItem& row, const QString& name, const QByteArray& bytes, const QDateTime& when)
-{
-    TQDMstoragList& files = row.GetFiles();
-    auto* file = static_cast<TQDMstoragItem*>(files.NewItem());
-    file->SetModel(files.Connection());
-    file->InitNew();
-    file->SetNew(true);
-    file->BeginEdit();
-    file->FieldByName(QStringLiteral("typfil"))->SetAsInteger(kAttachmentFileType);
-    file->LoadFromBytes(name, bytes, when);
-    file->EndEdit();
-}
-
 } // namespace
 
 TMailImport::TMailImport(TQDMconpopItem& connector, TZelDBModel& connection)
@@ -107,49 +94,44 @@ void TMailImport::Write(const QString& line)
         Log(line);
 }
 
-bool TMailImport::Login(mail::Pop3Session& pop3)
+std::unique_ptr<mail::Pop3Session> TMailImport::Connect(QString& failure)
 {
     const QString host = m_connector.Text(QStringLiteral("srvnam"));
-    Write(QStringLiteral("***POP3*** připojování k serveru %1 na %2").arg(m_name, host));
-    QString failure;
+    std::unique_ptr<mail::Pop3Session> pop3;
     try {
-        pop3.Login();
+        pop3 = std::make_unique<mail::Pop3Session>(MailServerOf(m_connector, MailProtocol::Pop3));
+        Write(QStringLiteral("***POP3*** připojování k serveru %1 na %2").arg(m_name, host));
+        try {
+            pop3->Login();
+        } catch (const mail::MailError&) {
+            Write(QStringLiteral("***POP3*** LOGIN done %1 na %2").arg(m_name, host));
+            throw;
+        }
+        Write(QStringLiteral("***POP3*** LOGIN done %1 na %2").arg(m_name, host));
+        Write(QStringLiteral("***POP3*** připojeno k POP3 serveru %1").arg(m_name));
+        return pop3;
     } catch (const mail::MailError& e) {
         failure = e.Text();
-    }
-    Write(QStringLiteral("***POP3*** LOGIN done %1 na %2").arg(m_name, host));
-    if (failure.isEmpty())
-        Write(QStringLiteral("***POP3*** připojeno k POP3 serveru %1").arg(m_name));
-    else
         Write(QStringLiteral("***POP3*** nepodařilo se připojit k POP3 %1 [%2]").arg(m_name, failure));
-    return failure.isEmpty();
+        return nullptr;
+    }
 }
 
 bool TMailImport::TestLogin()
 {
-    try {
-        mail::Pop3Session pop3(MailServerOf(m_connector, MailProtocol::Pop3));
-        const bool ok = Login(pop3);
-        pop3.Close();
-        return ok;
-    } catch (const mail::MailError& e) {
-        Write(QStringLiteral("***POP3*** nepodařilo se připojit k POP3 %1 [%2]").arg(m_name, e.Text()));
+    QString failure;
+    const std::unique_ptr<mail::Pop3Session> pop3 = Connect(failure);
+    if (!pop3)
         return false;
-    }
+    pop3->Close();
+    return true;
 }
 
 TMailImportResult TMailImport::Run()
 {
     TMailImportResult result;
-    std::unique_ptr<mail::Pop3Session> pop3;
-    try {
-        pop3 = std::make_unique<mail::Pop3Session>(MailServerOf(m_connector, MailProtocol::Pop3));
-    } catch (const mail::MailError& e) {
-        Write(QStringLiteral("***POP3*** nepodařilo se připojit k POP3 %1 [%2]").arg(m_name, e.Text()));
-        result.Error = e.Text();
-        return result;
-    }
-    result.LoggedIn = Login(*pop3);
+    const std::unique_ptr<mail::Pop3Session> pop3 = Connect(result.Error);
+    result.LoggedIn = pop3 != nullptr;
     if (!result.LoggedIn)
         return result;
     try {
@@ -247,12 +229,14 @@ void TMailImport::ImportMessage(mail::Pop3Session& pop3, const mail::Pop3Message
                 break;
             case mail::MailPart::HtmlText:
                 body << WithoutFinalBreaks(StripTags(part.text));
-                AddStoredFile(*row, (part.contentId.isEmpty() ? QStringLiteral("zprava") : part.contentId)
-                                        + QStringLiteral("_original_html_part.html"),
-                              part.text.toUtf8(), date);
+                row->GetFiles().AddFromBytes(kAttachmentFileType,
+                                             (part.contentId.isEmpty() ? QStringLiteral("zprava") : part.contentId)
+                                                 + QStringLiteral("_original_html_part.html"),
+                                             part.text.toUtf8(), date);
                 break;
             case mail::MailPart::Attachment:
-                AddStoredFile(*row, part.name.isEmpty() ? QStringLiteral("priloha") : part.name, part.bytes, date);
+                row->GetFiles().AddFromBytes(kAttachmentFileType, part.name.isEmpty() ? QStringLiteral("priloha") : part.name,
+                                             part.bytes, date);
                 break;
             }
         }
@@ -341,20 +325,14 @@ void TMailImport::RecordLastDownload()
 {
     if (!m_lastDate.isValid())
         return;
-    // A failure here costs only the date shown in the connector's window.
+    // A failure here costs only the date shown in the connector's window: the run goes on.
     try {
         m_connector.BeginEdit();
         m_connector.ParamByName(QStringLiteral("lstcon"))->GetValueField()->SetAsDateTime(FormatSettings::FromQDateTime(m_lastDate));
         m_connector.EndEdit();
-        m_connection.BeginWork();
-        try {
-            m_connector.Save();
-            m_connection.CommitWork();
-        } catch (...) {
-            m_connection.RollbackWork();
-            throw;
-        }
-    } catch (const std::exception&) {
+        SaveInBracket(m_connection, m_connector);
+    } catch (const std::exception& e) {
+        Write(QStringLiteral("***POP3*** ERROR: ") + ErrorText(e));
     }
 }
 

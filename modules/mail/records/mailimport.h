@@ -56,7 +56,9 @@ public:
 
 private:
     void Write(const QString& line);
-    bool Login(mail::Pop3Session& pop3);
+    // Connects and logs in with the log lines of a login; nullptr and the reason in failure when
+    // it fails.
+    std::unique_ptr<mail::Pop3Session> Connect(QString& failure);
     void ImportMessage(mail::Pop3Session& pop3, const mail::Pop3Message& message, int count, TMailImportResult& result);
     // The organisation of e-mail contacts (made when missing) and its contact for the address
     // text (made when none has its bare address).

@@ -71,34 +71,33 @@ QList<int> TMailSend::Queue()
     return idents;
 }
 
-bool TMailSend::TestLogin()
+std::unique_ptr<mail::SmtpSession> TMailSend::Connect(QString& failure)
 {
     try {
-        mail::SmtpSession smtp(MailServerOf(m_connector, MailProtocol::Smtp));
+        auto smtp = std::make_unique<mail::SmtpSession>(MailServerOf(m_connector, MailProtocol::Smtp));
         Write(QStringLiteral("***SMTP*** probíhá připojování k SMTP serveru %1").arg(m_name));
-        smtp.Login();
+        smtp->Login();
         Write(QStringLiteral("***SMTP*** připojeno k SMTP serveru %1").arg(m_name));
-        return true;
+        return smtp;
     } catch (const mail::MailError& e) {
-        Write(QStringLiteral("***SMTP*** nepodařilo se připojit k %1 [%2]").arg(m_name, e.Text()));
-        return false;
+        failure = e.Text();
+        Write(QStringLiteral("***SMTP*** nepodařilo se připojit k %1 [%2]").arg(m_name, failure));
+        return nullptr;
     }
+}
+
+bool TMailSend::TestLogin()
+{
+    QString failure;
+    return Connect(failure) != nullptr;
 }
 
 TMailSendResult TMailSend::Run()
 {
     TMailSendResult result;
-    std::unique_ptr<mail::SmtpSession> smtp;
-    try {
-        smtp = std::make_unique<mail::SmtpSession>(MailServerOf(m_connector, MailProtocol::Smtp));
-        Write(QStringLiteral("***SMTP*** probíhá připojování k SMTP serveru %1").arg(m_name));
-        smtp->Login();
-        Write(QStringLiteral("***SMTP*** připojeno k SMTP serveru %1").arg(m_name));
-    } catch (const mail::MailError& e) {
-        Write(QStringLiteral("***SMTP*** nepodařilo se připojit k %1 [%2]").arg(m_name, e.Text()));
-        result.Error = e.Text();
+    const std::unique_ptr<mail::SmtpSession> smtp = Connect(result.Error);
+    if (!smtp)
         return result;
-    }
     result.LoggedIn = true;
     const QList<int> queue = Queue();
     result.Queued = static_cast<int>(queue.size());
@@ -107,24 +106,14 @@ TMailSendResult TMailSend::Run()
     // The new label (and for a sent message its time) in a transaction of its own, with the
     // server's refusal or, once the server took it, no refusal.
     const auto label = [this](TQDMeviposItem& row, int stitek, bool sent, const QString& refusal = QString()) {
-        m_connection.BeginWork();
-        try {
-            row.BeginEdit();
-            row.ParamByName(QStringLiteral("stitek"))->GetValueField()->SetAsInteger(stitek);
-            if (sent)
-                row.ParamByName(QStringLiteral("datadd"))
-                    ->GetValueField()
-                    ->SetAsDateTime(FormatSettings::FromQDateTime(QDateTime::currentDateTime()));
-            TQDMparamsItem* reply = row.ParamByName(QStringLiteral("smtrep"));
-            if (sent || !refusal.isEmpty())
-                reply->SetText(refusal);
-            row.EndEdit();
-            row.Save();
-            m_connection.CommitWork();
-        } catch (...) {
-            m_connection.RollbackWork();
-            throw;
-        }
+        row.BeginEdit();
+        row.ParamByName(QStringLiteral("stitek"))->GetValueField()->SetAsInteger(stitek);
+        if (sent)
+            row.ParamByName(QStringLiteral("datadd"))->GetValueField()->SetAsDateTime(FormatSettings::FromQDateTime(QDateTime::currentDateTime()));
+        if (sent || !refusal.isEmpty())
+            row.ParamByName(QStringLiteral("smtrep"))->SetText(refusal);
+        row.EndEdit();
+        SaveInBracket(m_connection, row);
     };
 
     for (const int ident : queue) {

@@ -12,11 +12,16 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 
 namespace beacon {
 
 class TZelDBModel;
 class TQDMconpopItem;
+
+namespace mail {
+class SmtpSession;
+}
 
 struct TMailSendResult
 {
@@ -41,6 +46,8 @@ public:
 
 private:
     void Write(const QString& line);
+    // Logs in with the log lines of a login; nullptr and the reason in failure when it fails.
+    std::unique_ptr<mail::SmtpSession> Connect(QString& failure);
     QList<int> Queue();
 
     TQDMconpopItem& m_connector;

@@ -44,17 +44,8 @@ protected:
         number("evifir", m_customer);
         row->ParamByName(QStringLiteral("subjec"))->SetText(subject);
         row->ParamByName(QStringLiteral("descpt"))->SetText(body);
-        for (const auto& [name, bytes] : files) {
-            TQDMstoragList& list = row->GetFiles();
-            auto* file = static_cast<TQDMstoragItem*>(list.NewItem());
-            file->SetModel(list.Connection());
-            file->InitNew();
-            file->SetNew(true);
-            file->BeginEdit();
-            file->FieldByName(QStringLiteral("typfil"))->SetAsInteger(1);
-            file->LoadFromBytes(name, bytes, QDateTime::currentDateTime());
-            file->EndEdit();
-        }
+        for (const auto& [name, bytes] : files)
+            row->GetFiles().AddFromBytes(1, name, bytes, QDateTime::currentDateTime());
         row->EndEdit();
         row->Save();
         return row;
