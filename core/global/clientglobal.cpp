@@ -303,6 +303,9 @@ void TLNVGlobal::BuildDefaultSettings(TZelFields& s)
     add(QStringLiteral("platce-dph"), zft_integer, QStringLiteral("0"));
     add(QStringLiteral("AppDir"), zft_string, appDir);
     add(QStringLiteral("UsrDir"), zft_string, usrDir);
+    // The system's web server: the map page of places is read from it. A setting, so an
+    // installation (or a test) can point the program at a server of its own.
+    add(QStringLiteral("web-server"), zft_string, QStringLiteral("https://www.officebeacon.cz"));
 }
 
 void TLNVGlobal::CreateFolders()

@@ -151,6 +151,7 @@ TEST_F(GlobalSettings, Defaults)
         {"prn_od", QStringLiteral("31.3.2024")},
         {"prn_do", QStringLiteral("31.3.2024")},
         {"ver-build", QStringLiteral("0")},
+        {"web-server", QStringLiteral("https://www.officebeacon.cz")},
     };
     for (const auto& [name, value] : expected)
         EXPECT_EQ(g.GetSetting(QLatin1String(name)), value) << name;
@@ -160,13 +161,14 @@ TEST_F(GlobalSettings, Defaults)
 
     // The settings are written in this order, so the field list keeps it.
     TZelFields& fields = g.GetFields();
-    ASSERT_EQ(fields.Count(), 46);
-    ASSERT_EQ(g.SettingNames().size(), 46);
+    ASSERT_EQ(fields.Count(), 47);
+    ASSERT_EQ(g.SettingNames().size(), 47);
     EXPECT_EQ(g.SettingNames().first(), QStringLiteral("connection-type"));
     EXPECT_EQ(g.SettingNames()[10], QStringLiteral("welcome"));
     EXPECT_EQ(g.SettingNames()[11], QStringLiteral("NextUpdate"));
     EXPECT_EQ(g.SettingNames()[44], QStringLiteral("AppDir"));
     EXPECT_EQ(g.SettingNames()[45], QStringLiteral("UsrDir"));
+    EXPECT_EQ(g.SettingNames()[46], QStringLiteral("web-server"));
     for (int i = 0; i < fields.Count(); ++i)
         EXPECT_EQ(fields.GetField(i)->Name(), g.SettingNames()[i].toLower());
     EXPECT_EQ(fields.FindField(QStringLiteral("prn_od"))->Kind(), zft_date);
