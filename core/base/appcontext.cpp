@@ -63,4 +63,16 @@ QString Translate(const QString& key, const QString& defaultText)
     return defaultText;
 }
 
+const QString kDefaultWebServer = QStringLiteral("https://www.officebeacon.cz");
+
+QString WebServerPage(const AppContext* context, const QString& path)
+{
+    QString server = context ? context->GetSetting(QStringLiteral("web-server")).trimmed() : QString();
+    if (server.isEmpty())
+        server = kDefaultWebServer;
+    while (server.endsWith(QLatin1Char('/')))
+        server.chop(1);
+    return server + path;
+}
+
 } // namespace beacon

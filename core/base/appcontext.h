@@ -117,4 +117,11 @@ void WriteLog(const QString& text);
 // The context's translation, or the default when no context is set.
 QString Translate(const QString& key, const QString& defaultText);
 
+// The system's web server (the maker's): the default of the setting "web-server".
+extern const QString kDefaultWebServer;
+// The address of a page on the system's web server: the context's setting "web-server" without
+// trailing slashes (the default server when there is no context or the setting is empty),
+// followed by the path.
+QString WebServerPage(const AppContext* context, const QString& path);
+
 } // namespace beacon

@@ -76,7 +76,6 @@ constexpr MacroDef kMacros[] = {
 };
 
 const QString kCopyright = QStringLiteral("www.officebeacon.cz");
-const QString kWelcomePage = QStringLiteral("https://www.officebeacon.cz/cz/vitejte");
 
 } // namespace
 
@@ -303,9 +302,9 @@ void TLNVGlobal::BuildDefaultSettings(TZelFields& s)
     add(QStringLiteral("platce-dph"), zft_integer, QStringLiteral("0"));
     add(QStringLiteral("AppDir"), zft_string, appDir);
     add(QStringLiteral("UsrDir"), zft_string, usrDir);
-    // The system's web server: the map page of places is read from it. A setting, so an
-    // installation (or a test) can point the program at a server of its own.
-    add(QStringLiteral("web-server"), zft_string, QStringLiteral("https://www.officebeacon.cz"));
+    // The system's web server, where its web pages are (welcome, contacts, error form, the map
+    // page of places): a setting, so an installation (or a test) can name a server of its own.
+    add(QStringLiteral("web-server"), zft_string, kDefaultWebServer);
 }
 
 void TLNVGlobal::CreateFolders()
@@ -429,7 +428,7 @@ void TLNVGlobal::CheckWelcomePage()
     const int today = dayNumber(CurrentTime().date());
     if (today <= welcome)
         return;
-    const QString address = Translate(QStringLiteral("web_news"), kWelcomePage);
+    const QString address = Translate(QStringLiteral("web_news"), WebServerPage(this, QStringLiteral("/cz/vitejte")));
     // The address comes from a file of the shared language folder: only a web page is opened.
     if (IsWebAddress(address))
         Ui().OpenUrl(address.trimmed());

@@ -413,7 +413,7 @@ void TFrmOBMain::actAboutExecute()
 
 void TFrmOBMain::actContactExecute()
 {
-    const QString address = m_global.Translate(QStringLiteral("web_contacts"), QStringLiteral("https://www.officebeacon.cz/kontakty"));
+    const QString address = m_global.Translate(QStringLiteral("web_contacts"), WebServerPage(&m_global, QStringLiteral("/kontakty")));
     if (!Ui().OpenUrl(address))
         Ui().ShowMessage(QStringLiteral("Adresu nelze otevřít: ") + address);
 }

@@ -10,8 +10,10 @@
 
 namespace beacon {
 
-const QString kDefaultErrorReportUrl =
-    QStringLiteral("https://www.officebeacon.cz/cz/cz_intmsg-form.asp?emsgtxt=%s&emsgmai=%s");
+QString DefaultErrorReportUrl()
+{
+    return WebServerPage(CurrentAppContext(), QStringLiteral("/cz/cz_intmsg-form.asp?emsgtxt=%s&emsgmai=%s"));
+}
 
 namespace {
 
@@ -40,7 +42,7 @@ QString BuildErrorReportUrl(const QString& urlTemplate, const QString& descripti
 {
     std::optional<QStringList> parts = TemplateParts(urlTemplate);
     if (!parts)
-        parts = TemplateParts(kDefaultErrorReportUrl);
+        parts = TemplateParts(DefaultErrorReportUrl());
     QString report = description + message;
     report.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
 

@@ -9,9 +9,10 @@
 
 namespace beacon {
 
-// The report form on the program maker's web server; the first %s takes the report text, the
-// second the user's e-mail address (dictionary key "error_url" may name another form).
-extern const QString kDefaultErrorReportUrl;
+// The report form on the system's web server (setting "web-server" of the process's context); the
+// first %s takes the report text, the second the user's e-mail address (dictionary key
+// "error_url" may name another form).
+QString DefaultErrorReportUrl();
 // The longest report address; a longer report text is cut to fit.
 inline constexpr int kErrorReportUrlLimit = 2000;
 

@@ -114,7 +114,7 @@ void TFrmError::bTerminateClick()
 QString TFrmError::ReportUrl() const
 {
     const QString email = CurrentAppContext() ? CurrentAppContext()->GetSetting(QStringLiteral("email")) : QString();
-    return BuildErrorReportUrl(Translate(QStringLiteral("error_url"), kDefaultErrorReportUrl),
+    return BuildErrorReportUrl(Translate(QStringLiteral("error_url"), DefaultErrorReportUrl()),
                                Translate(QStringLiteral("error_desc"), QStringLiteral("zde uveďte za jakých okolností chyba vznikla!")),
                                Message(), email);
 }

@@ -19,7 +19,6 @@ namespace beacon {
 
 namespace {
 
-const QString kWebServerSetting = QStringLiteral("web-server");
 const QString kLocationPagePath = QStringLiteral("/gps/get_gps.asp");
 
 // No coordinate is written with more characters than this; a longer text is not one.
@@ -47,6 +46,9 @@ bool IsWebScheme(const QUrl& url)
 class MapPage : public QWebEnginePage
 {
 public:
+    // Called when a navigation of the whole page is refused.
+    std::function<void()> OnRefused;
+
     MapPage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent)
     {
         connect(this, &QWebEnginePage::featurePermissionRequested, this,
@@ -64,6 +66,8 @@ protected:
         if (IsWebScheme(url))
             return true;
         WriteLog(QStringLiteral("Map page: not a web address, not loaded: %1").arg(url.toDisplayString()));
+        if (isMainFrame && OnRefused)
+            OnRefused();
         return false;
     }
 
@@ -158,6 +162,7 @@ TGPSBrowser::TGPSBrowser(QWidget* owner) : QWebEngineView(owner)
     profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
     profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
     auto* page = new MapPage(profile, this);
+    page->OnRefused = [this] { m_refused = true; };
     LockDown(*page->settings());
     setPage(page);
     setContextMenuPolicy(Qt::NoContextMenu);
@@ -186,9 +191,11 @@ TGPSBrowser::~TGPSBrowser()
 
 void TGPSBrowser::Go(const QString& location, std::optional<int> zoom)
 {
-    const QUrl url = GpsPageUrl(App().GetSetting(kWebServerSetting), location, width() - 50, height() - 40, zoom);
+    const QUrl url = GpsPageUrl(WebServerPage(&App(), QString()), location, width() - 50, height() - 40, zoom);
     ++m_navigation;
     m_pageLoaded = false;
+    m_loadedBefore = false;
+    m_refused = false;
     m_poll.stop();
     load(url);
 }
@@ -201,14 +208,21 @@ void TGPSBrowser::SetPollInterval(int milliseconds)
 void TGPSBrowser::PageLoadStarted()
 {
     ++m_navigation;
+    m_loadedBefore = m_loadedBefore || m_pageLoaded;
     m_pageLoaded = false;
     m_poll.stop();
 }
 
 void TGPSBrowser::PageLoadFinished(bool ok)
 {
-    if (!ok)
+    // A navigation we refused leaves the page that was there, loaded as it was.
+    const bool keptPage = !ok && m_refused && m_loadedBefore && url() == m_loadedUrl;
+    m_refused = false;
+    m_loadedBefore = false;
+    if (!ok && !keptPage)
         return;
+    if (ok)
+        m_loadedUrl = url();
     m_pageLoaded = true;
     m_poll.start();
     GetGPS();

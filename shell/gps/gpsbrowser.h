@@ -78,6 +78,12 @@ private:
     void TakeInputs(const QVariant& values);
 
     bool m_pageLoaded = false;
+    // The address of the page that loaded last, whether a page was loaded when the current
+    // navigation started, and whether a navigation since has been refused: a refused navigation
+    // ends as a failed load that leaves the loaded page in place.
+    QUrl m_loadedUrl;
+    bool m_loadedBefore = false;
+    bool m_refused = false;
     // Counts navigations, so an answer of a page that was left since it was asked is dropped.
     quint64 m_navigation = 0;
     QTimer m_poll;

@@ -6,6 +6,7 @@
 
 #include "base/formatsettings.h"
 #include "testing/failures.h"
+#include "testing/testcontext.h"
 
 #include <QFileInfo>
 #include <QProcess>
@@ -317,6 +318,29 @@ TEST_F(GlobalSettings, WithoutASettingsNameTheDefaultFileIsLoaded)
     EXPECT_EQ(g.GetSetting(QStringLiteral("connection-string")), QStringLiteral("server:/data/vychozi.fdb"));
 }
 
+TEST(WebServerPage, TheSettingNamesTheServerOfEveryPage)
+{
+    struct Case
+    {
+        const char* setting; // nullptr: no context
+        const char* page;
+    };
+    const Case cases[] = {
+        {nullptr, "https://www.officebeacon.cz/kontakty"},
+        {"", "https://www.officebeacon.cz/kontakty"},
+        {"  ", "https://www.officebeacon.cz/kontakty"},
+        {"http://intranet.firma.cz", "http://intranet.firma.cz/kontakty"},
+        {" https://firma.cz/beacon// ", "https://firma.cz/beacon/kontakty"},
+    };
+    for (const Case& c : cases) {
+        coretest::TestContext context;
+        if (c.setting)
+            context.settings[QStringLiteral("web-server")] = QString::fromUtf8(c.setting);
+        EXPECT_EQ(WebServerPage(c.setting ? &context : nullptr, QStringLiteral("/kontakty")), QString::fromUtf8(c.page))
+            << (c.setting ? c.setting : "no context");
+    }
+}
+
 TEST_F(GlobalSettings, WelcomePageOpensOnlyWhenDueAndOnlyAsAWebPage)
 {
     WriteBytes(programDir + QStringLiteral("global.ini"), "[CLIENT]\nUserIniFileDirectory=0\n");
@@ -325,16 +349,19 @@ TEST_F(GlobalSettings, WelcomePageOpensOnlyWhenDueAndOnlyAsAWebPage)
     {
         const char* what;
         QString welcome;
-        QByteArray dictionaryAddress; // empty: no dictionary entry, the built-in page
-        bool opens;
+        QByteArray dictionaryAddress; // empty: no dictionary entry, the page on the web server
+        QByteArray webServer;         // empty: the default setting
+        const char* opened;           // nullptr: nothing is opened
         bool moved;
     };
     const Case cases[] = {
-        {"today is not later than the day", QString::number(today), "", false, false},
-        {"due: the built-in page", QString::number(today - 1), "", true, true},
-        {"not a number counts as 0", QStringLiteral("soon"), "", true, true},
-        {"due, but the dictionary names a program", QString::number(today - 1), "file:///bin/sh", false, true},
-        {"due, dictionary page", QString::number(today - 1), "http://example.test/news", true, true},
+        {"today is not later than the day", QString::number(today), "", "", nullptr, false},
+        {"due: the page on the web server", QString::number(today - 1), "", "", "https://www.officebeacon.cz/cz/vitejte", true},
+        {"due: the installation's web server", QString::number(today - 1), "", "http://intranet.firma.cz/",
+         "http://intranet.firma.cz/cz/vitejte", true},
+        {"not a number counts as 0", QStringLiteral("soon"), "", "", "https://www.officebeacon.cz/cz/vitejte", true},
+        {"due, but the dictionary names a program", QString::number(today - 1), "file:///bin/sh", "", nullptr, true},
+        {"due, dictionary page", QString::number(today - 1), "http://example.test/news", "", "http://example.test/news", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -344,14 +371,16 @@ TEST_F(GlobalSettings, WelcomePageOpensOnlyWhenDueAndOnlyAsAWebPage)
         if (!c.dictionaryAddress.isEmpty())
             WriteBytes(dictionary, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<translate><web_news>" +
                                       c.dictionaryAddress + "</web_news></translate>\n");
-        WriteBytes(programDir + QStringLiteral("firma.ini"), "[setting]\nwelcome=" + c.welcome.toUtf8() + "\n");
+        QByteArray ini = "[setting]\nwelcome=" + c.welcome.toUtf8() + "\n";
+        if (!c.webServer.isEmpty())
+            ini += "web-server=" + c.webServer + "\n";
+        WriteBytes(programDir + QStringLiteral("firma.ini"), ini);
         TLNVGlobal& g = MakeGlobal({QStringLiteral("firma.ini")});
         g.InitNew();
         g.LoadSettings();
-        if (c.opens) {
+        if (c.opened) {
             ASSERT_EQ(ui->opened.size(), 1);
-            EXPECT_EQ(ui->opened[0], c.dictionaryAddress.isEmpty() ? QStringLiteral("https://www.officebeacon.cz/cz/vitejte")
-                                                                    : QString::fromUtf8(c.dictionaryAddress));
+            EXPECT_EQ(ui->opened[0], QString::fromUtf8(c.opened));
         } else {
             EXPECT_TRUE(ui->opened.isEmpty());
         }

@@ -34,12 +34,12 @@ TEST(ErrorReport, TheAddressCarriesTheReportAndTheEmailInTheirPlaces)
     };
     const QString form = QStringLiteral("https://www.officebeacon.cz/cz/cz_intmsg-form.asp?");
     const Case cases[] = {
-        {"two lines", kDefaultErrorReportUrl, QStringLiteral("první řádek\r\ndruhý řádek"), QStringLiteral("jan@firma.cz"),
+        {"two lines", DefaultErrorReportUrl(), QStringLiteral("první řádek\r\ndruhý řádek"), QStringLiteral("jan@firma.cz"),
          form + QStringLiteral("emsgtxt="), kDesc + QStringLiteral("první řádek\ndruhý řádek")},
-        {"SQL with special characters stays intact", kDefaultErrorReportUrl,
+        {"SQL with special characters stays intact", DefaultErrorReportUrl(),
          QStringLiteral("nazev LIKE '%abc%' & x=1 #2 + 3 %s"), QStringLiteral("a+b@firma.cz"), form,
          kDesc + QStringLiteral("nazev LIKE '%abc%' & x=1 #2 + 3 %s")},
-        {"empty e-mail", kDefaultErrorReportUrl, QStringLiteral("x"), QString(), form, kDesc + QStringLiteral("x")},
+        {"empty e-mail", DefaultErrorReportUrl(), QStringLiteral("x"), QString(), form, kDesc + QStringLiteral("x")},
         {"own http form", QStringLiteral("http://chyby.firma.cz/form?t=%s&m=%s"), QStringLiteral("x"), QStringLiteral("e"),
          QStringLiteral("http://chyby.firma.cz/form?t="), kDesc + QStringLiteral("x")},
         {"not http(s): the default", QStringLiteral("file:///etc/passwd?%s%s"), QStringLiteral("x"), QStringLiteral("e"),
@@ -56,22 +56,22 @@ TEST(ErrorReport, TheAddressCarriesTheReportAndTheEmailInTheirPlaces)
         EXPECT_TRUE(url.startsWith(c.expectedStart)) << c.what << ": " << url.toStdString();
         EXPECT_TRUE(IsWebAddress(url)) << c.what;
         EXPECT_TRUE(QUrl(url, QUrl::StrictMode).isValid()) << c.what;
-        if (c.urlTemplate == kDefaultErrorReportUrl || c.expectedStart == form) {
+        if (c.urlTemplate == DefaultErrorReportUrl() || c.expectedStart == form) {
             EXPECT_EQ(Value(url, "emsgtxt"), c.expectedText) << c.what;
             EXPECT_EQ(Value(url, "emsgmai"), c.email) << c.what;
             const QUrlQuery query{QUrl(url)};
             EXPECT_EQ(query.queryItems().size(), 2) << c.what << ": nothing from the texts adds a key";
         }
     }
-    EXPECT_TRUE(BuildErrorReportUrl(kDefaultErrorReportUrl, kDesc, QStringLiteral("a\r\nb"), QString())
+    EXPECT_TRUE(BuildErrorReportUrl(DefaultErrorReportUrl(), kDesc, QStringLiteral("a\r\nb"), QString())
                     .contains(QStringLiteral("a%0Ab")));
-    EXPECT_TRUE(BuildErrorReportUrl(kDefaultErrorReportUrl, kDesc, QStringLiteral("x"), QString()).endsWith(QStringLiteral("&emsgmai=")));
+    EXPECT_TRUE(BuildErrorReportUrl(DefaultErrorReportUrl(), kDesc, QStringLiteral("x"), QString()).endsWith(QStringLiteral("&emsgmai=")));
 }
 
 TEST(ErrorReport, ALongReportIsCutSoTheAddressFits)
 {
     const QString message = QString(3000, u'ž');
-    const QString url = BuildErrorReportUrl(kDefaultErrorReportUrl, kDesc, message, QStringLiteral("jan@firma.cz"));
+    const QString url = BuildErrorReportUrl(DefaultErrorReportUrl(), kDesc, message, QStringLiteral("jan@firma.cz"));
     EXPECT_LE(url.size(), kErrorReportUrlLimit);
     EXPECT_GT(url.size(), kErrorReportUrlLimit - 12) << "cut no more than needed";
     EXPECT_EQ(Value(url, "emsgmai"), QStringLiteral("jan@firma.cz")) << "the e-mail survives the cut";

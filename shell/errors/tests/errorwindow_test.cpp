@@ -114,7 +114,7 @@ TEST(ErrorWindow, TheDictionaryMayNameAnotherFormButNoOtherScheme)
     window.SetMessage(QStringLiteral("x"));
     EXPECT_EQ(window.ReportUrl(), QStringLiteral("https://podpora.firma.cz/hlaseni?text=Popis%3A%20x&mail="));
     context.dictionary["error_url"] = QStringLiteral("javascript:alert(%s%s)");
-    EXPECT_TRUE(window.ReportUrl().startsWith(kDefaultErrorReportUrl.left(kDefaultErrorReportUrl.indexOf(u'?')))) ;
+    EXPECT_TRUE(window.ReportUrl().startsWith(DefaultErrorReportUrl().left(DefaultErrorReportUrl().indexOf(u'?')))) ;
 }
 
 TEST(ErrorWindow, WhenNoBrowserTakesTheReportTheAddressIsShown)

@@ -234,6 +234,8 @@ TEST_F(MapBrowser, LoadsOnlyWebAddresses)
             << target;
         context.log.clear();
         EXPECT_EQ(browser.url(), page) << target;
+        // The refused load ends; the page that was there is still the loaded one.
+        EXPECT_TRUE(ProcessEventsUntil([&] { return browser.PageLoaded(); }, 10000)) << target;
         EXPECT_TRUE(PageShows(QStringLiteral("49.195"), QStringLiteral("16.608"))) << target;
     }
     // Asked by the page: nothing but the page's own next address is ever loaded. Navigations are
