@@ -96,6 +96,40 @@ void ClearSavedConnection()
     SetSavedConnection(TSavedConnection());
 }
 
+// --- the installation's folders ------------------------------------------------------------------
+
+TGlobalIni ReadGlobalIni(const QString& programDir)
+{
+    std::unique_ptr<IniFile> file;
+    try {
+        file = std::make_unique<IniFile>(withSlash(programDir) + TLNVGlobal::GlobalIniName);
+    } catch (const IniError& e) {
+        throw AbortError(e.message());
+    }
+    TGlobalIni global;
+    global.userFolders = file->readBool(kClientSection, QStringLiteral("UserIniFileDirectory"), true);
+    global.iniFileName = file->readString(kClientSection, QStringLiteral("IniFileName")).trimmed();
+    global.exeName = file->readString(kClientSection, QStringLiteral("ExeName")).trimmed();
+    const QString common = file->readString(kClientSection, QStringLiteral("CommonDataDirectory"));
+    if (!common.isEmpty())
+        SetCommonAppDataFolder(common);
+    return global;
+}
+
+QString ClientUserFolder(const QString& programDir, bool userFolders)
+{
+    if (!userFolders)
+        return withSlash(programDir);
+    return withSlash(GetSpecialFolder(SpecialFolder::LocalAppData, true)) + TLNVGlobal::ProductFolder + QLatin1Char('/');
+}
+
+QString ClientAppDataFolder(const QString& programDir, bool userFolders)
+{
+    if (!userFolders)
+        return withSlash(programDir);
+    return withSlash(GetSpecialFolder(SpecialFolder::CommonAppData, true)) + TLNVGlobal::ProductFolder + QLatin1Char('/');
+}
+
 // --- TLNVGlobal ----------------------------------------------------------------------------------
 
 const QString TLNVGlobal::ProductFolder = QStringLiteral("Office Beacon");
@@ -104,6 +138,7 @@ const QString TLNVGlobal::LogFileName = QStringLiteral("beacon.log");
 const QString TLNVGlobal::DefaultIniName = QStringLiteral("beacon.ini");
 const QString TLNVGlobal::TmpFolder = QStringLiteral("tmp");
 const QString TLNVGlobal::ConnectionManagerProgram = QStringLiteral("obcm");
+const QString TLNVGlobal::DefaultDatabasePassword = QStringLiteral("quillbrow");
 
 bool TLNVGlobal::IsSecretSetting(const QString& name)
 {
@@ -171,26 +206,16 @@ QString TLNVGlobal::GetIniFileName()
     const QString argument = arguments.isEmpty() ? QString() : arguments.first().trimmed();
 
     const QString programDir = ProgramDir();
+    const TGlobalIni global = ReadGlobalIni(programDir);
+    m_userFolders = global.userFolders;
     QString fileName = argument;
-    std::unique_ptr<IniFile> global;
-    try {
-        global = std::make_unique<IniFile>(programDir + GlobalIniName);
-    } catch (const IniError& e) {
-        throw AbortError(e.message());
-    }
-    m_userFolders = global->readBool(kClientSection, QStringLiteral("UserIniFileDirectory"), true);
     if (fileName.isEmpty())
-        fileName = global->readString(kClientSection, QStringLiteral("IniFileName"), argument).trimmed();
+        fileName = global.iniFileName;
     // Without a name the path would be the folder itself.
     if (fileName.isEmpty())
         fileName = DefaultIniName;
-    const QString common = global->readString(kClientSection, QStringLiteral("CommonDataDirectory"));
-    if (!common.isEmpty())
-        SetCommonAppDataFolder(common);
 
-    QString folder = programDir;
-    if (m_userFolders)
-        folder = withSlash(GetSpecialFolder(SpecialFolder::LocalAppData, true)) + ProductFolder + QLatin1Char('/');
+    const QString folder = ClientUserFolder(programDir, m_userFolders);
     m_settingsPath = folder + fileName;
     m_settingsFileName = fileName;
     m_programFileName = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
@@ -240,12 +265,8 @@ void TLNVGlobal::BuildDefaultSettings(TZelFields& s)
     const QString inAWeek = QString::number(dayNumber(today) + 7);
     const QString appName = programNameInData(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
 
-    QString appDir = programDir;
-    QString usrDir = programDir;
-    if (m_userFolders) {
-        appDir = withSlash(GetSpecialFolder(SpecialFolder::CommonAppData, true)) + ProductFolder + QLatin1Char('/');
-        usrDir = withSlash(GetSpecialFolder(SpecialFolder::LocalAppData, true)) + ProductFolder + QLatin1Char('/');
-    }
+    const QString appDir = ClientAppDataFolder(programDir, m_userFolders);
+    const QString usrDir = ClientUserFolder(programDir, m_userFolders);
 
     // Field names are kept lower-case; the file gets the names as declared.
     m_settingNames.clear();
@@ -258,9 +279,7 @@ void TLNVGlobal::BuildDefaultSettings(TZelFields& s)
     add(QStringLiteral("connection-login"), zft_string, QStringLiteral("sysdba"));
     // The character set of the main connection: UTF8 for a database holding text WIN1250 lacks.
     add(QStringLiteral("connection-charset"), zft_string, QStringLiteral("WIN1250"));
-    // The long-standing default password of the database server, kept as the default value of
-    // the setting so existing installations still connect.
-    add(QStringLiteral("connection-passwd"), zft_string, QStringLiteral("quillbrow"));
+    add(QStringLiteral("connection-passwd"), zft_string, DefaultDatabasePassword);
     add(QStringLiteral("caption"), zft_string, QStringLiteral("Office Beacon [%s]"));
     add(QStringLiteral("appname"), zft_string, appName);
     add(QStringLiteral("application"), zft_string, appName);

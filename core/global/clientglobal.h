@@ -58,6 +58,21 @@ void SetSavedConnection(const TSavedConnection& connection);
 TSavedConnection SavedConnection();
 void ClearSavedConnection();
 
+// What `global.ini` in the program folder says (section CLIENT); a missing file gives the
+// defaults, an unreadable one fails with AbortError. Its `CommonDataDirectory` becomes the common
+// data folder of the process (SetCommonAppDataFolder) as it is read.
+struct TGlobalIni
+{
+    bool userFolders = true; // UserIniFileDirectory
+    QString iniFileName;     // IniFileName, trimmed; empty when not given
+    QString exeName;         // ExeName (the client program the connection manager starts), trimmed
+};
+TGlobalIni ReadGlobalIni(const QString& programDir);
+// The folders of the table above, each ending with "/" (created when missing): the user folder
+// holds the settings files and the log, the application data folder the shared data.
+QString ClientUserFolder(const QString& programDir, bool userFolders);
+QString ClientAppDataFolder(const QString& programDir, bool userFolders);
+
 class TLNVGlobal : public TSQLItemObject, public AppContext
 {
 public:
@@ -69,6 +84,9 @@ public:
     static const QString DefaultIniName;  // "beacon.ini"
     static const QString TmpFolder;       // "tmp", the one scratch folder name on every level
     static const QString ConnectionManagerProgram; // "obcm", started when connecting fails
+    // The database server's long-standing default password: the default of "connection-passwd",
+    // kept so existing installations still connect.
+    static const QString DefaultDatabasePassword; // "quillbrow"
     // Settings whose values are secrets: never logged, and the file holding them is 0600.
     static bool IsSecretSetting(const QString& name);
 

@@ -55,15 +55,6 @@ void RegisterClasses()
     RegisterCalendarClasses();
 }
 
-// Without a display Qt would abort with a message about platform plugins; say what to do instead.
-bool DisplayAvailable()
-{
-    const QString platform = qEnvironmentVariable("QT_QPA_PLATFORM");
-    if (!platform.isEmpty())
-        return true;
-    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
-}
-
 } // namespace
 
 int main(int argc, char** argv)

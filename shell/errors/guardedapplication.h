@@ -22,6 +22,11 @@ public:
     bool notify(QObject* receiver, QEvent* event) override;
 };
 
+// Whether a desktop program can make its application object: a display (X11 or Wayland) or a Qt
+// platform chosen by QT_QPA_PLATFORM. Without one Qt would abort with a message about platform
+// plugins; the programs say what to do instead.
+bool DisplayAvailable();
+
 // The text the error window shows for the failure.
 QString UnhandledExceptionText(const std::exception_ptr& failure);
 
