@@ -43,18 +43,24 @@ tr '\r' '\n' <"$folder/beacon.log" | grep -q "Připojeno" || fail "the client di
 grep -qi "^\[FORM-FrmmTarvesco\]" "$folder/beacon.ini" || fail "the main window's placement was not written"
 grep -q "^ver-build=[1-9]" "$folder/beacon.ini" || fail "the program build was not recorded"
 
-# The client itself without a display: a message, not an abort of the toolkit.
+# The client and the connection manager without a display: a message, not an abort of the toolkit.
 set +e
 "$build/programs/beacon/beacon" >"$scratch/third.out" 2>&1
 code=$?
 set -e
 [ "$code" -eq 2 ] && grep -q "xvfb-run" "$scratch/third.out" || { cat "$scratch/third.out"; fail "beacon without a display"; }
-# cmake --install into a scratch prefix: the program with its global.ini, the data, the link and
+set +e
+"$build/programs/beacon/obcm" >"$scratch/fourth.out" 2>&1
+code=$?
+set -e
+[ "$code" -eq 2 ] && grep -q "xvfb-run" "$scratch/fourth.out" || { cat "$scratch/fourth.out"; fail "obcm without a display"; }
+# cmake --install into a scratch prefix: the programs with their global.ini, the data, the link and
 # the desktop entry with a themed icon.
 prefix="$scratch/prefix"
 cmake --install "$build" --prefix "$prefix" >"$scratch/install.out" 2>&1 \
   || { cat "$scratch/install.out"; fail "cmake --install"; }
 [ -x "$prefix/libexec/office-beacon/beacon" ] || fail "no installed program"
+[ -x "$prefix/libexec/office-beacon/obcm" ] || fail "no installed connection manager next to the client"
 grep -qx "CommonDataDirectory=$prefix/share" "$prefix/libexec/office-beacon/global.ini" || fail "global.ini"
 ls "$prefix/share/Office Beacon/XML/Server/"*.xml >/dev/null || fail "no server scripts installed"
 [ "$(readlink "$prefix/bin/beacon")" = "$prefix/libexec/office-beacon/beacon" ] || fail "no link on the search path"
