@@ -99,6 +99,9 @@ public:
     // The name of the own organisation (parameter `nazfir` of record 1) for the macro "company";
     // empty until the organisation records set it.
     std::function<QString()> OwnOrganisationName;
+    // The own organisation's record (a parameter-driven record) whose parameters and logo head
+    // reports; empty, or answering nullptr, until the organisation records set it.
+    std::function<TSQLItemObject*()> OwnOrganisationRecord;
     // Called by the update run before client update scripts run; empty unless the main window
     // sets it.
     std::function<void()> OnBeforeUpdate;

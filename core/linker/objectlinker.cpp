@@ -109,20 +109,11 @@ TQDMParametryItem* TKOBLinker::NewRecordImpl(int type, TKOBWindow* parent, bool 
         TZelDBModel& connection = App().GetConnection();
         record->SetModel(&connection);
         record->InitNew();
-        // The create right is judged by the group alone: InitNew made the current user the owner,
-        // and an owner has every right.
-        TZelField* owner = record->FieldByName(QStringLiteral("usride"));
-        const QString ownerText = owner ? owner->GetText() : QString();
-        if (owner)
-            owner->SetAsInteger(0);
-        record->BeginEdit();
-        if (!record->HasRight(QStringLiteral("iscrea"))) {
+        if (!record->BeginEditAsNew()) {
             discard();
             ShowParentError(parent, kNoCreateRight);
             return nullptr;
         }
-        if (owner)
-            owner->SetAsString(ownerText);
         record->SetNew(true);
         record->SetObjectType(type);
 

@@ -527,6 +527,19 @@ void TQDMParametryItem::MakeWordTemplate(const QString& sourceDocument, const QS
     });
 }
 
+bool TQDMParametryItem::BeginEditAsNew()
+{
+    TZelField* owner = FieldByName(QStringLiteral("usride"));
+    const QString ownerText = owner ? owner->GetText() : QString();
+    if (owner)
+        owner->SetAsInteger(0);
+    BeginEdit();
+    const bool may = HasRight(Right::Create);
+    if (owner)
+        owner->SetAsString(ownerText);
+    return may;
+}
+
 bool TQDMParametryItem::HasRight(const QString& right, int user) const
 {
     if (!Connection())

@@ -158,6 +158,10 @@ public:
     virtual void MakeWordTemplate(const QString& sourceDocument, const QString& targetFile);
 
     bool HasRight(const QString& right, int user = 0) const;
+    // Begins the edit of a record just made by InitNew and says whether the current user may
+    // create it: judged by its group alone, since InitNew made the user its owner and an owner has
+    // every right. The owner is the user again afterwards.
+    bool BeginEditAsNew();
     TQDMstoragList& GetFiles();
     bool FilesLoaded() const { return m_files != nullptr; }
     TQDMEviparList& GetExtraParams();

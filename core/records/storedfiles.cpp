@@ -84,6 +84,13 @@ QDateTime ToSecond(double value)
 
 } // namespace
 
+QString FileNameOfText(const QString& text)
+{
+    QString name = text;
+    name.replace(QLatin1Char('/'), QLatin1Char('_')).replace(QLatin1Char('\\'), QLatin1Char('_'));
+    return SafeBaseName(name);
+}
+
 QString SafeBaseName(const QString& name)
 {
     QString text = name;
@@ -343,6 +350,15 @@ void TQDMstoragItem::Save()
     TSQLItemObject::Save();
 }
 
+void TQDMstoragItem::WriteContentsTo(QIODevice& out)
+{
+    const int stored = IntegerOrZero(*this, QStringLiteral("stodat"));
+    if (m_data || stored <= 0 || !Connection())
+        GetData().WriteTo(out);
+    else
+        TQDMstodatItem::WriteStoredTo(*Connection(), stored, out);
+}
+
 QString TQDMstoragItem::SaveToFile(const QString& path)
 {
     const QFileInfo requested(path);
@@ -368,11 +384,7 @@ QString TQDMstoragItem::SaveToFile(const QString& path)
     if (!out.open(QIODevice::WriteOnly))
         throw AbortError(QStringLiteral("Soubor %1 nelze zapsat: %2").arg(target, out.errorString()));
     try {
-        const int stored = IntegerOrZero(*this, QStringLiteral("stodat"));
-        if (m_data || stored <= 0 || !Connection())
-            GetData().WriteTo(out);
-        else
-            TQDMstodatItem::WriteStoredTo(*Connection(), stored, out);
+        WriteContentsTo(out);
     } catch (const AbortError& e) {
         out.cancelWriting();
         throw AbortError(QStringLiteral("Soubor %1 nelze zapsat: %2").arg(target, e.message()));

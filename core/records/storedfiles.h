@@ -31,6 +31,9 @@ namespace beacon {
 // kept), only characters the WIN1250 name column holds (others become "_"); "soubor" when nothing
 // is left.
 QString SafeBaseName(const QString& name);
+// A text that is no path (a report's title, a record type's caption) as a file name: its folder
+// separators become "_" (the title "A/S" names the file "A_S", not "S"), then SafeBaseName.
+QString FileNameOfText(const QString& text);
 // SHA-256 of the bytes as 64 lower-case hexadecimal digits.
 QString Sha256Hex(const QByteArray& bytes);
 // Size in kilobytes: bytes / 1000 rounded to the nearest whole number, halves to the even one.
@@ -79,6 +82,9 @@ public:
     void LoadFromBytes(const QString& name, const QByteArray& bytes, const QDateTime& when);
     // The contents row: for a new file a new row, otherwise the stored row, read on first use.
     TQDMstodatItem& GetData();
+    // Writes the contents to the device: a stored file's straight from the database in pieces
+    // (where the connection streams blobs), a new one's from its file or the bytes held.
+    void WriteContentsTo(QIODevice& out);
     // Writes the contents to the path's folder under the safe form of its name (with " (2)", " (3)"
     // ... when another file has that name), dated like the stored file so that an untouched copy
     // does not count as changed; remembers and returns the path written.

@@ -295,7 +295,7 @@ std::vector<const PlacedBand*> ReportLayout::flowBands() const
     return out;
 }
 
-ReportLayout layoutReport(const ReportDocument& doc)
+ReportLayout layoutReport(const ReportDocument& doc, const ReportProgress& progress)
 {
     const ReportTemplate& t = doc.reportTemplate();
     ReportLayout layout;
@@ -305,7 +305,9 @@ ReportLayout layoutReport(const ReportDocument& doc)
     // Everything that flows between header and footer: the added bands, then the summary bands.
     std::vector<FlowEntry> flow;
     flow.reserve(doc.bands().size() + 2);
+    const int bandCount = int(doc.bands().size());
     for (size_t k = 0; k < doc.bands().size(); ++k) {
+        reportStep(progress, int(k), bandCount);
         const BandInstance& instance = doc.bands()[k];
         FlowEntry entry;
         entry.band = instance.band;

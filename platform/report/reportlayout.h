@@ -65,7 +65,8 @@ struct ReportLayout
     std::vector<const PlacedBand*> flowBands() const;
 };
 
-ReportLayout layoutReport(const ReportDocument& document);
+// The progress counts the added bands as they are measured.
+ReportLayout layoutReport(const ReportDocument& document, const ReportProgress& progress = {});
 
 // Text is measured and drawn in one fixed layout space of 1200 pixels per inch, whatever the
 // device: the painter scales that space to the device. Fonts are sized in its pixels, so glyph

@@ -136,7 +136,7 @@ QImage renderPage(const ReportLayout& layout, int pageIndex, double dpi)
     return image;
 }
 
-void exportPdf(const ReportLayout& layout, const QString& path)
+void exportPdf(const ReportLayout& layout, const QString& path, const ReportProgress& progress)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
@@ -150,10 +150,18 @@ void exportPdf(const ReportLayout& layout, const QString& path)
         if (!painter.begin(&writer))
             cannotWrite(path, QStringLiteral("PDF nelze začít psát"));
         const double pxPerMm = writer.resolution() / 25.4;
-        for (size_t i = 0; i < layout.pages.size(); ++i) {
+        const int pages = int(layout.pages.size());
+        for (int i = 0; i < pages; ++i) {
+            // A cancelled export ends the painter before the file is discarded (never committed).
+            try {
+                reportStep(progress, i, pages);
+            } catch (const ReportCancelled&) {
+                painter.end();
+                throw;
+            }
             if (i > 0 && !writer.newPage())
                 cannotWrite(path, QStringLiteral("nelze přidat stránku"));
-            paintPage(painter, layout, int(i), pxPerMm);
+            paintPage(painter, layout, i, pxPerMm);
         }
         if (!painter.end())
             cannotWrite(path, QStringLiteral("PDF nelze dokončit"));

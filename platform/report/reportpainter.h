@@ -18,7 +18,8 @@ void paintPage(QPainter& painter, const ReportLayout& layout, int pageIndex, dou
 // The page as an image at `dpi`, on white paper.
 QImage renderPage(const ReportLayout& layout, int pageIndex, double dpi = 150);
 
-void exportPdf(const ReportLayout& layout, const QString& path);
+// The progress counts the pages drawn.
+void exportPdf(const ReportLayout& layout, const QString& path, const ReportProgress& progress = {});
 void exportPng(const ReportLayout& layout, int pageIndex, const QString& path, double dpi = 150);
 
 } // namespace beacon::report

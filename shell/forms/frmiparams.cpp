@@ -11,6 +11,7 @@
 #include "shell/controls/paramcontrols.h"
 #include "shell/controls/paramsgrid.h"
 #include "shell/controls/pelcombo.h"
+#include "shell/forms/frmistorag.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -166,13 +167,23 @@ TFrmiparamsSheets::TFrmiparamsSheets(const QString& name, QSize designSize, QWid
     GrdStorag->setObjectName(QStringLiteral("GrdStorag"));
     HdrStorag.SetReadOnly(true);
     auto* addFile = new QPushButton(QStringLiteral("Přidat..."), tsFiles);
+    auto* openFile = new QPushButton(QStringLiteral("Otevřít"), tsFiles);
+    auto* saveFile = new QPushButton(QStringLiteral("Uložit na disk..."), tsFiles);
+    auto* detailFile = new QPushButton(QStringLiteral("Podrobnosti..."), tsFiles);
     auto* delFile = new QPushButton(QStringLiteral("Odstranit"), tsFiles);
     connect(addFile, &QPushButton::clicked, this, &TFrmiparamsSheets::actAddStoragExecute);
+    connect(openFile, &QPushButton::clicked, this, &TFrmiparamsSheets::actOpenStoragExecute);
+    connect(saveFile, &QPushButton::clicked, this, &TFrmiparamsSheets::actSaveStoragExecute);
+    connect(detailFile, &QPushButton::clicked, this, &TFrmiparamsSheets::actDetailStoragExecute);
     connect(delFile, &QPushButton::clicked, this, &TFrmiparamsSheets::actDelStoragExecute);
+    GrdStorag->OnDblClick = [this](int) { actDetailStoragExecute(); };
     auto* files = new QVBoxLayout(tsFiles);
     files->addWidget(GrdStorag, 1);
     auto* fileButtons = new QHBoxLayout;
     fileButtons->addWidget(addFile);
+    fileButtons->addWidget(openFile);
+    fileButtons->addWidget(saveFile);
+    fileButtons->addWidget(detailFile);
     fileButtons->addStretch(1);
     fileButtons->addWidget(delFile);
     files->addLayout(fileButtons);
@@ -449,13 +460,56 @@ void TFrmiparamsSheets::actAddStoragExecute()
     ShowFiles();
 }
 
-void TFrmiparamsSheets::actDelStoragExecute()
+TQDMstoragItem* TFrmiparamsSheets::ActiveFile() const
 {
     TQDMParametryItem* record = GetItem();
     const int row = GrdStorag->ActiveRow();
-    if (!record || row < 1 || row > record->GetFiles().Count())
+    if (!record || !record->FilesLoaded() || row < 1 || row > record->GetFiles().Count())
+        return nullptr;
+    return record->GetFiles().GetFile(row - 1);
+}
+
+void TFrmiparamsSheets::actOpenStoragExecute()
+{
+    if (TQDMstoragItem* file = ActiveFile()) {
+        try {
+            OpenStoredFile(*file);
+        } catch (const AbortError& e) {
+            ShowError(e.message());
+        }
+    }
+}
+
+void TFrmiparamsSheets::actSaveStoragExecute()
+{
+    if (TQDMstoragItem* file = ActiveFile()) {
+        try {
+            SaveStoredFileCopy(*file);
+        } catch (const AbortError& e) {
+            ShowError(e.message());
+        }
+    }
+}
+
+void TFrmiparamsSheets::actDetailStoragExecute()
+{
+    TQDMstoragItem* file = ActiveFile();
+    if (!file)
         return;
-    TQDMstoragItem* file = record->GetFiles().GetFile(row - 1);
+    file->BeginEdit();
+    TFrmIStorag dialog;
+    dialog.SetItem(file);
+    dialog.SetItemReadOnly(ItemReadOnly());
+    ExecModal(dialog, this);
+    ShowFiles();
+}
+
+void TFrmiparamsSheets::actDelStoragExecute()
+{
+    TQDMParametryItem* record = GetItem();
+    TQDMstoragItem* file = ActiveFile();
+    if (!record || !file)
+        return;
     if (Ui().Ask(Tr("caledar_can_you_delete", "Opravdu odstranit ") + TextOrEmpty(*file, QStringLiteral("filena")),
                  UiButtons::YesNo) != UiAnswer::Yes)
         return;

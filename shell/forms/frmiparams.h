@@ -23,6 +23,7 @@ class QTabWidget;
 namespace beacon {
 
 class TQDMParametryItem;
+class TQDMstoragItem;
 class TQDMCisvalList;
 class TQDMusrideList;
 class TPelComboBox;
@@ -74,9 +75,14 @@ public:
     void ShowFiles();
     void ShowSecurity();
 
-    // The files page's actions.
+    // The files page's actions: add, open (a local copy, by the desktop), save a copy, the
+    // file's dialog "Soubor" (also a double click) and delete; each on the file under the cursor.
     void actAddStoragExecute();
+    void actOpenStoragExecute();
+    void actSaveStoragExecute();
+    void actDetailStoragExecute();
     void actDelStoragExecute();
+    TQDMstoragItem* ActiveFile() const;
 
     QTabWidget* PC;
     QWidget* tsMain;

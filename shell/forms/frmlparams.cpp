@@ -1,9 +1,14 @@
 #include "shell/forms/frmlparams.h"
 
+#include "base/appcontext.h"
 #include "base/errors.h"
+#include "base/utilities.h"
 #include "base/uiservices.h"
 #include "paramrecords/paramrecord.h"
+#include "records/storedfiles.h"
 #include "rights/recordrights.h"
+#include "shell/forms/frmlimport.h"
+#include "shell/forms/paramimport.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -63,6 +68,9 @@ TFrmlParams::TFrmlParams(const QString& name, QWidget* parent)
     QMenu* exports = ppMain->addMenu(QStringLiteral("Export"));
     actExportClip = exports->addAction(QStringLiteral("Export do schránky"), this, &TFrmlParams::actExportClipExecute);
     actExportClip->setToolTip(QStringLiteral("Lze zpět vložit do EXCELu"));
+    actXLSExport = exports->addAction(QStringLiteral("Export do tabulky EXCELu"), this, &TFrmlParams::actXLSExportExecute);
+    QMenu* imports = ppMain->addMenu(QStringLiteral("Import"));
+    actImport = imports->addAction(QStringLiteral("Import z tabulky EXCELu..."), this, &TFrmlParams::actImportExecute);
     ppMain->addSeparator()->setObjectName(QStringLiteral("mnRootLine02"));
     bAkce->SetDropDownMenu(ppMain);
 
@@ -164,6 +172,35 @@ QString TFrmlParams::ExportText() const
 void TFrmlParams::actExportClipExecute()
 {
     QApplication::clipboard()->setText(ExportText());
+}
+
+void TFrmlParams::actXLSExportExecute()
+{
+    if (!m_list)
+        return;
+    AppContext* context = CurrentAppContext();
+    const QString folder = context ? context->GetUsrDir() : QString();
+    const QString path = SelectSaveFile(folder + FileNameOfText(m_list->GetClassCaption() + QStringLiteral(".xlsx")));
+    if (path.isEmpty())
+        return;
+    try {
+        ExportRecordsToSheet(*m_list, MarkedOrActive(), path);
+    } catch (const AbortError& e) {
+        ShowError(e.message());
+        return;
+    }
+    Ui().OpenPath(path);
+}
+
+void TFrmlParams::actImportExecute()
+{
+    if (!m_list)
+        return;
+    TKOBImportItem import(*m_list);
+    TFrmLImport window;
+    window.SetImport(&import);
+    ExecModal(window, this);
+    RefreshGrid();
 }
 
 bool TFrmlParams::SetParamValue(int syspar, const QString& text)

@@ -1,7 +1,8 @@
 #pragma once
 // The list window of every parameter-driven record type: the grid of the list's readable records
 // (paramsgrid.h) with the buttons beside it (parambuttons.h) and the actions menu: reload, export
-// to the clipboard and setting one parameter on many records at once. Module list windows add
+// to the clipboard and to a workbook, import from a workbook (paramimport.h) and setting one
+// parameter on many records at once. Module list windows add
 // their columns after SetObject and may format cell texts through GetParamText. A caller may use
 // the window to pick one record (ShowMarkButton; "Označit" stores the row in the setting
 // "select").
@@ -47,6 +48,11 @@ public:
     // each followed by a TAB.
     QString ExportText() const;
     void actExportClipExecute();
+    // "Export do tabulky EXCELu": the save dialog proposes the user folder's "<type caption>.xlsx";
+    // row 1 the parameter names, then the marked records (or the active one); the file is opened.
+    void actXLSExportExecute();
+    // "Import z tabulky EXCELu...": the import window over this list, modally; then the grid.
+    void actImportExecute();
     // The parameter of definition `syspar` of each marked record (or the active one) takes the
     // text; false when refused (no right) or failed, with the message shown and nothing saved.
     bool SetParamValue(int syspar, const QString& text);
@@ -65,6 +71,8 @@ public:
     QMenu* ppMain;
     QAction* actReopen;
     QAction* actExportClip;
+    QAction* actXLSExport;
+    QAction* actImport;
 
 private:
     TQDMParametryList* m_list = nullptr;

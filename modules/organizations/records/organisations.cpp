@@ -290,6 +290,10 @@ void InstallOwnOrganisation(TLNVGlobal& global)
         TQDMeviorgItem& own = GetOwnOrganisation(global);
         return own.Ident() == Organisation::OwnIdent ? own.GetName() : QString();
     };
+    global.OwnOrganisationRecord = [&global]() -> TSQLItemObject* {
+        TQDMeviorgItem& own = GetOwnOrganisation(global);
+        return own.Ident() == Organisation::OwnIdent ? &own : nullptr;
+    };
 }
 
 } // namespace beacon

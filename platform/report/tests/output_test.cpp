@@ -284,6 +284,49 @@ TEST(ReportOutput, AFailedExportReportsAndLeavesNoFile)
     EXPECT_TRUE(QDir(dir->path()).entryList(QDir::Files | QDir::Hidden).isEmpty()) << "no temporary files left";
 }
 
+TEST(ReportOutput, ACancelledLayoutOrPdfStopsWhereTheUserSaidAndLeavesTheOldFile)
+{
+    auto dir = reporttest::scratch();
+    ReportDocument doc;
+    doc.setTemplate(reporttest::parseTemplate(QStringLiteral(R"(<report version="1">
+  <page size="A5" margins="10"/>
+  <band name="row" height="60"><text x="0" y="0" w="100" h="10">Řádek [n]</text></band>
+</report>)")));
+    for (int i = 1; i <= 12; ++i) {
+        doc.setVariable(QStringLiteral("n"), QString::number(i));
+        doc.addBand(QStringLiteral("row"));
+    }
+    std::vector<std::pair<int, int>> steps;
+    EXPECT_THROW(layoutReport(doc, [&](int done, int total) {
+                     steps.emplace_back(done, total);
+                     return done < 5;
+                 }),
+                 ReportCancelled);
+    EXPECT_EQ(steps.size(), 6u);
+    EXPECT_EQ(steps.back(), std::make_pair(5, 12));
+
+    const ReportLayout layout = layoutReport(doc);
+    ASSERT_EQ(layout.pages.size(), 4u);
+    const QString path = dir->filePath(QStringLiteral("stara.pdf"));
+    {
+        QFile old(path);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("stará sestava");
+    }
+    int pagesSeen = 0;
+    EXPECT_THROW(exportPdf(layout, path, [&](int done, int total) {
+                     EXPECT_EQ(total, 4);
+                     pagesSeen = done;
+                     return done < 2;
+                 }),
+                 ReportCancelled);
+    EXPECT_EQ(pagesSeen, 2);
+    QFile kept(path);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("stará sestava")) << "a cancelled export replaces nothing";
+    EXPECT_EQ(QDir(dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("stara.pdf")});
+}
+
 TEST(ReportOutput, HtmlEscapesUserText)
 {
     auto dir = reporttest::scratch();

@@ -10,7 +10,7 @@
 
 namespace beacon::report {
 
-void printLayout(const ReportLayout& layout, QPrinter& printer)
+void printLayout(const ReportLayout& layout, QPrinter& printer, const ReportProgress& progress)
 {
     printer.setFullPage(true);
     printer.setPageLayout(layout.reportTemplate->page.pageLayout());
@@ -20,10 +20,18 @@ void printLayout(const ReportLayout& layout, QPrinter& printer)
     if (!painter.begin(&printer))
         throw ReportError(QStringLiteral("Sestavu %1 nelze vytisknout: tiskárnu nelze spustit").arg(layout.title));
     const double pxPerMm = printer.resolution() / 25.4;
-    for (size_t i = 0; i < layout.pages.size(); ++i) {
+    const int pages = int(layout.pages.size());
+    for (int i = 0; i < pages; ++i) {
+        try {
+            reportStep(progress, i, pages);
+        } catch (const ReportCancelled&) {
+            printer.abort();
+            painter.end();
+            throw;
+        }
         if (i > 0 && !printer.newPage())
             throw ReportError(QStringLiteral("Sestavu %1 nelze vytisknout: nelze přidat stránku").arg(layout.title));
-        paintPage(painter, layout, int(i), pxPerMm);
+        paintPage(painter, layout, i, pxPerMm);
     }
     if (!painter.end())
         throw ReportError(QStringLiteral("Sestavu %1 nelze vytisknout").arg(layout.title));
@@ -70,8 +78,19 @@ void ReportPreview::scheduleRefresh()
 void ReportPreview::refresh()
 {
     m_scheduled = false;
+    // A progress that handles events may let a scheduled refresh in while the pages are drawn.
+    if (m_refreshing) {
+        m_pending = true;
+        return;
+    }
+    m_refreshing = true;
     m_view->updatePreview();
+    m_refreshing = false;
     emit refreshed();
+    if (m_pending) {
+        m_pending = false;
+        scheduleRefresh();
+    }
 }
 
 int ReportPreview::pageCount() const
@@ -85,7 +104,7 @@ void ReportPreview::paintRequested(QPrinter* printer)
     if (!m_document || !m_document->hasTemplate())
         return;
     try {
-        printLayout(layoutReport(*m_document), *printer);
+        printLayout(layoutReport(*m_document, m_progress), *printer, m_progress);
     } catch (const ReportError& e) {
         // The preview shows what it can; the caller sees the reason through lastError().
         m_error = e.message();

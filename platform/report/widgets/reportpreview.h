@@ -12,8 +12,9 @@ class QPrintPreviewWidget;
 namespace beacon::report {
 
 // Prints the laid-out pages on `printer` in the template's paper size; throws ReportError when the
-// printer cannot be started.
-void printLayout(const ReportLayout& layout, QPrinter& printer);
+// printer cannot be started. The progress counts the pages printed; a cancelled print aborts the
+// printer's job.
+void printLayout(const ReportLayout& layout, QPrinter& printer, const ReportProgress& progress = {});
 
 // Shows a document's pages. Programs often show the report first and fill it afterwards, so every
 // change of the document schedules a new layout (coalesced on a zero-delay timer).
@@ -32,8 +33,12 @@ public:
     int pageCount() const;
     // Lays the document out again now (normally done by the timer after a change).
     void refresh();
-    // The last layout error, empty when the report laid out fine.
+    // The last layout error, empty when the report laid out fine ("Sestava byla přerušena" when
+    // the progress stopped it).
     QString lastError() const { return m_error; }
+    // The progress of laying out and drawing the pages (a long report); the preview shows nothing
+    // when it says stop. A change that arrives meanwhile is laid out after the current one.
+    void setProgress(ReportProgress progress) { m_progress = std::move(progress); }
 
 signals:
     void refreshed();
@@ -45,7 +50,10 @@ private:
     ReportDocument* m_document = nullptr;
     QPrintPreviewWidget* m_view = nullptr;
     bool m_scheduled = false;
+    bool m_refreshing = false;
+    bool m_pending = false;
     QString m_error;
+    ReportProgress m_progress;
 };
 
 } // namespace beacon::report

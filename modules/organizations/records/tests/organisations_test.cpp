@@ -511,6 +511,7 @@ TEST_F(OrganisationTest, TheOwnOrganisationOfTheClient)
         client->RefreshMacros();
         EXPECT_EQ(client->Macros().FindField(QStringLiteral("company"))->GetText(), QString());
         EXPECT_EQ(&GetOwnOrganisation(*client), &missing);
+        EXPECT_EQ(client->OwnOrganisationRecord(), nullptr) << "no record heads the reports";
     }
     SavedOrganisation(QStringLiteral("Beacon Demo s.r.o."));
     {
@@ -521,6 +522,7 @@ TEST_F(OrganisationTest, TheOwnOrganisationOfTheClient)
         client->RefreshMacros();
         EXPECT_EQ(client->Macros().FindField(QStringLiteral("company"))->GetText(), QStringLiteral("Beacon Demo s.r.o."));
         EXPECT_EQ(&GetOwnOrganisation(*client), &own);
+        EXPECT_EQ(client->OwnOrganisationRecord(), &own);
         client->CloseConnection();
     }
     qunsetenv("BEACON_COMMON_DATA_DIR");

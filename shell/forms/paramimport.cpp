@@ -1,0 +1,321 @@
+#include "shell/forms/paramimport.h"
+
+#include "base/errors.h"
+#include "paramrecords/paramrecord.h"
+#include "shell/controls/boundcontrols.h"
+
+#include "sheetreader.h"
+#include "sheetwriter.h"
+
+namespace beacon {
+
+const QString kImportNothingImported = QStringLiteral("Nic nebylo importováno.");
+
+namespace {
+
+// The header cells read, and the cells of a data row that decide whether it still holds data.
+constexpr int kHeaderColumns = 1001;
+constexpr int kDataColumns = 51;
+
+const QString kNoCreateRight = QStringLiteral("Nemáte oprávnění pro vkládání nových záznamů");
+
+template <class T>
+T* AddRow(TSQLListObject& list)
+{
+    auto row = std::make_unique<T>();
+    row->HookFields();
+    return static_cast<T*>(list.AdoptItem(std::move(row)));
+}
+
+// "Řádek 7 (cena): message. Nic nebylo importováno."
+AbortError RowError(int row, const QString& parameter, const QString& message)
+{
+    const QString where = parameter.isEmpty() ? QStringLiteral("Řádek %1").arg(row + 1)
+                                              : QStringLiteral("Řádek %1 (%2)").arg(row + 1).arg(parameter);
+    return AbortError(QStringLiteral("%1: %2 %3").arg(where, message, kImportNothingImported));
+}
+
+// A mapping row's fixed value is text the parameter's own conversion reads: a code-list
+// parameter reads a caption, so its default (a value's number) is offered as that value's caption.
+QString DefaultText(const TParamDefinition* definition)
+{
+    if (!definition)
+        return QString();
+    bool isNumber = false;
+    const int value = definition->Defval.trimmed().toInt(&isNumber);
+    if (definition->Values && isNumber) {
+        const QString caption = definition->Values->CaptionOf(value);
+        if (!caption.isEmpty())
+            return caption;
+    }
+    return definition->Defval;
+}
+
+bool RowIsEmpty(const sheets::SheetReader& sheet, int row)
+{
+    for (int column = 0; column < kDataColumns; ++column) {
+        if (!sheet.cell(row, column).isEmpty())
+            return false;
+    }
+    return true;
+}
+
+std::unique_ptr<sheets::SheetReader> OpenSheet(const QString& path)
+{
+    if (path.trimmed().isEmpty())
+        throw AbortError(QStringLiteral("Není vybrán importní soubor."));
+    try {
+        return sheets::SheetReader::open(path);
+    } catch (const sheets::SheetError& e) {
+        throw AbortError(e.message());
+    }
+}
+
+} // namespace
+
+// --- mapping rows and source columns -------------------------------------------------------------
+
+TKOBImprowItem::TKOBImprowItem()
+{
+    TZelFields& fields = GetFields();
+    fields.AddField(QStringLiteral("trgfld"), zft_string);
+    fields.AddField(QStringLiteral("trgcap"), zft_string);
+    fields.AddField(QStringLiteral("srcfld"), zft_string);
+    fields.AddField(QStringLiteral("srctyp"), zft_integer, QStringLiteral("0"));
+}
+
+TKOBImprowList::TKOBImprowList()
+{
+    SetItemClass<TKOBImprowItem>();
+}
+
+TKOBImpsrcItem::TKOBImpsrcItem()
+{
+    TZelFields& fields = GetFields();
+    fields.AddField(QStringLiteral("colnum"), zft_integer);
+    fields.AddField(QStringLiteral("colnam"), zft_string);
+}
+
+TKOBImpsrcList::TKOBImpsrcList()
+{
+    SetItemClass<TKOBImpsrcItem>();
+}
+
+// --- the import ----------------------------------------------------------------------------------
+
+TKOBImportItem::TKOBImportItem(TQDMParametryList& list) : m_list(list)
+{
+    TZelFields& fields = GetFields();
+    fields.AddField(QStringLiteral("srcfil"), zft_string);
+    fields.AddField(QStringLiteral("parser"), zft_string, QStringLiteral(";"));
+    HookFields();
+}
+
+TKOBImportItem::~TKOBImportItem()
+{
+    if (m_sample)
+        m_list.FreeItem(m_sample);
+}
+
+int TKOBImportItem::TargetType() const
+{
+    return m_list.ObjectType();
+}
+
+TQDMParametryItem& TKOBImportItem::GetSampleRecord()
+{
+    if (!m_sample) {
+        // Made by the list (its item class is the target type's record class) and never added.
+        auto* sample = static_cast<TQDMParametryItem*>(m_list.NewItem());
+        m_sample = sample;
+        sample->SetModel(m_list.Connection());
+        sample->InitNew();
+        sample->SetNew(true);
+        sample->SetObjectType(TargetType());
+    }
+    return *m_sample;
+}
+
+TKOBImprowList& TKOBImportItem::GetMappingRows()
+{
+    if (!m_rows) {
+        m_rows = NewSQLObject<TKOBImprowList>(this);
+        TQDMparamsList& params = GetSampleRecord().GetParams();
+        for (int i = 0; i < params.Count(); ++i) {
+            const TQDMparamsItem* param = params.GetParam(i);
+            auto* row = AddRow<TKOBImprowItem>(*m_rows);
+            const TParamDefinition* definition = param->Definition();
+            row->SetDefinition(definition);
+            row->FieldByName(QStringLiteral("trgfld"))->SetText(param->GetName());
+            row->FieldByName(QStringLiteral("trgcap"))->SetText(definition ? definition->Cappar : QString());
+            row->FieldByName(QStringLiteral("srcfld"))->SetText(DefaultText(definition));
+            row->FieldByName(QStringLiteral("srctyp"))->SetAsInteger(TKOBImprowItem::FixedValue);
+        }
+    }
+    return *m_rows;
+}
+
+TKOBImpsrcList& TKOBImportItem::GetSourceColumns()
+{
+    if (!m_columns)
+        m_columns = NewSQLObject<TKOBImpsrcList>(this);
+    return *m_columns;
+}
+
+void TKOBImportItem::ReadSourceColumns()
+{
+    const std::unique_ptr<sheets::SheetReader> sheet = OpenSheet(TextOrEmpty(*this, QStringLiteral("srcfil")));
+    TKOBImprowList& rows = GetMappingRows();
+    TKOBImpsrcList& columns = GetSourceColumns();
+    columns.ClearItems();
+    // Columns of the previous workbook mean nothing in this one.
+    for (int i = 0; i < rows.Count(); ++i) {
+        TKOBImprowItem* row = rows.GetRow(i);
+        if (IntegerOrZero(*row, QStringLiteral("srctyp")) == TKOBImprowItem::SheetColumn) {
+            row->FieldByName(QStringLiteral("srctyp"))->SetAsInteger(TKOBImprowItem::FixedValue);
+            row->FieldByName(QStringLiteral("srcfld"))->SetText(DefaultText(row->Definition()));
+        }
+    }
+    for (int column = 0; column < kHeaderColumns; ++column) {
+        const QString name = sheet->text(0, column).trimmed();
+        if (name.isEmpty())
+            break;
+        auto* source = AddRow<TKOBImpsrcItem>(columns);
+        source->FieldByName(QStringLiteral("colnum"))->SetAsInteger(column);
+        source->FieldByName(QStringLiteral("colnam"))->SetText(name);
+        for (int i = 0; i < rows.Count(); ++i) {
+            TKOBImprowItem* row = rows.GetRow(i);
+            if (TextOrEmpty(*row, QStringLiteral("trgfld")).compare(name, Qt::CaseInsensitive) == 0) {
+                row->FieldByName(QStringLiteral("srctyp"))->SetAsInteger(TKOBImprowItem::SheetColumn);
+                row->FieldByName(QStringLiteral("srcfld"))->SetAsInteger(column);
+                break;
+            }
+        }
+    }
+}
+
+TQDMParametryItem* TKOBImportItem::NewRecord()
+{
+    auto* record = static_cast<TQDMParametryItem*>(m_list.NewItem());
+    try {
+        record->SetModel(m_list.Connection());
+        // The type first: a new record's group is its type.
+        record->SetObjectType(TargetType());
+        record->InitNew();
+        if (!record->BeginEditAsNew())
+            throw AbortError(kNoCreateRight);
+        record->SetNew(true);
+    } catch (...) {
+        m_list.FreeItem(record);
+        throw;
+    }
+    return record;
+}
+
+int TKOBImportItem::Import()
+{
+    if (!m_list.Connection())
+        throw std::logic_error("an import needs the list's connection");
+    const std::unique_ptr<sheets::SheetReader> sheet = OpenSheet(TextOrEmpty(*this, QStringLiteral("srcfil")));
+    TKOBImprowList& rows = GetMappingRows();
+    DropImported();
+    std::vector<TQDMParametryItem*> records;
+    std::vector<int> sheetRows;
+    int row = 1;
+    QString parameter;
+    try {
+        // One bracket: a code-list value that a row adds goes back with a failing row.
+        RunInBracket(*m_list.Connection(), [&] {
+            for (; !RowIsEmpty(*sheet, row); ++row) {
+                parameter.clear();
+                TQDMParametryItem* record = NewRecord();
+                records.push_back(record);
+                sheetRows.push_back(row);
+                TQDMparamsList& params = record->GetParams();
+                for (int i = 0; i < rows.Count(); ++i) {
+                    const TKOBImprowItem& mapping = *rows.GetRow(i);
+                    parameter = TextOrEmpty(mapping, QStringLiteral("trgfld"));
+                    QString text = TextOrEmpty(mapping, QStringLiteral("srcfld"));
+                    if (IntegerOrZero(mapping, QStringLiteral("srctyp")) == TKOBImprowItem::SheetColumn) {
+                        bool isNumber = false;
+                        const int column = text.toInt(&isNumber);
+                        text = isNumber ? sheet->text(row, column) : QString();
+                    }
+                    TQDMparamsItem* param = params.ParamByName(parameter);
+                    param->SetText(text);
+                    // A text the value's kind does not read (a word in a number, a date that is
+                    // none) is refused as the record's own editor refuses it.
+                    if (const TZelField* value = param->GetValueField(); value && !value->IsValid())
+                        throw AbortError(QStringLiteral("„%1“ – %2").arg(text, kBadFieldFormat));
+                }
+                parameter.clear();
+                record->Validate();
+                record->EndEdit();
+            }
+        });
+    } catch (const AbortError& e) {
+        for (TQDMParametryItem* record : records)
+            m_list.FreeItem(record);
+        throw RowError(row, parameter, e.message());
+    }
+    m_imported = std::move(records);
+    m_importedRows = std::move(sheetRows);
+    return int(m_imported.size());
+}
+
+void TKOBImportItem::DropImported()
+{
+    for (TQDMParametryItem* record : m_imported)
+        m_list.FreeItem(record);
+    m_imported.clear();
+    m_importedRows.clear();
+}
+
+void TKOBImportItem::SaveImported()
+{
+    if (m_imported.empty())
+        return;
+    if (!m_list.Connection())
+        throw std::logic_error("an import needs the list's connection");
+    size_t current = 0;
+    try {
+        RunInBracket(*m_list.Connection(), [&] {
+            for (current = 0; current < m_imported.size(); ++current)
+                m_imported[current]->Save();
+        });
+    } catch (const AbortError& e) {
+        // What the bracket wrote is gone, so the records cannot stay in the list as stored ones.
+        const int row = current < m_importedRows.size() ? m_importedRows[current] : 0;
+        DropImported();
+        throw RowError(row, QString(), e.message());
+    }
+    m_imported.clear();
+    m_importedRows.clear();
+}
+
+// --- export --------------------------------------------------------------------------------------
+
+void ExportRecordsToSheet(TQDMParametryList& list, const std::vector<TQDMParametryItem*>& records,
+                          const QString& path)
+{
+    sheets::SheetWriter writer;
+    if (list.Count() > 0) {
+        TQDMparamsList& names = list.GetParamItem(0)->GetParams();
+        for (int column = 0; column < names.Count(); ++column)
+            writer.setText(column, 0, names.GetParam(column)->GetName());
+        int row = 1;
+        for (TQDMParametryItem* record : records) {
+            TQDMparamsList& params = record->GetParams();
+            for (int column = 0; column < params.Count(); ++column)
+                writer.setText(column, row, params.GetParam(column)->GetText());
+            ++row;
+        }
+    }
+    try {
+        writer.saveAs(path);
+    } catch (const sheets::SheetError& e) {
+        throw AbortError(e.message());
+    }
+}
+
+} // namespace beacon
