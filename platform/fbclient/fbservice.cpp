@@ -110,13 +110,18 @@ void ServiceManager::drain(const LineHandler& onLine)
     }
 }
 
-void ServiceManager::backup(const QString& database, const QString& backupFile, const LineHandler& onLine)
+void ServiceManager::backup(const QString& database, const QString& backupFile, const LineHandler& onLine,
+                            const BackupOptions& options)
 {
     Status st;
     Spb spb(st, IXpbBuilder::SPB_START);
     spb.tag(isc_action_svc_backup);
     spb.text(isc_spb_dbname, database);
     spb.text(isc_spb_bkp_file, backupFile);
+    const int flags = (options.ignoreLimbo ? isc_spb_bkp_ignore_limbo : 0)
+                      | (options.nonTransportable ? isc_spb_bkp_non_transportable : 0);
+    if (flags != 0)
+        spb.integer(isc_spb_options, flags);
     spb.tag(isc_spb_verbose);
     startService(m_svc, spb);
     drain(onLine);

@@ -21,6 +21,15 @@ struct ServiceParams
 
 using LineHandler = std::function<void(const QString& line)>;
 
+// What a backup leaves out or how it writes the file.
+struct BackupOptions
+{
+    // Transactions in limbo (of an unfinished two-phase commit) are not backed up.
+    bool ignoreLimbo = false;
+    // The file in the engine's native format, readable only on the same platform.
+    bool nonTransportable = false;
+};
+
 class ServiceManager
 {
 public:
@@ -31,7 +40,8 @@ public:
 
     // Paths are on the machine the service runs on. Each call returns when the service is done
     // and throws Error when it failed; onLine receives every output line before that.
-    void backup(const QString& database, const QString& backupFile, const LineHandler& onLine = {});
+    void backup(const QString& database, const QString& backupFile, const LineHandler& onLine = {},
+                const BackupOptions& options = {});
     void restore(const QString& backupFile, const QString& database, bool replaceExisting,
                  const LineHandler& onLine = {});
     void addUser(const QString& name, const QString& password);

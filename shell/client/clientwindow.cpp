@@ -7,6 +7,12 @@
 #include "inifile.h"
 #include "linker/objectlinker.h"
 #include "paramrecords/paramrecord.h"
+#include "rights/recordrights.h"
+#include "rights/users.h"
+#include "shell/admin/adminright.h"
+#include "shell/admin/codelistwindows.h"
+#include "shell/admin/databasebackup.h"
+#include "shell/admin/useradmin.h"
 #include "shell/base/mainwindow.h"
 #include "shell/client/aboutwindow.h"
 #include "shell/client/passwordchange.h"
@@ -245,10 +251,10 @@ void TFrmOBMain::BuildMenus()
     mSystem = menuBar()->addMenu(QStringLiteral("Systém"));
     mSystem->setObjectName(QStringLiteral("mSystem"));
     AddAction("actSettings", QStringLiteral("Nastavení"), mSystem);
-    AddAction("actEasyNewUser", QStringLiteral("Nový uživatel"), mSystem);
-    AddAction("actUsride", QStringLiteral("Uživatelé"), mSystem);
+    AddAction("actEasyNewUser", QStringLiteral("Nový uživatel"), mSystem, [this] { actEasyNewUserExecute(); });
+    AddAction("actUsride", QStringLiteral("Uživatelé"), mSystem, [this] { actUsrideExecute(); });
     AddAction("actOwner", QStringLiteral("Nastavení údajů organizace"), mSystem);
-    AddAction("actSysgrp", QStringLiteral("Uživatelská oprávnění"), mSystem);
+    AddAction("actSysgrp", QStringLiteral("Uživatelská oprávnění"), mSystem, [this] { actSysgrpExecute(); });
     AddAction("actPop3", QStringLiteral("POP3 konektory"), mSystem)->setVisible(false);
     AddAction("actValidate", QStringLiteral("Validace"), mSystem, [this] { actValidateExecute(); })->setVisible(false);
     AddAction("actChangePWD", QStringLiteral("Změna hesla..."), mSystem, [this] { actChangePWDExecute(); });
@@ -256,8 +262,8 @@ void TFrmOBMain::BuildMenus()
                                    [this] { actAutoLoginExecute(); });
     autoLogin->setCheckable(true);
     mSystem->addSeparator();
-    AddAction("actBackup", QStringLiteral("Zálohovat..."), mSystem);
-    AddAction("actRestore", QStringLiteral("Obnovit ze zálohy..."), mSystem);
+    AddAction("actBackup", QStringLiteral("Zálohovat..."), mSystem, [this] { actBackupExecute(); });
+    AddAction("actRestore", QStringLiteral("Obnovit ze zálohy..."), mSystem, [this] { actRestoreExecute(); });
     mSystem->addSeparator();
     AddAction("actDirUsr", QStringLiteral("Uživatelský adresář"), mSystem, [this] { Ui().OpenPath(m_global.GetUsrDir()); });
     AddAction("actDirData", QStringLiteral("Datový adresář"), mSystem, [this] { Ui().OpenPath(m_global.GetAppDir()); });
@@ -267,8 +273,8 @@ void TFrmOBMain::BuildMenus()
 
     mCislst = menuBar()->addMenu(QStringLiteral("Číselníky"));
     mCislst->setObjectName(QStringLiteral("mCislst"));
-    AddAction("actCislst", QStringLiteral("Standardní"), mCislst);
-    AddAction("actProdukty", QStringLiteral("Aplikace"), mCislst);
+    AddAction("actCislst", QStringLiteral("Standardní"), mCislst, [this] { OpenCodeLists(m_global); });
+    AddAction("actProdukty", QStringLiteral("Aplikace"), mCislst, [this] { OpenApplications(m_global); });
     AddAction("actDefparfil", QStringLiteral("Definice parametrů filtrovaných hodnot"), mCislst);
     mCislst->menuAction()->setVisible(false);
 
@@ -326,7 +332,10 @@ void TFrmOBMain::BuildWindowMenu()
 TStartupResult TFrmOBMain::Startup(const TStartupOptions& options)
 {
     TStartupReport report;
-    const TStartupResult result = RunStartup(m_global, options, report);
+    TStartupOptions withBackup = options;
+    if (!withBackup.beforeUpdate)
+        withBackup.beforeUpdate = [this] { OfferBackup(); };
+    const TStartupResult result = RunStartup(m_global, withBackup, report);
     if (result != TStartupResult::GoOn)
         return result;
     m_backupAvailable = report.backupAvailable;
@@ -355,26 +364,22 @@ void TFrmOBMain::ApplyLogin()
 
 void TFrmOBMain::ApplyRights()
 {
-    const bool admin = m_global.HasRight(4);
+    const bool admin = m_global.HasRight(kAdministrationRight);
     mCislst->menuAction()->setVisible(admin);
     Action(QStringLiteral("actValidate"))->setVisible(admin);
-    // The windows of these actions are not part of the program yet: they stay disabled.
-    for (const char* name : {"actPop3", "actSysgrp", "actUsride", "actEasyNewUser", "actBackup", "actRestore"})
-        Action(QString::fromLatin1(name))->setEnabled(false);
+    for (const char* name : {"actSysgrp", "actUsride", "actEasyNewUser", "actCislst", "actProdukty"})
+        Action(QString::fromLatin1(name))->setEnabled(admin);
+    // Backup and restore exist only on a Firebird connection.
+    for (const char* name : {"actBackup", "actRestore"})
+        Action(QString::fromLatin1(name))->setEnabled(admin && m_backupAvailable);
+    // The window of this action is not part of the program yet: it stays disabled.
+    Action(QStringLiteral("actPop3"))->setEnabled(false);
     for (const auto& [name, action] : m_actions) {
         if (action->property("listAction").toBool())
             action->setEnabled(FilterDialogSlot() && ListWindowAvailable(action->property("objectType").toInt()));
         else if (action->property("itemAction").toBool())
             action->setEnabled(ItemWindowAvailable(action->property("objectType").toInt()));
     }
-}
-
-bool TFrmOBMain::RequireAdministration()
-{
-    if (m_global.HasRight(4))
-        return true;
-    Ui().ShowMessage(QStringLiteral("Tato akce je vyhrazena správci."));
-    return false;
 }
 
 void TFrmOBMain::actValidateExecute()
@@ -384,6 +389,69 @@ void TFrmOBMain::actValidateExecute()
     if (Ui().Ask(QStringLiteral("Odstranit hodnoty parametrů, jejichž záznamy již neexistují?")) != UiAnswer::Yes)
         return;
     RunValidation(Global().GetConnection());
+}
+
+void TFrmOBMain::actEasyNewUserExecute()
+{
+    EasyNewUser(m_global, this);
+}
+
+void TFrmOBMain::actUsrideExecute()
+{
+    if (!RequireAdministration())
+        return;
+    auto* window = new TFrmlusride();
+    window->SetList(&GetUsers(m_global));
+    ShowChild(window);
+}
+
+void TFrmOBMain::actSysgrpExecute()
+{
+    if (!RequireAdministration())
+        return;
+    auto* window = new TFrmListSysgrp();
+    window->SetList(&GetUserGroups(m_global));
+    ShowChild(window);
+}
+
+void TFrmOBMain::actBackupExecute()
+{
+    TDatabaseBackup(m_global).Backup();
+}
+
+bool TFrmOBMain::CloseAllChildren()
+{
+    const QList<QMdiSubWindow*> children = m_mdi->subWindowList();
+    for (auto it = children.rbegin(); it != children.rend(); ++it)
+        (*it)->close();
+    return m_mdi->subWindowList().isEmpty();
+}
+
+void TFrmOBMain::actRestoreExecute()
+{
+    switch (TDatabaseBackup(m_global).Restore([this] { return CloseAllChildren(); })) {
+    case TRestoreOutcome::Restart:
+    case TRestoreOutcome::Restored:
+    case TRestoreOutcome::Unavailable:
+        // The client runs no further on this connection: the new one (or the user) starts again.
+        close();
+        break;
+    case TRestoreOutcome::Nothing:
+    case TRestoreOutcome::Failed:
+        break;
+    }
+}
+
+void TFrmOBMain::OfferBackup()
+{
+    if (m_global.GetSetting(QStringLiteral("first-backup")).trimmed() == QLatin1String("true"))
+        return;
+    TDatabaseBackup backup(m_global);
+    if (!backup.Available() || !m_global.HasRight(kAdministrationRight))
+        return;
+    if (Ui().Ask(m_global.Translate(QStringLiteral("can_make_database_backup"), QStringLiteral("Uděláme nejdříve zálohu databáze?")))
+        == UiAnswer::Yes)
+        backup.Backup();
 }
 
 void TFrmOBMain::actChangePWDExecute()
@@ -502,11 +570,8 @@ void TFrmOBMain::closeEvent(QCloseEvent* event)
             event->ignore();
             return;
         }
-        const QList<QMdiSubWindow*> children = m_mdi->subWindowList();
-        for (auto it = children.rbegin(); it != children.rend(); ++it)
-            (*it)->close();
         // A child that refused to close (its edits could not be stored) keeps the program open.
-        if (!m_mdi->subWindowList().isEmpty()) {
+        if (!CloseAllChildren()) {
             event->ignore();
             return;
         }

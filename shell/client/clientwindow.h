@@ -62,6 +62,17 @@ public:
 
     // --- actions of the system and help menus --------------------------------------------------
     void actValidateExecute();
+    void actEasyNewUserExecute();
+    void actUsrideExecute();
+    void actSysgrpExecute();
+    // "Zálohovat..." and "Obnovit ze zálohy..." (a good restore closes the window: the client
+    // starts again).
+    void actBackupExecute();
+    void actRestoreExecute();
+    // Asks before the first update whether to back the database up first (once per settings file).
+    void OfferBackup();
+    // Closes the MDI children from the last; false when one refused.
+    bool CloseAllChildren();
     void actChangePWDExecute();
     void actAutoLoginExecute();
     void actAboutExecute();
@@ -101,7 +112,6 @@ private:
     void TranslateWindow();
     void ReadPlacement();
     void WritePlacement();
-    bool RequireAdministration();
 
     TLNVGlobal& m_global;
     QMdiArea* m_mdi;

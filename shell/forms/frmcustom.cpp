@@ -50,6 +50,10 @@ public:
     void done(int code) override
     {
         if (!m_closed) {
+            if (!m_form.CanClose()) {
+                m_closing = false;
+                return;
+            }
             m_closed = true;
             m_result = m_form.FormClose();
         }
@@ -118,6 +122,10 @@ protected:
     void closeEvent(QCloseEvent* event) override
     {
         if (!m_closed) {
+            if (!m_form.CanClose()) {
+                event->ignore();
+                return;
+            }
             m_closed = true;
             m_form.FormClose();
         }

@@ -58,6 +58,9 @@ public:
     // The non-critical error box owned by this window.
     void ShowError(const QString& message);
 
+    // Asked before the window closes: false keeps it open (a window that saves on closing and
+    // could not save keeps its edits). True here.
+    virtual bool CanClose() { return true; }
     // Esc and the close button of a dialog: closes with Cancel (record dialogs undo the edit).
     virtual void CancelRequested() { CloseWindow(TModalResult::Cancel); }
     // Closes the host with the result stored (the window's own actions call it).
