@@ -542,12 +542,13 @@ TFrmlsyspar::TFrmlsyspar(QWidget* parent) : TFrmListObject(QStringLiteral("FrmLs
 
 void TFrmlsyspar::InitList()
 {
-    AddColumn(QStringLiteral("ident"), QStringLiteral("ID"), 1, 20, wsFixed);
-    AddColumn(QStringLiteral("nazpar"), QStringLiteral("název"), 1, 40, wsFixed);
+    // Wider than the classic 20 and 40: a definition's number and name must be readable.
+    AddColumn(QStringLiteral("ident"), QStringLiteral("ID"), 1, 40, wsFixed);
+    AddColumn(QStringLiteral("nazpar"), QStringLiteral("název"), 1, 70, wsFixed);
     AddColumn(QStringLiteral("cappar"), QStringLiteral("popis"), 1, 100, wsSpace);
     AddColumn(QStringLiteral("typpar"), QStringLiteral("typ"), 1, 30, wsSpace);
     AddColumn(QStringLiteral("glopar"), QStringLiteral("číselník"), 1, 100, wsSpace);
-    AddColumn(QStringLiteral("stdusr"), QStringLiteral("kalendář"), 1, 40, wsFixed);
+    AddColumn(QStringLiteral("stdusr"), QStringLiteral("kalendář"), 1, 60, wsFixed);
     AddColumn(QStringLiteral("reftrg"), QStringLiteral("cíl"), 1, 50, wsFixed);
 }
 
@@ -614,6 +615,7 @@ void TFrmlsyspar::actReportExecute()
         window->Report().reset();
         window->LoadTemplate(QStringLiteral("parametry.ar"));
         window->Report().setTitle(QStringLiteral("PARAMETRY"));
+        window->setWindowTitle(QStringLiteral("Parametry: ") + DisplayTextOrEmpty(*type, QStringLiteral("ciscap")));
         FillDefinitionsReport(window->Report(), DisplayTextOrEmpty(*type, QStringLiteral("ciscap")),
                               dynamic_cast<TQDMsysparList&>(*List()), GetCodeLists(global));
     } catch (const std::exception& e) {

@@ -19,6 +19,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
 #include <QLineEdit>
@@ -347,18 +348,32 @@ TEST_F(StartupTest, MainWindowMenusFollowTheRightsAndModuleActionsWithoutWindows
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Office Beacon [SPRAVCE]"));
     EXPECT_TRUE(window.mCislst->menuAction()->isVisible());
     EXPECT_TRUE(window.Action(QStringLiteral("actValidate"))->isVisible());
-    for (const char* name : {"actEviorg", "actPosta", "actEvifakAdd", "actCalendars", "actUsride", "actBackup", "actSettings"})
+    // Backup needs a Firebird connection the start-up found (none here).
+    for (const char* name : {"actEviorg", "actPosta", "actEvifakAdd", "actCalendars", "actBackup", "actSettings"})
         EXPECT_FALSE(window.Action(QString::fromLatin1(name))->isEnabled()) << name;
-    EXPECT_TRUE(window.Action(QStringLiteral("actAbout"))->isEnabled());
+    for (const char* name : {"actAbout", "actUsride", "actSysgrp", "actEasyNewUser", "actCislst", "actProdukty"})
+        EXPECT_TRUE(window.Action(QString::fromLatin1(name))->isEnabled()) << name;
+    window.actUsrideExecute();
+    EXPECT_EQ(window.MdiArea()->subWindowList().size(), 1);
+    window.MdiArea()->closeAllSubWindows();
 
     global.SetCurrentUser(global.CurrentUserIdent(), QStringLiteral("spravce"), 0);
     window.ApplyLogin();
     EXPECT_FALSE(window.mCislst->menuAction()->isVisible());
     EXPECT_FALSE(window.Action(QStringLiteral("actValidate"))->isVisible());
-    // The action checks the right itself, whatever the menu shows.
+    for (const char* name : {"actUsride", "actSysgrp", "actEasyNewUser", "actCislst", "actProdukty", "actBackup", "actRestore"})
+        EXPECT_FALSE(window.Action(QString::fromLatin1(name))->isEnabled()) << name;
+    // The actions check the right themselves, whatever the menu shows.
     window.actValidateExecute();
+    window.actUsrideExecute();
+    window.actSysgrpExecute();
+    window.actEasyNewUserExecute();
+    window.actBackupExecute();
+    window.actRestoreExecute();
     EXPECT_TRUE(ui->questions.isEmpty());
-    EXPECT_EQ(ui->messages.size(), 1);
+    EXPECT_TRUE(ui->fileDialogs.empty());
+    EXPECT_EQ(ui->messages, QStringList(6, QStringLiteral("Tato akce je vyhrazena správci.")));
+    EXPECT_TRUE(window.MdiArea()->subWindowList().isEmpty());
 
     window.actAboutExecute();
     QMenu tray;
