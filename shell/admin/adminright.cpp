@@ -84,4 +84,23 @@ void TFrmAdminItem::OkClicked()
     CloseWindow(TModalResult::Ok);
 }
 
+TSQLItemObject* NewItemInEdit(TSQLListObject& list, TZelDBModel* connection)
+{
+    TSQLItemObject* item = list.NewItem();
+    item->SetModel(connection ? connection : list.Connection());
+    item->InitNew();
+    item->SetNew(true);
+    item->BeginEdit();
+    return item;
+}
+
+bool EditNewItem(TFrmAdminItem& dialog, TSQLListObject& list, TSQLItemObject* item, QWidget* parent)
+{
+    dialog.SetItem(item);
+    if (ExecModal(dialog, parent) == TModalResult::Ok && !(dialog.StoresOnOk && item->IsNew()))
+        return true;
+    list.FreeItem(item);
+    return false;
+}
+
 } // namespace beacon

@@ -17,6 +17,8 @@
 namespace beacon {
 
 class TLNVGlobal;
+class TSQLListObject;
+class TZelDBModel;
 
 // The bit of the rights mask that allows administration.
 inline constexpr int kAdministrationRight = 4;
@@ -52,5 +54,12 @@ protected:
     // The save of the checked record (its connection's bracket here).
     virtual void SaveChecked(TSQLItemObject& item);
 };
+
+// A new record of the list on the connection (the list's when none is given): set up, marked new
+// and in its edit.
+TSQLItemObject* NewItemInEdit(TSQLListObject& list, TZelDBModel* connection = nullptr);
+// Shows the dialog modally over a new record of the list. The record leaves the list again unless
+// the user confirmed it and, with a dialog that stores on OK, it was stored. True when it stays.
+bool EditNewItem(TFrmAdminItem& dialog, TSQLListObject& list, TSQLItemObject* item, QWidget* parent);
 
 } // namespace beacon

@@ -109,16 +109,6 @@ TSQLListObject* CalendarChoices(TLNVGlobal& global)
         });
 }
 
-TSQLItemObject* NewItemInEdit(TSQLListObject& list)
-{
-    TSQLItemObject* item = list.NewItem();
-    item->SetModel(list.Connection());
-    item->InitNew();
-    item->SetNew(true);
-    item->BeginEdit();
-    return item;
-}
-
 } // namespace
 
 namespace {
@@ -320,9 +310,7 @@ void TFrmLcisval::actAddExecute()
     }
     TFrmicisval dialog;
     dialog.StoresOnOk = false; // saved with its code list
-    dialog.SetItem(value);
-    if (ExecModal(dialog, this) != TModalResult::Ok)
-        List()->FreeItem(value);
+    EditNewItem(dialog, *List(), value, this);
     RefreshRows();
 }
 
@@ -388,9 +376,7 @@ void TFrmLcislst::actAddExecute()
     if (!App().IsAdministrator())
         list->SetSystem(false);
     TFrmicislst dialog;
-    dialog.SetItem(list);
-    if (ExecModal(dialog, this) != TModalResult::Ok)
-        List()->FreeItem(list);
+    EditNewItem(dialog, *List(), list, this);
     RefreshRows();
 }
 
@@ -501,15 +487,8 @@ void TFrmisyspar::actAddGloExecute()
         return;
     TLNVGlobal& global = RequireClientGlobal();
     TQDMCislstList& lists = GetCodeLists(global);
-    auto* list = static_cast<TQDMCislstItem*>(lists.NewItem());
-    list->SetModel(&global.GetConnection());
-    list->InitNew();
-    list->SetNew(true);
-    list->BeginEdit();
     TFrmicislst dialog;
-    dialog.SetItem(list);
-    if (ExecModal(dialog, this) != TModalResult::Ok)
-        lists.FreeItem(list);
+    EditNewItem(dialog, lists, NewItemInEdit(lists, &global.GetConnection()), this);
     eglopar->Refill();
 }
 
@@ -575,9 +554,7 @@ void TFrmlsyspar::actAddExecute()
             calendar->SetAsInteger(IntegerOrZero(*type, QStringLiteral("sysgrp")));
     }
     TFrmisyspar dialog;
-    dialog.SetItem(definition);
-    if (ExecModal(dialog, this) != TModalResult::Ok)
-        List()->FreeItem(definition);
+    EditNewItem(dialog, *List(), definition, this);
     RefreshRows();
 }
 

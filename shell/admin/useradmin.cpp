@@ -276,16 +276,9 @@ void EasyNewUser(TLNVGlobal& global, QWidget* parent)
     if (!RequireAdministration())
         return;
     TQDMusrideList& users = GetUsers(global);
-    auto* user = static_cast<TQDMusrideItem*>(users.NewItem());
-    user->SetModel(&global.GetConnection());
-    user->SetNew(true);
-    user->InitNew();
-    user->BeginEdit();
     TFrmiusride dialog;
     dialog.GrantAllOnStore = true;
-    dialog.SetItem(user);
-    if (ExecModal(dialog, parent) != TModalResult::Ok || user->IsNew())
-        users.FreeItem(user);
+    EditNewItem(dialog, users, NewItemInEdit(users, &global.GetConnection()), parent);
 }
 
 void ShowAdminWindow(TFrmCustom* form)
@@ -396,15 +389,8 @@ void TFrmlusride::actAddExecute()
 {
     if (!RequireAdministration() || !List())
         return;
-    auto* user = static_cast<TQDMusrideItem*>(List()->NewItem());
-    user->SetModel(List()->Connection());
-    user->SetNew(true);
-    user->InitNew();
-    user->BeginEdit();
     TFrmiusride dialog;
-    dialog.SetItem(user);
-    if (ExecModal(dialog, this) != TModalResult::Ok || user->IsNew())
-        List()->FreeItem(user);
+    EditNewItem(dialog, *List(), NewItemInEdit(*List()), this);
     RefreshRows();
 }
 
@@ -495,18 +481,9 @@ void TFrmItemGrpusr::actNewUsrExecute()
     if (!RequireAdministration())
         return;
     TQDMusrideList& users = GetUsers(global);
-    auto* user = static_cast<TQDMusrideItem*>(users.NewItem());
-    user->SetModel(&global.GetConnection());
-    user->SetNew(true);
-    user->InitNew();
-    user->BeginEdit();
     TFrmiusride dialog;
-    dialog.SetItem(user);
-    if (ExecModal(dialog, this) != TModalResult::Ok || user->IsNew()) {
-        users.FreeItem(user);
-        return;
-    }
-    eusride->Refill();
+    if (EditNewItem(dialog, users, NewItemInEdit(users, &global.GetConnection()), this))
+        eusride->Refill();
 }
 
 // --- TFrmListGrpusr --------------------------------------------------------------------------------
@@ -551,15 +528,8 @@ void TFrmListGrpusr::actAddExecute()
 {
     if (!RequireAdministration() || !List())
         return;
-    auto* row = static_cast<TQDMGrpusrItem*>(List()->NewItem());
-    row->SetModel(List()->Connection());
-    row->SetNew(true);
-    row->InitNew();
-    row->BeginEdit();
     TFrmItemGrpusr dialog;
-    dialog.SetItem(row);
-    if (ExecModal(dialog, this) != TModalResult::Ok || row->IsNew())
-        List()->FreeItem(row);
+    EditNewItem(dialog, *List(), NewItemInEdit(*List()), this);
     RefreshRows();
 }
 
