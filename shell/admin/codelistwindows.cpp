@@ -171,7 +171,7 @@ void RunRestoringFlags(TZelDBModel& connection, TPendingChanges& pending, const 
 
 bool IsProtectedCodeList(const TQDMCislstItem& list)
 {
-    return list.IsSystem() && IntegerOrZero(list, QStringLiteral("ident")) < kFirstOwnListNumber;
+    return !list.IsNew() && list.IsSystem() && IntegerOrZero(list, QStringLiteral("ident")) < kFirstOwnListNumber;
 }
 
 void SaveCodeLists(TZelDBModel& connection, TQDMCislstList& lists)

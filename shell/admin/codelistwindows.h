@@ -30,7 +30,7 @@ namespace report {
 class ReportDocument;
 }
 
-// Whether a code list is one the program relies on (a system list numbered below 1000).
+// Whether a code list is one the program relies on (a stored system list numbered below 1000).
 bool IsProtectedCodeList(const TQDMCislstItem& list);
 
 // Saves the code lists in one bracket on the connection (deleted lists deleted, the loaded values

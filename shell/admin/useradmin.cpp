@@ -588,13 +588,9 @@ void TFrmListSysgrp::InitList()
 void TFrmListSysgrp::SetList(TSQLListObject* list)
 {
     TFrmListObject::SetList(list);
-    if (!list || m_template)
+    if (!list || m_template || !list->Connection())
         return;
-    m_template = NewSQLObject<TQDMGrpusrItem>();
-    m_template->SetModel(list->Connection());
-    m_template->SetUseListTemplate(false);
-    m_template->SetNew(true);
-    m_template->InitNew();
+    m_template = NewRecordOn<TQDMGrpusrItem>(*list->Connection());
 }
 
 void TFrmListSysgrp::actAddExecute()

@@ -57,10 +57,7 @@ TEST_F(UserAdminTest, WithoutTheAdministrationRightEveryActionIsRefusedWhenItRun
     codeLists.SetList(&GetCodeLists(Global()));
     codeLists.GrdMain->SetActiveRow(1);
     TDatabaseBackup backup(Global());
-    auto rights = NewSQLObject<TQDMGrpusrItem>();
-    rights->SetUseListTemplate(false);
-    rights->SetModel(&Global().GetConnection());
-    rights->InitNew();
+    auto rights = NewRecordOn<TQDMGrpusrItem>(Global().GetConnection());
     rights->FieldByName(QStringLiteral("usride"))->SetAsInteger(clerk);
 
     // Window actions: each shows the refusal and asks nothing else.
@@ -211,10 +208,7 @@ TEST_F(UserAdminTest, NobodyRaisesHisOwnRights)
         row.CancelEdit();
     }
     // Through the mass grant as well: nothing is granted anywhere.
-    auto rights = NewSQLObject<TQDMGrpusrItem>();
-    rights->SetUseListTemplate(false);
-    rights->SetModel(&Global().GetConnection());
-    rights->InitNew();
+    auto rights = NewRecordOn<TQDMGrpusrItem>(Global().GetConnection());
     rights->FieldByName(QStringLiteral("usride"))->SetAsInteger(admin);
     const QStringList before = Committed(QStringLiteral("SELECT SUM(iswrit+isdele) FROM grpusr"));
     EXPECT_FALSE(coretest::MessageOf([&] { GrantInAllGroups(Global(), *rights); }).isEmpty());
@@ -297,10 +291,7 @@ TEST_F(UserAdminTest, GroupsAreAddedByNameAndGrantedToOneOrEveryGroup)
     m_client.reset();
     m_client = std::make_unique<coretest::ScratchClient>(ScratchPath() + QLatin1Char('/'), m_db->path());
     LogIn(admin);
-    auto rights = NewSQLObject<TQDMGrpusrItem>();
-    rights->SetUseListTemplate(false);
-    rights->SetModel(&Global().GetConnection());
-    rights->InitNew();
+    auto rights = NewRecordOn<TQDMGrpusrItem>(Global().GetConnection());
     rights->FieldByName(QStringLiteral("usride"))->SetAsInteger(clerk);
     rights->FieldByName(Right::Delete)->SetAsInteger(0);
     rights->FieldByName(Right::Create)->SetAsInteger(0);
