@@ -439,6 +439,15 @@ void TLNVGlobal::LoadSettings()
     CheckWelcomePage();
 }
 
+void TLNVGlobal::ReadSettingsOnly()
+{
+    if (!QFileInfo::exists(GetIniFileName())) {
+        WriteLog(QStringLiteral("Settings file %1 not found; the defaults stay").arg(GetIniFileName()));
+        return;
+    }
+    ReadSettingsFile();
+}
+
 void TLNVGlobal::CheckWelcomePage()
 {
     int welcome = 0;

@@ -130,6 +130,9 @@ public:
     // Reads the settings file. A missing file is reported (log and message) and the user may pick
     // one to copy in its place; without one the defaults stay.
     void LoadSettings();
+    // Reads the settings file when it exists, and nothing more: no file is offered and no welcome
+    // page opened (the updater, which runs beside the client and may run unattended).
+    void ReadSettingsOnly();
     // Program build := build, and the setting `ver-build` too.
     void SetBuildNumber(int build);
 

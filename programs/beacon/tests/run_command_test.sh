@@ -61,6 +61,7 @@ cmake --install "$build" --prefix "$prefix" >"$scratch/install.out" 2>&1 \
   || { cat "$scratch/install.out"; fail "cmake --install"; }
 [ -x "$prefix/libexec/office-beacon/beacon" ] || fail "no installed program"
 [ -x "$prefix/libexec/office-beacon/obcm" ] || fail "no installed connection manager next to the client"
+[ -x "$prefix/libexec/office-beacon/obchecker" ] || fail "no installed updater beside the client"
 grep -qx "CommonDataDirectory=$prefix/share" "$prefix/libexec/office-beacon/global.ini" || fail "global.ini"
 ls "$prefix/share/Office Beacon/XML/Server/"*.xml >/dev/null || fail "no server scripts installed"
 [ "$(readlink "$prefix/bin/beacon")" = "$prefix/libexec/office-beacon/beacon" ] || fail "no link on the search path"

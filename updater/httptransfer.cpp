@@ -1,0 +1,152 @@
+#include "updater/httptransfer.h"
+
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QEventLoop>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QRegularExpression>
+#include <QUrl>
+
+namespace beacon {
+
+namespace {
+
+bool IsWebAddress(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && !url.host().isEmpty() && (scheme == u"http" || scheme == u"https");
+}
+
+QString Size(qint64 bytes)
+{
+    return QString::number(bytes);
+}
+
+} // namespace
+
+TTransferResult THttpTransfer::Get(const QString& address)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    TTransferResult result = Run(address, m_limits.maxListBytes, &buffer, QString(), {});
+    if (result.ok)
+        result.body = buffer.data();
+    return result;
+}
+
+TTransferResult THttpTransfer::Download(const QString& address, const QString& target, const QString& sha256,
+                                        const TTransferProgress& progress)
+{
+    TTransferResult result;
+    static const QRegularExpression kDigest(QStringLiteral("^[0-9a-f]{64}$"));
+    if (!sha256.isEmpty() && !kDigest.match(sha256).hasMatch()) {
+        result.error = QStringLiteral("Kontrolní součet SHA-256 balíčku %1 není platný: %2").arg(address, sha256);
+        return result;
+    }
+    const QString partial = target + QStringLiteral(".part");
+    QFile file(partial);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        result.error = QStringLiteral("Soubor %1 nelze zapsat: %2").arg(partial, file.errorString());
+        return result;
+    }
+    result = Run(address, m_limits.maxPackageBytes, &file, sha256, progress);
+    file.close();
+    if (result.ok) {
+        QFile::remove(target);
+        if (!QFile::rename(partial, target)) {
+            result.ok = false;
+            result.error = QStringLiteral("Soubor %1 nelze přejmenovat na %2").arg(partial, target);
+        }
+    }
+    if (!result.ok)
+        QFile::remove(partial);
+    return result;
+}
+
+TTransferResult THttpTransfer::Run(const QString& address, qint64 limit, QIODevice* sink, const QString& sha256,
+                                   const TTransferProgress& progress)
+{
+    TTransferResult result;
+    const QUrl url(address, QUrl::TolerantMode);
+    if (!IsWebAddress(url)) {
+        result.error = QStringLiteral("Adresa %1 není adresa http ani https").arg(address);
+        return result;
+    }
+    QNetworkAccessManager manager;
+    QNetworkRequest request(url);
+    request.setTransferTimeout(m_limits.timeoutMs);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setMaximumRedirectsAllowed(5);
+    QNetworkReply* reply = manager.get(request);
+    QCryptographicHash digest(QCryptographicHash::Sha256);
+    qint64 received = 0;
+    QString failure;
+    bool cancelled = false;
+    QEventLoop loop;
+    const auto stop = [&](const QString& why) {
+        if (failure.isEmpty())
+            failure = why;
+        reply->abort();
+    };
+    QObject::connect(reply, &QNetworkReply::readyRead, &loop, [&] {
+        const QByteArray chunk = reply->readAll();
+        if (!failure.isEmpty() || chunk.isEmpty())
+            return;
+        received += chunk.size();
+        if (received > limit) {
+            stop(QStringLiteral("Soubor %1 je větší než povolených %2 bajtů").arg(address, Size(limit)));
+            return;
+        }
+        if (sink->write(chunk) != chunk.size()) {
+            stop(QStringLiteral("Stažená data nelze zapsat: %1").arg(sink->errorString()));
+            return;
+        }
+        digest.addData(chunk);
+    });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, &loop, [&](qint64 done, qint64 total) {
+        if (total > limit) {
+            stop(QStringLiteral("Soubor %1 je větší než povolených %2 bajtů").arg(address, Size(limit)));
+            return;
+        }
+        if (progress && failure.isEmpty() && !progress(done, total)) {
+            cancelled = true;
+            stop(QStringLiteral("Stahování souboru %1 bylo přerušeno").arg(address));
+        }
+    });
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    if (!reply->isFinished())
+        loop.exec();
+    if (failure.isEmpty() && reply->bytesAvailable() > 0) {
+        const QByteArray rest = reply->readAll();
+        received += rest.size();
+        if (received > limit)
+            failure = QStringLiteral("Soubor %1 je větší než povolených %2 bajtů").arg(address, Size(limit));
+        else if (sink->write(rest) != rest.size())
+            failure = QStringLiteral("Stažená data nelze zapsat: %1").arg(sink->errorString());
+        else
+            digest.addData(rest);
+    }
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+    if (failure.isEmpty() && status != 0 && status != 200)
+        failure = QStringLiteral("Server odpověděl na %1 stavem %2").arg(address).arg(status);
+    if (failure.isEmpty() && reply->error() != QNetworkReply::NoError)
+        failure = QStringLiteral("Stahování %1 selhalo: %2").arg(address, reply->errorString());
+    if (failure.isEmpty() && status != 200)
+        failure = QStringLiteral("Server na %1 neodpověděl").arg(address);
+    if (failure.isEmpty() && announced.isValid() && announced.toLongLong() != received)
+        failure = QStringLiteral("Soubor %1 nebyl stažen celý (%2 z %3 bajtů)")
+                      .arg(address, Size(received), Size(announced.toLongLong()));
+    if (failure.isEmpty() && !sha256.isEmpty() && QString::fromLatin1(digest.result().toHex()) != sha256)
+        failure = QStringLiteral("Kontrolní součet SHA-256 souboru %1 nesouhlasí").arg(address);
+    reply->deleteLater();
+    result.ok = failure.isEmpty();
+    result.cancelled = cancelled;
+    result.error = failure;
+    return result;
+}
+
+} // namespace beacon

@@ -1,0 +1,54 @@
+#pragma once
+// HTTP for the updater over QNetworkAccessManager: small requests (the list, the receipts) and
+// package downloads with progress, cancel, a size limit and time-outs. A download is written to
+// target + ".part" and renamed to the target only when it arrived whole: status 200, as many bytes
+// as the server announced, within the size limit and, when a SHA-256 is given, with that digest.
+// Anything else leaves no target file behind. Redirects are followed only when they are no less
+// safe (never from https to http). Only http and https addresses are fetched.
+//
+// The calls wait in a local event loop, so they are made from the GUI thread (or any thread with
+// an event loop) and the window stays painted while they run.
+#include <QByteArray>
+#include <QString>
+#include <functional>
+
+namespace beacon {
+
+struct TTransferLimits
+{
+    qint64 maxListBytes = 4 * 1024 * 1024;        // the list reply and receipts
+    qint64 maxPackageBytes = 512LL * 1024 * 1024; // one package
+    int timeoutMs = 30000;                        // no byte for this long ends the transfer
+};
+
+struct TTransferResult
+{
+    bool ok = false;
+    bool cancelled = false;
+    QString error;   // Czech, for the wizard log and the window
+    QByteArray body; // Get only
+};
+
+// Progress of a download: bytes so far and the total (-1 while unknown); false cancels it.
+using TTransferProgress = std::function<bool(qint64 received, qint64 total)>;
+
+class THttpTransfer
+{
+public:
+    explicit THttpTransfer(TTransferLimits limits = {}) : m_limits(limits) {}
+
+    const TTransferLimits& Limits() const { return m_limits; }
+    // A GET whose body is kept in memory (at most maxListBytes).
+    TTransferResult Get(const QString& address);
+    // A package download to the target file (see above); sha256 empty: not checked.
+    TTransferResult Download(const QString& address, const QString& target, const QString& sha256,
+                             const TTransferProgress& progress = {});
+
+private:
+    TTransferResult Run(const QString& address, qint64 limit, class QIODevice* sink, const QString& sha256,
+                        const TTransferProgress& progress);
+
+    TTransferLimits m_limits;
+};
+
+} // namespace beacon
