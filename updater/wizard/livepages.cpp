@@ -201,7 +201,7 @@ void TFrameLive02::LoadPage(TKobWizardItem& step)
             wizard->automatic = true;
     }
     if (HdrMain.Count() == 0) {
-        AddColumn(QStringLiteral("update"), T("wiz_live_net_hdr_update", QStringLiteral("typ")), zft_string, 50, wsFixed);
+        AddColumn(QStringLiteral("update"), T("wiz_live_net_hdr_update", QStringLiteral("typ")), zft_string, 90, wsFixed);
         AddColumn(QStringLiteral("version"), T("wiz_live_net_hdr_version", QStringLiteral("verze")), zft_string, 50, wsFixed);
         AddColumn(QStringLiteral("caption"), T("wiz_live_net_hdr_caption", QStringLiteral("popis")), zft_string, 90, wsSpace);
     }
