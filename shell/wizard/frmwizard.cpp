@@ -15,6 +15,21 @@ namespace {
 
 bool g_repeatRequested = false;
 
+// Marks the window busy while a step change or the finish runs: steps that fetch or download
+// wait in an event loop, and a second press of a button then must not start another change.
+class TBusy
+{
+public:
+    explicit TBusy(bool& flag) : m_flag(flag), m_before(flag) { m_flag = true; }
+    ~TBusy() { m_flag = m_before; }
+    TBusy(const TBusy&) = delete;
+    TBusy& operator=(const TBusy&) = delete;
+
+private:
+    bool& m_flag;
+    bool m_before;
+};
+
 } // namespace
 
 bool WizardRepeatRequested()
@@ -161,8 +176,9 @@ void TFrmWizard::PressNextButton()
 void TFrmWizard::actNextExecute()
 {
     TKobWizardItem* step = GetCurrentStep();
-    if (!step || !m_page)
+    if (!step || !m_page || m_busy)
         return;
+    const TBusy busy(m_busy);
     // Edits hand their pending text to their fields when they lose the focus.
     bNext->setFocus(Qt::OtherFocusReason);
     m_page->SavePage();
@@ -173,21 +189,29 @@ void TFrmWizard::actNextExecute()
 void TFrmWizard::actPrevExecute()
 {
     TKobWizardItem* step = GetCurrentStep();
-    if (!step || !m_page)
+    if (!step || !m_page || m_busy)
         return;
+    const TBusy busy(m_busy);
     m_page->SavePage();
     step->PrevStep();
 }
 
 void TFrmWizard::actFinishExecute()
 {
+    if (!m_busy)
+        Finish();
+}
+
+void TFrmWizard::Finish()
+{
     TKobWizardItem* step = GetCurrentStep();
     if (!step || !m_wizard || !step->ValidateStep())
         return;
+    const TBusy busy(m_busy);
     actNext->setEnabled(false);
     actPrev->setEnabled(false);
+    actFinish->setEnabled(false);
     if (m_wizard->FinishWizard()) {
-        actFinish->setEnabled(false);
         if (m_repeatAllowed)
             eRepeat->show();
         actClose->setEnabled(true);
@@ -195,6 +219,7 @@ void TFrmWizard::actFinishExecute()
     } else {
         actNext->setEnabled(true);
         actPrev->setEnabled(true);
+        actFinish->setEnabled(true);
         BindNextButton(nullptr);
     }
 }

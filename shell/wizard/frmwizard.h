@@ -51,6 +51,8 @@ public:
     void SetRepeatAllowed(bool allowed) { m_repeatAllowed = allowed; }
     // The action the Next button carries now (nullptr when none).
     QAction* NextButtonAction() const { return m_nextBinding; }
+    // Whether a step change or the finish is running (a button pressed meanwhile does nothing).
+    bool Busy() const { return m_busy; }
 
     virtual void PageChanged(TKobWizardItem& step);
     // Makes, loads and shows the current step's page and sets the buttons for it.
@@ -72,6 +74,9 @@ public:
     QAction* actClose;
 
 protected:
+    // The finish: validate, FinishWizard, then Close or Next and Prev again. Also while busy (a
+    // window that finishes by itself as a step is shown calls it).
+    void Finish();
     // Binds the Next button to the action (nullptr: to none; the caption stays).
     void BindNextButton(QAction* action);
     // The current step is a finish step.
@@ -83,6 +88,7 @@ private:
 
     TKobWizardList* m_wizard = nullptr;
     QPointer<TFrameWizard> m_page;
+    bool m_busy = false; // a step change or the finish is running
     bool m_repeatAllowed = false;
     QAction* m_nextBinding = nullptr;
     QMetaObject::Connection m_nextClick;

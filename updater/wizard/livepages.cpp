@@ -299,10 +299,17 @@ void TFrmWizardLive::ShowCurrentStep()
         StartCountdown();
     }
     if (dynamic_cast<TKobWizardFinish02*>(step) && m_wizard->automatic) {
-        TFrmWizard::actFinishExecute();
+        Finish();
         if (NextButtonAction() == actClose)
             CloseWindow(TModalResult::Ok);
     }
+}
+
+void TFrmWizardLive::actNextExecute()
+{
+    // The next page starts its own countdown; none may run on while this one is made.
+    Timer.stop();
+    TFrmWizard::actNextExecute();
 }
 
 void TFrmWizardLive::actPrevExecute()

@@ -98,6 +98,7 @@ public:
     void TimerTimer();
 
     void ShowCurrentStep() override;
+    void actNextExecute() override;
     void actPrevExecute() override;
     void actFinishExecute() override;
     void actStopExecute() { StopCountdown(); }

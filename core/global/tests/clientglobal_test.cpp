@@ -341,6 +341,27 @@ TEST(WebServerPage, TheSettingNamesTheServerOfEveryPage)
     }
 }
 
+TEST_F(GlobalSettings, ReadingOnlyAsksNothingAndOpensNothing)
+{
+    WriteBytes(programDir + QStringLiteral("global.ini"), "[CLIENT]\nUserIniFileDirectory=0\n");
+    TLNVGlobal& missing = MakeGlobal({QStringLiteral("firma.ini")});
+    missing.InitNew();
+    missing.ReadSettingsOnly();
+    EXPECT_TRUE(ui->messages.isEmpty());
+    EXPECT_TRUE(ui->fileDialogs.empty());
+    EXPECT_TRUE(LogText(missing).contains(QStringLiteral("not found")));
+    QFile::remove(missing.LogFilePath());
+
+    // A welcome day long past opens no page, and the settings are read.
+    WriteBytes(programDir + QStringLiteral("firma.ini"), "[setting]\nwelcome=1\ncompany=Firma s.r.o.\n");
+    TLNVGlobal& g = MakeGlobal({QStringLiteral("firma.ini")});
+    g.InitNew();
+    g.ReadSettingsOnly();
+    EXPECT_EQ(g.GetSetting(QStringLiteral("company")), QStringLiteral("Firma s.r.o."));
+    EXPECT_TRUE(ui->opened.isEmpty());
+    EXPECT_TRUE(ui->messages.isEmpty());
+}
+
 TEST_F(GlobalSettings, WelcomePageOpensOnlyWhenDueAndOnlyAsAWebPage)
 {
     WriteBytes(programDir + QStringLiteral("global.ini"), "[CLIENT]\nUserIniFileDirectory=0\n");

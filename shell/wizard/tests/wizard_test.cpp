@@ -298,6 +298,36 @@ TEST_F(WizardFixture, CancelClosesWithoutFinishing)
     EXPECT_FALSE(WizardRepeatRequested());
 }
 
+// A step that, while it prepares its page (as a step waiting for a server does), gets a second
+// press of Next and Finish.
+class TImpatientStep : public TKobWizardItem
+{
+public:
+    void Activate() override
+    {
+        if (window) {
+            window->actNext->trigger();
+            window->actFinish->trigger();
+        }
+    }
+    TFrmWizard* window = nullptr;
+};
+
+TEST_F(WizardFixture, ButtonsPressedWhileAStepPreparesDoNothing)
+{
+    auto wizard = NewSQLObject<TKobWizardList>();
+    wizard->AddStep<TKobWizardItem>(PageClass<TPlainPage>());
+    auto* impatient = wizard->AddStep<TImpatientStep>(PageClass<TPlainPage>());
+    wizard->AddStep<TKobWizardFinish>(PageClass<TFrameFinish>());
+    TFrmWizard window;
+    window.SetWizard(wizard.get());
+    impatient->window = &window;
+    window.actNext->trigger();
+    EXPECT_EQ(window.GetCurrentStep(), impatient);
+    EXPECT_FALSE(window.Busy());
+    EXPECT_EQ(wizard->LogLines(), QStringList()) << "no finish ran";
+}
+
 // A child row editor: a record dialog with one bound edit.
 class TFrmChild : public TFrmItemButtons
 {
