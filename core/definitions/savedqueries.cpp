@@ -8,6 +8,7 @@
 #include "global/clientglobal.h"
 #include "definitions/paramdefinitions.h"
 #include "db/dbmodel.h"
+#include "records/listcache.h"
 
 #include <QRegularExpression>
 #include <functional>
@@ -581,6 +582,45 @@ TQDMgrpqryItem* TQDMgrpqryList::NewQuery(int type)
     return query;
 }
 
+TQDMgrpqryItem* TQDMgrpqryList::CopyQuery(TQDMgrpqryItem& source, const QString& name)
+{
+    TQDMgrpqryItem* copy = NewQuery(RoundedIntegerOrZero(source, QStringLiteral("typobj")));
+    SetInt(*copy, "reftbl", RoundedIntegerOrZero(source, QStringLiteral("reftbl")));
+    copy->FieldByName(QStringLiteral("nazqry"))->SetText(name);
+    copy->EndEdit();
+    TQDMparqryList& from = source.GetConditions();
+    TQDMparqryList& to = copy->GetConditions();
+    for (int i = 0; i < from.Count(); ++i) {
+        const TSQLItemObject& condition = *from.GetItem(i);
+        TSQLItemObject* row = to.NewItem();
+        row->SetNew(true);
+        row->InitNew();
+        row->BeginEdit();
+        for (const char* column : {"typobj", "parfil", "befzav", "znamen", "hodnot", "operat", "aftzav", "typqry"}) {
+            const QString name = QString::fromLatin1(column);
+            const TZelField* value = condition.FieldByName(name);
+            TZelField* target = row->FieldByName(name);
+            if (!value || !target)
+                continue;
+            if (value->IsEmpty())
+                target->Clear();
+            else
+                target->SetAsString(value->GetText());
+        }
+        row->EndEdit();
+    }
+    return copy;
+}
+
+TQDMgrpqryList& GetSavedQueries(TListCache& lists, int type)
+{
+    auto& queries = static_cast<TQDMgrpqryList&>(lists.Get(
+        QStringLiteral("grpqry"), [] { return std::unique_ptr<TSQLListObject>(NewSQLObject<TQDMgrpqryList>()); },
+        [](TSQLListObject& list) { list.LoadSQL(QStringLiteral("SELECT * FROM grpqry ORDER BY ident")); }));
+    queries.SetFilterType(type);
+    return queries;
+}
+
 // ------------------------------------------------------------------------------------------------
 // Setting one parameter on many records
 
@@ -606,6 +646,11 @@ TQDMsysparList& TQDMsetqryItem::GetDefinitions()
         m_definitions = std::move(list);
     }
     return *m_definitions;
+}
+
+void TQDMsetqryItem::SetDefinitions(std::unique_ptr<TQDMsysparList> definitions)
+{
+    m_definitions = std::move(definitions);
 }
 
 } // namespace beacon

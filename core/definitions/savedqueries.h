@@ -131,6 +131,8 @@ public:
     int GetObjectType() const;
     // The filter definitions of that object type, loaded on first use.
     TQDMparfilList& GetFilters();
+    // Takes definitions the caller already holds instead (a window shown on fixture data).
+    void SetFilters(std::unique_ptr<TQDMparfilList> filters) { m_filters = std::move(filters); }
     // The WHERE text of the conditions in list order, in parentheses ("(1=1)" without conditions),
     // with its values as parameter fields named qp1, qp2 ... added to the parameters (fields of
     // those names from an earlier build are replaced). AbortError for a condition that breaks the
@@ -162,6 +164,9 @@ public:
     void Save() override;
     // The conditions, loaded on first use in the order of their keys.
     TQDMparqryList& GetConditions();
+    // Forgets the conditions and what was changed in them: the next GetConditions reads the
+    // stored ones again.
+    void DropConditions() { m_conditions.reset(); }
     // BuildWhere of the conditions.
     void GetWhere(QString& text, TZelFields& params);
     // Sets the WHERE text and its parameters on the list and loads "SELECT * FROM <table> WHERE "
@@ -189,12 +194,21 @@ public:
     TQDMgrpqryItem* NewQuery(int type);
     // The i-th query of the filter object type.
     TQDMgrpqryItem* GetQuery(int index) const;
+    // A new query in the list (its edit ended) of the source's type, named so, holding copies of
+    // the source's conditions in their order as new rows; the source is left as it is. The
+    // caller saves it.
+    TQDMgrpqryItem* CopyQuery(TQDMgrpqryItem& source, const QString& name);
 
 private:
     std::vector<int> Visible() const;
     int m_filterType = 0;
     mutable int m_raw = 0; // > 0 while every row is seen
 };
+
+class TListCache;
+// The saved queries of every type, loaded once into the cache with "SELECT * FROM grpqry ORDER BY
+// ident"; each call sets the list's filter object type to the type (0: all).
+TQDMgrpqryList& GetSavedQueries(TListCache& lists, int type);
 
 // An in-memory row that sets one parameter on many records: `syspar`, `hodnot`, `znamen`.
 class TQDMsetqryItem : public TSQLItemObject
@@ -205,13 +219,19 @@ public:
 
     void SetObjectType(int type) { m_typobj = type; }
     int ObjectType() const { return m_typobj; }
+    // The name of the parameter searched in, shown by the search dialog.
+    const QString& ParameterName() const { return m_parameterName; }
+    void SetParameterName(const QString& name) { m_parameterName = name; }
     // Replaces the field list with the three fields.
     void InitNew() override;
     // The parameter definitions of the object type, loaded on first use.
     TQDMsysparList& GetDefinitions();
+    // Takes definitions the caller already holds instead (a window shown on fixture data).
+    void SetDefinitions(std::unique_ptr<TQDMsysparList> definitions);
 
 private:
     int m_typobj = 0;
+    QString m_parameterName;
     std::unique_ptr<TQDMsysparList> m_definitions;
 };
 

@@ -2,6 +2,7 @@
 
 #include "base/uiservices.h"
 #include "db/dbmodel.h"
+#include "definitions/codelists.h"
 #include "definitions/savedqueries.h"
 #include "global/clientglobal.h"
 #include "inifile.h"
@@ -19,6 +20,8 @@
 #include "shell/client/validation.h"
 #include "shell/forms/formplacement.h"
 #include "shell/forms/formtranslation.h"
+#include "shell/forms/filterdefinitions.h"
+#include "shell/forms/filterdialogs.h"
 #include "shell/forms/frmcustom.h"
 #include "shell/tray/notifyicon.h"
 
@@ -40,12 +43,6 @@
 namespace beacon {
 
 namespace {
-
-TFilterDialog& FilterDialogSlot()
-{
-    static TFilterDialog dialog;
-    return dialog;
-}
 
 // The pictures come from the desktop's icon theme; where the desktop names none (a bare X server,
 // the offscreen platform) from Adwaita, which the set-up installs.
@@ -77,11 +74,6 @@ QIcon ModuleIcon(int index)
 const QString kMainFormName = QStringLiteral("FrmmTarvesco");
 
 } // namespace
-
-void SetFilterDialog(TFilterDialog dialog)
-{
-    FilterDialogSlot() = std::move(dialog);
-}
 
 // --- TFrmOBMain -----------------------------------------------------------------------------------
 
@@ -198,25 +190,76 @@ QAction* TFrmOBMain::AddNewRecordAction(const char* name, const QString& caption
 
 void TFrmOBMain::OpenFilteredList(int objectType, const QString& baseStatement)
 {
-    const TFilterDialog& dialog = FilterDialogSlot();
-    if (!dialog)
+    const std::optional<TFilterClause> clause =
+        RunFilterDialog(GetSavedQueries(m_global.Lists(), objectType), objectType, this);
+    if (!clause)
         return;
-    m_global.SetSetting(QStringLiteral("grpqry"), QStringLiteral("0"));
-    const std::optional<QString> where = dialog(objectType, this);
-    if (!where)
-        return;
-    // The user's condition stays in its parentheses: an OR in it cannot escape the type filter.
-    OpenList(objectType, baseStatement + QLatin1Char('(') + (where->trimmed().isEmpty() ? QStringLiteral("1=1") : *where)
-                             + QLatin1Char(')'));
+    // The clause comes in its parentheses: an OR in it cannot escape the type filter.
+    OpenList(objectType, baseStatement + clause->where, clause->params.get());
 }
 
-void TFrmOBMain::OpenList(int objectType, const QString& statement)
+void TFrmOBMain::RunSavedQuery(int objectType, TQDMgrpqryItem& query)
+{
+    try {
+        TQDMparqryList& conditions = query.GetConditions();
+        for (int i = 0; i < conditions.Count(); ++i) {
+            auto& condition = static_cast<TQDMparqryItem&>(*conditions.GetItem(i));
+            TQDMparfilItem* filter = condition.GetFilter();
+            const int valueType = filter ? RoundedIntegerOrZero(*filter, QStringLiteral("valtyp")) : 0;
+            if (valueType != 1 && valueType != 2)
+                continue;
+            auto row = NewSQLObject<TQDMsetqryItem>();
+            row->SetModel(&m_global.GetConnection());
+            row->SetObjectType(objectType);
+            row->SetParameterName(DisplayTextOrEmpty(*filter, QStringLiteral("nazpar")));
+            row->InitNew();
+            row->BeginEdit();
+            row->FieldByName(QStringLiteral("syspar"))->SetText(TextOrEmpty(*filter, QStringLiteral("syspar")));
+            row->FieldByName(QStringLiteral("hodnot"))->SetAsString(TextOrEmpty(condition, QStringLiteral("hodnot")));
+            row->FieldByName(QStringLiteral("znamen"))->SetText(TextOrEmpty(condition, QStringLiteral("znamen")));
+            TFrmiFindParval dialog;
+            dialog.SetChoices(LoadCodeListValues(m_global.GetConnection(), CodeList::QueryOperators));
+            dialog.SetItem(row.get());
+            dialog.setWindowTitle(QStringLiteral("Parametry hledání [%1/%2]").arg(i + 1).arg(conditions.Count()));
+            const TModalResult result = ExecModal(dialog, this);
+            dialog.SetItem(nullptr);
+            if (result != TModalResult::Ok) {
+                query.DropConditions();
+                return;
+            }
+            condition.BeginEdit();
+            condition.FieldByName(QStringLiteral("hodnot"))->SetAsString(TextOrEmpty(*row, QStringLiteral("hodnot")));
+            condition.FieldByName(QStringLiteral("znamen"))->SetText(TextOrEmpty(*row, QStringLiteral("znamen")));
+            condition.EndEdit();
+        }
+        QString where;
+        TZelFields params;
+        query.GetWhere(where, params);
+        // The values asked for were for this run; the saved query stays as stored.
+        query.DropConditions();
+        std::unique_ptr<TSQLObject> probe = Linker().GetListClass(objectType).NewObject(nullptr);
+        auto* list = dynamic_cast<TSQLListObject*>(probe.get());
+        if (!list)
+            throw std::logic_error("the list class of an object type makes no list");
+        CheckIdentifier(list->TableName());
+        OpenList(objectType, QStringLiteral("SELECT * FROM %1 WHERE %2").arg(list->TableName(), where), &params);
+    } catch (const AbortError& e) {
+        query.DropConditions();
+        Ui().ShowMessage(e.message());
+    }
+}
+
+void TFrmOBMain::OpenList(int objectType, const QString& statement, const TZelFields* params)
 {
     std::unique_ptr<TSQLObject> object = Linker().GetListClass(objectType).NewObject(nullptr);
     auto* list = dynamic_cast<TSQLListObject*>(object.get());
     if (!list)
         throw std::logic_error("the list class of an object type makes no list");
     list->SetModel(&Global().GetConnection());
+    if (params) {
+        for (const auto& param : *params)
+            list->GetParamFields().AddField(param->Name(), param->Kind())->SetText(param->GetText());
+    }
     list->LoadSQL(statement);
     std::unique_ptr<TKOBWindow> window = Linker().GetListFormClass(objectType).NewWindow(nullptr);
     auto* listWindow = dynamic_cast<TKOBListWindow*>(window.get());
@@ -275,7 +318,8 @@ void TFrmOBMain::BuildMenus()
     mCislst->setObjectName(QStringLiteral("mCislst"));
     AddAction("actCislst", QStringLiteral("Standardní"), mCislst, [this] { OpenCodeLists(m_global); });
     AddAction("actProdukty", QStringLiteral("Aplikace"), mCislst, [this] { OpenApplications(m_global); });
-    AddAction("actDefparfil", QStringLiteral("Definice parametrů filtrovaných hodnot"), mCislst);
+    AddAction("actDefparfil", QStringLiteral("Definice parametrů filtrovaných hodnot"), mCislst,
+              [this] { actDefparfilExecute(); });
     mCislst->menuAction()->setVisible(false);
 
     Okno1 = menuBar()->addMenu(QStringLiteral("Okno"));
@@ -376,7 +420,7 @@ void TFrmOBMain::ApplyRights()
     Action(QStringLiteral("actPop3"))->setEnabled(false);
     for (const auto& [name, action] : m_actions) {
         if (action->property("listAction").toBool())
-            action->setEnabled(FilterDialogSlot() && ListWindowAvailable(action->property("objectType").toInt()));
+            action->setEnabled(ListWindowAvailable(action->property("objectType").toInt()));
         else if (action->property("itemAction").toBool())
             action->setEnabled(ItemWindowAvailable(action->property("objectType").toInt()));
     }
@@ -452,6 +496,21 @@ void TFrmOBMain::OfferBackup()
     if (Ui().Ask(m_global.Translate(QStringLiteral("can_make_database_backup"), QStringLiteral("Uděláme nejdříve zálohu databáze?")))
         == UiAnswer::Yes)
         backup.Backup();
+}
+
+void TFrmOBMain::actDefparfilExecute()
+{
+    if (!RequireAdministration())
+        return;
+    auto definitions = NewSQLObject<TQDMparfilList>();
+    definitions->SetModel(&m_global.GetConnection());
+    definitions->LoadSQL(QStringLiteral("SELECT * FROM parfil ORDER BY typobj, nazpar"));
+    auto* form = new TFrmLParfil;
+    form->SetList(definitions.get());
+    // The window keeps its list for as long as it lives.
+    TSQLObject* kept = definitions.release();
+    connect(form, &QObject::destroyed, [kept] { delete kept; });
+    ShowChild(form);
 }
 
 void TFrmOBMain::actChangePWDExecute()
@@ -647,21 +706,18 @@ void TFrmmTarvesco::BuildModuleToolBar(const std::vector<TModuleButton>& buttons
     tBarMenu->setIconSize(QSize(48, 48));
     tBarMenu->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     tBarMenu->setMovable(false);
-    // The saved queries of every drop-down button, read in one statement, by object type.
-    QHash<int, QStringList> queryNames;
-    QStringList dropDownTypes;
-    for (const TModuleButton& module : m_buttons) {
-        if (module.dropDown)
-            dropDownTypes << QString::number(module.objectType);
-    }
-    if (!dropDownTypes.isEmpty() && Global().Connected()) {
-        auto queries = NewSQLObject<TQDMgrpqryList>();
-        queries->SetModel(&Global().GetConnection());
-        queries->LoadSQL(QStringLiteral("SELECT * FROM grpqry WHERE typobj IN (%1)").arg(dropDownTypes.join(u',')));
-        for (int i = 0; i < queries->Count(); ++i) {
-            const TQDMgrpqryItem& query = *queries->GetQuery(i);
-            queryNames[RoundedIntegerOrZero(query, QStringLiteral("typobj"))]
-                << DisplayTextOrEmpty(query, QStringLiteral("nazqry"));
+    // The saved queries of every drop-down button (ident and name by object type), from the saved
+    // queries the run keeps, which the filter dialog shares.
+    QHash<int, std::vector<std::pair<int, QString>>> queryNames;
+    const bool dropDowns = std::any_of(m_buttons.begin(), m_buttons.end(), [](const TModuleButton& module) {
+        return module.dropDown;
+    });
+    if (dropDowns && Global().Connected()) {
+        TQDMgrpqryList& queries = GetSavedQueries(Global().Lists(), 0);
+        for (int i = 0; i < queries.Count(); ++i) {
+            const TQDMgrpqryItem& query = *queries.GetQuery(i);
+            queryNames[RoundedIntegerOrZero(query, QStringLiteral("typobj"))].emplace_back(
+                query.Ident(), DisplayTextOrEmpty(query, QStringLiteral("nazqry")));
         }
     }
     for (const TModuleButton& module : m_buttons) {
@@ -685,10 +741,17 @@ void TFrmmTarvesco::BuildModuleToolBar(const std::vector<TModuleButton>& buttons
                 menu->addSeparator();
             }
             menu->addSeparator();
-            for (const QString& name : queryNames.value(module.objectType)) {
+            for (const auto& [ident, name] : queryNames.value(module.objectType)) {
                 QAction* item = menu->addAction(name);
+                const int type = module.objectType;
+                item->setProperty("grpqry", ident);
                 // A saved query opens the list window of its type, which comes with its module.
-                item->setEnabled(false);
+                item->setEnabled(ListWindowAvailable(type));
+                connect(item, &QAction::triggered, this, [this, type, ident = ident] {
+                    TQDMgrpqryList& queries = GetSavedQueries(Global().Lists(), type);
+                    if (auto* query = dynamic_cast<TQDMgrpqryItem*>(queries.FindById(ident)))
+                        RunSavedQuery(type, *query);
+                });
             }
             button->setMenu(menu);
             button->setPopupMode(QToolButton::MenuButtonPopup);

@@ -26,12 +26,8 @@ namespace beacon {
 
 class TFrmCustom;
 class TNotifyIcon;
-
-// The filter dialog over the saved queries of an object type: the WHERE text of the chosen query,
-// nothing when the user cancelled. The filter windows set it when they are part of the program;
-// without it the filtered lists stay disabled.
-using TFilterDialog = std::function<std::optional<QString>(int objectType, QWidget* parent)>;
-void SetFilterDialog(TFilterDialog dialog);
+class TQDMgrpqryItem;
+class TZelFields;
 
 class TFrmOBMain : public QMainWindow
 {
@@ -73,6 +69,8 @@ public:
     void OfferBackup();
     // Closes the MDI children from the last; false when one refused.
     bool CloseAllChildren();
+    // The list of filter definitions, for administrators.
+    void actDefparfilExecute();
     void actChangePWDExecute();
     void actAutoLoginExecute();
     void actAboutExecute();
@@ -98,8 +96,14 @@ protected:
     // Whether the linker knows the list and list window of the type.
     static bool ListWindowAvailable(int objectType);
     static bool ItemWindowAvailable(int objectType);
+    // The filter dialog over the saved queries of the type; on OK the list of the base statement
+    // and the clause (in parentheses, so the statement's own conditions and the read rights
+    // ANDed to it hold whatever the clause says).
     void OpenFilteredList(int objectType, const QString& baseStatement);
-    void OpenList(int objectType, const QString& statement);
+    // A saved query of a tool button's menu: the search dialog for each condition whose filter
+    // definition asks for a value, then the list of the query's type with its clause.
+    void RunSavedQuery(int objectType, TQDMgrpqryItem& query);
+    void OpenList(int objectType, const QString& statement, const TZelFields* params = nullptr);
     void NewRecordWithPresets(int objectType, const std::map<QString, int>& presets);
 
     void showEvent(QShowEvent* event) override;

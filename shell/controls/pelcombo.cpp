@@ -39,6 +39,14 @@ void TPelComboBox::SetField(TZelField* field)
     Refill();
 }
 
+void TPelComboBox::Bind(TSQLListObject* list, const QString& captionField, const QString& valueField, TZelField* field)
+{
+    m_list = list;
+    m_listFieldName = captionField;
+    m_listFieldValue = valueField;
+    SetField(field);
+}
+
 bool TPelComboBox::ValuesMatch(const QString& itemValue, const QString& fieldValue) const
 {
     if (Rounded <= 0)

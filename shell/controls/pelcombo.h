@@ -34,6 +34,8 @@ public:
     void SetListFieldValue(const QString& name);
     TZelField* Field() const { return m_binding.Field(); }
     void SetField(TZelField* field);
+    // The list, its caption and value fields and the bound field at once (one fill).
+    void Bind(TSQLListObject* list, const QString& captionField, const QString& valueField, TZelField* field);
 
     bool UseNull = false;
     QString NullValue;

@@ -4,8 +4,10 @@
 #include "base/errors.h"
 #include "base/utilities.h"
 #include "base/uiservices.h"
+#include "definitions/savedqueries.h"
 #include "paramrecords/paramrecord.h"
 #include "records/storedfiles.h"
+#include "shell/forms/filterdialogs.h"
 #include "rights/recordrights.h"
 #include "shell/forms/frmlimport.h"
 #include "shell/forms/paramimport.h"
@@ -71,6 +73,9 @@ TFrmlParams::TFrmlParams(const QString& name, QWidget* parent)
     actXLSExport = exports->addAction(QStringLiteral("Export do tabulky EXCELu"), this, &TFrmlParams::actXLSExportExecute);
     QMenu* imports = ppMain->addMenu(QStringLiteral("Import"));
     actImport = imports->addAction(QStringLiteral("Import z tabulky EXCELu..."), this, &TFrmlParams::actImportExecute);
+    ppMain->addSeparator();
+    actParval = ppMain->addAction(QStringLiteral("Hromadné nastavení hodnot"), this, &TFrmlParams::actParvalExecute);
+    actParval->setObjectName(QStringLiteral("actParval"));
     ppMain->addSeparator()->setObjectName(QStringLiteral("mnRootLine02"));
     bAkce->SetDropDownMenu(ppMain);
 
@@ -232,6 +237,31 @@ bool TFrmlParams::SetParamValue(int syspar, const QString& text)
     }
     RefreshGrid();
     return true;
+}
+
+void TFrmlParams::actParvalExecute()
+{
+    const std::vector<TQDMParametryItem*> records = MarkedOrActive();
+    if (!m_list || records.empty())
+        return;
+    auto row = NewSQLObject<TQDMsetqryItem>();
+    row->SetModel(m_list->Connection());
+    row->SetObjectType(m_list->ObjectType() ? m_list->ObjectType() : records.front()->ObjectType());
+    row->InitNew();
+    row->BeginEdit();
+    TFrmiSetParval dialog;
+    try {
+        dialog.SetItem(row.get());
+    } catch (const AbortError& e) {
+        ShowError(e.message());
+        return;
+    }
+    if (ExecModal(dialog, this) != TModalResult::Ok)
+        return;
+    dialog.SetItem(nullptr);
+    const int syspar = RoundedIntegerOrZero(*row, QStringLiteral("syspar"));
+    if (syspar > 0)
+        SetParamValue(syspar, TextOrEmpty(*row, QStringLiteral("hodnot")));
 }
 
 void TFrmlParams::GrdMainChangeSort(TTvGrdHdr&)

@@ -56,6 +56,9 @@ public:
     // The parameter of definition `syspar` of each marked record (or the active one) takes the
     // text; false when refused (no right) or failed, with the message shown and nothing saved.
     bool SetParamValue(int syspar, const QString& text);
+    // "Hromadné nastavení hodnot": the parameter and value asked for in the value dialog, then
+    // SetParamValue. Nothing without a record.
+    void actParvalExecute();
     // Sorts by the header's parameter (cycled by a click on a sortable header).
     void GrdMainChangeSort(TTvGrdHdr& header);
 
@@ -73,6 +76,7 @@ public:
     QAction* actExportClip;
     QAction* actXLSExport;
     QAction* actImport;
+    QAction* actParval;
 
 private:
     TQDMParametryList* m_list = nullptr;
