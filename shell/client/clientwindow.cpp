@@ -172,6 +172,7 @@ QAction* TFrmOBMain::AddListAction(const char* name, const QString& caption, int
     }, key);
     action->setProperty("objectType", objectType);
     action->setProperty("listAction", true);
+    action->setProperty("baseStatement", baseStatement);
     action->setEnabled(false); // enabled after the log-in when its classes are there
     return action;
 }
@@ -237,16 +238,26 @@ void TFrmOBMain::RunSavedQuery(int objectType, TQDMgrpqryItem& query)
         query.GetWhere(where, params);
         // The values asked for were for this run; the saved query stays as stored.
         query.DropConditions();
-        std::unique_ptr<TSQLObject> probe = Linker().GetListClass(objectType).NewObject(nullptr);
-        auto* list = dynamic_cast<TSQLListObject*>(probe.get());
-        if (!list)
-            throw std::logic_error("the list class of an object type makes no list");
-        CheckIdentifier(list->TableName());
-        OpenList(objectType, QStringLiteral("SELECT * FROM %1 WHERE %2").arg(list->TableName(), where), &params);
+        OpenList(objectType, ListStatement(objectType) + where, &params);
     } catch (const AbortError& e) {
         query.DropConditions();
         Ui().ShowMessage(e.message());
     }
+}
+
+QString TFrmOBMain::ListStatement(int objectType) const
+{
+    // The statement of the type's list action, which keeps types that share a table apart.
+    for (const auto& [name, action] : m_actions) {
+        if (action->property("listAction").toBool() && action->property("objectType").toInt() == objectType)
+            return action->property("baseStatement").toString();
+    }
+    std::unique_ptr<TSQLObject> probe = Linker().GetListClass(objectType).NewObject(nullptr);
+    auto* list = dynamic_cast<TSQLListObject*>(probe.get());
+    if (!list)
+        throw std::logic_error("the list class of an object type makes no list");
+    CheckIdentifier(list->TableName());
+    return QStringLiteral("SELECT * FROM %1 WHERE ").arg(list->TableName());
 }
 
 void TFrmOBMain::OpenList(int objectType, const QString& statement, const TZelFields* params)
@@ -744,7 +755,6 @@ void TFrmmTarvesco::BuildModuleToolBar(const std::vector<TModuleButton>& buttons
             for (const auto& [ident, name] : queryNames.value(module.objectType)) {
                 QAction* item = menu->addAction(name);
                 const int type = module.objectType;
-                item->setProperty("grpqry", ident);
                 // A saved query opens the list window of its type, which comes with its module.
                 item->setEnabled(ListWindowAvailable(type));
                 connect(item, &QAction::triggered, this, [this, type, ident = ident] {

@@ -104,6 +104,9 @@ protected:
     // definition asks for a value, then the list of the query's type with its clause.
     void RunSavedQuery(int objectType, TQDMgrpqryItem& query);
     void OpenList(int objectType, const QString& statement, const TZelFields* params = nullptr);
+    // "SELECT * FROM <table> WHERE " with the conditions of the type's list (its list action's
+    // statement, else the table of the type's list class).
+    QString ListStatement(int objectType) const;
     void NewRecordWithPresets(int objectType, const std::map<QString, int>& presets);
 
     void showEvent(QShowEvent* event) override;

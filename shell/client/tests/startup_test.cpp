@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QLineEdit>
@@ -386,6 +387,26 @@ TEST_F(StartupTest, MainWindowMenusFollowTheRightsAndModuleActionsWithoutWindows
     // Closing with an open child: No keeps the program running.
     ui->answers.push_back(UiAnswer::No);
     EXPECT_FALSE(window.close());
+    ui->answers.push_back(UiAnswer::Yes);
+    EXPECT_TRUE(window.close());
+}
+
+TEST_F(StartupTest, TheFilterDefinitionsOpenForAnAdministratorOnly)
+{
+    TLNVGlobal& global = Client();
+    AddAdministrator(global);
+    ASSERT_TRUE(TryLogin(global, QStringLiteral("spravce"), kPassword, {}).loggedIn);
+    TFrmmTarvesco window(global);
+    window.ApplyLogin();
+    window.Action(QStringLiteral("actDefparfil"))->trigger();
+    ASSERT_EQ(window.MdiArea()->subWindowList().size(), 1);
+    EXPECT_EQ(window.MdiArea()->subWindowList()[0]->widget()->windowTitle(), QStringLiteral("Definice filtrů"));
+
+    // The action checks the right itself, whatever the menu shows.
+    global.SetCurrentUser(global.CurrentUserIdent(), QStringLiteral("spravce"), 0);
+    window.actDefparfilExecute();
+    EXPECT_EQ(window.MdiArea()->subWindowList().size(), 1);
+    EXPECT_EQ(ui->messages, QStringList{QStringLiteral("Tato akce je vyhrazena správci.")});
     ui->answers.push_back(UiAnswer::Yes);
     EXPECT_TRUE(window.close());
 }
