@@ -113,7 +113,7 @@ TFrameFinish::TFrameFinish(QWidget* parent)
     SetCaption(QStringLiteral("Průvodce je připraven k  dokončení."));
     eLog->setObjectName(QStringLiteral("eLog"));
     eLog->setReadOnly(true);
-    eLog->setLineWrapMode(QPlainTextEdit::NoWrap);
+    eLog->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     Body()->addWidget(eLog);
 }
 
