@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -293,6 +294,12 @@ void TFrmConnMgr::showEvent(QShowEvent* event)
     if (!m_focused) {
         m_focused = true;
         m_bRun->setFocus();
+        // A top-level window opens in the middle of its screen.
+        if (!parentWidget() && screen()) {
+            QRect frame = frameGeometry();
+            frame.moveCenter(screen()->availableGeometry().center());
+            move(frame.topLeft());
+        }
     }
 }
 

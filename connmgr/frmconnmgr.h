@@ -98,6 +98,7 @@ public:
     QString GetMessage(const QString& key, const QString& defaultText);
 
 protected:
+    // The first showing focuses "Spustit aplikaci" and centres the window on its screen.
     void showEvent(QShowEvent* event) override;
 
 private:
