@@ -74,6 +74,16 @@ QPushButton* NamedButton(const char* name, const QString& text, QWidget* parent)
     return button;
 }
 
+// The file dialog of configuration files, starting in their folder.
+FileDialogRequest ConfigurationDialog(const QString& folder)
+{
+    FileDialogRequest request;
+    request.folder = folder;
+    request.filterCaption = QStringLiteral("*.ini");
+    request.filterMask = QStringLiteral("*.ini");
+    return request;
+}
+
 // Overwrites a secret's characters before the text is freed.
 void Forget(QString& secret)
 {
@@ -366,10 +376,7 @@ void TFrmConnMgr::actSaveAsExecute()
         return;
     QString chosen;
     if (m_current) {
-        FileDialogRequest request;
-        request.folder = m_configFolder;
-        request.filterCaption = QStringLiteral("*.ini");
-        request.filterMask = QStringLiteral("*.ini");
+        FileDialogRequest request = ConfigurationDialog(m_configFolder);
         request.defaultSuffix = QStringLiteral("ini");
         request.fileName = m_current->Setting(cfgkey::IniName);
         request.confirmOverwrite = true;
@@ -394,11 +401,7 @@ void TFrmConnMgr::actLoadExecute()
 {
     if (!CommitBoundControls(*this))
         return;
-    FileDialogRequest request;
-    request.folder = m_configFolder;
-    request.filterCaption = QStringLiteral("*.ini");
-    request.filterMask = QStringLiteral("*.ini");
-    const QString path = Ui().SelectOpenFile(request);
+    const QString path = Ui().SelectOpenFile(ConfigurationDialog(m_configFolder));
     if (path.isEmpty())
         return;
     const auto source = NewSQLObject<TQDMIniItem>();
