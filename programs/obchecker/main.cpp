@@ -28,12 +28,6 @@ using namespace beacon;
 
 namespace {
 
-bool DisplayAvailable()
-{
-    return !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY") ||
-           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
-}
-
 bool Unattended(int argc, char** argv)
 {
     for (int i = 1; i < argc; ++i)
