@@ -60,7 +60,10 @@ void BindCombo(TPelComboBox* combo, TSQLListObject* list, const QString& caption
     combo->SetListSource(list);
     combo->SetListFieldName(caption);
     combo->SetListFieldValue(value);
-    combo->SetField(item.FieldByName(QString::fromLatin1(column)));
+    TZelField* field = item.FieldByName(QString::fromLatin1(column));
+    combo->SetField(field);
+    // A column the database does not have (the solver of older schemas) is shown disabled.
+    combo->setEnabled(field != nullptr);
 }
 
 void UseNullEntry(TPelComboBox* combo, const QString& caption)

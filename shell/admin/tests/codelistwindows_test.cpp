@@ -237,7 +237,9 @@ TEST_F(CodeListTest, TheDefinitionDialogOffersTheListsAndHodnotyOnTheEmptyEntryD
     definition.FieldByName(QStringLiteral("glopar"))->SetAsInteger(0);
     EXPECT_EQ(dialog.eglopar->currentIndex(), 0);
     dialog.actValuesExecute(); // nothing opens, nothing fails
-    EXPECT_EQ(dialog.eusrend->itemText(0), QStringLiteral("neupozorňovat"));
+    EXPECT_EQ(dialog.estdusr->itemText(0), QStringLiteral("není"));
+    // The schema keeps no solver of a definition: the drop-down is there but disabled.
+    EXPECT_FALSE(dialog.eusrend->isEnabled());
     EXPECT_GT(dialog.etyppar->count(), 3);
     dialog.actCancelExecute();
 }
