@@ -55,9 +55,10 @@ public:
     double GPS_X = 0;
     double GPS_Y = 0;
 
-    // Opens the location page for the text, sized to the control (width - 50, height - 40), with
-    // the zoom when one is given. Clears the page-loaded flag. AbortError when the setting
-    // "web-server" is not an http(s) address; nothing is loaded then.
+    // Opens the location page for the text on the system's web server (WebServerPage), sized to
+    // the control (width - 50, height - 40), with the zoom when one is given. Clears the
+    // page-loaded flag. AbortError when the setting "web-server" is not an http(s) address;
+    // nothing is loaded then.
     void Go(const QString& location, std::optional<int> zoom = std::nullopt);
     // Whether the page opened by the last navigation has loaded.
     bool PageLoaded() const { return m_pageLoaded; }
