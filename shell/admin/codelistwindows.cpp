@@ -9,10 +9,10 @@
 #include "global/clientglobal.h"
 #include "reportdocument.h"
 #include "rights/users.h"
-#include "shell/admin/reportwindow.h"
 #include "shell/admin/useradmin.h"
 #include "shell/controls/boundcontrols.h"
 #include "shell/controls/pelcombo.h"
+#include "shell/forms/frmreport.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -590,9 +590,9 @@ void TFrmlsyspar::actReportExecute()
     if (!type || !RequireAdministration())
         return;
     TLNVGlobal& global = RequireClientGlobal();
-    auto* window = new TFrmReport();
+    auto* window = new TFormReport();
     try {
-        window->Report().reset();
+        window->ResetReport();
         window->LoadTemplate(QStringLiteral("parametry.ar"));
         window->Report().setTitle(QStringLiteral("PARAMETRY"));
         window->setWindowTitle(QStringLiteral("Parametry: ") + DisplayTextOrEmpty(*type, QStringLiteral("ciscap")));

@@ -13,7 +13,7 @@
 #include "rights/recordrights.h"
 #include "rights/users.h"
 #include "shell/admin/codelistwindows.h"
-#include "shell/admin/reportwindow.h"
+#include "shell/forms/frmreport.h"
 #include "shell/admin/useradmin.h"
 #include "shell/controls/boundcontrols.h"
 #include "shell/controls/pelcombo.h"
@@ -308,11 +308,11 @@ std::unique_ptr<QWidget> DefinitionDialog()
 std::unique_ptr<QWidget> DefinitionsReport()
 {
     TLNVGlobal& global = SceneGlobal();
-    auto window = std::make_unique<TFrmReport>();
+    auto window = std::make_unique<TFormReport>();
     window->LoadTemplate(QStringLiteral("parametry.ar"));
     window->Report().setTitle(QStringLiteral("PARAMETRY"));
     FillDefinitionsReport(window->Report(), QStringLiteral("Organizace"), SceneDefinitions(), GetCodeLists(global));
-    window->Preview()->refresh();
+    window->UserRep()->refresh();
     window->resize(820, 700);
     return window;
 }
