@@ -728,17 +728,20 @@ TQDMParametryItem* TQDMParametryList::GetSelected(int n) const
     return nullptr;
 }
 
-const TZelField* TQDMParametryList::SortKeyField(const TZelField& sortField, const TSQLItemObject& item) const
+TSQLListObject::TSortKeyReader TQDMParametryList::SortKeyColumn(const TZelField& sortField) const
 {
-    const auto* record = dynamic_cast<const TQDMParametryItem*>(&item);
-    if (!record)
-        return TSQLListObject::SortKeyField(sortField, item);
+    TSortKeyReader byColumn = TSQLListObject::SortKeyColumn(sortField);
     bool ok = false;
     const int index = sortField.Name().toInt(&ok);
-    if (!ok)
-        return nullptr;
-    const TQDMparamsItem* param = const_cast<TQDMParametryItem*>(record)->GetParams().GetParam(index);
-    return param ? param->GetValueField() : nullptr;
+    return [byColumn = std::move(byColumn), index, ok](const TSQLItemObject& item) -> const TZelField* {
+        const auto* record = dynamic_cast<const TQDMParametryItem*>(&item);
+        if (!record)
+            return byColumn(item);
+        if (!ok)
+            return nullptr;
+        const TQDMparamsItem* param = const_cast<TQDMParametryItem*>(record)->GetParams().GetParam(index);
+        return param ? param->GetValueField() : nullptr;
+    };
 }
 
 int TQDMParametryList::SortDirection(const TZelField& sortField) const

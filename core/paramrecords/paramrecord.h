@@ -212,7 +212,7 @@ public:
     TSQLItemObject* GetItem(int index) const override;
     // Each sort field's name is a parameter index; the parameters' value fields are compared (a
     // record that is no parameter record compares its columns as any record does).
-    const TZelField* SortKeyField(const TZelField& sortField, const TSQLItemObject& item) const override;
+    TSortKeyReader SortKeyColumn(const TZelField& sortField) const override;
     // The sort field's text "1" sorts descending, any other ascending.
     int SortDirection(const TZelField& sortField) const override;
     // These work on every record, hidden or not (indexes count every record).

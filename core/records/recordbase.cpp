@@ -1,6 +1,7 @@
 #include "records/recordbase.h"
 
 #include "base/appcontext.h"
+#include "base/asciitext.h"
 #include "base/errors.h"
 #include "db/dbmodel.h"
 #include "xml/xmldocument.h"
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <stdexcept>
 #include <typeinfo>
+#include <variant>
 
 namespace beacon {
 
@@ -578,8 +580,9 @@ bool TSQLListObject::CompareItems(const TZelFields& sortFields, const TSQLItemOb
                                   const TSQLItemObject& second) const
 {
     for (const auto& key : sortFields) {
-        const TZelField* a = SortKeyField(*key, first);
-        const TZelField* b = SortKeyField(*key, second);
+        const TSortKeyReader read = SortKeyColumn(*key);
+        const TZelField* a = read(first);
+        const TZelField* b = read(second);
         if (!a || !b)
             continue;
         const int order = a->Compare(*b);
@@ -589,9 +592,35 @@ bool TSQLListObject::CompareItems(const TZelFields& sortFields, const TSQLItemOb
     return false;
 }
 
-const TZelField* TSQLListObject::SortKeyField(const TZelField& sortField, const TSQLItemObject& item) const
+TSQLListObject::TSortKeyReader TSQLListObject::SortKeyColumn(const TZelField& sortField) const
 {
-    return item.FieldByName(sortField.Name());
+    // Field names are held lower-cased (FindField's rule), so the key's name is lowered once. The
+    // records of a list mostly share one layout: the place of the column in the last record is
+    // tried first, and taken when no field before it has the name (FindField gives the first).
+    return [name = AsciiLower(sortField.Name()), place = 0](const TSQLItemObject& item) mutable -> const TZelField* {
+        const TZelFields* fields = item.FieldsOrNull();
+        if (!fields)
+            return nullptr;
+        const int count = fields->Count();
+        if (place < count) {
+            const TZelField* guess = fields->GetField(place);
+            if (guess->Name() == name) {
+                int before = 0;
+                while (before < place && fields->GetField(before)->Name() != name)
+                    ++before;
+                if (before == place)
+                    return guess;
+            }
+        }
+        for (int i = 0; i < count; ++i) {
+            const TZelField* field = fields->GetField(i);
+            if (field->Name() == name) {
+                place = i;
+                return field;
+            }
+        }
+        return nullptr;
+    };
 }
 
 int TSQLListObject::SortDirection(const TZelField& sortField) const
@@ -604,6 +633,136 @@ bool TSQLListObject::AcceptItem(TSQLItemObject& item)
     return OnFilter ? OnFilter(item) : true;
 }
 
+namespace {
+
+// One sort field's keys of the records being sorted, in the form that compares fastest: while
+// every record's field is of one class and keys by one alternative, the bare values in an array
+// of their own (a comparison then reads two numbers or two collation keys, with no look-up and no
+// dispatch on the variant); otherwise the fields, compared as CompareItems compares them.
+class SortColumn
+{
+public:
+    enum Mode { Unknown, Integers, Floats, Texts, Collated, Fields, Equal };
+
+    explicit SortColumn(int direction, std::size_t records)
+        : m_direction(direction)
+    {
+        m_fields.reserve(records);
+    }
+
+    int Direction() const { return m_direction; }
+    // Whether both records have the field (a key one of them lacks is passed over).
+    bool BothHave(std::size_t a, std::size_t b) const { return m_complete || (m_fields[a] && m_fields[b]); }
+
+    // The next record's field (nullptr when it has none).
+    void Add(const TZelField* field)
+    {
+        m_fields.push_back(field);
+        if (!field) {
+            m_complete = false;
+            if (m_mode == Unknown)
+                ++m_pending;
+            else
+                AddPlaceholder();
+            return;
+        }
+        if (m_mode == Fields)
+            return;
+        if (!m_class)
+            m_class = &typeid(*field);
+        else if (*m_class != typeid(*field))
+            return ByFields();
+        const TZelSortKey key = field->SortKey();
+        const Mode mode = ModeOf(key.index());
+        if (m_mode == Unknown) {
+            m_mode = mode;
+            for (; m_pending > 0; --m_pending)
+                Append(key); // stands for records without the field: never compared
+        } else if (mode != m_mode) {
+            return ByFields();
+        }
+        Append(key);
+    }
+
+    // -1, 0 or 1 for the keys of the records at positions a and b.
+    int Compare(std::size_t a, std::size_t b) const
+    {
+        switch (m_mode) {
+        case Integers: return Order(m_integers[a], m_integers[b]);
+        case Floats: return Order(m_floats[a], m_floats[b]);
+        case Texts: return Order(m_texts[a].compare(m_texts[b]), 0);
+        case Collated: return Order(m_collated[a].compare(m_collated[b]), 0);
+        case Fields: return m_fields[a]->Compare(*m_fields[b]);
+        case Unknown:
+        case Equal: return 0;
+        }
+        return 0;
+    }
+
+private:
+    template <typename T>
+    static int Order(const T& a, const T& b)
+    {
+        return (a > b) - (a < b);
+    }
+
+    static Mode ModeOf(std::size_t alternative)
+    {
+        switch (alternative) {
+        case 1: return Integers;
+        case 2: return Floats;
+        case 3: return Texts;
+        case 4: return Collated;
+        default: return Equal;
+        }
+    }
+
+    void Append(const TZelSortKey& key)
+    {
+        switch (m_mode) {
+        case Integers: m_integers.push_back(std::get<qint64>(key)); break;
+        case Floats: m_floats.push_back(std::get<double>(key)); break;
+        case Texts: m_texts.push_back(std::get<QString>(key)); break;
+        case Collated: m_collated.push_back(std::get<QCollatorSortKey>(key)); break;
+        default: break;
+        }
+    }
+
+    void AddPlaceholder()
+    {
+        switch (m_mode) {
+        case Integers: m_integers.push_back(0); break;
+        case Floats: m_floats.push_back(0); break;
+        case Texts: m_texts.emplace_back(); break;
+        case Collated: m_collated.push_back(m_collated.front()); break;
+        default: break;
+        }
+    }
+
+    // Fields of several classes or keys of several kinds: the fields compare themselves.
+    void ByFields()
+    {
+        m_mode = Fields;
+        m_integers = {};
+        m_floats = {};
+        m_texts = {};
+        m_collated = {};
+    }
+
+    Mode m_mode = Unknown;
+    int m_direction;
+    bool m_complete = true;
+    std::size_t m_pending = 0; // records without the field before the first key
+    const std::type_info* m_class = nullptr;
+    std::vector<const TZelField*> m_fields;
+    std::vector<qint64> m_integers;
+    std::vector<double> m_floats;
+    std::vector<QString> m_texts;
+    std::vector<QCollatorSortKey> m_collated;
+};
+
+} // namespace
+
 void TSQLListObject::QuickSort(const TZelFields& sortFields, int first, int last)
 {
     if (sortFields.IsEmpty() || first >= last)
@@ -611,62 +770,38 @@ void TSQLListObject::QuickSort(const TZelFields& sortFields, int first, int last
     if (first < 0 || last >= Count())
         throw std::out_of_range("Sort range out of bounds");
 
-    // Every record's keys are read once: key k of record r is keys[r * keyCount + k]. A column
-    // whose fields are all of one class compares by their sort keys; any other column (a list
-    // whose records hold fields of other classes there) asks the fields themselves, as
-    // CompareItems does.
-    struct Key
-    {
-        const TZelField* field;
-        TZelSortKey value;
-    };
-    const int count = last - first + 1;
-    const int keyCount = sortFields.Count();
-    std::vector<int> directions;
-    std::vector<bool> byValue(std::size_t(keyCount), true);
-    // Per column, the class and the key's alternative of its first field: a column compares by
-    // value only while every field has both (a class may key by kind).
-    std::vector<const std::type_info*> classes(std::size_t(keyCount), nullptr);
-    std::vector<std::size_t> alternatives(std::size_t(keyCount), std::variant_npos);
-    for (const auto& key : sortFields)
-        directions.push_back(SortDirection(*key));
-    std::vector<Key> keys;
-    keys.reserve(std::size_t(count) * std::size_t(keyCount));
-    for (int i = first; i <= last; ++i) {
-        for (int k = 0; k < keyCount; ++k) {
-            const TZelField* field = SortKeyField(*sortFields.GetField(k), *m_items[i]);
-            keys.push_back(Key{field, field ? field->SortKey() : TZelSortKey()});
-            if (!field)
-                continue;
-            const std::type_info*& seen = classes[std::size_t(k)];
-            std::size_t& alternative = alternatives[std::size_t(k)];
-            if (!seen) {
-                seen = &typeid(*field);
-                alternative = keys.back().value.index();
-            } else if (*seen != typeid(*field) || alternative != keys.back().value.index()) {
-                byValue[std::size_t(k)] = false;
-            }
-        }
+    // Each sort field's reader and direction are made once; each record's keys are read once, all
+    // of a record's together.
+    const std::size_t count = std::size_t(last - first + 1);
+    std::vector<TSortKeyReader> readers;
+    std::vector<SortColumn> columns;
+    for (const auto& key : sortFields) {
+        readers.push_back(SortKeyColumn(*key));
+        columns.emplace_back(SortDirection(*key), count);
+    }
+    for (std::size_t r = 0; r < count; ++r) {
+        const TSQLItemObject& item = *m_items[std::size_t(first) + r];
+        for (std::size_t k = 0; k < columns.size(); ++k)
+            columns[k].Add(readers[k](item));
     }
 
     // The order is found on positions, so a comparison that fails leaves the list as it was.
-    std::vector<int> order(static_cast<std::size_t>(count));
-    for (int r = 0; r < count; ++r)
-        order[std::size_t(r)] = r;
+    std::vector<int> order(count);
+    for (std::size_t r = 0; r < count; ++r)
+        order[r] = int(r);
     std::stable_sort(order.begin(), order.end(), [&](int ra, int rb) {
-        const Key* a = &keys[std::size_t(ra) * std::size_t(keyCount)];
-        const Key* b = &keys[std::size_t(rb) * std::size_t(keyCount)];
-        for (int k = 0; k < keyCount; ++k) {
-            if (!a[k].field || !b[k].field)
+        const auto a = std::size_t(ra);
+        const auto b = std::size_t(rb);
+        for (const SortColumn& column : columns) {
+            if (!column.BothHave(a, b))
                 continue;
-            const int c = byValue[std::size_t(k)] ? CompareSortKeys(a[k].value, b[k].value) : a[k].field->Compare(*b[k].field);
-            if (c != 0)
-                return c == directions[std::size_t(k)];
+            if (const int c = column.Compare(a, b))
+                return c == column.Direction();
         }
         return false;
     });
     std::vector<std::unique_ptr<TSQLItemObject>> sorted;
-    sorted.reserve(std::size_t(count));
+    sorted.reserve(count);
     for (int r : order)
         sorted.push_back(std::move(m_items[std::size_t(first + r)]));
     std::move(sorted.begin(), sorted.end(), m_items.begin() + first);

@@ -282,13 +282,16 @@ public:
     virtual TSQLItemObject* GetDeletedItem(int index) const; // std::out_of_range outside
     virtual void SetAllNew(bool flag);
     // Whether the first record sorts before the second: for each sort field in turn the records'
-    // fields that SortKeyField gives are compared (a key one of them lacks is passed over); the
+    // fields that SortKeyColumn finds are compared (a key one of them lacks is passed over); the
     // first that differ decide by SortDirection. Equal records give false.
     virtual bool CompareItems(const TZelFields& sortFields, const TSQLItemObject& first,
                               const TSQLItemObject& second) const;
-    // The field of the record that a sort field compares; nullptr when it has none. Here the
-    // record's field of the sort field's name.
-    virtual const TZelField* SortKeyField(const TZelField& sortField, const TSQLItemObject& item) const;
+    // Finds the field of a record that a sort field compares; nullptr when the record has none.
+    using TSortKeyReader = std::function<const TZelField*(const TSQLItemObject&)>;
+    // The reader of one sort field, made once per sort so that what a key needs (a lower-cased
+    // name, a parsed index) is worked out once, not for every record. Here the record's field of
+    // the sort field's name.
+    virtual TSortKeyReader SortKeyColumn(const TZelField& sortField) const;
     // How a sort field orders: -1 the smaller first, 1 the greater first; any other value keeps
     // records that differ on it in their order. Here the sort field's integer value.
     virtual int SortDirection(const TZelField& sortField) const;
@@ -296,8 +299,8 @@ public:
     virtual bool AcceptItem(TSQLItemObject& item);
     // Sorts the records from first to last (inclusive) by the rule of CompareItems; records that
     // compare equal keep their order. Nothing without sort fields. Each record's keys are read
-    // once (SortKeyField, then the field's SortKey), so a list that sorts by another rule
-    // overrides SortKeyField and SortDirection rather than CompareItems.
+    // once (SortKeyColumn, then the field's SortKey), so a list that sorts by another rule
+    // overrides SortKeyColumn and SortDirection rather than CompareItems.
     virtual void QuickSort(const TZelFields& sortFields, int first, int last);
     // Appends the rows the SQL text gives (with the parameter fields as its parameters) as
     // records; rows the filter refuses are dropped. The list is not emptied first. A failing

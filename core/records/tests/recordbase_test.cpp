@@ -648,6 +648,37 @@ TEST_F(SqlRecordTest, SortOrdersByEachKeyInTurnAscendingOrDescending)
     }
 }
 
+TEST_F(SqlRecordTest, SortFindsTheKeyInRecordsOfAnotherFieldLayout)
+{
+    // A key column is looked up once per sort at its place in the records; a record that holds
+    // it elsewhere (here moved to the end), or holds a second field of the name after it, still
+    // sorts by its first field of that name.
+    const struct
+    {
+        const char* change;
+        QList<int> order;
+    } cases[] = {
+        {"moved", {3, 1, 5, 2, 4}},
+        {"duplicate after", {3, 1, 5, 2, 4}},
+    };
+    for (const auto& c : cases) {
+        auto list = LoadedList();
+        TSQLItemObject* record = list->FindById(3);
+        ASSERT_NE(record, nullptr);
+        TZelFields& fields = record->GetFields();
+        const QString text = fields.FindField(QStringLiteral("cisnam"))->GetText();
+        if (QLatin1String(c.change) == QLatin1String("moved")) {
+            fields.RemoveField(QStringLiteral("cisnam"));
+            fields.AddField(QStringLiteral("cisnam"), zft_integer, text);
+        } else {
+            fields.AddField(QStringLiteral("cisnam"), zft_integer, QStringLiteral("100"));
+        }
+        list->GetSortFields().AddField(QStringLiteral("cisnam"), zft_integer, QStringLiteral("-1"));
+        list->Sort();
+        EXPECT_EQ(Idents(*list), c.order) << c.change;
+    }
+}
+
 TEST_F(SqlRecordTest, FindByFieldValueComparesTheDisplayTextCaseInsensitively)
 {
     auto list = LoadedList();
