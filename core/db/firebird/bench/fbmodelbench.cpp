@@ -316,7 +316,7 @@ int main(int argc, char** argv)
                     modelSelect, directSelect, modelSelect / directSelect);
         std::printf("  the back-end's dataset read alone (typed values, no texts, no field lists): %.1f ms, ratio %.2f\n",
                     datasetSelect, datasetSelect / directSelect);
-        std::printf("insert %d rows in one bracket: model %.1f ms, direct prepared %.1f ms, ratio %.2f (goal <= 1.5)\n",
+        std::printf("insert %d rows in one bracket: model %.1f ms, direct prepared %.1f ms, ratio %.2f (goal <= 1.3)\n",
                     inserts, modelInsert, directInsert, modelInsert / directInsert);
         std::printf("  against direct inserts that also draw each key by its own SELECT GEN_ID: %.1f ms, ratio %.2f\n",
                     directKeyInsert, modelInsert / directKeyInsert);
