@@ -38,9 +38,8 @@ bool TQDMIniItem::LoadFile(const QString& programDir)
     }
     if (!fields.FindField(cfgkey::Type)) {
         fields.AddField(cfgkey::Type, zft_string, QStringLiteral("NATIVE-INTERBASE"));
-        fields.AddField(cfgkey::String, zft_string,
-                        QStringLiteral("localhost:") + QDir(programDir).absolutePath() + QStringLiteral("/beacon.gdb"));
-        fields.AddField(cfgkey::Login, zft_string, QStringLiteral("sysdba"));
+        fields.AddField(cfgkey::String, zft_string, TLNVGlobal::DefaultConnectionString(QDir(programDir).absolutePath()));
+        fields.AddField(cfgkey::Login, zft_string, TLNVGlobal::DefaultDatabaseLogin);
         fields.AddField(cfgkey::Password, zft_string, TLNVGlobal::DefaultDatabasePassword);
     }
     fields.AddField(cfgkey::IniName, zft_string, QFileInfo(m_fileName).fileName());

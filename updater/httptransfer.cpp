@@ -1,4 +1,5 @@
 #include "updater/httptransfer.h"
+#include "updater/updatelist.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -13,12 +14,6 @@
 namespace beacon {
 
 namespace {
-
-bool IsWebAddress(const QUrl& url)
-{
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && !url.host().isEmpty() && (scheme == u"http" || scheme == u"https");
-}
 
 QString Size(qint64 bytes)
 {

@@ -1,10 +1,8 @@
 #include "updater/updatelist.h"
 
 #include "base/appcontext.h"
-#include "inifile.h"
 
 #include <QDomDocument>
-#include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringEncoder>
 #include <QUrl>
@@ -14,13 +12,13 @@ namespace beacon {
 const QString kUpdateListPath = QStringLiteral("/live/updater0905.asp?eorgnaz=%s&eorgprg=%s&eversio=%d&eorguid=%s");
 const QString kUpdateReceiptPath = QStringLiteral("/cz/jfiles-delete.asp?eident=%d");
 
-namespace {
-
 bool IsWebAddress(const QUrl& url)
 {
     const QString scheme = url.scheme().toLower();
     return url.isValid() && !url.host().isEmpty() && (scheme == u"http" || scheme == u"https");
 }
+
+namespace {
 
 // The first child element whose name equals the name in any case.
 QDomElement ChildElement(const QDomElement& parent, const QString& name)
@@ -38,20 +36,12 @@ QString ChildText(const QDomElement& parent, const QString& name)
 
 } // namespace
 
-QString ConfiguredUpdateServer(const QString& programDir)
-{
-    const QString path = programDir + QStringLiteral("global.ini");
-    if (!QFileInfo::exists(path))
-        return {};
-    QString server = IniFile(path).readString(QStringLiteral("CLIENT"), QStringLiteral("UpdateServer")).trimmed();
-    while (server.endsWith(u'/'))
-        server.chop(1);
-    return server;
-}
-
 QString ListTemplateForServer(const QString& server)
 {
-    return server.isEmpty() ? QString() : server + kUpdateListPath;
+    QString host = server.trimmed();
+    while (host.endsWith(u'/'))
+        host.chop(1);
+    return host.isEmpty() ? QString() : host + kUpdateListPath;
 }
 
 QByteArray EncodeCompanyName(const QString& company)

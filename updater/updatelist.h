@@ -10,6 +10,7 @@
 // four placeholders are filled, in their order and checked: a template with other placeholders
 // gives no request at all. Only http and https addresses are accepted, for the list and packages.
 #include <QString>
+#include <QUrl>
 #include <QStringList>
 #include <QByteArray>
 #include <optional>
@@ -21,11 +22,11 @@ namespace beacon {
 extern const QString kUpdateListPath;    // "/live/updater0905.asp?eorgnaz=%s&eorgprg=%s&eversio=%d&eorguid=%s"
 extern const QString kUpdateReceiptPath; // "/cz/jfiles-delete.asp?eident=%d"
 
-// The address of the update server from the installation's global.ini (key UpdateServer of
-// section CLIENT), without a trailing "/"; empty when none is configured.
-QString ConfiguredUpdateServer(const QString& programDir);
-// The server's address + the list request path; empty for an empty address.
+// The server's address (a trailing "/" dropped) + the list request path; empty for an empty
+// address.
 QString ListTemplateForServer(const QString& server);
+// Whether the address is an http or https address with a host: the only ones the updater fetches.
+bool IsWebAddress(const QUrl& url);
 
 // The values of the list request.
 struct TUpdateListValues

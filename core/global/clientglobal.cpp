@@ -110,6 +110,7 @@ TGlobalIni ReadGlobalIni(const QString& programDir)
     global.userFolders = file->readBool(kClientSection, QStringLiteral("UserIniFileDirectory"), true);
     global.iniFileName = file->readString(kClientSection, QStringLiteral("IniFileName")).trimmed();
     global.exeName = file->readString(kClientSection, QStringLiteral("ExeName")).trimmed();
+    global.updateServer = file->readString(kClientSection, QStringLiteral("UpdateServer")).trimmed();
     const QString common = file->readString(kClientSection, QStringLiteral("CommonDataDirectory"));
     if (!common.isEmpty())
         SetCommonAppDataFolder(common);
@@ -139,6 +140,12 @@ const QString TLNVGlobal::DefaultIniName = QStringLiteral("beacon.ini");
 const QString TLNVGlobal::TmpFolder = QStringLiteral("tmp");
 const QString TLNVGlobal::ConnectionManagerProgram = QStringLiteral("obcm");
 const QString TLNVGlobal::DefaultDatabasePassword = QStringLiteral("quillbrow");
+const QString TLNVGlobal::DefaultDatabaseLogin = QStringLiteral("sysdba");
+
+QString TLNVGlobal::DefaultConnectionString(const QString& programDir)
+{
+    return QStringLiteral("localhost:") + withSlash(programDir) + QStringLiteral("beacon.gdb");
+}
 
 bool TLNVGlobal::IsSecretSetting(const QString& name)
 {
@@ -275,8 +282,8 @@ void TLNVGlobal::BuildDefaultSettings(TZelFields& s)
         return s.AddField(name, kind, text);
     };
     add(QStringLiteral("connection-type"), zft_string, QStringLiteral("NATIVE-INTERBASE"));
-    add(QStringLiteral("connection-string"), zft_string, QStringLiteral("localhost:") + programDir + QStringLiteral("beacon.gdb"));
-    add(QStringLiteral("connection-login"), zft_string, QStringLiteral("sysdba"));
+    add(QStringLiteral("connection-string"), zft_string, DefaultConnectionString(programDir));
+    add(QStringLiteral("connection-login"), zft_string, DefaultDatabaseLogin);
     // The character set of the main connection: UTF8 for a database holding text WIN1250 lacks.
     add(QStringLiteral("connection-charset"), zft_string, QStringLiteral("WIN1250"));
     add(QStringLiteral("connection-passwd"), zft_string, DefaultDatabasePassword);

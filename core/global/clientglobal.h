@@ -66,6 +66,7 @@ struct TGlobalIni
     bool userFolders = true; // UserIniFileDirectory
     QString iniFileName;     // IniFileName, trimmed; empty when not given
     QString exeName;         // ExeName (the client program the connection manager starts), trimmed
+    QString updateServer;    // UpdateServer (the address the updater asks), trimmed
 };
 TGlobalIni ReadGlobalIni(const QString& programDir);
 // The folders of the table above, each ending with "/" (created when missing): the user folder
@@ -87,6 +88,9 @@ public:
     // The database server's long-standing default password: the default of "connection-passwd",
     // kept so existing installations still connect.
     static const QString DefaultDatabasePassword; // "quillbrow"
+    static const QString DefaultDatabaseLogin;    // "sysdba"
+    // The default "connection-string": the database beside the program on this computer's server.
+    static QString DefaultConnectionString(const QString& programDir);
     // Settings whose values are secrets: never logged, and the file holding them is 0600.
     static bool IsSecretSetting(const QString& name);
 

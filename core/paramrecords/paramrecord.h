@@ -117,6 +117,9 @@ public:
     TQDMparamsList& GetParams();
     bool ParamsLoaded() const { return m_params != nullptr; }
     TQDMparamsItem* ParamByName(const QString& name) { return GetParams().ParamByName(name); }
+    // The parameter of that name, or nullptr when the object type has no such definition (an
+    // administrator may have removed one).
+    TQDMparamsItem* FindParam(const QString& name) { return GetParams().GetParam(GetParams().IndexOfName(name)); }
     // The class of the parameter list (TQDMparamsList unless a subclass sets another).
     void SetParamsListClass(ParamsListFactory factory) { m_paramsFactory = std::move(factory); }
     // A parameter changed its value: the record's OnFieldChange sees a field named like the

@@ -93,7 +93,6 @@ public:
         const QByteArray* upload = nullptr;
         QByteArray mailFrom;
         QList<QByteArray> recipients;
-        void (*options)(CURL*) = nullptr;
     };
 
     QByteArray Run(const Command& command, const QString& what)

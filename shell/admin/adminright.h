@@ -16,6 +16,15 @@
 
 namespace beacon {
 
+// A control made on the parent with the object name the tests and translations find it by.
+template <class Control>
+Control* Named(QWidget* parent, const char* name)
+{
+    auto* control = new Control(parent);
+    control->setObjectName(QString::fromLatin1(name));
+    return control;
+}
+
 class TLNVGlobal;
 class TSQLListObject;
 class TZelDBModel;

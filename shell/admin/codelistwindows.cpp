@@ -27,14 +27,6 @@ namespace {
 // it come with the program.
 constexpr int kFirstOwnListNumber = 1000;
 
-template <class Control>
-Control* Named(QWidget* parent, const char* name)
-{
-    auto* control = new Control(parent);
-    control->setObjectName(QString::fromLatin1(name));
-    return control;
-}
-
 void AddRow(QGridLayout* grid, int row, const QString& label, QWidget* control, QWidget* extra = nullptr,
             QWidget* extra2 = nullptr)
 {

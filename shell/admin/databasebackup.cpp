@@ -23,11 +23,6 @@ constexpr int kMaxDatabaseName = 255;
 // How many of the service's last lines a failure message shows.
 constexpr int kShownLines = 6;
 
-QString TwoDigits(int value)
-{
-    return QStringLiteral("%1").arg(value % 100, 2, 10, QLatin1Char('0'));
-}
-
 } // namespace
 
 TBackupTarget BackupTargetOf(const QString& connectionString)
@@ -58,7 +53,7 @@ bool IsLocalServer(const QString& server)
 
 QString ProposedBackupName(const QDate& date)
 {
-    return QStringLiteral("beacon-%1%2%3.bck").arg(TwoDigits(date.year()), TwoDigits(date.month()), TwoDigits(date.day()));
+    return date.toString(QStringLiteral("'beacon-'yyMMdd'.bck'"));
 }
 
 TDatabaseBackup::TDatabaseBackup(TLNVGlobal& global)

@@ -90,14 +90,6 @@ void AddRow(QGridLayout* grid, int row, const QString& label, QWidget* control, 
     }
 }
 
-template <class Control>
-Control* Named(QWidget* parent, const char* name)
-{
-    auto* control = new Control(parent);
-    control->setObjectName(QString::fromLatin1(name));
-    return control;
-}
-
 void BindEdit(TTvEdit* edit, TSQLItemObject& item, const char* column)
 {
     TZelField* field = item.FieldByName(QString::fromLatin1(column));

@@ -44,6 +44,13 @@ namespace beacon {
 
 namespace {
 
+// The window owns the list it shows: the list goes when the window goes.
+void KeepWithWindow(QObject& window, std::unique_ptr<TSQLObject> list)
+{
+    TSQLObject* kept = list.release();
+    QObject::connect(&window, &QObject::destroyed, [kept] { delete kept; });
+}
+
 // The pictures come from the desktop's icon theme; where the desktop names none (a bare X server,
 // the offscreen platform) from Adwaita, which the set-up installs.
 void UseIconTheme()
@@ -219,7 +226,7 @@ void TFrmOBMain::RunSavedQuery(int objectType, TQDMgrpqryItem& query)
             row->FieldByName(QStringLiteral("hodnot"))->SetAsString(TextOrEmpty(condition, QStringLiteral("hodnot")));
             row->FieldByName(QStringLiteral("znamen"))->SetText(TextOrEmpty(condition, QStringLiteral("znamen")));
             TFrmiFindParval dialog;
-            dialog.SetChoices(LoadCodeListValues(m_global.GetConnection(), CodeList::QueryOperators));
+            dialog.LoadChoices(m_global.GetConnection());
             dialog.SetItem(row.get());
             dialog.setWindowTitle(QStringLiteral("Parametry hledání [%1/%2]").arg(i + 1).arg(conditions.Count()));
             const TModalResult result = ExecModal(dialog, this);
@@ -267,10 +274,8 @@ void TFrmOBMain::OpenList(int objectType, const QString& statement, const TZelFi
     if (!list)
         throw std::logic_error("the list class of an object type makes no list");
     list->SetModel(&Global().GetConnection());
-    if (params) {
-        for (const auto& param : *params)
-            list->GetParamFields().AddField(param->Name(), param->Kind())->SetText(param->GetText());
-    }
+    if (params)
+        list->GetParamFields().Assign(*params);
     list->LoadSQL(statement);
     std::unique_ptr<TKOBWindow> window = Linker().GetListFormClass(objectType).NewWindow(nullptr);
     auto* listWindow = dynamic_cast<TKOBListWindow*>(window.get());
@@ -279,9 +284,7 @@ void TFrmOBMain::OpenList(int objectType, const QString& statement, const TZelFi
         throw std::logic_error("the list window class of an object type makes no list window");
     listWindow->SetList(list);
     form->SetStartsMaximized(true);
-    // The window keeps its list for as long as it lives.
-    TSQLObject* kept = object.release();
-    connect(form, &QObject::destroyed, [kept] { delete kept; });
+    KeepWithWindow(*form, std::move(object));
     window.release();
     ShowChild(form);
 }
@@ -518,9 +521,7 @@ void TFrmOBMain::actDefparfilExecute()
     definitions->LoadSQL(QStringLiteral("SELECT * FROM parfil ORDER BY typobj, nazpar"));
     auto* form = new TFrmLParfil;
     form->SetList(definitions.get());
-    // The window keeps its list for as long as it lives.
-    TSQLObject* kept = definitions.release();
-    connect(form, &QObject::destroyed, [kept] { delete kept; });
+    KeepWithWindow(*form, std::move(definitions));
     ShowChild(form);
 }
 

@@ -171,7 +171,7 @@ TGPSBrowser::TGPSBrowser(QWidget* owner) : QWebEngineView(owner)
     connect(&m_poll, &QTimer::timeout, this, &TGPSBrowser::GetGPS);
     connect(page, &QWebEnginePage::loadStarted, this, &TGPSBrowser::PageLoadStarted);
     connect(page, &QWebEnginePage::loadFinished, this, &TGPSBrowser::PageLoadFinished);
-    // What the engine reports while the page works stands for the status text of a browser.
+    // Every change the engine reports while the page works is a moment the inputs may have moved.
     connect(page, &QWebEnginePage::loadProgress, this, &TGPSBrowser::GetGPS);
     connect(page, &QWebEnginePage::titleChanged, this, &TGPSBrowser::GetGPS);
     connect(page, &QWebEnginePage::urlChanged, this, &TGPSBrowser::GetGPS);

@@ -13,9 +13,8 @@
 // its scripts. Our reading of the inputs runs in a script world of its own that the page's scripts
 // cannot see.
 //
-// A browser reports changes of its status text while a page works; the engine here has none for
-// page scripts, so the inputs are read on every change the engine does report (load progress,
-// title, address, hovered links) and by a poll while the page is loaded.
+// The page signals no change of its inputs, so they are read on every change the engine reports
+// (load progress, title, address, hovered links) and by a poll while the page is loaded.
 #include <QImage>
 #include <QString>
 #include <QTimer>

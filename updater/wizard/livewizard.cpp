@@ -37,7 +37,7 @@ int FindSwitch(const QStringList& arguments, const QString& name)
 void TKobWizardLive::Setup(TLNVGlobal& global, const QStringList& arguments)
 {
     m_global = &global;
-    listTemplate = ListTemplateForServer(ConfiguredUpdateServer(global.ProgramDir()));
+    listTemplate = ListTemplateForServer(ReadGlobalIni(global.ProgramDir()).updateServer);
     if (const int url = FindSwitch(arguments, QStringLiteral("url")); url > 0)
         listTemplate = arguments.value(url);
     if (FindSwitch(arguments, QStringLiteral("debug")) > 0)

@@ -9,11 +9,6 @@ namespace {
 
 const QStringList kSecretParams = {QStringLiteral("passwd"), QStringLiteral("smtpwd")};
 
-TQDMparamsItem* FindParam(TQDMParametryItem& record, const QString& name)
-{
-    TQDMparamsList& params = record.GetParams();
-    return params.GetParam(params.IndexOfName(name));
-}
 
 } // namespace
 
@@ -32,7 +27,7 @@ QString TQDMconpopItem::GetCaption()
 void TQDMconpopItem::InitNew()
 {
     TQDMParametryItem::InitNew();
-    if (TQDMparamsItem* port = FindParam(*this, QStringLiteral("srvprt")))
+    if (TQDMparamsItem* port = FindParam(QStringLiteral("srvprt")))
         port->SetText(QString::number(Connector::DefaultPop3Port));
 }
 
@@ -41,7 +36,7 @@ void TQDMconpopItem::ParamChanged(TQDMparamsItem& parameter)
     TQDMParametryItem::ParamChanged(parameter);
     if (parameter.GetName() != QLatin1String("nazcon"))
         return;
-    TQDMparamsItem* server = FindParam(*this, QStringLiteral("srvnam"));
+    TQDMparamsItem* server = FindParam(QStringLiteral("srvnam"));
     if (server && server->GetText().isEmpty())
         server->SetText(parameter.GetText());
 }
@@ -54,7 +49,7 @@ QString TQDMconpopItem::GetParamText(const TQDMparamsItem& parameter) const
 
 QString TQDMconpopItem::Text(const QString& name)
 {
-    TQDMparamsItem* parameter = FindParam(*this, name);
+    TQDMparamsItem* parameter = FindParam(name);
     if (!parameter)
         return QString();
     if (kSecretParams.contains(name)) {
@@ -66,7 +61,7 @@ QString TQDMconpopItem::Text(const QString& name)
 
 int TQDMconpopItem::Number(const QString& name)
 {
-    TQDMparamsItem* parameter = FindParam(*this, name);
+    TQDMparamsItem* parameter = FindParam(name);
     return parameter ? IntegerOrZero(parameter->GetValueField()) : 0;
 }
 

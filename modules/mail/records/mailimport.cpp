@@ -150,7 +150,7 @@ TMailImportResult TMailImport::Run()
                     pop3->Delete(message.number);
                 continue;
             }
-            ImportMessage(*pop3, message, result.Messages, result);
+            ImportMessage(*pop3, message, result.Messages, deleteAfter, result);
         }
         pop3->Close();
     } catch (const std::exception& e) {
@@ -162,7 +162,7 @@ TMailImportResult TMailImport::Run()
     return result;
 }
 
-void TMailImport::ImportMessage(mail::Pop3Session& pop3, const mail::Pop3Message& message, int count,
+void TMailImport::ImportMessage(mail::Pop3Session& pop3, const mail::Pop3Message& message, int count, bool deleteAfter,
                                 TMailImportResult& result)
 {
     if (Progress)
@@ -182,78 +182,77 @@ void TMailImport::ImportMessage(mail::Pop3Session& pop3, const mail::Pop3Message
         return; // stays on the server and is met again on the next run
     }
 
-    m_connection.BeginWork();
     try {
-        auto row = NewRecordOn<TQDMeviposItem>(m_connection);
-        row->BeginEdit();
-        row->ParamByName(QStringLiteral("datadd"))->GetValueField()->SetAsDateTime(FormatSettings::FromQDateTime(date));
-        SetNumber(*row, QStringLiteral("drupos"), Correspondence::KindEmail);
-        SetNumber(*row, QStringLiteral("stitek"), m_connector.Number(QStringLiteral("stitek")));
-        SetNumber(*row, QStringLiteral("owner"), m_connector.Number(QStringLiteral("evikon")));
-        SetText(*row, QStringLiteral("subjec"), headers.subject.left(kStoredSubjectLength));
+        RunInBracket(m_connection, [&] {
+            auto row = NewRecordOn<TQDMeviposItem>(m_connection);
+            row->BeginEdit();
+            row->ParamByName(QStringLiteral("datadd"))->GetValueField()->SetAsDateTime(FormatSettings::FromQDateTime(date));
+            SetNumber(*row, QStringLiteral("drupos"), Correspondence::KindEmail);
+            SetNumber(*row, QStringLiteral("stitek"), m_connector.Number(QStringLiteral("stitek")));
+            SetNumber(*row, QStringLiteral("owner"), m_connector.Number(QStringLiteral("evikon")));
+            SetText(*row, QStringLiteral("subjec"), headers.subject.left(kStoredSubjectLength));
 
-        bool fromOwnStaff = false;
-        if (!known.isEmpty() && known.front().Organisation == Organisation::OwnIdent) {
-            fromOwnStaff = true;
-            SetNumber(*row, QStringLiteral("stitek"), Correspondence::LabelHandled);
-            SetNumber(*row, QStringLiteral("prijem"), known.front().Contact);
-        } else if (!known.isEmpty()) {
-            SetNumber(*row, QStringLiteral("evifir"), known.front().Organisation);
-            SetNumber(*row, QStringLiteral("odesla"), known.front().Contact);
-        } else {
-            const auto [organisation, contact] = FindOrCreateContact(headers.from);
-            SetNumber(*row, QStringLiteral("stitek"), Correspondence::LabelNewSender);
-            SetNumber(*row, QStringLiteral("evifir"), organisation);
-            SetNumber(*row, QStringLiteral("odesla"), contact);
-        }
-        for (const QString& recipient : headers.to) {
-            if (fromOwnStaff) {
-                const auto [organisation, contact] = FindOrCreateContact(recipient);
+            bool fromOwnStaff = false;
+            if (!known.isEmpty() && known.front().Organisation == Organisation::OwnIdent) {
+                fromOwnStaff = true;
+                SetNumber(*row, QStringLiteral("stitek"), Correspondence::LabelHandled);
+                SetNumber(*row, QStringLiteral("prijem"), known.front().Contact);
+            } else if (!known.isEmpty()) {
+                SetNumber(*row, QStringLiteral("evifir"), known.front().Organisation);
+                SetNumber(*row, QStringLiteral("odesla"), known.front().Contact);
+            } else {
+                const auto [organisation, contact] = FindOrCreateContact(headers.from);
+                SetNumber(*row, QStringLiteral("stitek"), Correspondence::LabelNewSender);
                 SetNumber(*row, QStringLiteral("evifir"), organisation);
                 SetNumber(*row, QStringLiteral("odesla"), contact);
-                continue;
             }
-            const QList<TContactByEmail> staff = Contacts().Find(recipient, true);
-            if (!staff.isEmpty()) {
-                SetNumber(*row, QStringLiteral("prijem"), staff.front().Contact);
-                break;
+            for (const QString& recipient : headers.to) {
+                if (fromOwnStaff) {
+                    const auto [organisation, contact] = FindOrCreateContact(recipient);
+                    SetNumber(*row, QStringLiteral("evifir"), organisation);
+                    SetNumber(*row, QStringLiteral("odesla"), contact);
+                    continue;
+                }
+                const QList<TContactByEmail> staff = Contacts().Find(recipient, true);
+                if (!staff.isEmpty()) {
+                    SetNumber(*row, QStringLiteral("prijem"), staff.front().Contact);
+                    break;
+                }
             }
-        }
 
-        const mail::ParsedMail whole = mail::ParseMail(pop3.Retrieve(message.number));
-        QStringList body;
-        for (const mail::MailPart& part : whole.parts) {
-            switch (part.kind) {
-            case mail::MailPart::PlainText:
-                body << WithoutFinalBreaks(part.text);
-                break;
-            case mail::MailPart::HtmlText:
-                body << WithoutFinalBreaks(StripTags(part.text));
-                row->GetFiles().AddFromBytes(kAttachmentFileType,
-                                             (part.contentId.isEmpty() ? QStringLiteral("zprava") : part.contentId)
-                                                 + QStringLiteral("_original_html_part.html"),
-                                             part.text.toUtf8(), date);
-                break;
-            case mail::MailPart::Attachment:
-                row->GetFiles().AddFromBytes(kAttachmentFileType, part.name.isEmpty() ? QStringLiteral("priloha") : part.name,
-                                             part.bytes, date);
-                break;
+            const mail::ParsedMail whole = mail::ParseMail(pop3.Retrieve(message.number));
+            QStringList body;
+            for (const mail::MailPart& part : whole.parts) {
+                switch (part.kind) {
+                case mail::MailPart::PlainText:
+                    body << WithoutFinalBreaks(part.text);
+                    break;
+                case mail::MailPart::HtmlText:
+                    body << WithoutFinalBreaks(StripTags(part.text));
+                    row->GetFiles().AddFromBytes(kAttachmentFileType,
+                                                 (part.contentId.isEmpty() ? QStringLiteral("zprava") : part.contentId)
+                                                     + QStringLiteral("_original_html_part.html"),
+                                                 part.text.toUtf8(), date);
+                    break;
+                case mail::MailPart::Attachment:
+                    row->GetFiles().AddFromBytes(kAttachmentFileType, part.name.isEmpty() ? QStringLiteral("priloha") : part.name,
+                                                 part.bytes, date);
+                    break;
+                }
             }
-        }
-        SetText(*row, QStringLiteral("descpt"), body.join(QStringLiteral("\r\n")));
-        row->EndEdit();
-        row->Save();
-        RememberUid(m_connection, m_connector.Ident(), message.uid);
-        m_connection.CommitWork();
+            SetText(*row, QStringLiteral("descpt"), body.join(QStringLiteral("\r\n")));
+            row->EndEdit();
+            row->Save();
+            RememberUid(m_connection, m_connector.Ident(), message.uid);
+        });
     } catch (...) {
-        m_connection.RollbackWork();
         // What the run knew of contacts may name rows that are gone now.
         m_contacts.reset();
         m_emailContacts = 0;
         throw;
     }
     ++result.Imported;
-    if (m_connector.Switch(QStringLiteral("recdel")))
+    if (deleteAfter)
         pop3.Delete(message.number);
 }
 

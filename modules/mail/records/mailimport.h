@@ -49,7 +49,7 @@ public:
     // Set from another thread: the run ends after the message being imported.
     const std::atomic<bool>* Terminate = nullptr;
 
-    // TQDMconpopItem.Pop3Login: logs in and out, with the Part's log lines.
+    // TQDMconpopItem.Pop3Login: logs in and out, with the login's log lines.
     bool TestLogin();
     // One whole run over the mailbox.
     TMailImportResult Run();
@@ -59,7 +59,8 @@ private:
     // Connects and logs in with the log lines of a login; nullptr and the reason in failure when
     // it fails.
     std::unique_ptr<mail::Pop3Session> Connect(QString& failure);
-    void ImportMessage(mail::Pop3Session& pop3, const mail::Pop3Message& message, int count, TMailImportResult& result);
+    void ImportMessage(mail::Pop3Session& pop3, const mail::Pop3Message& message, int count, bool deleteAfter,
+                       TMailImportResult& result);
     // The organisation of e-mail contacts (made when missing) and its contact for the address
     // text (made when none has its bare address).
     std::pair<int, int> FindOrCreateContact(const QString& addressText);

@@ -20,8 +20,7 @@ QString EmailOf(TQDMevikonItem& contact)
 {
     if (contact.Ident() <= 0)
         return QString();
-    TQDMparamsList& params = contact.GetParams();
-    TQDMparamsItem* email = params.GetParam(params.IndexOfName(QStringLiteral("firema")));
+    TQDMparamsItem* email = contact.FindParam(QStringLiteral("firema"));
     return email ? email->GetText() : QString();
 }
 

@@ -22,8 +22,7 @@ void TQDMevikonItem::Create(TSQLObject* owner)
 
 QString TQDMevikonItem::GetCaption()
 {
-    TQDMparamsList& params = GetParams();
-    const TQDMparamsItem* name = params.GetParam(params.IndexOfName(QStringLiteral("jmepri")));
+    const TQDMparamsItem* name = FindParam(QStringLiteral("jmepri"));
     return name ? name->GetText() : QString();
 }
 
@@ -65,8 +64,7 @@ TQDMevikonItem* TQDMevikonList::FindByEmail(const QString& address)
         auto* contact = dynamic_cast<TQDMevikonItem*>(GetItem(i));
         if (!contact)
             continue;
-        TQDMparamsList& params = contact->GetParams();
-        const TQDMparamsItem* email = params.GetParam(params.IndexOfName(QStringLiteral("firema")));
+        const TQDMparamsItem* email = contact->FindParam(QStringLiteral("firema"));
         const TZelField* value = email ? email->GetValueField() : nullptr;
         if (value && value->GetText() == address)
             return contact;

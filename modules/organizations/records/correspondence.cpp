@@ -142,8 +142,7 @@ void TQDMeviposItem::ParamChanged(TQDMparamsItem& parameter)
 
 int TQDMeviposItem::IntParam(const QString& name)
 {
-    TQDMparamsList& params = GetParams();
-    const TQDMparamsItem* parameter = params.GetParam(params.IndexOfName(name));
+    const TQDMparamsItem* parameter = FindParam(name);
     const TZelField* value = parameter ? parameter->GetValueField() : nullptr;
     if (!value || value->IsEmpty())
         return 0;

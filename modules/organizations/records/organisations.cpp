@@ -18,13 +18,6 @@ const QString kStreet = QStringLiteral("adresa");
 const QString kTown = QStringLiteral("adrmes");
 const QString kLocation = QStringLiteral("gpsloc");
 
-// The parameter of that name, or nullptr when the object type has no such definition (the
-// administrator may have removed one; the rules then have nothing to fill).
-TQDMparamsItem* FindParam(TQDMParametryItem& record, const QString& name)
-{
-    TQDMparamsList& params = record.GetParams();
-    return params.GetParam(params.IndexOfName(name));
-}
 
 } // namespace
 
@@ -55,7 +48,7 @@ void TQDMeviorgItem::Create(TSQLObject* owner)
 
 QString TQDMeviorgItem::ParamText(const QString& name)
 {
-    TQDMparamsItem* parameter = FindParam(*this, name);
+    TQDMparamsItem* parameter = FindParam(name);
     return parameter ? parameter->GetText() : QString();
 }
 
@@ -91,7 +84,7 @@ void TQDMeviorgItem::ParamChanged(TQDMparamsItem& parameter)
 void TQDMeviorgItem::ApplyIcoRule(TQDMparamsItem& ico)
 {
     const TZelField* value = ico.GetValueField();
-    TQDMparamsItem* dic = FindParam(*this, kDic);
+    TQDMparamsItem* dic = FindParam(kDic);
     if (!value || !dic)
         return;
     const QString present = dic->GetText().trimmed();
@@ -105,7 +98,7 @@ void TQDMeviorgItem::ApplyIcoRule(TQDMparamsItem& ico)
 void TQDMeviorgItem::ApplyAddressRule(TQDMparamsItem& changed)
 {
     const TZelField* value = changed.GetValueField();
-    TQDMparamsItem* location = FindParam(*this, kLocation);
+    TQDMparamsItem* location = FindParam(kLocation);
     if (!value || !location)
         return;
     const QString town = ParamText(kTown);
@@ -222,7 +215,7 @@ bool TQDMeviorgSelList::Matches(TSQLItemObject& item) const
     auto* organisation = dynamic_cast<TQDMeviorgItem*>(&item);
     if (!organisation)
         return false;
-    TQDMparamsItem* kind = FindParam(*organisation, QStringLiteral("typfir"));
+    TQDMparamsItem* kind = organisation->FindParam(QStringLiteral("typfir"));
     const TZelField* value = kind ? kind->GetValueField() : nullptr;
     return value && !value->IsEmpty() && IntegerOrZero(value) == TypeFilter;
 }

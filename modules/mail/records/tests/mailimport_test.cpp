@@ -2,7 +2,7 @@
 // shapes is imported once, decoded as Python's email package decodes it, with byte-identical
 // attachments under safe names; mail left on the server is never imported twice; a connection cut
 // in the middle of a message imports nothing of it and the next run takes it; senders are filed
-// by the Part's rules; passwords stay out of the value history and the log.
+// by the import's rules; passwords stay out of the value history and the log.
 #include "mailfixture.h"
 
 #include "modules/mail/records/mailimport.h"
