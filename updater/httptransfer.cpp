@@ -86,24 +86,28 @@ TTransferResult THttpTransfer::Run(const QString& address, qint64 limit, QIODevi
             failure = why;
         reply->abort();
     };
+    const QString tooLarge = QStringLiteral("Soubor %1 je větší než povolených %2 bajtů").arg(address, Size(limit));
+    // Every chunk, whether it arrives while the loop runs or is left over at the end, passes the
+    // same size limit before it reaches the sink and the digest.
+    const auto take = [&](const QByteArray& chunk) -> QString {
+        received += chunk.size();
+        if (received > limit)
+            return tooLarge;
+        if (sink->write(chunk) != chunk.size())
+            return QStringLiteral("Stažená data nelze zapsat: %1").arg(sink->errorString());
+        digest.addData(chunk);
+        return {};
+    };
     QObject::connect(reply, &QNetworkReply::readyRead, &loop, [&] {
         const QByteArray chunk = reply->readAll();
         if (!failure.isEmpty() || chunk.isEmpty())
             return;
-        received += chunk.size();
-        if (received > limit) {
-            stop(QStringLiteral("Soubor %1 je větší než povolených %2 bajtů").arg(address, Size(limit)));
-            return;
-        }
-        if (sink->write(chunk) != chunk.size()) {
-            stop(QStringLiteral("Stažená data nelze zapsat: %1").arg(sink->errorString()));
-            return;
-        }
-        digest.addData(chunk);
+        if (const QString why = take(chunk); !why.isEmpty())
+            stop(why);
     });
     QObject::connect(reply, &QNetworkReply::downloadProgress, &loop, [&](qint64 done, qint64 total) {
         if (total > limit) {
-            stop(QStringLiteral("Soubor %1 je větší než povolených %2 bajtů").arg(address, Size(limit)));
+            stop(tooLarge);
             return;
         }
         if (progress && failure.isEmpty() && !progress(done, total)) {
@@ -114,16 +118,8 @@ TTransferResult THttpTransfer::Run(const QString& address, qint64 limit, QIODevi
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     if (!reply->isFinished())
         loop.exec();
-    if (failure.isEmpty() && reply->bytesAvailable() > 0) {
-        const QByteArray rest = reply->readAll();
-        received += rest.size();
-        if (received > limit)
-            failure = QStringLiteral("Soubor %1 je větší než povolených %2 bajtů").arg(address, Size(limit));
-        else if (sink->write(rest) != rest.size())
-            failure = QStringLiteral("Stažená data nelze zapsat: %1").arg(sink->errorString());
-        else
-            digest.addData(rest);
-    }
+    if (failure.isEmpty() && reply->bytesAvailable() > 0)
+        failure = take(reply->readAll());
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
     if (failure.isEmpty() && status != 0 && status != 200)

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <set>
+#include <utility>
 
 namespace beacon {
 
@@ -48,38 +49,43 @@ bool TKobCalpolTasksMaker::AcceptItem(TSQLItemObject& item)
     return TKobCalpolList::AcceptItem(item);
 }
 
+namespace {
+// Occurrences that are tasks (whole or cut) of the calendar bound as :sevical.
+const QString kTaskOccurrences = QStringLiteral("(lesson=2 OR lesson=4) AND evical=:sevical");
+// A task occurrence not yet marked done.
+const QString kOpenOccurrence = QStringLiteral("(endoff=0 OR endoff IS NULL)");
+} // namespace
+
 void TKobCalpolTasksMaker::ComputeRange()
 {
     TZelDBModel& model = *Connection();
     const WallTime today = CalendarNow().StartOfDay();
-    const QString openSql = QStringLiteral(
-        "SELECT MAX(i_platdo) AS platdo, MIN(i_platod) AS platod FROM calitm WHERE  ident IN (SELECT calitm FROM calpol "
-        "WHERE (lesson=2 OR lesson=4) AND evical=:sevical AND (endoff=0 OR endoff IS NULL)) AND sysgrp<>1");
-    WriteLog(openSql);
-    std::optional<WallTime> start;
-    std::optional<WallTime> end;
-    TZelSelector open(&model);
-    open.SQL << openSql;
-    BindInteger(open.GetParams(), QStringLiteral("sevical"), m_calendar);
-    open.Execute();
-    if (!open.Rows.IsEmpty()) {
-        start = TimeOf(open.Rows.GetRow(0)->FindField(QStringLiteral("platod")));
-        end = TimeOf(open.Rows.GetRow(0)->FindField(QStringLiteral("platdo")));
-    }
-    m_start = start.value_or(today);
-    m_end = end.value_or(today.AddDays(5));
+    // The earliest start and latest end of the task items whose occurrences meet the condition.
+    const auto rangeOf = [&](const QString& occurrences) {
+        const QString sql = QStringLiteral("SELECT MAX(i_platdo) AS platdo, MIN(i_platod) AS platod FROM calitm WHERE ident IN "
+                                           "(SELECT calitm FROM calpol WHERE %1) AND sysgrp<>1")
+                                .arg(occurrences);
+        WriteLog(sql);
+        TZelSelector range(&model);
+        range.SQL << sql;
+        BindInteger(range.GetParams(), QStringLiteral("sevical"), m_calendar);
+        range.Execute();
+        std::pair<std::optional<WallTime>, std::optional<WallTime>> fromTo;
+        if (!range.Rows.IsEmpty()) {
+            fromTo.first = TimeOf(range.Rows.GetRow(0)->FindField(QStringLiteral("platod")));
+            fromTo.second = TimeOf(range.Rows.GetRow(0)->FindField(QStringLiteral("platdo")));
+        }
+        return fromTo;
+    };
+    const auto [openFrom, openTo] = rangeOf(kTaskOccurrences + QStringLiteral(" AND ") + kOpenOccurrence);
+    m_start = openFrom.value_or(today);
+    m_end = openTo.value_or(today.AddDays(5));
     // Every task item of the calendar, done or not, widens the range.
-    TZelSelector all(&model);
-    all.SQL << QStringLiteral("SELECT MAX(i_platdo) AS platdo, MIN(i_platod) AS platod FROM calitm WHERE ident IN (SELECT "
-                              "calitm FROM calpol WHERE (lesson=2 OR lesson=4) AND evical=:sevical) AND sysgrp<>1");
-    BindInteger(all.GetParams(), QStringLiteral("sevical"), m_calendar);
-    all.Execute();
-    if (!all.Rows.IsEmpty()) {
-        if (const auto from = TimeOf(all.Rows.GetRow(0)->FindField(QStringLiteral("platod"))))
-            m_start = std::min(m_start, *from);
-        if (const auto to = TimeOf(all.Rows.GetRow(0)->FindField(QStringLiteral("platdo"))))
-            m_end = std::max(m_end, *to);
-    }
+    const auto [anyFrom, anyTo] = rangeOf(kTaskOccurrences);
+    if (anyFrom)
+        m_start = std::min(m_start, *anyFrom);
+    if (anyTo)
+        m_end = std::max(m_end, *anyTo);
 }
 
 void TKobCalpolTasksMaker::LoadRange(WallTime to, WallTime from)
@@ -163,8 +169,8 @@ void TKobCalpolTasksMaker::MakeTasks()
         BindTime(params, QStringLiteral("ato"), m_end.AddDays(5));
         BindInteger(params, QStringLiteral("sevical"), m_calendar);
         items->LoadSQL(QStringLiteral(
-            "SELECT * FROM calitm WHERE sysgrp<>1 AND ident IN (SELECT calitm FROM calpol WHERE (lesson=2 OR lesson=4) "
-            "AND (platdo>=:afrom OR endoff=0 OR endoff IS NULL) AND platod<=:ato AND evical=:sevical)"));
+            "SELECT * FROM calitm WHERE sysgrp<>1 AND ident IN (SELECT calitm FROM calpol WHERE %1 "
+            "AND (platdo>=:afrom OR %2) AND platod<=:ato)").arg(kTaskOccurrences, kOpenOccurrence));
     }
     const auto findItem = [&](int ident) { return static_cast<const TKobCalitmItem*>(items->FindById(ident)); };
     std::set<int> logged;
