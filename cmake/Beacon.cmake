@@ -22,9 +22,14 @@ target_compile_options(beacon_pch_library PRIVATE ${BEACON_WARNINGS})
 target_link_libraries(beacon_pch_library PRIVATE Qt6::Core)
 target_precompile_headers(beacon_pch_library PRIVATE ${BEACON_PCH_HEADERS})
 add_executable(beacon_pch_test ${_pch_anchor})
-target_compile_options(beacon_pch_test PRIVATE ${BEACON_WARNINGS})
 target_link_libraries(beacon_pch_test PRIVATE GTest::gtest Qt6::Core)
 target_precompile_headers(beacon_pch_test PRIVATE ${BEACON_PCH_HEADERS} <gtest/gtest.h>)
+# The test programs' own flags; their shared precompiled header is made with the same ones.
+set(BEACON_TEST_OPTIONS ${BEACON_WARNINGS})
+if(NOT BEACON_OPTIMIZE_TESTS)
+  list(APPEND BEACON_TEST_OPTIONS -O0)
+endif()
+target_compile_options(beacon_pch_test PRIVATE ${BEACON_TEST_OPTIONS})
 
 # beacon_library(name [STATIC] SOURCES ... LIBS ...): a library with the project's warnings and PCH.
 function(beacon_library name)
@@ -50,7 +55,7 @@ set(BEACON_TESTMAIN_SOURCE ${CMAKE_CURRENT_LIST_DIR}/../platform/testmain/testma
 function(beacon_test name)
   cmake_parse_arguments(ARG "OWN_MAIN" "" "SOURCES;LIBS;ENV" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_compile_options(${name} PRIVATE ${BEACON_WARNINGS})
+  target_compile_options(${name} PRIVATE ${BEACON_TEST_OPTIONS})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock Qt6::Widgets)
   if(NOT ARG_OWN_MAIN)
     set(_env "QT_QPA_PLATFORM=offscreen" "BEACON_TEST_TMP=${CMAKE_BINARY_DIR}/testtmp"

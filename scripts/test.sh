@@ -8,7 +8,9 @@ top=$(pwd)
 bash scripts/setup.sh
 
 build=${BEACON_BUILD_DIR:-$top/build}
-cmake -S . -B "$build" -G Ninja >/dev/null
+# Without debug information and with the test programs unoptimised: half the compile time of a
+# cold build, and nothing a test run needs (see BEACON_DEBUG_INFO in CMakeLists.txt).
+cmake -S . -B "$build" -G Ninja -DBEACON_DEBUG_INFO=OFF -DBEACON_OPTIMIZE_TESTS=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)"
 
 # Services the tests talk to (private Firebird server, mail servers ...) start here on free
