@@ -12,6 +12,8 @@
 #include <QString>
 #include <functional>
 
+class QIODevice;
+
 namespace beacon {
 
 struct TTransferLimits
@@ -45,7 +47,7 @@ public:
                              const TTransferProgress& progress = {});
 
 private:
-    TTransferResult Run(const QString& address, qint64 limit, class QIODevice* sink, const QString& sha256,
+    TTransferResult Run(const QString& address, qint64 limit, QIODevice* sink, const QString& sha256,
                         const TTransferProgress& progress);
 
     TTransferLimits m_limits;
