@@ -23,4 +23,5 @@ bash "$top/scripts/services.sh" start "$build"
 set -a; . "$services_env"; set +a
 
 cd "$build"
-ctest --output-on-failure -j "$(nproc)" --timeout 900
+# Two more tests than cores: many of them spend their time waiting on a server or a child program.
+ctest --output-on-failure -j "$(( $(nproc) + 2 ))" --timeout 900
