@@ -659,8 +659,15 @@ int TZelDBModel::ReadRows(TZelSelector& selector, TZelDataSet& dataset)
     int added = 0;
     // Every row starts as a copy of the template; the copy is worked out once, not per row.
     TZelRowTemplate rowTemplate(selector.ResultFields);
+    // A row OnRow refused is read into again: a select that applies its rows as they come (and
+    // keeps none) makes one row instead of one per row read.
+    std::unique_ptr<TZelFields> refused;
     while (!dataset.Eof()) {
-        std::unique_ptr<TZelFields> row = rowTemplate.NewRow();
+        std::unique_ptr<TZelFields> row;
+        if (refused && rowTemplate.Recycle(*refused))
+            row = std::move(refused);
+        else
+            row = rowTemplate.NewRow();
         ReadRecord(dataset, *row);
         bool accept = true;
         if (selector.OnRow)
@@ -668,6 +675,8 @@ int TZelDBModel::ReadRows(TZelSelector& selector, TZelDataSet& dataset)
         if (accept) {
             selector.Rows.Add(std::move(row));
             ++added;
+        } else {
+            refused = std::move(row);
         }
         dataset.Next();
     }

@@ -383,9 +383,9 @@ protected:
     // TZelDataSet::FieldName (a repeated column name gets a distinct field name), then
     // DoFieldsReady.
     void RebuildTemplate(TZelSelector& selector, const TZelDataSet& dataset);
-    // Reads every remaining row into copies of the template, asks OnRow, keeps accepted rows. The
-    // template is copied as it stands when the first row is read (TZelRowTemplate).
-    // Returns the number of rows added.
+    // Reads every remaining row into copies of the template, asks OnRow, keeps accepted rows (a
+    // refused row is recycled for the next one). The template is copied as it stands when the
+    // first row is read (TZelRowTemplate). Returns the number of rows added.
     int ReadRows(TZelSelector& selector, TZelDataSet& dataset);
     // Keeps the dataset as FetchDataSet, sets TotalCount and starts the fetch thread.
     void StartBackgroundFetch(TZelSelector& selector, std::unique_ptr<TZelDataSet> dataset);

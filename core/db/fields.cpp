@@ -12,7 +12,8 @@
 #include <QFile>
 #include <QLocale>
 #include <array>
-#include <stdexcept>
+#include <atomic>
+#include <charconv>
 #include <stdexcept>
 
 namespace beacon {
@@ -263,6 +264,8 @@ void TZelField::Changed()
         if (m_extras->onRecordChange)
             m_extras->onRecordChange(*this);
     }
+    if (m_owner && m_owner->m_events && m_owner->m_events->onRecordChange)
+        m_owner->m_events->onRecordChange(*this);
     if (m_owner)
         m_owner->SetModified(true);
 }
@@ -412,6 +415,7 @@ void TZelField::SetRawText(const QString& text)
     if (m_extras || !m_text.isEmpty())
         Extra().oldText = m_text;
     m_text = text;
+    m_typed = false;
 }
 
 void TZelField::Clear()
@@ -573,6 +577,35 @@ TZelSortKey TZelIntegerField::SortKey() const
     return qint64(GetAsInteger());
 }
 
+void TZelIntegerField::SetAsInteger(int value)
+{
+    const QString text = QString::number(value);
+    if (text == GetText())
+        return;
+    SetRawText(text);
+    m_number = value;
+    m_typed = true;
+    Changed();
+}
+
+void TZelIntegerField::Assign(const TZelField& other)
+{
+    TZelField::Assign(other);
+    const auto* integer = dynamic_cast<const TZelIntegerField*>(&other);
+    if (integer && integer->m_typed && GetText() == integer->GetText()) {
+        m_number = integer->m_number;
+        m_typed = true;
+    }
+}
+
+bool TZelIntegerField::StoredInteger(qint64& value) const
+{
+    if (!m_typed)
+        return false;
+    value = m_number;
+    return true;
+}
+
 bool TZelIntegerField::IsValid() const
 {
     int value;
@@ -723,6 +756,42 @@ int TZelFloatField::Compare(const TZelField& other) const
 TZelSortKey TZelFloatField::SortKey() const
 {
     return GetAsFloat();
+}
+
+void TZelFloatField::SetAsFloat(double value)
+{
+    const QString text = Fmt().FloatToStr(value);
+    if (text == GetText())
+        return;
+    SetRawText(text);
+    m_number = value;
+    m_typed = std::isfinite(value);
+    Changed();
+}
+
+void TZelFloatField::Assign(const TZelField& other)
+{
+    TZelField::Assign(other);
+    const auto* number = dynamic_cast<const TZelFloatField*>(&other);
+    if (number && number->m_typed && GetText() == number->GetText()) {
+        m_number = number->m_number;
+        m_typed = true;
+    }
+}
+
+bool TZelFloatField::StoredFloat(double& value) const
+{
+    if (!m_typed)
+        return false;
+    // The text holds the number rounded to 15 significant digits (FormatSettings::FloatToStr),
+    // and reading the text gives the double nearest to those digits: the same digits read here.
+    char digits[32];
+    const auto written = std::to_chars(digits, digits + sizeof digits, m_number, std::chars_format::scientific, 14);
+    double rounded = 0;
+    if (written.ec != std::errc() || std::from_chars(digits, written.ptr, rounded).ec != std::errc())
+        rounded = m_number; // past the largest double the text has the shortest exact digits
+    value = rounded == 0 ? 0.0 : rounded; // the text of a negative zero is "0"
+    return true;
 }
 
 bool TZelFloatField::IsValid() const
@@ -881,6 +950,44 @@ void TZelFields::operator delete(void* fields) noexcept
     sharedblock::Free(fields);
 }
 
+namespace {
+std::atomic<std::uint64_t> g_lastLayout{0};
+} // namespace
+
+void TZelFields::NewLayout()
+{
+    m_layout = m_items.empty() ? 0 : g_lastLayout.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+TZelFields::Events& TZelFields::MakeEvents()
+{
+    if (!m_events)
+        m_events = std::make_unique<Events>();
+    return *m_events;
+}
+
+const TZelFields::FieldEvent& TZelFields::OnFieldAdded() const
+{
+    return m_events ? m_events->onFieldAdded : noEvent();
+}
+
+void TZelFields::SetOnFieldAdded(FieldEvent handler)
+{
+    if (m_events || handler)
+        MakeEvents().onFieldAdded = std::move(handler);
+}
+
+const TZelFields::FieldEvent& TZelFields::OnRecordChange() const
+{
+    return m_events ? m_events->onRecordChange : noEvent();
+}
+
+void TZelFields::SetOnRecordChange(FieldEvent handler)
+{
+    if (m_events || handler)
+        MakeEvents().onRecordChange = std::move(handler);
+}
+
 TZelFields::~TZelFields()
 {
     // Last first, as Clear does; a derived list's Clear is no longer reachable here.
@@ -922,6 +1029,7 @@ void TZelFields::Clear()
 {
     while (!m_items.empty())
         m_items.pop_back();
+    m_layout = 0;
 }
 
 std::unique_ptr<TZelField> TZelFields::CreateField(const QString& name, int kind)
@@ -941,6 +1049,7 @@ TZelField* TZelFields::InsertField(std::unique_ptr<TZelField> field)
         m_items.insert(m_items.begin(), std::move(field));
     else
         m_items.push_back(std::move(field));
+    NewLayout();
     return raw;
 }
 
@@ -949,8 +1058,8 @@ TZelField* TZelFields::AddField(const QString& name, int kind, const QString& te
     std::unique_ptr<TZelField> field = CreateField(name, kind);
     field->SetRawText(text);
     TZelField* raw = InsertField(std::move(field));
-    if (m_onFieldAdded)
-        m_onFieldAdded(*raw);
+    if (m_events && m_events->onFieldAdded)
+        m_events->onFieldAdded(*raw);
     return raw;
 }
 
@@ -981,6 +1090,7 @@ std::unique_ptr<TZelField> TZelFields::TakeField(TZelField* field)
             std::unique_ptr<TZelField> taken = std::move(*it);
             m_items.erase(it);
             taken->m_owner = nullptr;
+            NewLayout();
             return taken;
         }
     }
@@ -996,28 +1106,42 @@ void TZelFields::Assign(const TZelFields& source)
         field->SetModified(src->Modified());
     }
     SetModified(source.Modified());
+    // The copy has the source's layout unless placing the fields reordered them (several keys).
+    bool same = m_items.size() == source.m_items.size();
+    for (std::size_t i = 0; same && i < m_items.size(); ++i)
+        same = m_items[i]->m_kind == source.m_items[i]->m_kind && m_items[i]->m_name == source.m_items[i]->m_name;
+    if (same)
+        m_layout = source.m_layout;
 }
 
 // --- TZelRowTemplate ----------------------------------------------------------------------------
 
-TZelRowTemplate::TZelRowTemplate(const TZelFields& source) : m_source(source) {}
+TZelRowTemplate::TZelRowTemplate(const TZelFields& source) : m_source(&source) {}
 
 TZelRowTemplate::~TZelRowTemplate() = default;
+
+void TZelRowTemplate::Prepare()
+{
+    if (m_prototype)
+        return;
+    auto prototype = std::make_unique<TZelFields>();
+    prototype->Assign(*m_source);
+    m_rowBytes = sharedblock::Builder::SlotBytes(sizeof(TZelFields))
+                 + sharedblock::Builder::SlotBytes(prototype->m_items.size() * sizeof(TZelFields::Items::value_type));
+    for (const auto& p : prototype->m_items)
+        m_rowBytes += sharedblock::Builder::SlotBytes(withFieldClass(p->m_kind, []<typename C>() { return sizeof(C); }));
+    m_prototype = std::move(prototype);
+    m_source = nullptr;
+}
 
 std::unique_ptr<TZelFields> TZelRowTemplate::NewRow()
 {
     if (!m_prototype) {
         auto first = std::make_unique<TZelFields>();
-        first->Assign(m_source);
+        first->Assign(*m_source);
         // The prototype is made the same way from the same source, so it equals the first row,
         // which is handed out; every member-wise copy below equals it too.
-        m_prototype = std::make_unique<TZelFields>();
-        m_prototype->Assign(m_source);
-        m_rowBytes = sharedblock::Builder::SlotBytes(sizeof(TZelFields))
-                     + sharedblock::Builder::SlotBytes(m_prototype->m_items.size() * sizeof(TZelFields::Items::value_type));
-        for (const auto& p : m_prototype->m_items)
-            m_rowBytes += sharedblock::Builder::SlotBytes(
-                withFieldClass(p->m_kind, []<typename C>() { return sizeof(C); }));
+        Prepare();
         return first;
     }
     if (!m_block || !m_block->Fits(m_rowBytes)) {
@@ -1038,21 +1162,66 @@ std::unique_ptr<TZelFields> TZelRowTemplate::NewRow()
         f->m_modified = p->m_modified;
         if (p->m_extras)
             f->m_extras = std::make_unique<TZelField::Extras>(*p->m_extras);
-        switch (p->m_kind) {
-        case zft_date:
-        case zft_datetime:
-            static_cast<TZelDateField&>(*f).m_dateValue = static_cast<const TZelDateField&>(*p).m_dateValue;
-            break;
-        case zft_stream:
-            static_cast<TZelStreamField&>(*f).m_stream = static_cast<const TZelStreamField&>(*p).m_stream;
-            break;
-        default: break;
-        }
+        CopyValue(*f, *p);
         f->m_owner = row.get();
         row->m_items.push_back(std::move(f));
     }
     row->m_modified = m_prototype->m_modified;
+    row->m_layout = m_prototype->m_layout;
     return row;
+}
+
+void TZelRowTemplate::CopyValue(TZelField& f, const TZelField& p)
+{
+    // The class the kind stands for is the prototype field's own class (withFieldClass).
+    f.m_typed = p.m_typed;
+    switch (p.m_kind) {
+    case zft_integer:
+    case zft_autoinc:
+    case zft_smallint:
+        static_cast<TZelIntegerField&>(f).m_number = static_cast<const TZelIntegerField&>(p).m_number;
+        break;
+    case zft_float:
+        static_cast<TZelFloatField&>(f).m_number = static_cast<const TZelFloatField&>(p).m_number;
+        break;
+    case zft_date:
+    case zft_datetime:
+        static_cast<TZelDateField&>(f).m_dateValue = static_cast<const TZelDateField&>(p).m_dateValue;
+        break;
+    case zft_stream:
+        static_cast<TZelStreamField&>(f).m_stream = static_cast<const TZelStreamField&>(p).m_stream;
+        break;
+    default: break;
+    }
+}
+
+bool TZelRowTemplate::Recycle(TZelFields& row)
+{
+    if (!m_prototype || row.m_items.size() != m_prototype->m_items.size())
+        return false;
+    for (std::size_t i = 0; i < row.m_items.size(); ++i) {
+        const TZelField& f = *row.m_items[i];
+        const TZelField& p = *m_prototype->m_items[i];
+        if (f.m_kind != p.m_kind || f.m_name != p.m_name || (f.m_extras && f.m_extras->life))
+            return false;
+    }
+    for (std::size_t i = 0; i < row.m_items.size(); ++i) {
+        TZelField& f = *row.m_items[i];
+        const TZelField& p = *m_prototype->m_items[i];
+        f.m_text = p.m_text;
+        f.m_modified = p.m_modified;
+        if (p.m_extras)
+            f.m_extras = std::make_unique<TZelField::Extras>(*p.m_extras);
+        else
+            f.m_extras.reset();
+        CopyValue(f, p);
+        if (p.m_kind == zft_stream)
+            static_cast<TZelStreamField&>(f).m_source.reset();
+    }
+    row.m_modified = m_prototype->m_modified;
+    row.m_layout = m_prototype->m_layout;
+    row.m_events.reset();
+    return true;
 }
 
 QString TZelFields::GetWhereClause() const

@@ -176,7 +176,11 @@ protected:
     friend class TZelFieldRef;
     void SetKind(int kind) { m_kind = kind; }
     // Stores the text without touching OldText, flag or events.
-    void StoreText(const QString& text) { m_text = text; }
+    void StoreText(const QString& text)
+    {
+        m_text = text;
+        m_typed = false;
+    }
 
 private:
     friend class TZelFields;
@@ -204,6 +208,12 @@ private:
     std::unique_ptr<Extras> m_extras;
     int m_kind;
     bool m_modified = false;
+
+protected:
+    // Set by a class that keeps its value as a number beside the text (TZelIntegerField,
+    // TZelFloatField) while the number is the one the text was made from; every other store of a
+    // text clears it.
+    bool m_typed = false;
 };
 
 // Kind 1.
@@ -235,6 +245,15 @@ public:
     int Compare(const TZelField& other) const override;
     TZelSortKey SortKey() const override;
     bool IsValid() const override;
+    // Also keeps the number, so that writing it needs no reading of the text.
+    void SetAsInteger(int value) override;
+    void Assign(const TZelField& other) override; // keeps the number of an equal integer field
+    // The number SetAsInteger stored, while the text is still the one made from it; false else.
+    bool StoredInteger(qint64& value) const;
+
+private:
+    friend class TZelRowTemplate;
+    qint64 m_number = 0;
 };
 
 // Kind 9: the integer class under another name.
@@ -290,6 +309,16 @@ public:
     int Compare(const TZelField& other) const override;
     TZelSortKey SortKey() const override;
     bool IsValid() const override;
+    // Also keeps the number, so that writing it needs no reading of the text.
+    void SetAsFloat(double value) override;
+    void Assign(const TZelField& other) override; // keeps the number of an equal float field
+    // The number the text reads as (its 15 significant digits), worked out from the number
+    // SetAsFloat stored while the text is still the one made from it; false else.
+    bool StoredFloat(double& value) const;
+
+private:
+    friend class TZelRowTemplate;
+    double m_number = 0;
 };
 
 // Kind 8. The text is "1", "0" or empty.
@@ -357,11 +386,21 @@ public:
     bool Modified() const { return m_modified; }
     // Sets the list's flag and every field's flag.
     void SetModified(bool flag);
-    const FieldEvent& OnFieldAdded() const { return m_onFieldAdded; }
-    void SetOnFieldAdded(FieldEvent handler) { m_onFieldAdded = std::move(handler); }
+    const FieldEvent& OnFieldAdded() const;
+    void SetOnFieldAdded(FieldEvent handler);
+    // Called by every field of the list that signals a change (TZelField::Changed), after the
+    // field's own OnRecordChange: the one hook of a record on all its fields, also on fields added
+    // later. A field taken out of the list no longer calls it.
+    const FieldEvent& OnRecordChange() const;
+    void SetOnRecordChange(FieldEvent handler);
 
     int Count() const { return static_cast<int>(m_items.size()); }
     bool IsEmpty() const { return m_items.empty(); }
+    // Names the list's layout (the names and kinds of its fields in order): a new one after every
+    // field added or taken out, the source's after Assign and in the rows of a TZelRowTemplate. Two
+    // lists with one identity have one layout; 0 is the empty list's. What writes many lists of
+    // one layout checks each layout once.
+    std::uint64_t LayoutId() const { return m_layout; }
     // The field at a position; std::out_of_range outside the list.
     TZelField* GetField(int index) const;
     int IndexOf(const TZelField* field) const; // -1 when not in the list
@@ -407,9 +446,22 @@ private:
     void SetModifiedFlagOnly(bool flag) { m_modified = flag; }
     bool AnyFieldModified() const;
 
+    // The list's hooks, made when one is set: the rows of a select never get one, and a record
+    // hooks its list once instead of every field.
+    struct Events
+    {
+        FieldEvent onFieldAdded;
+        FieldEvent onRecordChange;
+    };
+    Events& MakeEvents();
+
+    // The layout changed: a new identity.
+    void NewLayout();
+
     Items m_items;
     bool m_modified = false;
-    FieldEvent m_onFieldAdded;
+    std::uint64_t m_layout = 0;
+    std::unique_ptr<Events> m_events;
 };
 
 // Many equal copies of one field list, as every row a select reads starts as a copy of its result
@@ -426,12 +478,23 @@ public:
     TZelRowTemplate& operator=(const TZelRowTemplate&) = delete;
 
     // A new plain list equal to a new TZelFields after Assign(source): same fields of the same
-    // classes, in the same order, with the same texts, values, flags and WHERE parts. Fails as
-    // Assign fails (a field whose text its class refuses).
+    // classes, in the same order, with the same texts, values, flags and WHERE parts (no hooks).
+    // Fails as Assign fails (a field whose text its class refuses).
     std::unique_ptr<TZelFields> NewRow();
+    // Reads the source now, as the first NewRow would; the source may go afterwards.
+    void Prepare();
+    // Makes a row this template made equal to a new row again, so that a row nobody kept can take
+    // the next one's values without being freed and made again. False, with the row untouched,
+    // when its fields are no longer the prototype's (names, kinds, count) or one of them is
+    // referenced (TZelFieldRef).
+    bool Recycle(TZelFields& row);
 
 private:
-    const TZelFields& m_source;
+    // The value a field keeps beside its text (a number, a date, bytes), copied from the
+    // prototype's field of the same class.
+    static void CopyValue(TZelField& field, const TZelField& prototype);
+
+    const TZelFields* m_source;
     std::unique_ptr<TZelFields> m_prototype;
     // Rows are made in shared blocks of a few rows each (see sharedblock.h): the first block
     // holds one row, each next one twice as many, up to a limit, so a select of one row takes no

@@ -202,7 +202,10 @@ TQDMparamsList& TQDMParametryItem::MakeParams()
     params->SetObjectType(m_typobj);
     params->SetTableCode(m_tableCode);
     params->SetRecordIdent(Ident());
-    params->CreateParams(Services().Definitions(*Connection(), m_typobj));
+    const std::vector<TParamDefinition>& definitions = Services().Definitions(*Connection(), m_typobj);
+    if (TQDMParametryList* list = ParametryList(); list && !definitions.empty() && params->StoresValuesInRows())
+        list->ShareParamColumns(*params);
+    params->CreateParams(definitions);
     params->OnChange = [this](TQDMparamsItem& parameter) { ParamChanged(parameter); };
     m_params = std::move(params);
     return *m_params;
@@ -631,6 +634,12 @@ TQDMParametryList::~TQDMParametryList()
     // The records ask the list for its services while they go.
     ClearItems();
     ClearDeleted();
+}
+
+void TQDMParametryList::ShareParamColumns(TQDMparamsList& params)
+{
+    if (!params.ShareItemColumns(m_paramColumns))
+        m_paramColumns = params.ItemColumns();
 }
 
 void TQDMParametryList::Create(TSQLObject* owner)

@@ -278,6 +278,9 @@ private:
     };
     void Invalidate() { RefreshVisible(); }
     const std::vector<TSQLItemObject*>& Visible() const;
+    // The parameter lists of the records make their parameters from one prototype of the value
+    // rows' columns: the first list that needs one makes it, the others share it.
+    void ShareParamColumns(TQDMparamsList& params);
 
     int m_typobj = 0;
     bool m_showAll = false;
@@ -288,6 +291,7 @@ private:
     mutable bool m_visibleValid = false;
     mutable std::vector<TSQLItemObject*> m_visible;
     mutable std::unique_ptr<TParamServices> m_ownServices;
+    std::shared_ptr<TItemColumns> m_paramColumns;
 };
 
 } // namespace beacon

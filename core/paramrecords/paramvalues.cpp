@@ -251,9 +251,15 @@ void TQDMparamsList::ApplyValueRow(const TZelFields& row)
     item->SetTracking(false);
     item->SetNew(false);
     item->SetIdent(RoundedIntegerOrZero(row, QStringLiteral("ident")));
-    for (const auto& field : item->GetFields()) {
-        if (const TZelField* source = row.FindField(field->Name()))
-            CopyValueQuietly(*field, *source);
+    // The value rows of one query have one layout, and mostly the parameters' own: each column is
+    // tried at its own place first.
+    const TZelFields& fields = item->GetFields();
+    for (int i = 0; i < fields.Count(); ++i) {
+        TZelField& field = *fields.GetField(i);
+        const TZelField* source = i < row.Count() && row.GetField(i)->Name() == field.Name() ? row.GetField(i)
+                                                                                         : row.FindField(field.Name());
+        if (source)
+            CopyValueQuietly(field, *source);
     }
     item->GetFields().SetModified(false);
     item->SetTracking(tracking);

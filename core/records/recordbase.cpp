@@ -194,11 +194,9 @@ void TSQLItemObject::InitNew()
         if (!columns)
             throw AbortError(QStringLiteral("The columns of table %1 are not known").arg(GetTableName()));
         MakeIdentAutoInc(*columns);
-        TSQLObject::SetFields(*columns);
+        FieldsSlot() = std::move(columns); // already the record's own copy
     } else {
-        auto fields = std::make_unique<TZelFields>();
-        fields->Assign(m_ownerList->GetFields());
-        FieldsSlot() = std::move(fields);
+        FieldsSlot() = m_ownerList->NewItemFields();
     }
     HookFields();
 }
@@ -329,8 +327,7 @@ void TSQLItemObject::LoadById(int ident)
 
 void TSQLItemObject::HookFields()
 {
-    for (const auto& field : GetFields())
-        field->SetOnRecordChange([this](TZelField& changed) { FieldChanged(changed); });
+    GetFields().SetOnRecordChange([this](TZelField& changed) { FieldChanged(changed); });
 }
 
 void TSQLItemObject::WriteXML(TWRXMLList&, int) {}
@@ -376,6 +373,17 @@ void TSQLItemObject::SetOnFieldChange(FieldChangeEvent handler)
 {
     m_onFieldChange = std::move(handler);
     HookFields();
+}
+
+// ------------------------------------------------------------------------------------------------
+// TItemColumns
+
+TItemColumns::TItemColumns(const TZelFields& columns, const QString& table, const TZelDBModel* connection)
+    : m_table(table)
+    , m_connection(connection)
+    , m_rows(columns)
+{
+    m_rows.Prepare();
 }
 
 // ------------------------------------------------------------------------------------------------
@@ -462,16 +470,49 @@ void TSQLListObject::SetModel(TZelDBModel* connection)
     }
 }
 
-TZelFields& TSQLListObject::GetFields()
+TZelFields& TSQLListObject::ColumnTemplate()
 {
     if (!FieldsOrNull()) {
-        std::unique_ptr<TZelFields> columns = Model().GetTableFields(CheckedTable(m_tableName, "list"));
-        if (!columns)
-            throw AbortError(QStringLiteral("The columns of table %1 are not known").arg(m_tableName));
-        MakeIdentAutoInc(*columns);
-        FieldsSlot() = std::move(columns);
+        if (m_itemColumns) {
+            FieldsSlot() = m_itemColumns->NewFields();
+        } else {
+            std::unique_ptr<TZelFields> columns = Model().GetTableFields(CheckedTable(m_tableName, "list"));
+            if (!columns)
+                throw AbortError(QStringLiteral("The columns of table %1 are not known").arg(m_tableName));
+            MakeIdentAutoInc(*columns);
+            FieldsSlot() = std::move(columns);
+        }
     }
     return *FieldsOrNull();
+}
+
+TZelFields& TSQLListObject::GetFields()
+{
+    TZelFields& columns = ColumnTemplate();
+    // The caller may change the template: the next record made copies it as it is then.
+    m_itemColumns.reset();
+    return columns;
+}
+
+void TSQLListObject::SetFields(const TZelFields& fields)
+{
+    TSQLObject::SetFields(fields);
+    m_itemColumns.reset();
+}
+
+const std::shared_ptr<TItemColumns>& TSQLListObject::ItemColumns()
+{
+    if (!m_itemColumns)
+        m_itemColumns = std::make_shared<TItemColumns>(ColumnTemplate(), m_tableName, Connection());
+    return m_itemColumns;
+}
+
+bool TSQLListObject::ShareItemColumns(const std::shared_ptr<TItemColumns>& columns)
+{
+    if (!columns || FieldsOrNull() || columns->Table() != m_tableName || columns->Connection() != Connection())
+        return false;
+    m_itemColumns = columns;
+    return true;
 }
 
 void TSQLListObject::Save()

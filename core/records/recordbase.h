@@ -184,7 +184,8 @@ public:
     // Loads the row of that ident from the record's table; AbortError when there is not exactly
     // one.
     virtual void LoadById(int ident);
-    // Points every field's OnRecordChange at FieldChanged.
+    // Points the field list's OnRecordChange at FieldChanged: every field of it, also one added
+    // later, reports its changes to the record.
     virtual void HookFields();
     // Writes the record into / reads it from XML; empty here.
     virtual void WriteXML(TWRXMLList& xmlList, int mode);
@@ -219,6 +220,26 @@ private:
     bool m_deletedInTable = false; // set once a list save has deleted the row
     bool m_held = false;           // owned by its list (made by NewItem or adopted)
     bool m_pending = false;        // owned by its list, not yet added
+};
+
+// The fields every new record of a list starts with: a prototype of the list's column template
+// from which each record's fields are copied member by member (TZelRowTemplate), instead of a
+// converted copy of the template per record. It never changes once made, so lists of one table on
+// one connection can share one: the parameter lists of all records of a list do.
+class TItemColumns
+{
+public:
+    // Reads the columns now; the caller keeps its own.
+    TItemColumns(const TZelFields& columns, const QString& table, const TZelDBModel* connection);
+    const QString& Table() const { return m_table; }
+    const TZelDBModel* Connection() const { return m_connection; }
+    // A new list equal to a copy (TZelFields::Assign) of the columns it was made from.
+    std::unique_ptr<TZelFields> NewFields() { return m_rows.NewRow(); }
+
+private:
+    QString m_table;
+    const TZelDBModel* m_connection;
+    TZelRowTemplate m_rows;
 };
 
 // Makes a new (unset) record of a list's item class.
@@ -267,8 +288,18 @@ public:
     void Create(TSQLObject* owner) override;
     void SetModel(TZelDBModel* connection) override;
     // The column template: on first use the connection's columns of the table, "ident" made an
-    // auto-increment field.
+    // auto-increment field. The caller may change it: records made afterwards start with it as
+    // changed.
     TZelFields& GetFields() override;
+    // Replaces the column template with a copy of the given one.
+    void SetFields(const TZelFields& fields) override;
+    // The fields a new record of the list starts with: a copy of the column template.
+    std::unique_ptr<TZelFields> NewItemFields() { return ItemColumns()->NewFields(); }
+    // The prototype of NewItemFields, made from the column template on first use.
+    const std::shared_ptr<TItemColumns>& ItemColumns();
+    // Lets the list make its records from another list's prototype: taken (true) when it is of
+    // the list's table and connection and the list's own column template was not made yet.
+    bool ShareItemColumns(const std::shared_ptr<TItemColumns>& columns);
     // Deletes the rows of the deleted records (from the last), then saves the records that are
     // new or modified (from the last). Unchanged records are not written and a deleted row is
     // deleted once; the deleted records stay in the deleted list.
@@ -357,6 +388,8 @@ private:
 
     std::unique_ptr<TSQLItemObject> TakePending(TSQLItemObject* item);
     TZelDBModel& Model() const;
+    // The column template, made on first use, without letting go of the prototype.
+    TZelFields& ColumnTemplate();
     // The records or an ident changed: FindById makes its index again.
     void IdentsChanged() { m_identIndexValid = false; }
 
@@ -368,6 +401,7 @@ private:
     Items m_pending; // made by NewItem, not yet added
     std::unique_ptr<TZelFields> m_paramFields;
     std::unique_ptr<TZelFields> m_sortFields;
+    std::shared_ptr<TItemColumns> m_itemColumns;
     mutable QHash<int, TSQLItemObject*> m_identIndex; // ident -> first record of it
     mutable bool m_identIndexValid = false;
 };

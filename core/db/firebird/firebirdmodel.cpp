@@ -552,8 +552,9 @@ namespace {
 
 // The value an insert binds for a field, as the general path gets it from the field's parameter
 // copy: texts and numbers are read from the trimmed display text, dates from their number (NULL
-// when it is 0 or below). False when the field is not one of the plain classes of its kind or its
-// text does not convert: the general path then runs and fails as it always did.
+// when it is 0 or below); a number the field keeps beside its text is the number the text reads
+// as, and is taken without reading the text. False when the field is not one of the plain classes
+// of its kind or its text does not convert: the general path then runs and fails as it always did.
 bool InsertValue(const TZelField& field, fb::Value& value)
 {
     const std::type_info& type = typeid(field);
@@ -568,6 +569,11 @@ bool InsertValue(const TZelField& field, fb::Value& value)
     case zft_smallint: {
         if (type != typeid(TZelIntegerField) && type != typeid(TZelSmallintField))
             return false;
+        qint64 stored = 0;
+        if (static_cast<const TZelIntegerField&>(field).StoredInteger(stored)) {
+            value = stored;
+            return true;
+        }
         int number = 0;
         const QString text = TrimBlanks(field.GetText());
         if (!text.isEmpty() && !Fmt().TryStrToInt(text, number))
@@ -579,6 +585,10 @@ bool InsertValue(const TZelField& field, fb::Value& value)
         if (type != typeid(TZelFloatField))
             return false;
         double number = 0;
+        if (static_cast<const TZelFloatField&>(field).StoredFloat(number)) {
+            value = number;
+            return true;
+        }
         const QString text = TrimBlanks(field.GetText());
         if (!text.isEmpty() && !Fmt().TryStrToFloat(text, number))
             return false;
@@ -605,13 +615,18 @@ bool InsertValue(const TZelField& field, fb::Value& value)
 
 } // namespace
 
-bool TZelNativeInterbase::InsertPlan::Fits(const QString& name, const std::vector<TZelField*>& fields) const
+bool TZelNativeInterbase::InsertPlan::Fits(const QString& name, const TZelFields& list,
+                                           const std::vector<TZelField*>& fields, const std::vector<int>& places)
 {
     if (!statement || fields.size() != written.size() || name != table)
         return false;
+    if (layout != 0 && list.LayoutId() == layout && places == positions)
+        return true;
     for (size_t i = 0; i < fields.size(); ++i)
         if (fields[i]->Kind() != written[i].second || fields[i]->Name() != written[i].first)
             return false;
+    layout = list.LayoutId();
+    positions = places;
     return true;
 }
 
@@ -671,8 +686,12 @@ bool TZelNativeInterbase::InsertInOneStatement(TZelFields& fields, const QString
     // of kinds 0 to 9 that is not empty, in list order.
     TZelField* key = nullptr;
     std::vector<TZelField*>& written = m_insertWritten;
+    std::vector<int>& places = m_insertPositions;
     written.clear();
+    places.clear();
+    int place = -1;
     for (const auto& field : fields) {
+        ++place;
         if (field->Kind() > zft_smallint)
             continue;
         if (field->Kind() == zft_autoinc) {
@@ -683,11 +702,16 @@ bool TZelNativeInterbase::InsertInOneStatement(TZelFields& fields, const QString
             continue;
         }
         written.push_back(field.get());
+        places.push_back(place);
     }
     if (written.empty())
         return false;
-    if (!m_insertPlan.Fits(table, written) && !MakeInsertPlan(table, written, key))
-        return false;
+    if (!m_insertPlan.Fits(table, fields, written, places)) {
+        if (!MakeInsertPlan(table, written, key))
+            return false;
+        m_insertPlan.layout = fields.LayoutId();
+        m_insertPlan.positions = places;
+    }
     fb::Statement& statement = *m_insertPlan.statement;
     // Kept apart from the plan: the key field's change event may run another insert.
     const QString text = m_insertPlan.text;

@@ -123,16 +123,22 @@ private:
     // The last one-statement insert, kept while its statement is: a run of inserts of the same
     // shape (the same table, the same fields of the same kinds written in the same order) builds,
     // checks and looks up its statement text once, not per row.
+    // A list of a layout the plan was checked against (TZelFields::LayoutId) fits without its
+    // names being compared again when it writes the fields at the same places.
     struct InsertPlan
     {
         QString table;
         std::vector<std::pair<QString, int>> written; // name and kind of each field written
         fb::Statement* statement = nullptr;
         QString text; // as messages and the statement log show it
-        bool Fits(const QString& table, const std::vector<TZelField*>& fields) const;
+        std::uint64_t layout = 0;   // a layout found to fit (0: none yet)
+        std::vector<int> positions; // where in a list of that layout the written fields are
+        bool Fits(const QString& table, const TZelFields& list, const std::vector<TZelField*>& fields,
+                  const std::vector<int>& places);
     };
     InsertPlan m_insertPlan;
     std::vector<TZelField*> m_insertWritten; // the fields of the insert running, kept for its room
+    std::vector<int> m_insertPositions;      // and their places in its list
 };
 
 // The field kind of a result column of a select (zft_none: left out of the template).

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <functional>
 #include <random>
 #include <thread>
@@ -996,4 +998,210 @@ TEST(ZelRowTemplate, RowsAndFieldsTakenOutOfThemOutliveEachOtherAndTheTemplate)
     EXPECT_EQ(keptRow->GetField(0)->GetAsInteger(), 151);
     EXPECT_EQ(keptRow->GetField(1)->GetText(), QStringLiteral("row 151"));
     EXPECT_EQ(keptRow->GetField(2)->Owner(), keptRow.get());
+}
+
+// A row nobody kept is read into again: recycled, it equals a new row, whatever was done to it;
+// a row whose fields changed in shape, or one of whose fields someone still refers to, is not
+// recycled and stays as it was.
+TEST(ZelRowTemplate, ARecycledRowEqualsANewOneUnlessItChangedShapeOrIsReferenced)
+{
+    TZelFields source;
+    TZelField* n = source.AddField(QStringLiteral("n"), zft_integer, QStringLiteral("5"));
+    n->SetOperator(QStringLiteral(">"));
+    source.AddField(QStringLiteral("text"), zft_string);
+    source.AddField(QStringLiteral("d"), zft_datetime)->SetAsDateTime(45296.5);
+    source.AddField(QStringLiteral("s"), zft_stream);
+    source.SetModified(false);
+    TZelFields expected;
+    expected.Assign(source);
+
+    struct Case
+    {
+        const char* name;
+        std::function<void(TZelFields&)> use;
+        bool recycled;
+    };
+    TZelFieldRef ref;
+    const std::vector<Case> cases = {
+        {"values, flags, WHERE parts and hooks changed",
+         [](TZelFields& row) {
+             row.GetField(0)->SetText(QStringLiteral("17"));
+             row.GetField(0)->SetOperator(QStringLiteral("<"));
+             row.GetField(1)->SetText(QStringLiteral("jiný"));
+             static_cast<TZelDateField*>(row.GetField(2))->SetAsDate(1);
+             static_cast<TZelStreamField*>(row.GetField(3))->Stream() = QByteArray("bytes");
+             row.GetField(1)->SetOnChange([](TZelField&) { FAIL() << "a hook of the row before"; });
+             row.SetOnRecordChange([](TZelField&) { FAIL() << "a hook of the row before"; });
+         },
+         true},
+        {"nothing changed", [](TZelFields&) {}, true},
+        {"a field added", [](TZelFields& row) { row.AddField(QStringLiteral("x"), zft_string); }, false},
+        {"a field taken out", [](TZelFields& row) { row.RemoveField(QStringLiteral("text")); }, false},
+        {"a field replaced by one of another kind",
+         [](TZelFields& row) {
+             row.RemoveField(QStringLiteral("text"));
+             row.AddField(QStringLiteral("text"), zft_memo);
+         },
+         false},
+        {"a field referenced", [&ref](TZelFields& row) { ref = TZelFieldRef(row.GetField(1)); }, false},
+    };
+    for (const Case& c : cases) {
+        TZelRowTemplate rows(source);
+        const std::unique_ptr<TZelFields> first = rows.NewRow();
+        const std::unique_ptr<TZelFields> row = rows.NewRow();
+        c.use(*row);
+        const int countBefore = row->Count();
+        const QString textBefore = row->GetField(0)->GetText();
+        EXPECT_EQ(rows.Recycle(*row), c.recycled) << c.name;
+        if (c.recycled) {
+            ExpectSameLists(*row, expected, c.name);
+            row->GetField(1)->SetText(QStringLiteral("no hook left"));
+        } else {
+            EXPECT_EQ(row->Count(), countBefore) << c.name;
+            EXPECT_EQ(row->GetField(0)->GetText(), textBefore) << c.name;
+            if (ref)
+                EXPECT_EQ(ref.Get(), row->GetField(1)) << c.name;
+        }
+    }
+
+    TZelRowTemplate unused(source);
+    TZelFields plain;
+    plain.Assign(source);
+    EXPECT_FALSE(unused.Recycle(plain)) << "a template that made no row yet has nothing to compare with";
+}
+
+TEST(ZelFieldSignalling, AListsRecordHookHearsEveryFieldAfterItsOwnHooks)
+{
+    TZelFields list;
+    TZelField* a = list.AddField(q("a"), zft_string);
+    std::vector<std::string> log;
+    a->SetOnChange([&](TZelField&) { log.push_back("change a"); });
+    a->SetOnRecordChange([&](TZelField&) { log.push_back("record a"); });
+    list.SetOnRecordChange([&](TZelField& f) { log.push_back("list " + f.Name().toStdString()); });
+    a->SetText(q("x"));
+    TZelField* late = list.AddField(q("late"), zft_integer);
+    late->SetAsInteger(3);
+    late->Clear(); // as a field's own OnRecordChange, the list's is not called for Clear
+    std::unique_ptr<TZelField> taken = a->RemoveFromOwner();
+    taken->SetText(q("y"));
+    EXPECT_EQ(log, (std::vector<std::string>{"change a", "record a", "list a", "list late", "change a", "record a"}));
+    list.SetOnRecordChange({});
+    late->SetAsInteger(4);
+    EXPECT_EQ(log.size(), 6u);
+}
+
+// A number field keeps the number it was set to beside its text; what it gives back is exactly
+// what reading its text gives, and only while the text is the one made from that number.
+TEST(ZelNumberFields, AStoredNumberIsWhatTheTextReadsAsAndGoesWithTheText)
+{
+    const double floats[] = {0.1 + 0.2, 1.0 / 3, -2.5, 123456789.123456789, 1e-20, 6.02214076e23, -0.0, 1e300,
+                             std::numeric_limits<double>::max()};
+    for (const double v : floats) {
+        TZelFields list;
+        auto* f = static_cast<TZelFloatField*>(list.AddField(q("f"), zft_float));
+        f->SetAsFloat(v);
+        double stored = -1;
+        ASSERT_TRUE(f->StoredFloat(stored)) << v;
+        const double read = Fmt().StrToFloat(f->GetText());
+        EXPECT_EQ(stored, read) << v << " as " << f->GetText().toStdString();
+        EXPECT_EQ(std::signbit(stored), std::signbit(read)) << v;
+    }
+    for (const int v : {0, 1, -1, 2147483647, -2147483647 - 1}) {
+        TZelFields list;
+        auto* f = static_cast<TZelIntegerField*>(list.AddField(q("n"), zft_integer));
+        f->SetAsInteger(v);
+        qint64 stored = -1;
+        ASSERT_TRUE(f->StoredInteger(stored)) << v;
+        EXPECT_EQ(stored, v);
+    }
+    TZelFields list;
+    auto* nan = static_cast<TZelFloatField*>(list.AddField(q("nan"), zft_float));
+    nan->SetAsFloat(std::numeric_limits<double>::quiet_NaN());
+    double ignored = 0;
+    EXPECT_FALSE(nan->StoredFloat(ignored)) << "a text that reads as no number";
+
+    struct Case
+    {
+        const char* name;
+        std::function<void(TZelIntegerField&)> change;
+        bool stored; // afterwards
+    };
+    const std::vector<Case> cases = {
+        {"the same text again", [](TZelIntegerField& f) { f.SetText(q("42")); }, true},
+        {"another text", [](TZelIntegerField& f) { f.SetText(q("43")); }, false},
+        {"a raw text", [](TZelIntegerField& f) { f.SetRawText(q("44")); }, false},
+        {"cleared", [](TZelIntegerField& f) { f.Clear(); }, false},
+        {"a handler changing the text", [](TZelIntegerField& f) {
+             f.SetOnChange([](TZelField& g) { g.SetRawText(q("7")); });
+             f.SetAsInteger(8);
+         }, false},
+        {"assigned the same text from a field holding only the text", [](TZelIntegerField& f) {
+             TZelFields other;
+             f.Assign(*other.AddField(q("n"), zft_integer, q("42")));
+         }, true},
+        {"assigned another text from a field holding only the text", [](TZelIntegerField& f) {
+             TZelFields other;
+             f.Assign(*other.AddField(q("n"), zft_integer, q("41")));
+         }, false},
+    };
+    for (const Case& c : cases) {
+        TZelFields row;
+        auto* f = static_cast<TZelIntegerField*>(row.AddField(q("n"), zft_integer));
+        f->SetAsInteger(42);
+        c.change(*f);
+        qint64 stored = 0;
+        EXPECT_EQ(f->StoredInteger(stored), c.stored) << c.name;
+        if (c.stored) {
+            EXPECT_EQ(QString::number(stored), f->GetText()) << c.name;
+        }
+    }
+
+    // Copies keep the number: assigned lists and the rows of a template.
+    TZelFields source;
+    static_cast<TZelFloatField*>(source.AddField(q("f"), zft_float))->SetAsFloat(0.1 + 0.2);
+    static_cast<TZelIntegerField*>(source.AddField(q("n"), zft_integer))->SetAsInteger(-5);
+    TZelFields copy;
+    copy.Assign(source);
+    TZelRowTemplate rows(source);
+    const auto first = rows.NewRow();
+    const auto second = rows.NewRow();
+    for (const TZelFields* list : {&copy, first.get(), second.get()}) {
+        double number = 0;
+        qint64 integer = 0;
+        EXPECT_TRUE(static_cast<const TZelFloatField*>(list->GetField(0))->StoredFloat(number));
+        EXPECT_EQ(number, Fmt().StrToFloat(list->GetField(0)->GetText()));
+        EXPECT_TRUE(static_cast<const TZelIntegerField*>(list->GetField(1))->StoredInteger(integer));
+        EXPECT_EQ(integer, -5);
+        EXPECT_EQ(list->LayoutId(), source.LayoutId()) << "a copy has its source's layout";
+    }
+}
+
+TEST(ZelFields, TheLayoutIdentityChangesWithTheFieldsAndOnlyThen)
+{
+    TZelFields list;
+    EXPECT_EQ(list.LayoutId(), 0u);
+    list.AddField(q("a"), zft_string);
+    const auto one = list.LayoutId();
+    EXPECT_NE(one, 0u);
+    list.GetField(0)->SetText(q("value"));
+    list.SetModified(false);
+    EXPECT_EQ(list.LayoutId(), one) << "values are no layout";
+    list.AddField(q("b"), zft_integer);
+    const auto two = list.LayoutId();
+    EXPECT_NE(two, one);
+    list.RemoveField(q("b"));
+    EXPECT_NE(list.LayoutId(), two);
+    EXPECT_NE(list.LayoutId(), one) << "a new identity, not a look-up of an earlier layout";
+    list.Clear();
+    EXPECT_EQ(list.LayoutId(), 0u);
+
+    // Several keys are reordered by the copy: the copy's layout is not the source's.
+    TZelFields keys;
+    keys.AddField(q("k1"), zft_autoinc);
+    keys.AddField(q("x"), zft_string);
+    keys.AddField(q("k2"), zft_autoinc);
+    TZelFields copy;
+    copy.Assign(keys);
+    EXPECT_NE(copy.GetField(0)->Name(), keys.GetField(0)->Name());
+    EXPECT_NE(copy.LayoutId(), keys.LayoutId());
 }

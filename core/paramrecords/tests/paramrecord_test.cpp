@@ -306,6 +306,61 @@ TEST_F(ParamsTest, AListLoadsItsParametersWithAFewStatementsAndTheSameValuesAsOn
                      (6 + 12 + 18 + 24 + 36) * 1.5);
 }
 
+// The parameters of every record of a list start from one shared prototype; each record's are
+// still its own, and a change of any column of a parameter reaches that parameter and its record.
+TEST_F(ParamsTest, TheParametersOfListedRecordsAreEachRecordsOwnAndReportTheirChanges)
+{
+    m_model->ExecScriptText(QStringLiteral(
+        "INSERT INTO zakazk VALUES (1, 40, 7, 40, 1, 'první');\n"
+        "INSERT INTO zakazk VALUES (2, 40, 7, 40, 1, 'druhá');\n"
+        "INSERT INTO parval VALUES (11, 5, 1, 401, NULL, 3, NULL, NULL);\n"
+        "INSERT INTO parval VALUES (21, 5, 2, 401, NULL, 8, NULL, NULL);\n"
+        "INSERT INTO parval VALUES (22, 5, 2, 402, 'druhý popis', NULL, NULL, NULL);\n"));
+    struct Case
+    {
+        const char* param;
+        const char* column;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"cislo", "valnum", "12,5"},
+        {"popis", "valstr", "nový"},
+        {"popis", "valdat", "1.2.2024 08:00"},
+        {"popis", "valtxt", "dlouhý text"},
+        {"stav", "syspar", "402"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.column);
+        auto list = NewSQLObject<TZakazkList>();
+        list->SetModel(m_model.get());
+        list->LoadSQL(QStringLiteral("SELECT * FROM zakazk ORDER BY ident"));
+        ASSERT_EQ(list->Count(), 2);
+        TQDMParametryItem& first = *list->GetParamItem(0);
+        TQDMParametryItem& second = *list->GetParamItem(1);
+        const QStringList secondBefore{Value(second, "cislo"), Value(second, "popis"), Value(second, "stav")};
+        EXPECT_EQ(secondBefore, (QStringList{QStringLiteral("8"), QStringLiteral("druhý popis"), QString()}));
+
+        TQDMparamsItem* param = first.GetParams().ParamByName(QLatin1String(c.param));
+        QStringList changes;
+        first.GetParams().OnChange = [&](TQDMparamsItem& p) { changes << p.GetName(); };
+        TZelField* column = param->FieldByName(QLatin1String(c.column));
+        ASSERT_NE(column, nullptr);
+        ASSERT_NE(column, second.GetParams().ParamByName(QLatin1String(c.param))->FieldByName(QLatin1String(c.column)));
+        column->SetText(QString::fromUtf8(c.text));
+
+        EXPECT_TRUE(param->IsModified()) << "the parameter hears the change of its column";
+        EXPECT_TRUE(column->Modified());
+        EXPECT_TRUE(first.IsModified());
+        // Only the value column is the parameter's value: only its change goes on to the record.
+        const bool valueColumn = param->ValueColumn() == QLatin1String(c.column);
+        EXPECT_EQ(changes, valueColumn ? QStringList{QLatin1String(c.param)} : QStringList{});
+        const QStringList secondAfter{Value(second, "cislo"), Value(second, "popis"), Value(second, "stav")};
+        EXPECT_EQ(secondAfter, secondBefore);
+        EXPECT_FALSE(second.IsModified());
+        EXPECT_FALSE(second.GetParams().ParamByName(QLatin1String(c.param))->IsModified());
+    }
+}
+
 TEST_F(ParamsTest, TheBulkLoadReadsTheValuesOfExactlyTheRecordsTheListHolds)
 {
     QStringList script;

@@ -319,6 +319,54 @@ TEST_F(SqlRecordTest, CancelEditRestoresEveryChangedFieldAndKeepsTheHooks)
     EXPECT_TRUE(list->IsModified()) << "a changed record marks its list";
 }
 
+// New records of a list are copies of one prototype of its column template: each has fields of
+// its own, every field (also one added later) reports its change to its record alone, and a
+// change made to the template is taken by the records made after it.
+TEST_F(SqlRecordTest, NewRecordsOfAListHaveFieldsOfTheirOwnThatReportEveryChange)
+{
+    auto list = LoadedList();
+    TSQLItemObject* first = AddNew(*list, QStringLiteral("první"));
+    TSQLItemObject* second = AddNew(*list, QStringLiteral("druhý"));
+    first->SetModified(false);
+    second->SetModified(false);
+    list->SetModified(false);
+    first->GetFields().AddField(QStringLiteral("pozdni"), zft_string);
+    QStringList heard;
+    first->SetOnFieldChange([&](TZelField& f) { heard << f.Name(); });
+    second->SetOnFieldChange([&](TZelField& f) { heard << QStringLiteral("second:") + f.Name(); });
+    const struct
+    {
+        const char* column;
+        const char* text;
+    } cases[] = {{"nazpar", "jiný"}, {"typpro", "7"}, {"cisnam", "3"}, {"datum", "2.3.2024"}, {"castka", "2,5"},
+                 {"pozdni", "přidané pole"}};
+    QStringList expected;
+    for (const auto& c : cases) {
+        Set(*first, c.column, QString::fromUtf8(c.text));
+        expected << QLatin1String(c.column);
+        EXPECT_EQ(Text(*first, c.column), QString::fromUtf8(c.text));
+    }
+    EXPECT_EQ(heard, expected) << "one event per change, from the record that changed";
+    EXPECT_TRUE(first->IsModified());
+    EXPECT_FALSE(second->IsModified());
+    EXPECT_EQ(Text(*second, "nazpar"), QStringLiteral("druhý"));
+    EXPECT_EQ(Text(*second, "typpro"), QStringLiteral("1")) << "the default of the class's InitNew";
+    EXPECT_EQ(Text(*second, "pozdni"), QStringLiteral("<none>"));
+    for (const auto& field : second->GetFields())
+        EXPECT_NE(field.get(), first->FieldByName(field->Name()));
+
+    // A field taken out of its record no longer reports to it.
+    std::unique_ptr<TZelField> taken = first->FieldByName(QStringLiteral("cisnam"))->RemoveFromOwner();
+    heard.clear();
+    taken->SetText(QStringLiteral("99"));
+    EXPECT_TRUE(heard.isEmpty());
+
+    list->GetFields().FindField(QStringLiteral("cisnam"))->SetText(QStringLiteral("42"));
+    TSQLItemObject* third = AddNew(*list, QStringLiteral("třetí"));
+    EXPECT_EQ(Text(*third, "cisnam"), QStringLiteral("42")) << "made after the template changed";
+    EXPECT_EQ(Text(*second, "cisnam"), QString());
+}
+
 TEST_F(SqlRecordTest, EndEditMarksTheRecordModifiedOnlyForADifferenceWhileTracking)
 {
     const struct

@@ -10,6 +10,9 @@
 #include "db/connectiontypes.h"
 
 #include <QCoreApplication>
+#include <cmath>
+#include <functional>
+#include <limits>
 #include <gtest/gtest.h>
 
 using namespace beacon;
@@ -204,6 +207,81 @@ TEST_P(IbModelTest, InsertsOfChangingShapesInOneBracketWriteEachRowsOwnFields)
     EXPECT_EQ(counts, QStringList({"9", "9", "9", "4", "5", ""})) << "a NULL integer reads as an empty text";
 }
 
+// Rows copied from one list share its layout: a run of them writes through one checked statement,
+// yet each row still writes its own fields (one with a field left empty, one whose layout was
+// changed after copying), and numbers kept beside their texts are written as their texts read.
+TEST_P(IbModelTest, CopiesOfOneLayoutWriteTheirOwnFieldsAndNumbersAsTheirTextsRead)
+{
+    TZelFields shape;
+    shape.AddField(QStringLiteral("ident"), zft_autoinc);
+    shape.AddField(QStringLiteral("nazev"), zft_string);
+    shape.AddField(QStringLiteral("castka"), zft_float);
+    shape.AddField(QStringLiteral("pocet"), zft_smallint);
+    shape.AddField(QStringLiteral("zmena"), zft_datetime);
+    struct Case
+    {
+        const char* nazev;
+        double castka; // NaN: left empty
+        int pocet;
+        std::function<void(TZelFields&)> change;
+    };
+    const double empty = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<Case> cases = {
+        {"a", 0.1 + 0.2, 1, {}},
+        {"b", 1.0 / 3, -7, {}},
+        {"c", empty, 3, {}},
+        {"d", 123456789.123456789, 0, {}},
+        {"e", -0.0, 5, [](TZelFields& row) { row.RemoveField(QStringLiteral("pocet")); }},
+        {"f", 1e300, 6,
+         [](TZelFields& row) {
+             row.RemoveField(QStringLiteral("nazev"));
+             row.AddField(QStringLiteral("poznamka"), zft_memo, QStringLiteral("f"));
+         }},
+        {"g", 2.5, 7, {}},
+    };
+    m_model->BeginWork();
+    std::vector<std::unique_ptr<TZelFields>> inserted;
+    for (const Case& c : cases) {
+        auto owned = std::make_unique<TZelFields>();
+        TZelFields& row = *owned;
+        row.Assign(shape);
+        row.FindField(QStringLiteral("nazev"))->SetText(QLatin1String(c.nazev));
+        if (!std::isnan(c.castka))
+            row.FindField(QStringLiteral("castka"))->SetAsFloat(c.castka);
+        row.FindField(QStringLiteral("pocet"))->SetAsInteger(c.pocet);
+        row.FindField(QStringLiteral("zmena"))->SetAsDateTime(45306.5);
+        if (c.change)
+            c.change(row);
+        m_model->Insert(row, QStringLiteral("kontakt"));
+        inserted.push_back(std::move(owned));
+    }
+    // The same values again, given as texts only: independent rows to compare with.
+    for (const auto& row : inserted) {
+        TZelFields texts;
+        for (const auto& field : *row) {
+            TZelField* copy = texts.AddField(field->Name(), field->Kind());
+            if (field->Kind() != zft_autoinc)
+                copy->SetText(field->GetText());
+        }
+        m_model->Insert(texts, QStringLiteral("kontakt"));
+    }
+    m_model->CommitWork();
+
+    TZelSelector s(m_model.get());
+    s.SQL << QStringLiteral("SELECT a.nazev, a.poznamka, a.pocet,"
+                            " CASE WHEN a.castka IS NOT DISTINCT FROM b.castka AND a.pocet IS NOT DISTINCT FROM b.pocet"
+                            " AND a.zmena = b.zmena THEN 'same' ELSE 'differ' END"
+                            " FROM kontakt a JOIN kontakt b ON b.ident = a.ident + 7 WHERE a.ident <= 7"
+                            " ORDER BY a.ident");
+    s.Execute();
+    QStringList rows;
+    for (const auto& r : s.Rows)
+        rows << r->GetField(0)->GetText() + u'|' + r->GetField(1)->GetText() + u'|' + r->GetField(2)->GetText() + u'|'
+                    + r->GetField(3)->GetText();
+    EXPECT_EQ(rows, QStringList({"a||1|same", "b||-7|same", "c||3|same", "d||0|same", "e|||same", "bez názvu|f|6|same",
+                                 "g||7|same"}));
+}
+
 TEST_P(IbModelTest, UpdateWithAnEmptyWhereListChangesEveryRow)
 {
     for (const char* name : {"a", "b", "c"})
@@ -295,6 +373,51 @@ TEST_P(IbModelTest, SelectBuildsTheTemplateAndReadsEveryKind)
     filtered.Execute();
     EXPECT_EQ(filtered.Rows.Count(), 1);
     EXPECT_EQ(filtered.RecordCount, 1);
+}
+
+// A select whose OnRow keeps no row reads every row into the row it refused before: each row must
+// still read as it would into a fresh one, NULLs after values included.
+TEST_P(IbModelTest, RowsReadIntoARefusedRowReadAsTheyWouldIntoAFreshOne)
+{
+    m_model->ExecScriptText(QStringLiteral(
+        "INSERT INTO kontakt VALUES (1, 'plný', 'poznámka', x'0102', '2024-01-05', '2024-01-05 10:30:00', 1.5, 2.25, 3, TRUE);\n"
+        "INSERT INTO kontakt (ident) VALUES (2);\n"
+        "INSERT INTO kontakt (ident, nazev, aktivni) VALUES (3, NULL, FALSE);\n"
+        "INSERT INTO kontakt VALUES (4, 'zase', NULL, x'03', NULL, '2023-12-31 23:59:59', NULL, 7, NULL, NULL);\n"
+        "INSERT INTO kontakt (ident, nazev) VALUES (5, '');\n"));
+    const QString sql = QStringLiteral("SELECT ident, nazev, poznamka, foto, datum, zmena, castka, cena, pocet, aktivni "
+                                       "FROM kontakt ORDER BY ident");
+    const auto describe = [](const TZelFields& row) {
+        QStringList parts;
+        for (const auto& f : row) {
+            QString part = f->Name() + u'=' + f->GetText() + u'/' + f->OldText() + (f->Modified() ? u'*' : u'-');
+            if (const auto* stream = dynamic_cast<const TZelStreamField*>(f.get()))
+                part += u'#' + QString::fromLatin1(stream->GetStream().toHex());
+            parts << part;
+        }
+        return parts.join(u' ');
+    };
+    TZelSelector kept(m_model.get());
+    kept.SQL << sql;
+    kept.Execute();
+    QStringList fresh;
+    for (const auto& row : kept.Rows)
+        fresh << describe(*row);
+    ASSERT_EQ(fresh.size(), 5);
+
+    // Refused rows are also changed and hooked by the handler: none of it may reach the next row.
+    TZelSelector refusing(m_model.get());
+    refusing.SQL << sql;
+    QStringList seen;
+    refusing.OnRow = [&](TZelFields& row, bool& accept) {
+        seen << describe(row);
+        row.GetField(1)->SetText(QStringLiteral("přepsáno"));
+        row.SetOnRecordChange([&](TZelField&) { seen << QStringLiteral("a hook of an earlier row"); });
+        accept = false;
+    };
+    refusing.Execute();
+    EXPECT_EQ(seen, fresh);
+    EXPECT_EQ(refusing.Rows.Count(), 0);
 }
 
 TEST_P(IbModelTest, BackgroundSelectCountsAllRowsFirstThenDeliversThem)
