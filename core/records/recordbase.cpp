@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QSet>
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 #include <typeinfo>
 #include <variant>
@@ -59,10 +60,131 @@ QString CheckedTable(const QString& name, const char* what)
 } // namespace
 
 // ------------------------------------------------------------------------------------------------
+// TBracketJournal
+
+// The marks of the records a bracket writes, as they were before the bracket first touched them,
+// so that a rollback can put them back. A connection holds one bracket at a time; brackets of
+// several connections open on one thread chain their journals, the innermost first. Records freed
+// inside a bracket forget their entries.
+class TBracketJournal
+{
+public:
+    // Opens the journal of a bracket that has begun on the connection, innermost on this thread.
+    explicit TBracketJournal(TZelDBModel& connection) : m_connection(&connection), m_outer(Current())
+    {
+        Current() = this;
+    }
+    ~TBracketJournal() { Current() = m_outer; }
+    TBracketJournal(const TBracketJournal&) = delete;
+    TBracketJournal& operator=(const TBracketJournal&) = delete;
+
+    // Notes the object's marks in the journal of its connection's bracket unless they are noted
+    // already: the first state is the one a rollback goes back to.
+    static void Note(TSQLObject& object)
+    {
+        TBracketJournal* journal = Current();
+        while (journal && journal->m_connection != object.m_connection)
+            journal = journal->m_outer;
+        if (!journal || journal->m_index.contains(&object))
+            return;
+        Entry entry;
+        entry.object = &object;
+        entry.modified = object.m_modified;
+        if (auto* item = dynamic_cast<TSQLItemObject*>(&object)) {
+            entry.item = item;
+            entry.isNew = item->m_new;
+            entry.ident = item->m_ident;
+            entry.deletedInTable = item->m_deletedInTable;
+            if (TZelFields* fields = item->FieldsOrNull()) {
+                for (const auto& field : *fields) {
+                    if (field->Modified())
+                        entry.changedFields << field->Name();
+                }
+                if (const TZelField* ident = fields->FindField(kIdent))
+                    entry.identText = ident->GetText();
+            }
+        }
+        journal->m_index.insert(&object, journal->m_entries.size());
+        journal->m_entries.push_back(std::move(entry));
+    }
+
+    // A freed object is not touched by a rollback; another object made at its address is noted
+    // afresh.
+    static void Forget(const TSQLObject& object)
+    {
+        for (TBracketJournal* journal = Current(); journal; journal = journal->m_outer) {
+            const auto found = journal->m_index.constFind(&object);
+            if (found != journal->m_index.cend()) {
+                journal->m_entries[*found].object = nullptr;
+                journal->m_index.erase(found);
+            }
+        }
+    }
+
+    // Puts every noted object's marks back, the last noted first.
+    void Restore()
+    {
+        for (auto entry = m_entries.rbegin(); entry != m_entries.rend(); ++entry) {
+            if (!entry->object)
+                continue;
+            entry->object->m_modified = entry->modified;
+            TSQLItemObject* item = entry->item;
+            if (!item)
+                continue;
+            item->m_new = entry->isNew;
+            item->m_deletedInTable = entry->deletedInTable;
+            item->SetIdent(entry->ident);
+            TZelFields* fields = item->FieldsOrNull();
+            if (!fields)
+                continue;
+            if (TZelField* ident = fields->FindField(kIdent); ident && entry->identText) {
+                const bool tracking = item->Tracking();
+                item->SetTracking(false);
+                ident->SetText(*entry->identText);
+                item->SetTracking(tracking);
+            }
+            for (const QString& name : entry->changedFields) {
+                if (TZelField* field = fields->FindField(name))
+                    field->SetModified(true);
+            }
+        }
+    }
+
+private:
+    struct Entry
+    {
+        TSQLObject* object = nullptr; // nullptr once the object is freed
+        TSQLItemObject* item = nullptr;
+        bool modified = false;
+        bool isNew = false;
+        bool deletedInTable = false;
+        int ident = 0;
+        std::optional<QString> identText;
+        QStringList changedFields;
+    };
+
+    // The journal of the bracket open on this thread, or nullptr.
+    static TBracketJournal*& Current()
+    {
+        thread_local TBracketJournal* current = nullptr;
+        return current;
+    }
+
+    TZelDBModel* m_connection;
+    TBracketJournal* m_outer;
+    std::vector<Entry> m_entries;
+    QHash<const TSQLObject*, std::size_t> m_index;
+};
+
+// ------------------------------------------------------------------------------------------------
 // TSQLObject
 
 TSQLObject::TSQLObject() = default;
-TSQLObject::~TSQLObject() = default;
+
+TSQLObject::~TSQLObject()
+{
+    TBracketJournal::Forget(*this);
+}
 
 void TSQLObject::Create(TSQLObject* owner)
 {
@@ -156,6 +278,7 @@ QString TSQLItemObject::CheckedTableName() const
 void TSQLItemObject::Save()
 {
     TZelDBModel& model = Model();
+    TBracketJournal::Note(*this);
     const QString table = CheckedTableName();
     TZelFields copy;
     copy.Assign(GetFields());
@@ -203,6 +326,7 @@ void TSQLItemObject::InitNew()
 
 void TSQLItemObject::Delete()
 {
+    TBracketJournal::Note(*this);
     if (!m_new) {
         const auto where = IdentCondition(m_ident);
         Model().Delete(where.get(), CheckedTableName());
@@ -517,10 +641,12 @@ bool TSQLListObject::ShareItemColumns(const std::shared_ptr<TItemColumns>& colum
 
 void TSQLListObject::Save()
 {
+    TBracketJournal::Note(*this);
     for (int i = DeletedCount() - 1; i >= 0; --i) {
         TSQLItemObject* item = m_deleted[i].get();
         if (item->m_deletedInTable)
             continue;
+        TBracketJournal::Note(*item);
         item->Delete();
         item->m_deletedInTable = true;
     }
@@ -1089,6 +1215,7 @@ void SaveInBracket(TZelDBModel& connection, TSQLObject& object)
 void RunInBracket(TZelDBModel& connection, const std::function<void()>& work)
 {
     connection.BeginWork();
+    TBracketJournal journal(connection);
     try {
         work();
         // Inside: a commit that fails leaves the transaction open, and it is rolled back too.
@@ -1099,6 +1226,7 @@ void RunInBracket(TZelDBModel& connection, const std::function<void()>& work)
         } catch (const std::exception& e) {
             WriteLog(QStringLiteral("ROLLBACK: ") + ErrorText(e));
         }
+        journal.Restore();
         throw;
     }
 }

@@ -43,6 +43,7 @@ class TWRXMLItem;
 class TWRXMLList;
 class TSQLItemObject;
 class TSQLListObject;
+class TBracketJournal;
 
 // Constructs an object of class T and runs its set-up with the owner: the object the caller
 // owns. (Records of a list are made by the list: TSQLListObject::NewItem.)
@@ -106,6 +107,7 @@ protected:
 
 private:
     friend class TSQLListObject;
+    friend class TBracketJournal;
 
     TSQLObject* m_owner = nullptr;
     bool m_tracking = true;
@@ -204,6 +206,7 @@ public:
 
 private:
     friend class TSQLListObject;
+    friend class TBracketJournal;
 
     // The connection, or AbortError when the record has none.
     TZelDBModel& Model() const;
@@ -418,6 +421,11 @@ std::unique_ptr<T> NewSQLObject(TSQLObject* owner)
 // back and is raised again: the bracket never stays open, and nothing the save wrote before
 // failing stays in the database. A failing rollback is logged; the save's own failure is what the
 // caller sees.
+//
+// The records keep step with the database: every record or list on that connection that is saved
+// or deleted inside the bracket has its marks noted first (new, modified, deleted from the table,
+// its ident and which fields were changed), and a rollback puts them back. So a second save after
+// a failed one writes again what the rollback took away, a deletion included.
 void SaveInBracket(TZelDBModel& connection, TSQLObject& object);
 // The same bracket around any work that writes (several records, a value added to a code list).
 void RunInBracket(TZelDBModel& connection, const std::function<void()>& work);

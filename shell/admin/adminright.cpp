@@ -74,14 +74,11 @@ void TFrmAdminItem::OkClicked()
     bOK->setFocus(Qt::OtherFocusReason);
     if (!CommitBoundControls(*this))
         return;
-    try {
-        item->Validate();
-        StoreItem(*item);
-    } catch (const AbortError& e) {
-        ShowError(e.message());
-        return;
-    }
-    CloseWindow(TModalResult::Ok);
+    if (RunShowingError([&] {
+            item->Validate();
+            StoreItem(*item);
+        }))
+        CloseWindow(TModalResult::Ok);
 }
 
 TSQLItemObject* NewItemInEdit(TSQLListObject& list, TZelDBModel* connection)

@@ -71,20 +71,6 @@ TSQLListObject* UserGroupValues()
     return GetCodeLists(RequireClientGlobal()).GetValues(CodeList::UserGroups);
 }
 
-// Runs the save of a top window; a failure is shown and keeps the window (its edits) open.
-bool SaveOrKeepOpen(TFrmCustom& window, const std::function<void()>& save)
-{
-    try {
-        save();
-        return true;
-    } catch (const AbortError& e) {
-        window.ShowError(e.message());
-    } catch (const std::exception& e) {
-        window.ShowError(QString::fromUtf8(e.what()));
-    }
-    return false;
-}
-
 // The calendars a definition may name as its target ("nazkal" is the calendars' name parameter,
 // table code 14); an empty list where the calendars are not part of the database.
 TSQLListObject* CalendarChoices(TLNVGlobal& global)
@@ -104,61 +90,12 @@ TSQLListObject* CalendarChoices(TLNVGlobal& global)
         });
 }
 
-} // namespace
-
-namespace {
-
-// The records a save is about to write. A save clears a record's new and modified flags as it
-// writes it; when a later write fails, the bracket's rollback undoes the earlier writes, so their
-// flags are put back and the next save writes them again.
-class TPendingChanges
-{
-public:
-    void Collect(TSQLListObject* list)
-    {
-        if (!list)
-            return;
-        for (int i = 0; i < list->Count(); ++i) {
-            TSQLItemObject* item = list->GetItem(i);
-            if (item->IsNew() || item->IsModified())
-                m_items.push_back({item, item->IsNew()});
-        }
-    }
-    void CollectCodeLists(TQDMCislstList& lists)
-    {
-        Collect(&lists);
-        for (int i = 0; i < lists.Count(); ++i)
-            Collect(lists.GetList(i)->LoadedValues());
-    }
-    void Restore()
-    {
-        for (const auto& [item, wasNew] : m_items) {
-            if (wasNew)
-                item->SetNew(true);
-            item->SetModified(true);
-        }
-    }
-
-private:
-    std::vector<std::pair<TSQLItemObject*, bool>> m_items;
-};
-
 // The values of deleted lists go with them.
 void SaveDeletedListValues(TQDMCislstList& lists)
 {
     for (int i = 0; i < lists.DeletedCount(); ++i) {
         if (TQDMCisvalList* values = static_cast<TQDMCislstItem*>(lists.GetDeletedItem(i))->LoadedValues())
             values->Save();
-    }
-}
-
-void RunRestoringFlags(TZelDBModel& connection, TPendingChanges& pending, const std::function<void()>& work)
-{
-    try {
-        RunInBracket(connection, work);
-    } catch (...) {
-        pending.Restore();
-        throw;
     }
 }
 
@@ -171,9 +108,7 @@ bool IsProtectedCodeList(const TQDMCislstItem& list)
 
 void SaveCodeLists(TZelDBModel& connection, TQDMCislstList& lists)
 {
-    TPendingChanges pending;
-    pending.CollectCodeLists(lists);
-    RunRestoringFlags(connection, pending, [&] {
+    RunInBracket(connection, [&] {
         SaveDeletedListValues(lists);
         lists.Save();
     });
@@ -181,14 +116,7 @@ void SaveCodeLists(TZelDBModel& connection, TQDMCislstList& lists)
 
 void SaveApplications(TZelDBModel& connection, TSQLListObject& types, TQDMCislstList& lists)
 {
-    TPendingChanges pending;
-    pending.Collect(&types);
-    for (int i = 0; i < types.Count(); ++i) {
-        if (auto* type = dynamic_cast<TQDMProduktItem*>(types.GetItem(i)))
-            pending.Collect(type->LoadedDefinitions());
-    }
-    pending.CollectCodeLists(lists);
-    RunRestoringFlags(connection, pending, [&] {
+    RunInBracket(connection, [&] {
         types.Save();
         SaveDeletedListValues(lists);
         lists.Save();
@@ -409,7 +337,7 @@ bool TFrmLcislst::CanClose()
     auto* lists = dynamic_cast<TQDMCislstList*>(List());
     if (!lists || !lists->Connection())
         return true;
-    return SaveOrKeepOpen(*this, [&] { SaveCodeLists(*lists->Connection(), *lists); });
+    return RunShowingError([&] { SaveCodeLists(*lists->Connection(), *lists); });
 }
 
 // --- TFrmisyspar -----------------------------------------------------------------------------------
@@ -582,20 +510,17 @@ void TFrmlsyspar::actReportExecute()
     if (!type || !RequireAdministration())
         return;
     TLNVGlobal& global = RequireClientGlobal();
-    auto* window = new TFormReport();
-    try {
+    auto window = std::make_unique<TFormReport>();
+    const bool filled = RunShowingError([&] {
         window->ResetReport();
         window->LoadTemplate(QStringLiteral("parametry.ar"));
         window->Report().setTitle(QStringLiteral("PARAMETRY"));
         window->setWindowTitle(QStringLiteral("Parametry: ") + DisplayTextOrEmpty(*type, QStringLiteral("ciscap")));
         FillDefinitionsReport(window->Report(), DisplayTextOrEmpty(*type, QStringLiteral("ciscap")),
                               dynamic_cast<TQDMsysparList&>(*List()), GetCodeLists(global));
-    } catch (const std::exception& e) {
-        delete window;
-        ShowError(QString::fromUtf8(e.what()));
-        return;
-    }
-    ShowAdminWindow(window);
+    });
+    if (filled)
+        ShowAdminWindow(window.release());
 }
 
 // --- TFrmlprodukt ----------------------------------------------------------------------------------
@@ -631,7 +556,7 @@ bool TFrmlprodukt::CanClose()
     if (!List() || !List()->Connection())
         return true;
     TSQLListObject& types = *List();
-    return SaveOrKeepOpen(*this, [&] {
+    return RunShowingError([&] {
         SaveApplications(*types.Connection(), types, GetCodeLists(RequireClientGlobal()));
     });
 }

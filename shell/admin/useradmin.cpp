@@ -53,22 +53,34 @@ void CheckOwnGrant(TLNVGlobal& global, int group, int user, const std::array<boo
     }
 }
 
-// Reads the members of the groups again after a failed save: the grants it held in memory were
-// not stored (the windows over the members show what is stored).
-void ReloadMembers(TQDMSysgrpItem& group)
+// Grants one user the same rights in the groups and saves them in one bracket: stored in all of
+// them or in none. The groups are the shared ones the rights checks read, so a grant that failed
+// must not stay pending there (a later save of another grant would store it unasked): their
+// members are read again from the database.
+void GrantAndSave(TZelDBModel& connection, const std::vector<TQDMSysgrpItem*>& groups, const std::function<void()>& grant)
 {
-    TQDMGrpusrList& members = group.GetMembers();
-    members.ClearItems();
-    members.ClearDeleted();
-    members.LoadSQL(QStringLiteral("SELECT * FROM grpusr WHERE sysgrp=%1").arg(group.Group()));
-    group.SetModified(false);
+    try {
+        RunInBracket(connection, grant);
+    } catch (...) {
+        for (TQDMSysgrpItem* group : groups) {
+            TQDMGrpusrList& members = group->GetMembers();
+            members.ClearItems();
+            members.ClearDeleted();
+            members.LoadSQL(QStringLiteral("SELECT * FROM grpusr WHERE sysgrp=%1").arg(group->Group()));
+            // As read: the next change marks the list and through it the group again.
+            members.SetModified(false);
+            group->SetModified(false);
+        }
+        throw;
+    }
 }
 
-void ReloadAllMembers(TQDMSysgrpList& groups)
+std::vector<TQDMSysgrpItem*> AllGroups(TQDMSysgrpList& groups)
 {
+    std::vector<TQDMSysgrpItem*> all;
     for (int i = 0; i < groups.Count(); ++i)
-        ReloadMembers(*groups.GetGroup(i));
-    groups.SetModified(false);
+        all.push_back(groups.GetGroup(i));
+    return all;
 }
 
 bool IsAdministrationLevel(TLNVGlobal& global, int level)
@@ -130,24 +142,13 @@ void StoreUser(TLNVGlobal& global, TQDMusrideItem& user, const QString& password
     if (!password.isEmpty())
         user.SetPassword(password);
     TQDMSysgrpList* groups = grantAll ? &GetUserGroups(global) : nullptr;
-    const bool wasNew = user.IsNew();
-    try {
-        RunInBracket(*user.Connection(), [&] {
-            user.Save();
-            if (groups) {
-                groups->GrantAll(user.Ident());
-                groups->Save();
-            }
-        });
-    } catch (...) {
-        // The rollback took the row back even when its own write had passed.
-        if (wasNew)
-            user.SetNew(true);
-        user.SetModified(true);
-        if (groups)
-            ReloadAllMembers(*groups);
-        throw;
-    }
+    GrantAndSave(*user.Connection(), groups ? AllGroups(*groups) : std::vector<TQDMSysgrpItem*>{}, [&] {
+        user.Save();
+        if (groups) {
+            groups->GrantAll(user.Ident());
+            groups->Save();
+        }
+    });
 }
 
 void CheckUserDelete(TLNVGlobal& global, const TQDMusrideItem& user)
@@ -232,35 +233,41 @@ TQDMSysgrpItem* AddUserGroup(TLNVGlobal& global, const QString& name)
     return groups.Count() > before ? groups.GetGroup(groups.Count() - 1) : nullptr;
 }
 
-void GrantInGroup(TLNVGlobal& global, TQDMSysgrpItem& group, const TQDMGrpusrItem& rights)
+namespace {
+
+// Grants the rights of the template row to its user in the groups, all saved in one bracket.
+// Every check comes first: a refused group grants nothing anywhere.
+void GrantInGroups(TLNVGlobal& global, const std::vector<TQDMSysgrpItem*>& groups, const TQDMGrpusrItem& rights)
 {
-    CheckAdministration();
     const int user = rights.UserIdent();
     if (user <= 0)
         throw AbortError(QStringLiteral("Vyberte uživatele."));
-    CheckOwnGrant(global, group.Group(), user, RightsOf(rights));
     const std::array<bool, 4> r = RightsOf(rights);
-    TZelDBModel& connection = group.Connection() ? *group.Connection() : global.GetConnection();
-    try {
-        RunInBracket(connection, [&] {
-            group.Grant(user, r[0], r[1], r[2], r[3]);
-            group.Save();
-        });
-    } catch (...) {
-        ReloadMembers(group);
-        throw;
-    }
+    for (const TQDMSysgrpItem* group : groups)
+        CheckOwnGrant(global, group->Group(), user, r);
+    if (groups.empty())
+        return;
+    TZelDBModel& connection = groups.front()->Connection() ? *groups.front()->Connection() : global.GetConnection();
+    GrantAndSave(connection, groups, [&] {
+        for (TQDMSysgrpItem* group : groups) {
+            group->Grant(user, r[0], r[1], r[2], r[3]);
+            group->Save();
+        }
+    });
+}
+
+} // namespace
+
+void GrantInGroup(TLNVGlobal& global, TQDMSysgrpItem& group, const TQDMGrpusrItem& rights)
+{
+    CheckAdministration();
+    GrantInGroups(global, {&group}, rights);
 }
 
 void GrantInAllGroups(TLNVGlobal& global, const TQDMGrpusrItem& rights)
 {
     CheckAdministration();
-    TQDMSysgrpList& groups = GetUserGroups(global);
-    // Every group is checked before the first grant: a refused group grants nothing anywhere.
-    for (int i = 0; i < groups.Count(); ++i)
-        CheckOwnGrant(global, groups.GetGroup(i)->Group(), rights.UserIdent(), RightsOf(rights));
-    for (int i = 0; i < groups.Count(); ++i)
-        GrantInGroup(global, *groups.GetGroup(i), rights);
+    GrantInGroups(global, AllGroups(GetUserGroups(global)), rights);
 }
 
 void EasyNewUser(TLNVGlobal& global, QWidget* parent)
@@ -407,13 +414,8 @@ void TFrmlusride::actDelExecute()
     auto* user = dynamic_cast<TQDMusrideItem*>(ItemOfRow(GrdMain->ActiveRow()));
     if (!user)
         return;
-    try {
-        CheckUserDelete(RequireClientGlobal(), *user);
-    } catch (const AbortError& e) {
-        ShowError(e.message());
-        return;
-    }
-    TFrmListObject::actDelExecute();
+    if (RunShowingError([&] { CheckUserDelete(RequireClientGlobal(), *user); }))
+        TFrmListObject::actDelExecute();
 }
 
 // --- TFrmItemGrpusr --------------------------------------------------------------------------------
@@ -596,11 +598,7 @@ void TFrmListSysgrp::actAddExecute()
                        QString());
     if (!name)
         return;
-    try {
-        AddUserGroup(global, *name);
-    } catch (const AbortError& e) {
-        ShowError(e.message());
-    }
+    RunShowingError([&] { AddUserGroup(global, *name); });
     SetList(&GetUserGroups(global));
 }
 
@@ -646,11 +644,7 @@ void TFrmListSysgrp::actAllAddExecute()
     auto* group = dynamic_cast<TQDMSysgrpItem*>(ItemOfRow(GrdMain->ActiveRow()));
     if (!group || !EditTemplate())
         return;
-    try {
-        GrantInGroup(RequireClientGlobal(), *group, *m_template);
-    } catch (const AbortError& e) {
-        ShowError(e.message());
-    }
+    RunShowingError([&] { GrantInGroup(RequireClientGlobal(), *group, *m_template); });
     RefreshRows();
 }
 
@@ -658,11 +652,7 @@ void TFrmListSysgrp::actAllExecute()
 {
     if (!EditTemplate())
         return;
-    try {
-        GrantInAllGroups(RequireClientGlobal(), *m_template);
-    } catch (const AbortError& e) {
-        ShowError(e.message());
-    }
+    RunShowingError([&] { GrantInAllGroups(RequireClientGlobal(), *m_template); });
     SetList(&GetUserGroups(RequireClientGlobal()));
 }
 

@@ -52,7 +52,7 @@ void CheckMemberStore(TLNVGlobal& global, const TQDMGrpusrItem& row);
 TQDMSysgrpItem* AddUserGroup(TLNVGlobal& global, const QString& name);
 // Grants the template's user and rights in the group and saves the group in a bracket.
 void GrantInGroup(TLNVGlobal& global, TQDMSysgrpItem& group, const TQDMGrpusrItem& rights);
-// The same in every group, each group saved after its grant.
+// The same in every group, all saved in one bracket: a refusal or a failure grants nothing.
 void GrantInAllGroups(TLNVGlobal& global, const TQDMGrpusrItem& rights);
 
 // "Nový uživatel": a new user in the user dialog; on OK stored with all four rights in every group.

@@ -1,6 +1,7 @@
 #include "shell/forms/frmcustom.h"
 
 #include "base/appcontext.h"
+#include "base/errors.h"
 #include "inifile.h"
 #include "shell/errors/errorwindow.h"
 #include "shell/forms/formplacement.h"
@@ -275,6 +276,17 @@ TTvGrdHdr* TFrmCustom::CreateColumn(TTvGrdHdrList& list, const QString& fieldNam
 void TFrmCustom::ShowError(const QString& message)
 {
     ShowNonCriticalError(this, message);
+}
+
+bool TFrmCustom::RunShowingError(const std::function<void()>& action)
+{
+    try {
+        action();
+        return true;
+    } catch (const AbortError& e) {
+        ShowError(e.message());
+        return false;
+    }
 }
 
 TFrmCustomClose::TFrmCustomClose(const QString& name, QSize designSize, QWidget* parent)

@@ -12,6 +12,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 
 class QAction;
 class QKeySequence;
@@ -57,6 +58,10 @@ public:
                                     int width, TCellWidthStyle widthStyle);
     // The non-critical error box owned by this window.
     void ShowError(const QString& message);
+    // Runs an action of the user's and shows the AbortError it raises (a message for the user) in
+    // the error box; true when the action ended without one. Any other failure passes on: it is a
+    // programmer's error, no text for a user's dialog.
+    bool RunShowingError(const std::function<void()>& action);
 
     // Asked before the window closes: false keeps it open (a window that saves on closing and
     // could not save keeps its edits). True here.

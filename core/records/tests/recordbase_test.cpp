@@ -505,6 +505,114 @@ TEST_F(SqlRecordTest, ListSaveWritesOnlyNewModifiedAndDeletedRecords)
     EXPECT_TRUE(NewStatements().empty());
 }
 
+TEST_F(SqlRecordTest, AFailedBracketPutsTheMarksBackSoTheNextSaveWritesEverythingAgain)
+{
+    // A row with a detail row cannot be deleted; a name longer than the column cannot be written.
+    m_model->ExecScriptText(QStringLiteral("CREATE TABLE partdet (ident INTEGER NOT NULL PRIMARY KEY,\n"
+                                           "  partne INTEGER REFERENCES partne(ident));\n"));
+    const QString tooLong(61, u'x');
+    enum class Change { New, Modified, Deleted };
+    // The list writes deletions first and then its records from the last: the failing change is
+    // the first, the middle or the last of the three to be written.
+    const struct
+    {
+        Change change;
+        int failing; // which of the three (in list order) fails: 2 is written first, 0 last
+        QStringList afterRetry; // of modified rows; new rows are listed by their keys
+    } cases[] = {
+        {Change::New, 2, {}},
+        {Change::New, 1, {}},
+        {Change::New, 0, {}},
+        {Change::Modified, 2, {"1:jiný 0:2:10", "2:jiný 1:1:20", "3:jiný 2:2:5"}},
+        {Change::Modified, 1, {"1:jiný 0:2:10", "2:jiný 1:1:20", "3:jiný 2:2:5"}},
+        {Change::Modified, 0, {"1:jiný 0:2:10", "2:jiný 1:1:20", "3:jiný 2:2:5"}},
+        {Change::Deleted, 2, {}},
+        {Change::Deleted, 1, {}},
+        {Change::Deleted, 0, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "change " << int(c.change) << ", failing " << c.failing);
+        m_model->ExecScriptText(QStringLiteral("DELETE FROM partdet;\nDELETE FROM partne;\n"));
+        m_model->ExecScriptText(QStringLiteral(
+            "INSERT INTO partne (ident, nazpar, typpro, cisnam) VALUES (1, 'Alfa', 2, 10);\n"
+            "INSERT INTO partne (ident, nazpar, typpro, cisnam) VALUES (2, 'beta', 1, 20);\n"
+            "INSERT INTO partne (ident, nazpar, typpro, cisnam) VALUES (3, 'Škoda', 2, 5);\n"
+            "SET GENERATOR GEN_PARTNE TO 5;\n"));
+        const QStringList before = Committed();
+        auto list = LoadedList();
+        std::vector<TSQLItemObject*> changed;
+        QStringList identTexts;
+        for (int i = 0; i < 3; ++i) {
+            const QString name = QStringLiteral("jiný %1").arg(i);
+            if (c.change == Change::New) {
+                changed.push_back(AddNew(*list, QStringLiteral("nový %1").arg(i)));
+            } else {
+                changed.push_back(list->FindById(i + 1));
+                if (c.change == Change::Modified)
+                    Set(*changed.back(), "nazpar", name);
+                else
+                    changed.back()->Remove();
+            }
+            identTexts << Text(*changed.back(), "ident");
+        }
+        TSQLItemObject* failing = changed[c.failing];
+        const QString goodName = Text(*failing, "nazpar");
+        if (c.change == Change::Deleted)
+            m_model->ExecScriptText(QStringLiteral("INSERT INTO partdet VALUES (1, %1);\n").arg(failing->Ident()));
+        else
+            Set(*failing, "nazpar", tooLong);
+
+        EXPECT_FALSE(MessageOf([&] { SaveInBracket(*m_model, *list); }).isEmpty());
+        EXPECT_EQ(Committed(), before) << "the rollback takes back what was written";
+        EXPECT_TRUE(list->IsModified());
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(changed[i]->IsNew(), c.change == Change::New);
+            EXPECT_EQ(changed[i]->IsModified(), c.change != Change::Deleted);
+            EXPECT_EQ(Text(*changed[i], "ident"), identTexts[i]);
+            if (c.change == Change::New)
+                EXPECT_EQ(changed[i]->Ident(), 0);
+        }
+
+        // Mended, the next save writes every change again, the deletions included.
+        if (c.change == Change::Deleted)
+            m_model->ExecScriptText(QStringLiteral("DELETE FROM partdet;\n"));
+        else
+            Set(*failing, "nazpar", goodName);
+        SaveInBracket(*m_model, *list);
+        QStringList expected = c.afterRetry;
+        if (c.change == Change::New) {
+            // The generator is not rolled back: the rows take keys after the lost ones, the last
+            // record (written first) the lowest.
+            expected = before;
+            for (int i = 2; i >= 0; --i)
+                expected << QStringLiteral("%1:nový %2:1:").arg(changed[i]->Ident()).arg(i);
+        }
+        EXPECT_EQ(Committed(), expected);
+        EXPECT_FALSE(list->IsModified());
+    }
+}
+
+// A record saved in a failing bracket and freed before the rollback is forgotten, not touched.
+TEST_F(SqlRecordTest, ARecordFreedInsideAFailingBracketIsForgotten)
+{
+    auto list = LoadedList();
+    Set(*list->FindById(2), "nazpar", QStringLiteral("Beta"));
+    const QString message = MessageOf([&] {
+        RunInBracket(*m_model, [&] {
+            auto record = NewRecordOn<TPartneItem>(*m_model);
+            Set(*record, "nazpar", QStringLiteral("dočasný"));
+            record->Save();
+            record.reset();
+            list->Save();
+            throw AbortError(QStringLiteral("přerušeno"));
+        });
+    });
+    EXPECT_EQ(message, QStringLiteral("přerušeno"));
+    EXPECT_TRUE(list->FindById(2)->IsModified());
+    EXPECT_EQ(Committed().size(), 5);
+}
+
 TEST_F(SqlRecordTest, ClearAllDeletesNothingAndDeleteAllDeletesEveryRow)
 {
     const struct

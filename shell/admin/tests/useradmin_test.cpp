@@ -306,6 +306,63 @@ TEST_F(UserAdminTest, GroupsAreAddedByNameAndGrantedToOneOrEveryGroup)
               CountRows(QStringLiteral("SELECT COUNT(*) FROM cisval WHERE cislst=59")));
 }
 
+// Grants are written for every group in one bracket, and a new user with his grants in another:
+// when the database refuses one member row, nothing of it is stored, nothing stays pending in the
+// shared groups, and the next try (the dialog still open with its edits) stores everything.
+TEST_F(UserAdminTest, AFailedGrantOrNewUserStoresNothingAndTheNextTryStoresEverything)
+{
+    const QString groups = QStringLiteral("SELECT COUNT(*) FROM cisval WHERE cislst=59");
+    // While the switch table holds a row, member rows of group 70 are refused.
+    Exec(QStringLiteral("DELETE FROM grpusr WHERE usride=%1;\n"
+                        "CREATE TABLE odmitani (x INTEGER);\n"
+                        "CREATE EXCEPTION odmitnuto 'Skupina 70 je uzamcena';\n"
+                        "CREATE TRIGGER grpusr_odmitnuti FOR grpusr BEFORE INSERT AS BEGIN "
+                        "IF (NEW.sysgrp = 70 AND EXISTS (SELECT 1 FROM odmitani)) THEN EXCEPTION odmitnuto; END;")
+             .arg(clerk));
+    Exec(QStringLiteral("INSERT INTO odmitani VALUES (1);"));
+    m_client.reset();
+    m_client = std::make_unique<coretest::ScratchClient>(ScratchPath() + QLatin1Char('/'), m_db->path());
+    LogIn(admin);
+    const QString clerkRows = QStringLiteral("SELECT COUNT(*) FROM grpusr WHERE usride=%1").arg(clerk);
+
+    auto rights = NewRecordOn<TQDMGrpusrItem>(Global().GetConnection());
+    rights->FieldByName(QStringLiteral("usride"))->SetAsInteger(clerk);
+    const QString refusal = coretest::MessageOf([&] { GrantInAllGroups(Global(), *rights); });
+    EXPECT_TRUE(refusal.contains(QStringLiteral("uzamcena"))) << refusal.toStdString();
+    EXPECT_EQ(CountRows(clerkRows), 0);
+    TQDMSysgrpList& shared = GetUserGroups(Global());
+    for (int i = 0; i < shared.Count(); ++i)
+        EXPECT_EQ(shared.GetGroup(i)->GetMembers().FindByUser(clerk), nullptr) << "group " << shared.GetGroup(i)->Group();
+
+    // A new user granted every group: the refused member row takes the user back as well.
+    auto* user = static_cast<TQDMusrideItem*>(NewItemInEdit(GetUsers(Global()), &Global().GetConnection()));
+    TFrmiusride dialog;
+    dialog.GrantAllOnStore = true;
+    dialog.SetItem(user);
+    dialog.encknam->setText(QStringLiteral("novak"));
+    dialog.erealna->setText(QStringLiteral("Karel Novák"));
+    dialog.ePassword->setText(kPassword);
+    dialog.eConfirm->setText(kPassword);
+    dialog.OkClicked();
+    EXPECT_NE(dialog.StoredResult(), TModalResult::Ok);
+    EXPECT_TRUE(errors.last.text.contains(QStringLiteral("uzamcena"))) << errors.last.text.toStdString();
+    EXPECT_EQ(CountRows(QStringLiteral("SELECT COUNT(*) FROM usride WHERE ncknam='novak'")), 0);
+    EXPECT_TRUE(user->IsNew());
+
+    // Unlocked: both go through on the next try.
+    Exec(QStringLiteral("DELETE FROM odmitani;"));
+    GrantInAllGroups(Global(), *rights);
+    EXPECT_EQ(CountRows(clerkRows), CountRows(groups));
+    dialog.ePassword->setText(kPassword);
+    dialog.eConfirm->setText(kPassword);
+    dialog.OkClicked();
+    EXPECT_EQ(dialog.StoredResult(), TModalResult::Ok);
+    EXPECT_EQ(CountRows(QStringLiteral("SELECT COUNT(*) FROM usride WHERE ncknam='novak'")), 1);
+    EXPECT_EQ(CountRows(QStringLiteral("SELECT COUNT(*) FROM grpusr g JOIN usride u ON u.ident=g.usride "
+                                       "WHERE u.ncknam='novak'")),
+              CountRows(groups));
+}
+
 TEST_F(UserAdminTest, RightsEditedInTheMemberDialogAreEnforcedOnAList)
 {
     // Three organisations of group 70 owned by the administrator; the clerk reads nothing of the group.
