@@ -27,8 +27,8 @@ protected:
             "INSERT INTO usrlst VALUES (5001, 'B', 'Moje fáze', 0);\n"
             "INSERT INTO usrval (ident, cislst, cisval, ciscap, cisord, sysgrp, valint) VALUES (5001, 5001, 1, 'rozpracovaná', 10, 0, 0);\n"
             "INSERT INTO usrval (ident, cislst, cisval, ciscap, cisord, sysgrp, valint) VALUES (5002, 5001, 3, 'předaná', 30, 0, 0);\n"
-            "INSERT INTO syspar VALUES (405, 40, 'faze', 5, NULL, 5001, 'Fáze', 0, NULL, 0, NULL);\n"
-            "INSERT INTO syspar VALUES (406, 40, 'druh', 5, NULL, 0, 'Druh', 0, NULL, 0,"
+            "INSERT INTO syspar (ident, typobj, nazpar, typpar, defval, glopar, cappar, hlpint, reftrg, stdusr, extsql) VALUES (405, 40, 'faze', 5, NULL, 5001, 'Fáze', 0, NULL, 0, NULL);\n"
+            "INSERT INTO syspar (ident, typobj, nazpar, typpar, defval, glopar, cappar, hlpint, reftrg, stdusr, extsql) VALUES (406, 40, 'druh', 5, NULL, 0, 'Druh', 0, NULL, 0,"
             " 'SELECT cisval, ciscap FROM cisval WHERE cislst=50 AND cisval<5');\n"));
 
         m_client = std::make_unique<coretest::ScratchClient>(m_tmp.path() + QLatin1Char('/'), m_db->path());

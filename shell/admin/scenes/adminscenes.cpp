@@ -201,7 +201,9 @@ std::unique_ptr<TQDMsysparList> Definitions()
         Row<TQDMsysparItem>(*definitions, {I("ident", d.ident), I("typobj", 70), S("nazpar", QString::fromLatin1(d.name)),
                                            S("cappar", QString::fromUtf8(d.caption)), I("typpar", d.kind), I("glopar", d.list),
                                            S("defval", QString()), I("hlpint", 0), S("reftrg", QString::fromLatin1(d.target)),
-                                           I("stdusr", 0), S("extsql", QString())});
+                                           I("stdusr", 0), S("extsql", QString()),
+                                           // The kind of organisation is watched by Eva Dvořáková.
+                                           I("usrend", d.ident == 168 ? 5 : 0)});
     return definitions;
 }
 

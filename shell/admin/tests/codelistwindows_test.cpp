@@ -238,8 +238,18 @@ TEST_F(CodeListTest, TheDefinitionDialogOffersTheListsAndHodnotyOnTheEmptyEntryD
     EXPECT_EQ(dialog.eglopar->currentIndex(), 0);
     dialog.actValuesExecute(); // nothing opens, nothing fails
     EXPECT_EQ(dialog.estdusr->itemText(0), QStringLiteral("není"));
-    // The schema keeps no solver of a definition: the drop-down is there but disabled.
-    EXPECT_FALSE(dialog.eusrend->isEnabled());
+    // "Řešitel:" picks a user by his real name into the definition's `usrend`; the empty entry is 0.
+    ASSERT_TRUE(dialog.eusrend->isEnabled());
+    EXPECT_EQ(dialog.eusrend->itemText(0), QStringLiteral("neupozorňovat"));
+    const int admin = dialog.eusrend->findText(DisplayTextOrEmpty(*GetUsers(Global()).FindById(Global().CurrentUserIdent()),
+                                                                  QStringLiteral("realna")));
+    ASSERT_GT(admin, 0);
+    dialog.eusrend->setCurrentIndex(admin);
+    emit dialog.eusrend->activated(admin);
+    EXPECT_EQ(IntegerOrZero(definition, QStringLiteral("usrend")), Global().CurrentUserIdent());
+    dialog.eusrend->setCurrentIndex(0);
+    emit dialog.eusrend->activated(0);
+    EXPECT_EQ(IntegerOrZero(definition, QStringLiteral("usrend")), 0);
     EXPECT_GT(dialog.etyppar->count(), 3);
     dialog.actCancelExecute();
 }
