@@ -35,16 +35,6 @@ QString NewLoginName(const QString& text)
     return name.toUpper();
 }
 
-QString FirebirdServerOf(const QString& databaseString)
-{
-    const QString text = databaseString.trimmed();
-    const qsizetype colon = text.indexOf(u':');
-    // No colon: a path for the embedded engine. A single letter before it is a Windows drive.
-    if (colon <= 1)
-        return QString();
-    return text.left(colon);
-}
-
 QString QuotedIdentifier(const QString& name)
 {
     QString quoted = name;

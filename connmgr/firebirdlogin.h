@@ -23,10 +23,6 @@ class TZelDBModel;
 // "$", at most 31 characters, no diacritics).
 QString NewLoginName(const QString& text);
 
-// The services server of a Firebird database string: "host" or "host/port" of "host[/port]:path";
-// empty (the embedded engine of this process) for a plain path.
-QString FirebirdServerOf(const QString& databaseString);
-
 // A name as a quoted identifier, inner double quotes doubled.
 QString QuotedIdentifier(const QString& name);
 

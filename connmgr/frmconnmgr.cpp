@@ -490,7 +490,7 @@ void TFrmConnMgr::actCreateFBUserExecute()
     }
     // The server of the configured database; its administrator is asked for each time.
     fb::ServiceParams administrator;
-    administrator.server = FirebirdServerOf(settings.database);
+    administrator.server = fb::SplitDatabaseString(settings.database).server;
     std::optional<TAdminCredentials> credentials = AskAdministrator ? AskAdministrator(administrator.server) : std::nullopt;
     if (!credentials)
         return;

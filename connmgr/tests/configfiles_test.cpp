@@ -168,21 +168,8 @@ TEST(FirebirdLogin, ANewLoginIsAPlainIdentifierUpperCased)
     }
 }
 
-TEST(FirebirdLogin, TheServerOfADatabaseStringAndQuotedNames)
+TEST(FirebirdLogin, QuotedNames)
 {
-    const struct
-    {
-        const char* database;
-        const char* server;
-    } cases[] = {
-        {"localhost:/var/lib/firebird/data/beacon.gdb", "localhost"},
-        {"  db.example.cz/3051:/data/a.fdb", "db.example.cz/3051"},
-        {"/var/lib/firebird/data/beacon.gdb", ""},
-        {"C:\\Data\\BEACON.GDB", ""},
-        {"", ""},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(FirebirdServerOf(QString::fromUtf8(c.database)), QString::fromUtf8(c.server)) << c.database;
     EXPECT_EQ(QuotedIdentifier(QStringLiteral("CONPOP")), QStringLiteral("\"CONPOP\""));
     EXPECT_EQ(QuotedIdentifier(QStringLiteral("a\"b")), QStringLiteral("\"a\"\"b\""));
 }

@@ -13,7 +13,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QRegularExpression>
+#include <QSaveFile>
 
 namespace beacon {
 
@@ -23,32 +23,30 @@ constexpr int kMaxDatabaseName = 255;
 // How many of the service's last lines a failure message shows.
 constexpr int kShownLines = 6;
 
+// The wait window's progress of a backup streamed through a server's service connection: the
+// megabytes moved, shown once a megabyte rather than for every piece.
+std::function<void(qint64 bytes)> TransferProgress()
+{
+    return [shownMegabytes = qint64(-1)](qint64 bytes) mutable {
+        const qint64 megabytes = bytes / (1024 * 1024);
+        if (megabytes == shownMegabytes)
+            return;
+        shownMegabytes = megabytes;
+        WaitProgress(0, 1, QStringLiteral("přeneseno %1 MB zálohy").arg(megabytes));
+    };
+}
+
 } // namespace
 
 TBackupTarget BackupTargetOf(const QString& connectionString)
 {
-    const QString text = connectionString.trimmed();
-    const qsizetype colon = text.indexOf(u':');
-    TBackupTarget target;
-    // Position counted from 1: a ":" at position 1 or 2 is a drive letter's, not a server's.
-    if (colon < 2) {
-        target.database = text;
-    } else {
-        target.server = text.left(colon);
-        target.database = text.mid(colon + 1);
-    }
+    const fb::DatabaseLocation location = fb::SplitDatabaseString(connectionString);
+    const TBackupTarget target{location.server, location.path};
     if (target.database.size() > kMaxDatabaseName)
         throw AbortError(QStringLiteral("Název databáze je delší než %1 znaků: %2").arg(kMaxDatabaseName).arg(target.database));
     if (target.database.isEmpty())
         throw AbortError(QStringLiteral("Nastavení připojení neuvádí databázi."));
     return target;
-}
-
-bool IsLocalServer(const QString& server)
-{
-    static const QRegularExpression local(QStringLiteral("^(localhost|127\\.0\\.0\\.1|::1|\\[::1\\])?(/\\d+)?$"),
-                                          QRegularExpression::CaseInsensitiveOption);
-    return local.match(server.trimmed()).hasMatch();
 }
 
 QString ProposedBackupName(const QDate& date)
@@ -81,12 +79,6 @@ bool TDatabaseBackup::CheckUsable()
         m_target = BackupTargetOf(m_global.GetSetting(QStringLiteral("connection-string")));
     } catch (const AbortError& e) {
         Ui().ShowMessage(e.message());
-        return false;
-    }
-    if (!IsLocalServer(m_target.server)) {
-        Ui().ShowMessage(QStringLiteral("Databáze je na serveru %1: zálohu a obnovu spusťte na tom počítači, "
-                                        "soubor zálohy leží na jeho disku.")
-                             .arg(m_target.server));
         return false;
     }
     m_user = m_global.GetSetting(QStringLiteral("connection-login"));
@@ -124,6 +116,14 @@ void TDatabaseBackup::RunService(const QString& caption, const std::function<voi
     Ui().RunAndWait(caption, work);
 }
 
+void TDatabaseBackup::AddLine(const QString& line)
+{
+    const QString shown = Masked(line);
+    m_lines << shown;
+    WriteLog(shown);
+    WaitProgress(0, 1, shown);
+}
+
 void TDatabaseBackup::BackupTo(const QString& file)
 {
     const fb::ServiceParams params{m_target.server, m_user, m_password};
@@ -134,12 +134,20 @@ void TDatabaseBackup::BackupTo(const QString& file)
         fb::BackupOptions options;
         options.ignoreLimbo = true;
         options.nonTransportable = true;
-        service.backup(m_target.database, file, [this](const QString& line) {
-            const QString shown = Masked(line);
-            m_lines << shown;
-            WriteLog(shown);
-            WaitProgress(0, 1, shown);
-        }, options);
+        if (!Streamed()) {
+            service.backup(m_target.database, file, [this](const QString& line) { AddLine(line); }, options);
+            return;
+        }
+        // A server writes the backup into the service connection; the file appears under its name
+        // only once the whole backup has arrived.
+        QSaveFile out(file);
+        if (!out.open(QIODevice::WriteOnly))
+            throw AbortError(QStringLiteral("Soubor %1 nelze zapsat: %2").arg(file, out.errorString()));
+        AddLine(QStringLiteral("Záloha databáze %1 ze serveru %2 do souboru %3").arg(m_target.database, m_target.server, file));
+        service.backupToDevice(m_target.database, out, TransferProgress(), options);
+        if (!out.commit())
+            throw AbortError(QStringLiteral("Soubor %1 nelze zapsat: %2").arg(file, out.errorString()));
+        AddLine(QStringLiteral("Záloha přenesena: %1 bajtů").arg(QFileInfo(file).size()));
     });
 }
 
@@ -150,12 +158,19 @@ void TDatabaseBackup::RestoreFrom(const QString& file, const QString& database, 
         m_global.Translate(QStringLiteral("proceed_restore_database"), QStringLiteral("probíhá obnova databáze ..."));
     RunService(caption, [this, params, file, database, replace] {
         fb::ServiceManager service(params);
-        service.restore(file, database, replace, [this](const QString& line) {
-            const QString shown = Masked(line);
-            m_lines << shown;
-            WriteLog(shown);
-            WaitProgress(0, 1, shown);
-        });
+        const auto onLine = [this](const QString& line) { AddLine(line); };
+        if (!Streamed()) {
+            service.restore(file, database, replace, onLine);
+            return;
+        }
+        // A server reads the backup from this computer through the service connection.
+        QFile in(file);
+        if (!in.open(QIODevice::ReadOnly))
+            throw AbortError(QStringLiteral("Soubor %1 nelze číst: %2").arg(file, in.errorString()));
+        // The engine reports only a failure here: the steps are this side's lines.
+        AddLine(QStringLiteral("Obnova databáze %1 na serveru %2 ze souboru %3").arg(database, m_target.server, file));
+        service.restoreFromDevice(in, database, replace, onLine, TransferProgress());
+        AddLine(QStringLiteral("Obnova dokončena: %1 bajtů zálohy").arg(in.size()));
     });
 }
 

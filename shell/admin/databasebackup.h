@@ -18,9 +18,10 @@
 // safety backup if the replace itself broke off) and the message says where the safety backup is.
 // After a good restore the client starts again.
 //
-// The file is on the machine the service runs on: this computer for the embedded engine and a
-// server on this computer. A server elsewhere would read and write the file on its own disks, which
-// the file dialogs here cannot show, so both actions refuse such a connection with that reason.
+// The backup files are always on this computer, where the user chose them. The embedded engine
+// reads and writes them itself; a server (on another computer, or on this one, whose service may
+// not write into the user's folders) streams the backup through the service connection: a backup
+// arrives into the file here, a restore reads the file here.
 #include <QDate>
 #include <QDateTime>
 #include <QString>
@@ -31,19 +32,14 @@ namespace beacon {
 
 class TLNVGlobal;
 
-// Server and database of a connection string: the text before the first ":" is the server when
-// that ":" is at position 3 or later (counting from 1; a drive letter's ":" is none), else the
-// server is empty (the embedded engine) and the database the whole text. AbortError for a database
-// name longer than 255 characters.
+// Server and database of a connection string (fb::SplitDatabaseString: no server for the embedded
+// engine). AbortError for a database name longer than 255 characters or none.
 struct TBackupTarget
 {
     QString server;
     QString database;
 };
 TBackupTarget BackupTargetOf(const QString& connectionString);
-// Whether the server names this computer: empty, "localhost", a loopback address, each with an
-// optional "/port".
-bool IsLocalServer(const QString& server);
 // "beacon-" + two-digit year, month and day + ".bck".
 QString ProposedBackupName(const QDate& date);
 
@@ -77,6 +73,11 @@ public:
     std::function<QDateTime()> Now;
 
 private:
+    // Whether the backup goes through the service connection (a server) rather than through files
+    // the engine itself reads and writes (the embedded engine).
+    bool Streamed() const { return !m_target.server.isEmpty(); }
+    // A line of the service or of the transfer: masked, kept, logged and shown.
+    void AddLine(const QString& line);
     void RunService(const QString& caption, const std::function<void()>& work);
     void BackupTo(const QString& file);
     void RestoreFrom(const QString& file, const QString& database, bool replace);

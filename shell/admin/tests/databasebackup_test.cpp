@@ -27,22 +27,22 @@ TEST(BackupRules, ServerAndDatabaseOfTheConnectionString)
         QString connection;
         QString server;
         QString database;
-        bool local;
     };
     const Case cases[] = {
-        {QStringLiteral("localhost:C:\\Data\\beacon.gdb"), QStringLiteral("localhost"), QStringLiteral("C:\\Data\\beacon.gdb"), true},
-        {QStringLiteral("C:\\Data\\beacon.gdb"), QString(), QStringLiteral("C:\\Data\\beacon.gdb"), true},
-        {QStringLiteral("srv1:/opt/db/beacon.gdb"), QStringLiteral("srv1"), QStringLiteral("/opt/db/beacon.gdb"), false},
-        {QStringLiteral("localhost/3051:/db/x.fdb"), QStringLiteral("localhost/3051"), QStringLiteral("/db/x.fdb"), true},
-        {QStringLiteral("/db/x.fdb"), QString(), QStringLiteral("/db/x.fdb"), true},
-        {QStringLiteral("127.0.0.1/3050:/db/x.fdb"), QStringLiteral("127.0.0.1/3050"), QStringLiteral("/db/x.fdb"), true},
+        {QStringLiteral("localhost:C:\\Data\\beacon.gdb"), QStringLiteral("localhost"), QStringLiteral("C:\\Data\\beacon.gdb")},
+        {QStringLiteral("C:\\Data\\beacon.gdb"), QString(), QStringLiteral("C:\\Data\\beacon.gdb")},
+        {QStringLiteral("srv1:/opt/db/beacon.gdb"), QStringLiteral("srv1"), QStringLiteral("/opt/db/beacon.gdb")},
+        {QStringLiteral("localhost/3051:/db/x.fdb"), QStringLiteral("localhost/3051"), QStringLiteral("/db/x.fdb")},
+        {QStringLiteral("/db/x.fdb"), QString(), QStringLiteral("/db/x.fdb")},
+        {QStringLiteral("127.0.0.1/3050:/db/x.fdb"), QStringLiteral("127.0.0.1/3050"), QStringLiteral("/db/x.fdb")},
     };
     for (const Case& c : cases) {
         const TBackupTarget target = BackupTargetOf(c.connection);
         EXPECT_EQ(target.server, c.server) << c.connection.toStdString();
         EXPECT_EQ(target.database, c.database) << c.connection.toStdString();
-        EXPECT_EQ(IsLocalServer(target.server), c.local) << c.connection.toStdString();
     }
+    EXPECT_EQ(coretest::MessageOf([] { BackupTargetOf(QStringLiteral("srv1:")); }),
+              QStringLiteral("Nastavení připojení neuvádí databázi."));
     EXPECT_EQ(coretest::MessageOf([] { BackupTargetOf(QStringLiteral("/") + QString(255, u'a')); }).left(33),
               QStringLiteral("Název databáze je delší než 255 z"));
     EXPECT_EQ(ProposedBackupName(QDate(2024, 1, 5)), QStringLiteral("beacon-240105.bck"));
@@ -71,7 +71,8 @@ protected:
         Global().SetSetting(QStringLiteral("connection-login"), server.user);
         Global().SetSetting(QStringLiteral("connection-passwd"), server.password);
         password = server.password;
-        folder = server.dir + QLatin1Char('/');
+        // The backup files stay on this side: the server streams them through its service.
+        folder = ScratchPath() + QLatin1Char('/');
         LogIn(admin);
     }
 
@@ -239,12 +240,6 @@ TEST_F(BackupTest, CancelOrNoLeavesEverythingAndAnotherBackEndHasNoBackup)
     EXPECT_FALSE(backup.Available());
     EXPECT_FALSE(backup.Backup());
     EXPECT_EQ(backup.Restore(closeWindows), TRestoreOutcome::Nothing);
-    EXPECT_EQ(ui->fileDialogs.size(), dialogs);
-    // A server elsewhere: the file would be on its disks; refused with the reason.
-    Global().SetSetting(QStringLiteral("connection-type"), QStringLiteral("NATIVE-INTERBASE"));
-    Global().SetSetting(QStringLiteral("connection-string"), QStringLiteral("db.example.cz:/data/beacon.fdb"));
-    EXPECT_FALSE(backup.Backup());
-    EXPECT_TRUE(ui->messages.last().startsWith(QStringLiteral("Databáze je na serveru db.example.cz")));
     EXPECT_EQ(ui->fileDialogs.size(), dialogs);
 }
 
