@@ -790,7 +790,8 @@ QStringList UpdateScriptRoots(const AppContext& app)
     return roots;
 }
 
-TKobUpdateRunResult RunServerUpdates(AppContext& app, int firstBuild, const QStringList& allowedRoots)
+TKobUpdateRunResult RunServerUpdates(AppContext& app, int firstBuild, const QStringList& allowedRoots,
+                                     const std::function<void()>& beforeUpdate)
 {
     const QString folder = WithSlash(app.GetAppDir()) + QStringLiteral("XML/Server/");
     ForceDirs(folder);
@@ -808,6 +809,14 @@ TKobUpdateRunResult RunServerUpdates(AppContext& app, int firstBuild, const QStr
         return result;
     }
     app.WriteLog(QStringLiteral("*** SERVER UPDATE %1 - %2").arg(firstBuild).arg(app.ProgramBuild()));
+    if (beforeUpdate) {
+        const bool pending = std::any_of(list.begin(), list.end(), [&](const auto& script) {
+            return script->Build >= firstBuild && script->Build <= app.ProgramBuild()
+                   && script->Side() == QLatin1String("server");
+        });
+        if (pending)
+            beforeUpdate();
+    }
     TZelDBModel& connection = *list.Connection;
     result = RunServerScripts(list, firstBuild, app.ProgramBuild(),
                               [&](int build) { app.StoreDbBuild(build, connection); });
@@ -818,8 +827,16 @@ TKobUpdateRunResult RunServerUpdates(AppContext& app, int firstBuild, const QStr
 TKobUpdateRunResult RunUpdates(AppContext& app, const QStringList& allowedRoots,
                                const std::function<void()>& beforeUpdate)
 {
+    // Asked once, before the first script of either kind.
+    bool asked = false;
+    const auto beforeFirst = [&] {
+        if (beforeUpdate && !asked) {
+            asked = true;
+            beforeUpdate();
+        }
+    };
     app.LoadLastDbBuild();
-    TKobUpdateRunResult result = RunServerUpdates(app, app.LastDbBuild() + 1, allowedRoots);
+    TKobUpdateRunResult result = RunServerUpdates(app, app.LastDbBuild() + 1, allowedRoots, beforeFirst);
 
     TKobUpdateXMLList list(WithSlash(app.GetAppDir()) + QStringLiteral("XML/"));
     list.AllowedRoots = allowedRoots;
@@ -835,8 +852,7 @@ TKobUpdateRunResult RunUpdates(AppContext& app, const QStringList& allowedRoots,
         result.Errors << list.LoadErrors;
     }
     if (list.Count() > 0) {
-        if (beforeUpdate)
-            beforeUpdate();
+        beforeFirst();
         int failed = 0;
         try {
             Ui().RunAndWait(app.Translate(QStringLiteral("proceed_update"), QStringLiteral("probíhá aktualizace software ...")),

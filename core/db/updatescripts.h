@@ -217,12 +217,14 @@ QStringList UpdateScriptRoots(const AppContext& app);
 // The server run of the running program: application data folder + "XML/Server/" (created when
 // missing), the main connection, the setting `appname`, builds firstBuild..program build, each
 // recorded through StoreDbBuild. Logs "*** SERVER UPDATE %d - %d" and "FINISH SRV UPDATE".
-TKobUpdateRunResult RunServerUpdates(AppContext& app, int firstBuild, const QStringList& allowedRoots);
+// beforeUpdate (when set) is called first when a server script of those builds is there.
+TKobUpdateRunResult RunServerUpdates(AppContext& app, int firstBuild, const QStringList& allowedRoots,
+                                     const std::function<void()>& beforeUpdate = {});
 
 // The start-up run: LoadLastDbBuild and the server run from the next build; then the client
 // scripts of application data folder + "XML/" through Ui().RunAndWait (the job opens its own
-// connection with NewConnection and frees it); beforeUpdate (when set) is called first when there
-// are client scripts. Finally the setting `ver-build` := the program build.
+// connection with NewConnection and frees it). beforeUpdate (when set) is called once, before the
+// first script of either kind runs. Finally the setting `ver-build` := the program build.
 TKobUpdateRunResult RunUpdates(AppContext& app, const QStringList& allowedRoots,
                                const std::function<void()>& beforeUpdate = {});
 

@@ -223,12 +223,17 @@ bool CheckLogin(TLNVGlobal& global, const QString& loginName, const QString& pas
     if (const TQDMCisvalItem* level = GetCodeLists(global).FindValue(CodeList::RightsLevels, user->RightsLevel()))
         mask = static_cast<std::uint32_t>(IntegerOrZero(*level, QStringLiteral("valint")));
     global.SetCurrentUser(user->Ident(), user->LoginName(), mask);
-    if (upgrade) {
-        for (int build = global.LastDbBuild() + 1; build <= global.ProgramBuild(); ++build)
-            upgrade(build);
-    }
+    RunDataUpgrades(global, upgrade);
     global.RefreshMacros();
     return true;
+}
+
+void RunDataUpgrades(TLNVGlobal& global, const TDataUpgrade& upgrade)
+{
+    if (!upgrade)
+        return;
+    for (int build = global.LastDbBuild() + 1; build <= global.ProgramBuild(); ++build)
+        upgrade(build);
 }
 
 TQDMusrideList& GetUsers(TLNVGlobal& global)

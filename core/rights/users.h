@@ -63,6 +63,9 @@ public:
 // not seen yet).
 using TDataUpgrade = std::function<void(int build)>;
 
+// The data upgrades of every build from the last database build + 1 to the program build.
+void RunDataUpgrades(TLNVGlobal& global, const TDataUpgrade& upgrade);
+
 // The login check. When exactly one user has the login name (any case) and the password matches:
 //  - a stored clear-text password (or an older, weaker hash) is replaced by a new hash;
 //  - the setting `email` := the user's `secema`;

@@ -79,6 +79,32 @@ bool StartInstalledProgram(TLNVGlobal& global, const QString& program, const QSt
     return Ui().StartProgram(global.ProgramDir() + program, arguments);
 }
 
+namespace {
+
+// The build the database has reached (0: a new database, whose tables the updates make first).
+int DatabaseBuild(TLNVGlobal& global)
+{
+    try {
+        global.LoadLastDbBuild();
+    } catch (const ConnectionUnavailable&) {
+        throw;
+    } catch (const AbortError&) {
+        // No table of builds yet.
+        return 0;
+    }
+    return global.LastDbBuild();
+}
+
+// The automatic log-in, else the login dialog; whether someone logged in.
+bool LogIn(TLNVGlobal& global, const TStartupOptions& options, const TDataUpgrade& upgrade)
+{
+    if (AutoLogin(global, upgrade))
+        return true;
+    return options.loginDialog && options.loginDialog();
+}
+
+} // namespace
+
 TStartupResult RunStartup(TLNVGlobal& global, const TStartupOptions& options, TStartupReport& report)
 {
     TSavedConnection saved;
@@ -90,6 +116,28 @@ TStartupResult RunStartup(TLNVGlobal& global, const TStartupOptions& options, TS
     SetSavedConnection(saved);
     WaitForDatabase(options.waitAttempts, options.waitPauseMs);
 
+    // A database with its tables is logged into before its updates run: the offer of a backup
+    // before them (beforeUpdate) can then tell an administrator, who may make one, from anyone
+    // else. A new database gets its tables first, since the log-in reads them.
+    bool existing = false;
+    try {
+        existing = DatabaseBuild(global) > 0;
+    } catch (const ConnectionUnavailable&) {
+        return TStartupResult::End;
+    }
+
+    if (WeeklyUpdateDue(global, options.today)
+        && Ui().Ask(global.Translate(QStringLiteral("can_check_new_sw"),
+                                     QStringLiteral("Přejete si zjistit a případně nainstalovat novou verzi internetu?")))
+               == UiAnswer::Yes) {
+        StartInstalledProgram(global, kUpdaterProgram, {global.SettingsFileName()});
+        return TStartupResult::End;
+    }
+
+    // The data upgrades wait for the updates: they are for the builds the updates leave undone.
+    if (existing && !LogIn(global, options, {}))
+        return TStartupResult::End;
+
     try {
         report.updates = RunUpdates(global, UpdateScriptRoots(global), options.beforeUpdate);
     } catch (const ConnectionUnavailable&) {
@@ -99,14 +147,6 @@ TStartupResult RunStartup(TLNVGlobal& global, const TStartupOptions& options, TS
     // with what the database has, and the user knows why something may be missing.
     if (!report.updates.Ok)
         Ui().ShowMessage(QStringLiteral("Aktualizace databáze se nezdařila:\r\n") + report.updates.Errors.join(QStringLiteral("\r\n")));
-
-    if (WeeklyUpdateDue(global, options.today)
-        && Ui().Ask(global.Translate(QStringLiteral("can_check_new_sw"),
-                                     QStringLiteral("Přejete si zjistit a případně nainstalovat novou verzi internetu?")))
-               == UiAnswer::Yes) {
-        StartInstalledProgram(global, kUpdaterProgram, {global.SettingsFileName()});
-        return TStartupResult::End;
-    }
 
     // The program folder belongs to the package manager: scratch files go to the user's folder.
     if (global.CreateTmpFolder(global.GetUsrDir()))
@@ -119,11 +159,14 @@ TStartupResult RunStartup(TLNVGlobal& global, const TStartupOptions& options, TS
     global.LoadLastDbBuild();
     global.OnBeforeUpdate = options.beforeUpdate;
 
-    if (AutoLogin(global, options.dataUpgrade))
+    if (existing) {
+        // What the log-in read (code lists, groups) is read again as the updates left it.
+        global.Lists().Clear();
+        RunDataUpgrades(global, options.dataUpgrade);
+        global.RefreshMacros();
         return TStartupResult::GoOn;
-    if (!options.loginDialog || !options.loginDialog())
-        return TStartupResult::End;
-    return TStartupResult::GoOn;
+    }
+    return LogIn(global, options, options.dataUpgrade) ? TStartupResult::GoOn : TStartupResult::End;
 }
 
 } // namespace beacon

@@ -14,6 +14,8 @@
 #include "testing/embeddeddatabase.h"
 #include "testing/scratchclient.h"
 
+#include "fbservice.h"
+#include "fbtestdb.h"
 #include "testfiles.h"
 
 #include <QCoreApplication>
@@ -248,6 +250,79 @@ TEST_F(StartupTest, TheUpdaterStartsWhenTheWeeklyQuestionIsAnsweredYes)
     EXPECT_TRUE(ui->questions.first().contains(QStringLiteral("novou verzi")));
     EXPECT_EQ(ui->started, QStringList{global.ProgramDir() + QStringLiteral("obchecker firma.ini")});
     EXPECT_EQ(dialogs, 0);
+}
+
+// The offer of a backup before the updates comes after the log-in, so it is made to an
+// administrator (and to nobody else); a backup made then holds the database as it was before the
+// updates.
+TEST_F(StartupTest, TheBackupIsOfferedToAnAdministratorAfterTheLoginBeforeTheUpdates)
+{
+    const QString offer = QStringLiteral("Uděláme nejdříve zálohu databáze?");
+    const struct
+    {
+        const char* login;
+        int level;             // 2 administers, 3 does not
+        const char* firstBackup; // "true" until the settings were saved once
+        bool offered;
+    } cases[] = {
+        {"spravce", 2, "false", true},
+        {"ucetni", 3, "false", false},
+        {"spravce", 2, "true", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.login + std::string(" ") + c.firstBackup);
+        fbtest::TestDatabase database(coretest::SchemaTemplate());
+        TLNVGlobal& global = Client(database.path());
+        const QString login = QString::fromLatin1(c.login);
+        AddUserWithAllRights(GetUsers(global), GetUserGroups(global), login, QStringLiteral("Uživatel"), kPassword, c.level);
+        global.SetSetting(QStringLiteral("first-backup"), QString::fromLatin1(c.firstBackup));
+        global.SetSetting(QStringLiteral("NextUpdate"), QString::number(DayNumber(QDate(2026, 12, 20))));
+        // The next build's update makes a table.
+        global.SetBuildNumber(3);
+        const QString scripts = global.GetAppDir() + QStringLiteral("XML/Server/");
+        QDir().mkpath(scripts);
+        testfiles::WriteBytes(scripts + QStringLiteral("0003-501-afterbackup.xml"), R"(<?xml version="1.0" encoding="UTF-8"?>
+<update>
+  <ApplicationUpdate><build>3</build><order>501</order><side>server</side><Run>once</Run><Action>sql</Action></ApplicationUpdate>
+  <sql><Database>main</Database><TaskList><t><TaskType>Exec</TaskType><Model>NATIVE-INTERBASE</Model>
+    <Command>CREATE TABLE poaktualizaci (ident INTEGER)</Command></t></TaskList></sql>
+</update>
+)");
+        const QString backupFile = ScratchPath() + QStringLiteral("/pred-aktualizaci.bck");
+        QFile::remove(backupFile);
+        ui->fileToSave = backupFile;
+        ui->answers.clear();
+        ui->answers.push_back(UiAnswer::Yes);
+        ui->questions.clear();
+
+        TStartupOptions options = Options();
+        dialogs = 0;
+        options.loginDialog = [&] {
+            ++dialogs;
+            return TryLogin(global, login, kPassword, {}).loggedIn;
+        };
+        {
+            TFrmmTarvesco window(global);
+            EXPECT_EQ(window.Startup(options), TStartupResult::GoOn);
+        }
+        EXPECT_EQ(dialogs, 1);
+        EXPECT_EQ(ui->questions.contains(offer), c.offered) << ui->questions.join(u'|').toStdString();
+        auto observer = OpenModel(QStringLiteral("NATIVE-INTERBASE"), database.path(), QString(), QString());
+        const QString probe = QStringLiteral("SELECT COUNT(*) FROM rdb$relations WHERE rdb$relation_name='POAKTUALIZACI'");
+        EXPECT_EQ(dbtest::QueryRows(observer.get(), probe), QStringList{QStringLiteral("1")}) << "the update ran";
+        observer->Disconnect();
+        EXPECT_EQ(QFileInfo::exists(backupFile), c.offered);
+        if (c.offered) {
+            // Restored elsewhere, the backup has no trace of the update.
+            const QString restored = ScratchPath() + QStringLiteral("/pred-aktualizaci.fdb");
+            QFile::remove(restored);
+            fb::ServiceManager(fb::ServiceParams{}).restore(backupFile, restored, false);
+            auto old = OpenModel(QStringLiteral("NATIVE-INTERBASE"), restored, QString(), QString());
+            EXPECT_EQ(dbtest::QueryRows(old.get(), probe), QStringList{QStringLiteral("0")});
+            old->Disconnect();
+        }
+        m_client.reset();
+    }
 }
 
 TEST_F(StartupTest, ToolBarFromAppcfgRows)
