@@ -1,6 +1,6 @@
 // beacon: the desktop client. Only the wiring lives here: the database back-ends and the classes
-// of every part built into the program are registered, the desktop's user-interface services and
-// the object linker installed, the global object made from the settings, and the main window run.
+// of every part built into the program are registered, the desktop's user-interface services, the
+// object linker and the reports' map pictures installed, the global object made from the settings, and the main window run.
 // The start-up says whether the program goes on, ends, or starts itself again; `main` acts on it.
 //
 //   beacon [SETTINGS-FILE] [--quit-after-start]
@@ -21,8 +21,10 @@
 #include "modules/organizations/records/registration.h"
 #include "shell/client/clientwindow.h"
 #include "shell/client/logindialog.h"
+#include "shell/client/reportmaps.h"
 #include "shell/errors/guardedapplication.h"
 #include "shell/forms/frmcustom.h"
+#include "shell/gps/gpsbrowser.h"
 #include "shell/ui/qtuiservices.h"
 
 #include <QGuiApplication>
@@ -65,6 +67,7 @@ int main(int argc, char** argv)
                    stderr);
         return 2;
     }
+    PrepareWebEngine();
     TGuardedApplication app(argc, argv);
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Office Beacon"));
     QGuiApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("x-office-address-book")));
@@ -76,6 +79,7 @@ int main(int argc, char** argv)
     QtUiServices& ui = *services;
     SetUiServices(std::move(services));
     SetLinker(std::make_unique<TKOBTarvescoLinker>());
+    InstallReportMaps();
 
     std::unique_ptr<TLNVGlobal> global = NewSQLObject<TLNVGlobal>();
     global->SetProgramDir(QCoreApplication::applicationDirPath());

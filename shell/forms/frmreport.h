@@ -15,9 +15,10 @@
 // progress in a window with "Přerušit"; the user may stop them, which writes nothing (an export
 // leaves any earlier file of that name as it was) and shows no error.
 //
-// Map pictures: MapSnapshot draws the map page of a place through the map provider that the
-// map-page browser installs (SetMapSnapshotProvider). Until one is installed, or when the map
-// cannot be drawn, the snapshot is an empty picture and the report shows no map there.
+// Map pictures: MapSnapshot draws the map page of a place through the map provider that a program
+// carrying the map-page browser installs (SetMapSnapshotProvider; the client's is in
+// shell/client/reportmaps). Without one, or when the map cannot be drawn in time, the snapshot is
+// an empty picture and the report shows no map there.
 #include "shell/controls/dropdownbuttons.h"
 #include "shell/forms/frmcustom.h"
 

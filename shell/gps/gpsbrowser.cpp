@@ -13,7 +13,10 @@
 #include <QWebEngineScript>
 #include <QWebEngineSettings>
 
+#include <QCoreApplication>
+
 #include <cmath>
+#include <unistd.h>
 
 namespace beacon {
 
@@ -194,6 +197,7 @@ void TGPSBrowser::Go(const QString& location, std::optional<int> zoom)
     const QUrl url = GpsPageUrl(WebServerPage(&App(), QString()), location, width() - 50, height() - 40, zoom);
     ++m_navigation;
     m_pageLoaded = false;
+    m_loadFailed = false;
     m_loadedBefore = false;
     m_refused = false;
     m_poll.stop();
@@ -210,6 +214,7 @@ void TGPSBrowser::PageLoadStarted()
     ++m_navigation;
     m_loadedBefore = m_loadedBefore || m_pageLoaded;
     m_pageLoaded = false;
+    m_loadFailed = false;
     m_poll.stop();
 }
 
@@ -219,8 +224,10 @@ void TGPSBrowser::PageLoadFinished(bool ok)
     const bool keptPage = !ok && m_refused && m_loadedBefore && url() == m_loadedUrl;
     m_refused = false;
     m_loadedBefore = false;
-    if (!ok && !keptPage)
+    if (!ok && !keptPage) {
+        m_loadFailed = true;
         return;
+    }
     if (ok)
         m_loadedUrl = url();
     m_pageLoaded = true;
@@ -270,7 +277,7 @@ QImage TGPSBrowser::Snapshot(int timeoutMilliseconds)
 {
     QElapsedTimer clock;
     clock.start();
-    while (!m_pageLoaded && clock.elapsed() < timeoutMilliseconds)
+    while (!m_pageLoaded && !m_loadFailed && clock.elapsed() < timeoutMilliseconds)
         WaitAMoment();
     if (!m_pageLoaded)
         return QImage();
@@ -281,6 +288,16 @@ QImage TGPSBrowser::Snapshot(int timeoutMilliseconds)
         image = grab().toImage();
     }
     return image;
+}
+
+void PrepareWebEngine()
+{
+    // The attribute counts only before the application object is made (the scenes program makes
+    // its own first and lives without it).
+    if (!QCoreApplication::instance())
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
 }
 
 } // namespace beacon

@@ -68,8 +68,9 @@ public:
     void SetPollInterval(int milliseconds);
 
     // The page as drawn, once it has loaded and painted, waiting at most the given time; a null
-    // image when the page did not load in that time. The control must be shown (a window kept off
-    // the screen with Qt::WA_DontShowOnScreen will do).
+    // image when the page did not load in that time or its load failed (a server that is not
+    // there ends the wait at once). The control must be shown (a window kept off the screen with
+    // Qt::WA_DontShowOnScreen will do).
     QImage Snapshot(int timeoutMilliseconds);
 
 private:
@@ -78,6 +79,8 @@ private:
     void TakeInputs(const QVariant& values);
 
     bool m_pageLoaded = false;
+    // The load of the last navigation ended without a page.
+    bool m_loadFailed = false;
     // The address of the page that loaded last, whether a page was loaded when the current
     // navigation started, and whether a navigation since has been refused: a refused navigation
     // ends as a failed load that leaves the loaded page in place.
@@ -88,5 +91,11 @@ private:
     quint64 m_navigation = 0;
     QTimer m_poll;
 };
+
+// What a program that shows the map does before it makes its QApplication: the engine draws
+// through OpenGL contexts shared between windows, and as root (where CI runs) Chromium's sandbox
+// cannot start, so it is turned off there (the pages shown are the system's own web server's).
+// After the application object exists only the sandbox part takes effect, until the first map.
+void PrepareWebEngine();
 
 } // namespace beacon

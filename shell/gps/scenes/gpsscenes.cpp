@@ -7,7 +7,6 @@
 #include "testing/testcontext.h"
 
 #include <stdexcept>
-#include <unistd.h>
 
 namespace beacon {
 
@@ -15,9 +14,7 @@ namespace {
 
 std::unique_ptr<QWidget> MapPageScene()
 {
-    // The engine's sandbox cannot start as root; this program only shows pages of its own.
-    if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    PrepareWebEngine();
     auto browser = std::make_unique<TGPSBrowser>();
     browser->resize(420, 280);
     auto* server = new gpstest::MapPageServer(browser.get());
