@@ -81,6 +81,15 @@ public:
         return item->Value();
     }
 
+    void ForgetValue(int value) override
+    {
+        for (int i = m_values.Count() - 1; i >= 0; --i) {
+            TSQLItemObject* item = m_values.GetItem(i);
+            if (!TextOrEmpty(*item, kCisval).isEmpty() && RoundedIntegerOrZero(*item, kCisval) == value)
+                m_values.FreeItem(item);
+        }
+    }
+
     TSQLListObject* Rows() override { return &m_values; }
 
 private:

@@ -41,6 +41,9 @@ public:
     // after the last (max + 10). The row is written on the connection given, inside whatever
     // bracket the caller has open, so a cancelled edit takes it back with the record.
     virtual int AddValue(TZelDBModel& connection, const QString& caption) = 0;
+    // Drops the value from the list, not from the table: for a value whose row the rollback of the
+    // bracket it was added in took back, so nothing later refers to a number the table lacks.
+    virtual void ForgetValue(int value) = 0;
     // The values as records with the fields `cisval` and `ciscap`, in the list's order, for the
     // controls that offer them; the list keeps them.
     virtual TSQLListObject* Rows() = 0;

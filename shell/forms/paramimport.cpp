@@ -1,11 +1,18 @@
 #include "shell/forms/paramimport.h"
 
 #include "base/errors.h"
+#include "db/fields.h"
 #include "paramrecords/paramrecord.h"
+#include "paramrecords/paramservices.h"
 #include "shell/controls/boundcontrols.h"
 
 #include "sheetreader.h"
 #include "sheetwriter.h"
+
+#include <QSet>
+
+#include <algorithm>
+#include <vector>
 
 namespace beacon {
 
@@ -50,6 +57,49 @@ QString DefaultText(const TParamDefinition* definition)
     }
     return definition->Defval;
 }
+
+// The values of the code lists an import can add to, as they were before it. The rows a failed
+// import added are rolled back with it; Forget drops them from the shared lists too, or a later
+// import would find them there and store value numbers the table does not have.
+class CodeListValuesBefore
+{
+public:
+    // Remembers the values of the parameter's code list, unless known already; called before the
+    // import sets the parameter.
+    void Note(const TQDMparamsItem& param)
+    {
+        TParamValueList* values = param.ValueList();
+        if (values && values->HasTable() && !Holds(values))
+            m_before.emplace_back(values, Numbers(*values));
+    }
+
+    void Forget() const
+    {
+        for (const auto& [values, before] : m_before) {
+            for (int value : Numbers(*values)) {
+                if (!before.contains(value))
+                    values->ForgetValue(value);
+            }
+        }
+    }
+
+private:
+    static QSet<int> Numbers(TParamValueList& values)
+    {
+        QSet<int> numbers;
+        if (const TSQLListObject* rows = values.Rows()) {
+            for (int i = 0; i < rows->Count(); ++i)
+                numbers.insert(RoundedIntegerOrZero(*rows->GetItem(i), QStringLiteral("cisval")));
+        }
+        return numbers;
+    }
+    bool Holds(const TParamValueList* values) const
+    {
+        return std::any_of(m_before.begin(), m_before.end(), [values](const auto& entry) { return entry.first == values; });
+    }
+
+    std::vector<std::pair<TParamValueList*, QSet<int>>> m_before;
+};
 
 bool RowIsEmpty(const sheets::SheetReader& sheet, int row)
 {
@@ -223,6 +273,7 @@ int TKOBImportItem::Import()
     std::vector<int> sheetRows;
     int row = 1;
     QString parameter;
+    CodeListValuesBefore valuesBefore;
     try {
         // One bracket: a code-list value that a row adds goes back with a failing row.
         RunInBracket(*m_list.Connection(), [&] {
@@ -242,6 +293,7 @@ int TKOBImportItem::Import()
                         text = isNumber ? sheet->text(row, column) : QString();
                     }
                     TQDMparamsItem* param = params.ParamByName(parameter);
+                    valuesBefore.Note(*param);
                     param->SetText(text);
                     // A text the value's kind does not read (a word in a number, a date that is
                     // none) is refused as the record's own editor refuses it.
@@ -256,7 +308,13 @@ int TKOBImportItem::Import()
     } catch (const AbortError& e) {
         for (TQDMParametryItem* record : records)
             m_list.FreeItem(record);
+        valuesBefore.Forget();
         throw RowError(row, parameter, e.message());
+    } catch (...) {
+        for (TQDMParametryItem* record : records)
+            m_list.FreeItem(record);
+        valuesBefore.Forget();
+        throw;
     }
     m_imported = std::move(records);
     m_importedRows = std::move(sheetRows);

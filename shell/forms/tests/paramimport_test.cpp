@@ -122,6 +122,8 @@ struct ImportTest : paramtest::ParamsFixture
 };
 
 const Row kHeader = {{0, "CISLO"}, {1, "popis"}, {2, ""}, {3, "stav"}};
+// The state mapped too: a new caption adds a value to its code list.
+const Row kHeaderWithState = {{0, "CISLO"}, {1, "popis"}, {2, "stav"}};
 
 TEST_F(ImportTest, TheHeaderMapsColumnsByNameUpToTheFirstEmptyOneAndAnotherFileMapsAfresh)
 {
@@ -187,7 +189,7 @@ TEST_F(ImportTest, ABadRowInTheMiddleImportsNothingAndNamesTheSheetRow)
         SCOPED_TRACE(c.kind.toStdString());
         TKOBImportItem import(*list);
         import.FieldByName(QStringLiteral("srcfil"))
-            ->SetText(Workbook(c.kind, {kHeader, {{0, 1}, {1, "a"}, {3, "zcela nový stav"}}, c.bad, {{0, 3}, {1, "c"}}}));
+            ->SetText(Workbook(c.kind, {kHeaderWithState, {{0, 1}, {1, "a"}, {2, "zcela nový stav"}}, c.bad, {{0, 3}, {1, "c"}}}));
         import.ReadSourceColumns();
         const QString message = ImportError(import);
         EXPECT_TRUE(message.startsWith(c.message)) << message.toStdString();
@@ -199,6 +201,20 @@ TEST_F(ImportTest, ABadRowInTheMiddleImportsNothingAndNamesTheSheetRow)
                   values)
             << "a code-list value the good row added is rolled back";
     }
+
+    // The value rolled back is gone from the shared code list too: importing it again adds it anew,
+    // and the record refers to a value the table has.
+    TKOBImportItem import(*list);
+    import.FieldByName(QStringLiteral("srcfil"))
+        ->SetText(Workbook(QStringLiteral("xlsx"), {kHeaderWithState, {{0, 1}, {1, "a"}, {2, "zcela nový stav"}}}));
+    import.ReadSourceColumns();
+    ASSERT_EQ(import.Import(), 1);
+    import.SaveImported();
+    EXPECT_EQ(Committed(QStringLiteral("SELECT v.ciscap FROM parval p JOIN cisval v ON v.cislst = 50 AND v.cisval = p.valnum"
+                                       " WHERE p.syspar = 404")),
+              QStringList{QStringLiteral("zcela nový stav")});
+    EXPECT_EQ(CountRows(QStringLiteral("SELECT COUNT(*) FROM cisval")) + CountRows(QStringLiteral("SELECT COUNT(*) FROM usrval")),
+              values + 1);
 }
 
 TEST_F(ImportTest, WithoutTheCreateRightNoRecordIsImported)
