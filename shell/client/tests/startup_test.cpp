@@ -2,6 +2,10 @@
 // with scripted answers.
 #include "db/dbmodel.h"
 #include "global/clientglobal.h"
+#include "linker/classregistry.h"
+#include "linker/objectlinker.h"
+#include "modules/organizations/records/registration.h"
+#include "paramrecords/paramrecord.h"
 #include "rights/recordrights.h"
 #include "rights/users.h"
 #include "shell/client/clientwindow.h"
@@ -10,6 +14,10 @@
 #include "shell/client/passwordchange.h"
 #include "shell/client/startup.h"
 #include "shell/client/validation.h"
+#include "shell/controls/pelcombo.h"
+#include "shell/forms/filterdialogs.h"
+#include "shell/forms/frmlparams.h"
+#include "shell/testing/modaldialogs.h"
 #include "shell/testing/scriptedui.h"
 #include "testing/embeddeddatabase.h"
 #include "testing/scratchclient.h"
@@ -23,6 +31,7 @@
 #include <QFile>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QScopeGuard>
 #include <QMenu>
 #include <QMenuBar>
 #include <QLineEdit>
@@ -484,6 +493,78 @@ TEST_F(StartupTest, TheFilterDefinitionsOpenForAnAdministratorOnly)
     EXPECT_EQ(ui->messages, QStringList{QStringLiteral("Tato akce je vyhrazena správci.")});
     ui->answers.push_back(UiAnswer::Yes);
     EXPECT_TRUE(window.close());
+}
+
+// The list window of organisations as a module registers one: the parameter list window.
+class TFrmlTestOrganizace : public TFrmlParams, public TKOBListWindow
+{
+public:
+    TFrmlTestOrganizace() : TFrmlParams(QStringLiteral("FrmlTestOrganizace")) {}
+    void SetList(TSQLListObject* list) override { SetObject(list); }
+    void ShowError(const QString& message) override { TFrmlParams::ShowError(message); }
+    int ShowModal() override { return ModalResult::Cancel; }
+};
+
+TEST_F(StartupTest, AListActionOpensItsListThroughTheFilterWithTheValueBoundAndTheReadRightsHolding)
+{
+    TLNVGlobal& global = Client();
+    AddAdministrator(global);
+    ASSERT_TRUE(TryLogin(global, QStringLiteral("spravce"), kPassword, {}).loggedIn);
+    const int user = global.CurrentUserIdent();
+    const int group = CountRows(QStringLiteral("SELECT MIN(sysgrp) FROM grpusr WHERE isread=1 AND usride=%1").arg(user));
+    ASSERT_GT(group, 0);
+    // Organisations 1 and 2 are in a group the user reads, 3 in a group of nobody's; 1 and 3 are
+    // named like an attempt to escape the condition. The saved query "Hledání" asks for that name.
+    Exec(QStringLiteral(
+             "INSERT INTO eviorg (ident, typobj, usride, sysgrp, sysclr) VALUES (1, 70, 999, %1, 0);\n"
+             "INSERT INTO eviorg (ident, typobj, usride, sysgrp, sysclr) VALUES (2, 70, 999, %1, 0);\n"
+             "INSERT INTO eviorg (ident, typobj, usride, sysgrp, sysclr) VALUES (3, 70, 999, 99999, 0);\n"
+             "INSERT INTO parval (ident, reftbl, refeid, syspar, valstr) VALUES (GEN_ID(GEN_PARVAL, 1), 7, 1, 150, 'x'') OR 1=1 --');\n"
+             "INSERT INTO parval (ident, reftbl, refeid, syspar, valstr) VALUES (GEN_ID(GEN_PARVAL, 1), 7, 2, 150, 'Novák');\n"
+             "INSERT INTO parval (ident, reftbl, refeid, syspar, valstr) VALUES (GEN_ID(GEN_PARVAL, 1), 7, 3, 150, 'x'') OR 1=1 --');\n"
+             "INSERT INTO parfil (ident, syspar, typobj, valtyp, nazpar, insele) VALUES (GEN_ID(GEN_PARFIL, 1), 150, 70, 1, 'Název',"
+             " ' [operat] [befzav] ident IN (SELECT refeid FROM parval WHERE syspar=150 AND valstr [znamen] ''[hodnot]'') [aftzav]');\n"
+             "INSERT INTO grpqry (ident, reftbl, nazqry, typobj) VALUES (GEN_ID(GEN_GRPQRY, 1), -1, 'Hledání', 70);\n"
+             "INSERT INTO parqry (ident, grpqry, parfil, typobj, hodnot, znamen, operat, befzav, aftzav)"
+             " VALUES (GEN_ID(GEN_PARQRY, 1), GEN_ID(GEN_GRPQRY, 0), GEN_ID(GEN_PARFIL, 0), 70, 'x'') OR 1=1 --', 1, 1, '', '');\n")
+             .arg(group));
+
+    RegisterOrganizationClasses();
+    RegisterFormClass<TFrmlTestOrganizace>(QStringLiteral("TFrmleviorg"));
+    std::unique_ptr<TKOBLinker> previous = SetLinker(std::make_unique<TKOBTarvescoLinker>());
+    const auto restoreLinker = qScopeGuard([&previous] { SetLinker(std::move(previous)); });
+    {
+        TFrmmTarvesco window(global);
+        window.ApplyLogin();
+        QAction* organisations = window.Action(QStringLiteral("actEviorg"));
+        ASSERT_TRUE(organisations->isEnabled());
+
+        shelltest::WhenModal<TFrmlParqry>([](TFrmlParqry& dialog) {
+            const int index = dialog.egrpqry->findText(QStringLiteral("Hledání"));
+            ASSERT_GE(index, 0);
+            dialog.egrpqry->setCurrentIndex(index);
+            emit dialog.egrpqry->activated(index);
+            dialog.actOK->trigger();
+        });
+        organisations->trigger();
+        ASSERT_EQ(window.MdiArea()->subWindowList().size(), 1);
+        auto* shown = dynamic_cast<TFrmlTestOrganizace*>(window.MdiArea()->subWindowList()[0]->widget());
+        ASSERT_NE(shown, nullptr);
+        ASSERT_NE(shown->GetList(), nullptr);
+        QStringList found;
+        for (int i = 0; i < shown->GetList()->Count(); ++i)
+            found << QString::number(shown->GetList()->GetItem(i)->Ident());
+        EXPECT_EQ(found, QStringList{QStringLiteral("1")}) << "the value matched as a text, in the groups the user reads";
+        EXPECT_TRUE(ui->messages.isEmpty()) << ui->messages.join(u'\n').toStdString();
+
+        // Cancelled, the filter opens nothing.
+        shelltest::WhenModal<TFrmlParqry>([](TFrmlParqry& dialog) { dialog.actCancel->trigger(); });
+        organisations->trigger();
+        EXPECT_EQ(window.MdiArea()->subWindowList().size(), 1);
+        ui->answers.push_back(UiAnswer::Yes);
+        EXPECT_TRUE(window.close());
+    }
+    EXPECT_EQ(CountRows(QStringLiteral("SELECT COUNT(*) FROM eviorg")), 3);
 }
 
 TEST_F(StartupTest, TheMainWindowWritesItsTextsForTranslators)

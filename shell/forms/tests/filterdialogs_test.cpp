@@ -14,6 +14,7 @@
 #include "shell/forms/filterdefinitions.h"
 #include "shell/forms/frmlparams.h"
 #include "shell/testing/errorwindows.h"
+#include "shell/testing/modaldialogs.h"
 #include "shell/testing/scriptedui.h"
 #include "testing/paramsfixture.h"
 #include "qstringprint.h"
@@ -63,31 +64,7 @@ const char* kRows =
     "'SELECT cisval, ciscap FROM cisval WHERE cislst=50 ORDER BY cisord');\n"
     "SET GENERATOR GEN_PARFIL TO 100;\n";
 
-// Runs the action on the form of the modal dialog once it is up; a dialog the action left open
-// fails the test and is closed, so no test waits in it.
-template <class Form>
-void WhenModal(std::function<void(Form&)> action, int tries = 500)
-{
-    QTimer::singleShot(tries == 500 ? 0 : 10, [action, tries] {
-        QWidget* modal = QApplication::activeModalWidget();
-        Form* form = modal ? modal->findChild<Form*>() : nullptr;
-        if (!form || !modal->isVisible()) {
-            if (tries > 0)
-                WhenModal<Form>(action, tries - 1);
-            else
-                ADD_FAILURE() << "no dialog came up";
-            return;
-        }
-        action(*form);
-        // The form may be gone by then, and the next dialog made where it was.
-        QTimer::singleShot(0, [form = QPointer<Form>(form)] {
-            if (form && form->HostWindow() && form->HostWindow()->isVisible()) {
-                ADD_FAILURE() << "the dialog is still open";
-                form->CloseWindow(TModalResult::Cancel);
-            }
-        });
-    });
-}
+using shelltest::WhenModal;
 
 void Pick(TPelComboBox& combo, const QString& caption)
 {

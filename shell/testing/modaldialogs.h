@@ -1,0 +1,44 @@
+#pragma once
+// Driving a modal window in a test: the action runs on the window's form once its dialog is up,
+// from the event loop the dialog runs; a dialog the action left open fails the test and is closed,
+// so no test ever waits in one.
+//
+//     WhenModal<TFrmlParqry>([](TFrmlParqry& dialog) { dialog.actOK->trigger(); });
+//     ... the code that runs the dialog ...
+#include "shell/forms/frmcustom.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace beacon::shelltest {
+
+template <class Form>
+void WhenModal(std::function<void(Form&)> action, int tries = 500)
+{
+    QTimer::singleShot(tries == 500 ? 0 : 10, [action, tries] {
+        QWidget* modal = QApplication::activeModalWidget();
+        Form* form = modal ? modal->findChild<Form*>() : nullptr;
+        if (!form || !modal->isVisible()) {
+            if (tries > 0)
+                WhenModal<Form>(action, tries - 1);
+            else
+                ADD_FAILURE() << "no dialog came up";
+            return;
+        }
+        action(*form);
+        // The form may be gone by then, and the next dialog made where it was.
+        QTimer::singleShot(0, [form = QPointer<Form>(form)] {
+            if (form && form->HostWindow() && form->HostWindow()->isVisible()) {
+                ADD_FAILURE() << "the dialog is still open";
+                form->CloseWindow(TModalResult::Cancel);
+            }
+        });
+    });
+}
+
+} // namespace beacon::shelltest
