@@ -275,7 +275,9 @@ TQDMsysparList& TQDMProduktItem::GetDefinitions()
     if (!m_definitions) {
         auto definitions = NewSQLObject<TQDMsysparList>(this);
         definitions->SetModel(Connection());
-        definitions->LoadSQL(QStringLiteral("SELECT * FROM syspar WHERE typobj=%1 ORDER BY ident").arg(ObjectType()));
+        // A type not stored yet has no stored definitions.
+        if (!IsNew())
+            definitions->LoadSQL(QStringLiteral("SELECT * FROM syspar WHERE typobj=%1 ORDER BY ident").arg(ObjectType()));
         m_definitions = std::move(definitions);
     }
     return *m_definitions;

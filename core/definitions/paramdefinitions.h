@@ -104,7 +104,7 @@ public:
     // The type's number (`cisval`).
     int ObjectType() const;
     // The definitions, loaded on first use with "SELECT * FROM syspar WHERE typobj=<type> ORDER BY
-    // ident".
+    // ident" (none for a type not stored yet).
     TQDMsysparList& GetDefinitions();
     TQDMsysparList* LoadedDefinitions() const { return m_definitions.get(); }
 

@@ -48,16 +48,10 @@ bool Touched(const TSQLItemObject& condition)
 }
 
 // The caption of a code-list value among the values of one list; empty when missing.
-QString CaptionOf(const TSQLListObject* values, int value)
+QString CaptionOf(const TQDMCisvalList* values, int value)
 {
-    if (!values)
-        return QString();
-    for (int i = 0; i < values->Count(); ++i) {
-        const TSQLItemObject& item = *values->GetItem(i);
-        if (IntOf(item, "cisval") == value)
-            return DisplayTextOrEmpty(item, QStringLiteral("ciscap"));
-    }
-    return QString();
+    const TQDMCisvalItem* item = values ? values->FindValue(value) : nullptr;
+    return item ? item->Caption() : QString();
 }
 
 // Binds the value to the combo over the offered values when there are any, else to the edit; the
@@ -113,14 +107,6 @@ TListCache& ClientOrOwnLists(std::unique_ptr<TListCache>& own, TZelDBModel* conn
         own = std::make_unique<TListCache>([connection]() -> TZelDBModel& { return *connection; });
     }
     return *own;
-}
-
-std::unique_ptr<TSQLListObject> LoadCodeListValues(TZelDBModel& connection, int codeList)
-{
-    auto values = NewSQLObject<TQDMCisvalList>();
-    values->SetModel(&connection);
-    values->LoadSQL(QStringLiteral("SELECT * FROM cisval WHERE cislst=%1 ORDER BY cisord").arg(codeList));
-    return values;
 }
 
 // --- TFrmlParqry ---------------------------------------------------------------------------------
@@ -262,16 +248,25 @@ void TFrmlParqry::StopListening()
 
 void TFrmlParqry::LoadChoices(TZelDBModel& connection)
 {
-    SetChoices(LoadCodeListValues(connection, CodeList::QueryOperators),
-               LoadCodeListValues(connection, CodeList::QueryConnectives));
+    TQDMCislstList& codeLists = GetCodeLists(ClientOrOwnLists(m_ownLists, &connection));
+    UseChoices(codeLists.GetValues(CodeList::QueryOperators), codeLists.GetValues(CodeList::QueryConnectives));
+    m_heldSigns.reset();
+    m_heldConnectives.reset();
 }
 
-void TFrmlParqry::SetChoices(std::unique_ptr<TSQLListObject> signs, std::unique_ptr<TSQLListObject> connectives)
+void TFrmlParqry::SetChoices(std::unique_ptr<TQDMCisvalList> signs, std::unique_ptr<TQDMCisvalList> connectives)
+{
+    UseChoices(signs.get(), connectives.get());
+    m_heldSigns = std::move(signs);
+    m_heldConnectives = std::move(connectives);
+}
+
+void TFrmlParqry::UseChoices(TQDMCisvalList* signs, TQDMCisvalList* connectives)
 {
     eznamen->SetListSource(nullptr);
     eoperat->SetListSource(nullptr);
-    m_signs = std::move(signs);
-    m_connectives = std::move(connectives);
+    m_signs = signs;
+    m_connectives = connectives;
     BindConditionEditors();
 }
 
@@ -327,8 +322,8 @@ void TFrmlParqry::BindConditionEditors()
     const auto field = [c](const char* column) { return c ? c->FieldByName(QString::fromLatin1(column)) : nullptr; };
     ebefzav->SetField(field("befzav"));
     eaftzav->SetField(field("aftzav"));
-    eznamen->Bind(m_signs.get(), QStringLiteral("ciscap"), QStringLiteral("cisval"), field("znamen"));
-    eoperat->Bind(m_connectives.get(), QStringLiteral("ciscap"), QStringLiteral("cisval"), field("operat"));
+    eznamen->Bind(m_signs, QStringLiteral("ciscap"), QStringLiteral("cisval"), field("znamen"));
+    eoperat->Bind(m_connectives, QStringLiteral("ciscap"), QStringLiteral("cisval"), field("operat"));
     TSQLListObject* filters = c && c->ConditionList() ? &c->ConditionList()->GetFilters() : nullptr;
     esyspar->Bind(filters, QStringLiteral("nazpar"), QStringLiteral("ident"), field("parfil"));
     if (c)
@@ -378,9 +373,9 @@ QString TFrmlParqry::CellText(int col, int row)
     auto& condition = static_cast<TQDMparqryItem&>(*conditions.GetItem(row - 1));
     const QString column = m_columns->At(col)->FieldName();
     if (column == QLatin1String("operat"))
-        return CaptionOf(m_connectives.get(), IntOf(condition, "operat"));
+        return CaptionOf(m_connectives, IntOf(condition, "operat"));
     if (column == QLatin1String("znamen"))
-        return CaptionOf(m_signs.get(), IntOf(condition, "znamen"));
+        return CaptionOf(m_signs, IntOf(condition, "znamen"));
     if (column == QLatin1String("parfil")) {
         try {
             const TQDMparfilItem* filter = condition.GetFilter();
@@ -696,11 +691,13 @@ void TFrmiSetParval::SetItem(TSQLItemObject* item)
     ShowValueEditor();
 }
 
-TQDMCislstList& TFrmiSetParval::CodeLists()
+TQDMCislstList& TFrmiSetParval::CodeLists(TZelDBModel* connection)
 {
     if (m_codeLists)
         return *m_codeLists;
-    return GetCodeLists(ClientOrOwnLists(m_ownLists, Row() ? Row()->Connection() : nullptr));
+    if (!connection && Row())
+        connection = Row()->Connection();
+    return GetCodeLists(ClientOrOwnLists(m_ownLists, connection));
 }
 
 TQDMsysparItem* TFrmiSetParval::ChosenDefinition() const
@@ -761,23 +758,29 @@ TFrmiFindParval::~TFrmiFindParval() = default;
 
 void TFrmiFindParval::LoadChoices(TZelDBModel& connection)
 {
-    SetChoices(LoadCodeListValues(connection, CodeList::QueryOperators));
+    UseSigns(CodeLists(&connection).GetValues(CodeList::QueryOperators));
+    m_heldSigns.reset();
 }
 
-void TFrmiFindParval::SetChoices(std::unique_ptr<TSQLListObject> signs)
+void TFrmiFindParval::SetChoices(std::unique_ptr<TQDMCisvalList> signs)
+{
+    UseSigns(signs.get());
+    m_heldSigns = std::move(signs);
+}
+
+void TFrmiFindParval::UseSigns(TQDMCisvalList* signs)
 {
     eznamen->SetListSource(nullptr);
-    m_signs = std::move(signs);
+    m_signs = signs;
     if (Row())
-        eznamen->Bind(m_signs.get(), QStringLiteral("ciscap"), QStringLiteral("cisval"),
-                  Row()->FieldByName(QStringLiteral("znamen")));
+        eznamen->Bind(m_signs, QStringLiteral("ciscap"), QStringLiteral("cisval"), Row()->FieldByName(QStringLiteral("znamen")));
 }
 
 void TFrmiFindParval::SetItem(TSQLItemObject* item)
 {
     TFrmiSetParval::SetItem(item);
     TQDMsetqryItem* row = Row();
-    eznamen->Bind(m_signs.get(), QStringLiteral("ciscap"), QStringLiteral("cisval"),
+    eznamen->Bind(m_signs, QStringLiteral("ciscap"), QStringLiteral("cisval"),
               row ? row->FieldByName(QStringLiteral("znamen")) : nullptr);
     lNazpar->setText(row ? row->ParameterName() : QString());
 }

@@ -31,6 +31,7 @@ namespace beacon {
 class TPelComboBox;
 class TListCache;
 class TQDMCislstList;
+class TQDMCisvalList;
 class TQDMgrpqryItem;
 class TQDMgrpqryList;
 class TQDMparqryItem;
@@ -51,10 +52,11 @@ public:
     explicit TFrmlParqry(QWidget* parent = nullptr);
     ~TFrmlParqry() override;
 
-    // The comparison signs (code list 28) and connectives (code list 29) offered, read from the
-    // connection; or lists the caller holds (a window shown on fixture data).
+    // The comparison signs (code list 28) and connectives (code list 29) offered: the cached code
+    // lists (the running client's, else read once on the connection); or lists of the caller's,
+    // which the dialog keeps (a window shown on fixture data).
     void LoadChoices(TZelDBModel& connection);
-    void SetChoices(std::unique_ptr<TSQLListObject> signs, std::unique_ptr<TSQLListObject> connectives);
+    void SetChoices(std::unique_ptr<TQDMCisvalList> signs, std::unique_ptr<TQDMCisvalList> connectives);
 
     // The saved queries of the object type (the list's filter type): the combo offers them and
     // shows the one the setting "grpqry" names.
@@ -136,12 +138,17 @@ private:
     void ShowChosenQuery();
     void SaveQuery(TQDMgrpqryItem& query);
     void StopListening();
+    void UseChoices(TQDMCisvalList* signs, TQDMCisvalList* connectives);
 
     TQDMgrpqryList* m_queries = nullptr;
     TQDMparqryItem* m_condition = nullptr;
     std::unique_ptr<TTvGrdHdrList> m_columns;
-    std::unique_ptr<TSQLListObject> m_signs;
-    std::unique_ptr<TSQLListObject> m_connectives;
+    // The offered signs and connectives (not owned), and the caller's lists when they are his.
+    TQDMCisvalList* m_signs = nullptr;
+    TQDMCisvalList* m_connectives = nullptr;
+    std::unique_ptr<TQDMCisvalList> m_heldSigns;
+    std::unique_ptr<TQDMCisvalList> m_heldConnectives;
+    std::unique_ptr<TListCache> m_ownLists;
     // The combo's value: the ident of the chosen query (the setting "grpqry").
     TZelFields m_chosen;
     std::set<TQDMgrpqryItem*> m_bound;
@@ -188,9 +195,10 @@ public:
 
 protected:
     TQDMsysparItem* ChosenDefinition() const;
+    // The code lists: those set, else the shared lists on the connection (the row's when none).
+    TQDMCislstList& CodeLists(TZelDBModel* connection = nullptr);
 
 private:
-    TQDMCislstList& CodeLists();
 
     TQDMCislstList* m_codeLists = nullptr;
     std::unique_ptr<TListCache> m_ownLists;
@@ -205,21 +213,22 @@ public:
 
     // The inherited binding, then the sign combo and the parameter's name.
     void SetItem(TSQLItemObject* item) override;
+    // The comparison signs offered, as the filter dialog's.
     void LoadChoices(TZelDBModel& connection);
-    void SetChoices(std::unique_ptr<TSQLListObject> signs);
+    void SetChoices(std::unique_ptr<TQDMCisvalList> signs);
 
     QLabel* lNazpar;
     TPelComboBox* eznamen;
 
 private:
-    std::unique_ptr<TSQLListObject> m_signs;
+    void UseSigns(TQDMCisvalList* signs);
+
+    TQDMCisvalList* m_signs = nullptr;
+    std::unique_ptr<TQDMCisvalList> m_heldSigns;
 };
 
 // The lists the running client keeps; in a program without the client's global object, a cache
 // of the caller's own (made in `own` on first use) on the connection.
 TListCache& ClientOrOwnLists(std::unique_ptr<TListCache>& own, TZelDBModel* connection);
-
-// The values of one code list as a plain list (cisval, ciscap ...), read from the connection.
-std::unique_ptr<TSQLListObject> LoadCodeListValues(TZelDBModel& connection, int codeList);
 
 } // namespace beacon
