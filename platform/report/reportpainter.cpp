@@ -136,6 +136,26 @@ QImage renderPage(const ReportLayout& layout, int pageIndex, double dpi)
     return image;
 }
 
+bool paintPages(QPainter& painter, QPagedPaintDevice& device, const ReportLayout& layout, double pxPerMm,
+                const ReportProgress& progress, const std::function<void()>& onCancel)
+{
+    const int pages = int(layout.pages.size());
+    for (int i = 0; i < pages; ++i) {
+        try {
+            reportStep(progress, i, pages);
+        } catch (const ReportCancelled&) {
+            if (onCancel)
+                onCancel();
+            painter.end();
+            throw;
+        }
+        if (i > 0 && !device.newPage())
+            return false;
+        paintPage(painter, layout, i, pxPerMm);
+    }
+    return true;
+}
+
 void exportPdf(const ReportLayout& layout, const QString& path, const ReportProgress& progress)
 {
     QSaveFile file(path);
@@ -149,20 +169,9 @@ void exportPdf(const ReportLayout& layout, const QString& path, const ReportProg
         QPainter painter;
         if (!painter.begin(&writer))
             cannotWrite(path, QStringLiteral("PDF nelze začít psát"));
-        const double pxPerMm = writer.resolution() / 25.4;
-        const int pages = int(layout.pages.size());
-        for (int i = 0; i < pages; ++i) {
-            // A cancelled export ends the painter before the file is discarded (never committed).
-            try {
-                reportStep(progress, i, pages);
-            } catch (const ReportCancelled&) {
-                painter.end();
-                throw;
-            }
-            if (i > 0 && !writer.newPage())
-                cannotWrite(path, QStringLiteral("nelze přidat stránku"));
-            paintPage(painter, layout, i, pxPerMm);
-        }
+        // A cancelled export ends the painter before the file is discarded (never committed).
+        if (!paintPages(painter, writer, layout, writer.resolution() / 25.4, progress))
+            cannotWrite(path, QStringLiteral("nelze přidat stránku"));
         if (!painter.end())
             cannotWrite(path, QStringLiteral("PDF nelze dokončit"));
     }

@@ -7,6 +7,9 @@
 
 #include <QImage>
 
+#include <functional>
+
+class QPagedPaintDevice;
 class QPainter;
 
 namespace beacon::report {
@@ -14,6 +17,13 @@ namespace beacon::report {
 // Draws page `pageIndex` (0-based) on a painter whose origin is the paper's top-left corner and
 // whose device has `pxPerMm` pixels per millimetre (the painter is scaled from the layout space).
 void paintPage(QPainter& painter, const ReportLayout& layout, int pageIndex, double pxPerMm);
+
+// Draws every page on a paged device (the PDF writer, a printer) that the painter has begun, each
+// page after the first on a new page, counting the pages on the progress. A cancel ends the
+// painter, after `onCancel` (a printer aborts its job), and passes ReportCancelled on. False when
+// the device could not add a page (the painter is left to the caller).
+[[nodiscard]] bool paintPages(QPainter& painter, QPagedPaintDevice& device, const ReportLayout& layout, double pxPerMm,
+                              const ReportProgress& progress, const std::function<void()>& onCancel = {});
 
 // The page as an image at `dpi`, on white paper.
 QImage renderPage(const ReportLayout& layout, int pageIndex, double dpi = 150);

@@ -69,11 +69,4 @@ void ApplicationException(const std::exception_ptr& failure)
     g_showing = false;
 }
 
-bool DisplayAvailable()
-{
-    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        return true;
-    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
-}
-
 } // namespace beacon

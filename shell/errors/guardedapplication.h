@@ -9,6 +9,8 @@
 // any other failure is a programmer's error whose English text goes to the log only, and the user
 // reads "Vyjímka za běhu programu". While one such window is open, further unhandled exceptions are
 // only logged, so a failing timer cannot stack windows.
+#include "display.h"
+
 #include <QApplication>
 #include <exception>
 
@@ -21,11 +23,6 @@ public:
     TGuardedApplication(int& argc, char** argv);
     bool notify(QObject* receiver, QEvent* event) override;
 };
-
-// Whether a desktop program can make its application object: a display (X11 or Wayland) or a Qt
-// platform chosen by QT_QPA_PLATFORM. Without one Qt would abort with a message about platform
-// plugins; the programs say what to do instead.
-bool DisplayAvailable();
 
 // The text the error window shows for the failure.
 QString UnhandledExceptionText(const std::exception_ptr& failure);

@@ -11,6 +11,7 @@
 // A PNG output gets page 1 under the given name and page n under NAME-n.png.
 //
 // report-render --check TEMPLATE...   validates templates and names every fault it finds.
+#include "display.h"
 #include "reportexport.h"
 #include "reportpainter.h"
 
@@ -75,8 +76,7 @@ void runScript(ReportDocument& doc, const QString& scriptPath)
 int main(int argc, char** argv)
 {
     // Nothing is shown on screen: without a display the offscreen platform does the job.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
-        && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+    if (!beacon::DisplayAvailable())
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     const QStringList args = app.arguments();

@@ -19,20 +19,8 @@ void printLayout(const ReportLayout& layout, QPrinter& printer, const ReportProg
     QPainter painter;
     if (!painter.begin(&printer))
         throw ReportError(QStringLiteral("Sestavu %1 nelze vytisknout: tiskárnu nelze spustit").arg(layout.title));
-    const double pxPerMm = printer.resolution() / 25.4;
-    const int pages = int(layout.pages.size());
-    for (int i = 0; i < pages; ++i) {
-        try {
-            reportStep(progress, i, pages);
-        } catch (const ReportCancelled&) {
-            printer.abort();
-            painter.end();
-            throw;
-        }
-        if (i > 0 && !printer.newPage())
-            throw ReportError(QStringLiteral("Sestavu %1 nelze vytisknout: nelze přidat stránku").arg(layout.title));
-        paintPage(painter, layout, i, pxPerMm);
-    }
+    if (!paintPages(painter, printer, layout, printer.resolution() / 25.4, progress, [&printer] { printer.abort(); }))
+        throw ReportError(QStringLiteral("Sestavu %1 nelze vytisknout: nelze přidat stránku").arg(layout.title));
     if (!painter.end())
         throw ReportError(QStringLiteral("Sestavu %1 nelze vytisknout").arg(layout.title));
 }
