@@ -5,6 +5,7 @@
 #include "base/uiservices.h"
 #include "db/dbmodel.h"
 #include "definitions/codelists.h"
+#include "global/sharedlists.h"
 #include "linker/objectlinker.h"
 #include "paramrecords/paramrecord.h"
 #include "rights/recordrights.h"
@@ -63,7 +64,7 @@ void TKobParamButton::BuildMenus()
     if (m_type != btSelect && m_type != btColor)
         return;
     m_colours.clear();
-    std::unique_ptr<TQDMCisvalList> own;
+    std::unique_ptr<TListCache> own;
     const TQDMCisvalList* values = CodeListValues(CodeList::Colours, m_params ? m_params->Connection() : nullptr, own);
     for (int i = 0; values && i < values->Count(); ++i)
         m_colours.emplace_back(values->GetValue(i)->Value(), values->GetValue(i)->Caption());

@@ -7,6 +7,7 @@
 #include "base/formatsettings.h"
 #include "base/uiservices.h"
 #include "db/dbmodel.h"
+#include "definitions/codelists.h"
 #include "global/clientglobal.h"
 #include "paramrecords/paramrecord.h"
 #include "rights/recordrights.h"
@@ -256,6 +257,21 @@ void TQDMDateEdit::keyPressEvent(QKeyEvent* event)
 
 // --- TQDMComboBox --------------------------------------------------------------------------------
 
+namespace {
+
+// The connection a new value of the value's code list is written on, for a user who may change
+// the value; AbortError for one who may not.
+TZelDBModel& ConnectionForNewValue(const TQDMparamsItem& value)
+{
+    if (!MayChangeParamValue(value))
+        throw AbortError(kWriteRightRefused);
+    if (!value.Connection())
+        throw std::logic_error("a code-list value needs a connection");
+    return *value.Connection();
+}
+
+} // namespace
+
 TQDMComboBox::TQDMComboBox(QWidget* parent) : TPelComboBox(parent)
 {
     SetListFieldName(QStringLiteral("ciscap"));
@@ -288,12 +304,50 @@ bool TQDMComboBox::Commit()
     // A new value of the code list: written at once, in a bracket of its own, by a user who may
     // change the value.
     try {
-        if (!MayChangeParamValue(*value))
-            throw AbortError(kWriteRightRefused);
-        TZelDBModel* connection = value->Connection();
-        if (!connection)
-            throw std::logic_error("a code-list value needs a connection");
-        RunInBracket(*connection, [value, &typed] { value->SetText(typed); });
+        RunInBracket(ConnectionForNewValue(*value), [value, &typed] { value->SetText(typed); });
+    } catch (const AbortError& e) {
+        Refill();
+        Ui().ShowMessage(e.message());
+        return false;
+    }
+    Refill();
+    return true;
+}
+
+bool TQDMComboBox::AddValueInDialog()
+{
+    TQDMparamsItem* value = m_param.Param();
+    TParamValueList* values = value ? value->ValueList() : nullptr;
+    auto* rows = values && values->HasTable() ? dynamic_cast<TQDMCisvalList*>(values->Rows()) : nullptr;
+    if (!rows || !OnEditValue || !isEnabled())
+        return false;
+    try {
+        TZelDBModel* connection = &ConnectionForNewValue(*value);
+        // The new row belongs to the cached values until it is written or dropped; its number
+        // follows the list's highest.
+        auto* row = static_cast<TQDMCisvalItem*>(rows->NewItem());
+        try {
+            row->SetModel(connection);
+            row->InitNew();
+            row->SetNew(true);
+            row->SetSystem(false);
+            row->BeginEdit();
+            if (!OnEditValue(*row)) {
+                rows->FreeItem(row);
+                Refill();
+                return false;
+            }
+            RunInBracket(*connection, [row, value] {
+                row->Save();
+                if (TZelField* field = value->GetValueField())
+                    field->SetAsInteger(row->Value());
+            });
+        } catch (...) {
+            rows->FreeItem(row);
+            throw;
+        }
+        // Kept in the cached values on their own connection, which lives as long as they do.
+        row->SetModel(rows->Connection());
     } catch (const AbortError& e) {
         Refill();
         Ui().ShowMessage(e.message());
@@ -307,6 +361,10 @@ void TQDMComboBox::keyPressEvent(QKeyEvent* event)
 {
     if (m_param.HandleKey(*event))
         return;
+    if (event->key() == Qt::Key_Insert && event->modifiers() == Qt::NoModifier) {
+        AddValueInDialog();
+        return;
+    }
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         Commit();
         return;

@@ -127,7 +127,9 @@ private:
 
 // The values of a code-list parameter; a typed text that is not among them becomes a new value of
 // the parameter's code list, written at once in a bracket of its own (when the user may change the
-// value), and the value takes it.
+// value), and the value takes it. Insert makes a new value in the value dialog the window gives
+// (OnEditValue): a user value of the parameter's code list, numbered after the last, written at
+// once on OK and taken by the parameter; Storno drops it unwritten.
 class TQDMComboBox : public TPelComboBox
 {
     Q_OBJECT
@@ -139,6 +141,14 @@ public:
     // The typed text as a value of the list: an existing caption selects its value, another text
     // adds a value (false when that was refused; the message is shown).
     bool Commit() override;
+    // Insert: a new value edited in OnEditValue. The user's right to change the value is checked
+    // first and the value is written in a bracket of its own; true when a value was added. Nothing
+    // without a dialog, or where the values are a pick list that takes none.
+    bool AddValueInDialog();
+
+    // The value dialog: shows the new value (in its edit), true when the user confirmed it and the
+    // edit was ended. The record windows give every code-list control of theirs one.
+    std::function<bool(TSQLItemObject& value)> OnEditValue;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -2,7 +2,7 @@
 
 #include "base/appcontext.h"
 #include "definitions/codelists.h"
-#include "global/clientglobal.h"
+#include "global/sharedlists.h"
 #include "linker/objectlinker.h"
 #include "paramrecords/paramrecord.h"
 
@@ -85,16 +85,11 @@ QColor ColourOfWindowsValue(int value)
     return QColor(value & 0xff, (value >> 8) & 0xff, (value >> 16) & 0xff);
 }
 
-TQDMCisvalList* CodeListValues(int number, TZelDBModel* connection, std::unique_ptr<TQDMCisvalList>& own)
+TQDMCisvalList* CodeListValues(int number, TZelDBModel* connection, std::unique_ptr<TListCache>& own)
 {
     if (!connection)
         return nullptr;
-    if (auto* global = dynamic_cast<TLNVGlobal*>(CurrentAppContext()))
-        return GetCodeLists(*global).GetValues(number);
-    own = std::make_unique<TQDMCisvalList>();
-    own->SetModel(connection);
-    own->LoadSQL(QStringLiteral("SELECT * FROM cisval WHERE cislst=%1").arg(number));
-    return own.get();
+    return GetCodeLists(ClientOrOwnLists(own, connection)).GetValues(number);
 }
 
 // --- TKobParamsGrid ------------------------------------------------------------------------------
@@ -159,7 +154,7 @@ void TKobParamsGrid::Refresh()
 void TKobParamsGrid::LoadColours()
 {
     m_colours.clear();
-    std::unique_ptr<TQDMCisvalList> own;
+    std::unique_ptr<TListCache> own;
     const TQDMCisvalList* values = CodeListValues(CodeList::Colours, m_params ? m_params->Connection() : nullptr, own);
     for (int i = 0; values && i < values->Count(); ++i) {
         const TSQLItemObject& value = *values->GetItem(i);

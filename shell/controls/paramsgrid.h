@@ -23,6 +23,7 @@ namespace beacon {
 class TQDMParametryList;
 class TQDMParametryItem;
 class TKOBSourceParams;
+class TListCache;
 class TQDMCisvalList;
 class TZelDBModel;
 
@@ -83,9 +84,9 @@ QColor ColourOfWindowsValue(int value);
 
 // The values of a code list (merged, in `cisord` order) for the controls that offer or show them.
 // Inside the running client they are its cached code lists, read once a run and shared by every
-// window; a program without the client's global object reads them on the connection into `own`,
-// which keeps them. nullptr without a connection or, in the client, when the list is missing.
-TQDMCisvalList* CodeListValues(int number, TZelDBModel* connection, std::unique_ptr<TQDMCisvalList>& own);
+// window; a program without the client's global object reads them on the connection into `own`
+// (ClientOrOwnLists), which keeps them. nullptr without a connection or when the list is missing.
+TQDMCisvalList* CodeListValues(int number, TZelDBModel* connection, std::unique_ptr<TListCache>& own);
 
 class TKobParamsGrid : public TTvEventGrid, public TKobSourceClient
 {

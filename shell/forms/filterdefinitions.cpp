@@ -5,6 +5,7 @@
 #include "definitions/codelists.h"
 #include "definitions/paramdefinitions.h"
 #include "definitions/savedqueries.h"
+#include "global/sharedlists.h"
 #include "records/listcache.h"
 #include "shell/controls/boundcontrols.h"
 #include "shell/controls/eventgrid.h"

@@ -7,7 +7,7 @@
 #include "definitions/codelists.h"
 #include "definitions/paramdefinitions.h"
 #include "definitions/savedqueries.h"
-#include "global/clientglobal.h"
+#include "global/sharedlists.h"
 #include "records/listcache.h"
 #include "shell/controls/boundcontrols.h"
 #include "shell/controls/eventgrid.h"
@@ -96,18 +96,6 @@ QPushButton* AddPanelButton(TFrmItemButtons& form, const char* objectName, QActi
 }
 
 } // namespace
-
-TListCache& ClientOrOwnLists(std::unique_ptr<TListCache>& own, TZelDBModel* connection)
-{
-    if (auto* global = dynamic_cast<TLNVGlobal*>(CurrentAppContext()))
-        return global->Lists();
-    if (!own) {
-        if (!connection)
-            throw std::logic_error("shared lists are read on a connection");
-        own = std::make_unique<TListCache>([connection]() -> TZelDBModel& { return *connection; });
-    }
-    return *own;
-}
 
 // --- TFrmlParqry ---------------------------------------------------------------------------------
 

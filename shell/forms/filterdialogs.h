@@ -227,8 +227,4 @@ private:
     std::unique_ptr<TQDMCisvalList> m_heldSigns;
 };
 
-// The lists the running client keeps; in a program without the client's global object, a cache
-// of the caller's own (made in `own` on first use) on the connection.
-TListCache& ClientOrOwnLists(std::unique_ptr<TListCache>& own, TZelDBModel* connection);
-
 } // namespace beacon

@@ -4,13 +4,17 @@
 #include "base/errors.h"
 #include "base/uiservices.h"
 #include "definitions/codelists.h"
+#include "global/clientglobal.h"
+#include "global/sharedlists.h"
 #include "paramrecords/paramrecord.h"
 #include "records/storedfiles.h"
 #include "rights/recordrights.h"
 #include "rights/users.h"
 #include "shell/controls/paramcontrols.h"
+#include "shell/controls/dropdownbuttons.h"
 #include "shell/controls/paramsgrid.h"
 #include "shell/controls/pelcombo.h"
+#include "shell/forms/frmicodevalue.h"
 #include "shell/forms/frmistorag.h"
 
 #include <QDir>
@@ -48,6 +52,47 @@ QString Tr(const char* key, const char* text)
 
 } // namespace
 
+// --- Word ----------------------------------------------------------------------------------------
+
+void WordDocumentFromTemplate(TQDMParametryItem& record, const QString& templateFolder, TFrmCustom& window)
+{
+    const QString templateFile = Ui().SelectOpenFile(FilesOf(templateFolder, QStringLiteral("*.dotx")));
+    if (templateFile.isEmpty())
+        return;
+    // The document is a file of the user's, next to his other files.
+    const AppContext* context = CurrentAppContext();
+    FileDialogRequest request = FilesOf(context ? context->GetUsrDir() : QString(), QStringLiteral("*.docx"));
+    request.defaultSuffix = QStringLiteral("docx");
+    request.fileName = QFileInfo(templateFile).completeBaseName() + QStringLiteral(".docx");
+    request.confirmOverwrite = true;
+    const QString target = Ui().SelectSaveFile(request);
+    if (target.isEmpty())
+        return;
+    try {
+        record.ExportToWord(templateFile, target);
+    } catch (const AbortError& e) {
+        window.ShowError(e.message());
+        return;
+    }
+    Ui().OpenPath(target);
+}
+
+void WordTemplateOfRecord(TQDMParametryItem& record, const QString& templateFolder, TFrmCustom& window)
+{
+    FileDialogRequest request = FilesOf(templateFolder, QStringLiteral("*.dotx"));
+    request.defaultSuffix = QStringLiteral("dotx");
+    request.fileName = QStringLiteral("*.dotx");
+    request.confirmOverwrite = true;
+    const QString file = Ui().SelectSaveFile(request);
+    if (file.isEmpty())
+        return;
+    try {
+        record.MakeWordTemplate(QString(), file);
+    } catch (const AbortError& e) {
+        window.ShowError(e.message());
+    }
+}
+
 // --- TFrmiparams ---------------------------------------------------------------------------------
 
 TFrmiparams::TFrmiparams(const QString& name, QSize designSize, QWidget* parent)
@@ -81,6 +126,7 @@ void TFrmiparams::SetItem(TSQLItemObject* item)
     TFrmItemButtons::SetItem(item);
     if (TQDMParametryItem* record = GetItem())
         record->OnMessage = [](TQDMParametryItem&, const QString& text, int) { Ui().ShowMessage(text); };
+    EditCodeValuesInDialog(*this);
 }
 
 QString TFrmiparams::TemplateFolder() const
@@ -91,38 +137,20 @@ QString TFrmiparams::TemplateFolder() const
 
 void TFrmiparams::actExpWordExecute()
 {
-    TQDMParametryItem* record = GetItem();
-    const QString file = Ui().SelectOpenFile(FilesOf(TemplateFolder(), QStringLiteral("*.dot")));
-    if (!record || file.isEmpty())
-        return;
-    try {
-        record->ExportToWord(file, QString());
-    } catch (const AbortError& e) {
-        ShowError(e.message());
-    }
+    if (TQDMParametryItem* record = GetItem())
+        WordDocumentFromTemplate(*record, TemplateFolder(), *this);
 }
 
 void TFrmiparams::actExpTemplateExecute()
 {
-    TQDMParametryItem* record = GetItem();
-    FileDialogRequest request = FilesOf(TemplateFolder(), QStringLiteral("*.dot"));
-    request.defaultSuffix = QStringLiteral("dot");
-    request.fileName = QStringLiteral("*.dot");
-    request.confirmOverwrite = true;
-    const QString file = Ui().SelectSaveFile(request);
-    if (!record || file.isEmpty())
-        return;
-    try {
-        record->MakeWordTemplate(QString(), file);
-    } catch (const AbortError& e) {
-        ShowError(e.message());
-    }
+    if (TQDMParametryItem* record = GetItem())
+        WordTemplateOfRecord(*record, TemplateFolder(), *this);
 }
 
 void TFrmiparams::actImpWordExecute()
 {
     TQDMParametryItem* record = GetItem();
-    const QString file = Ui().SelectOpenFile(FilesOf(TemplateFolder(), QStringLiteral("*.doc")));
+    const QString file = Ui().SelectOpenFile(FilesOf(TemplateFolder(), QStringLiteral("*.docx")));
     if (!record || file.isEmpty())
         return;
     try {
@@ -146,6 +174,7 @@ TFrmiparamsSheets::TFrmiparamsSheets(const QString& name, QSize designSize, QWid
     , eUsride(new TPelComboBox(tsSecurity))
     , esysgrp(new TPelComboBox(tsSecurity))
     , GrdSec(new TTvEventGrid(tsSecurity))
+    , bNewGroup(new QPushButton(QStringLiteral("Nová skupina uživatelů"), tsSecurity))
 {
     setWindowTitle(QStringLiteral("Parametry"));
     setMinimumSize(400, 300);
@@ -215,6 +244,12 @@ TFrmiparamsSheets::TFrmiparamsSheets(const QString& name, QSize designSize, QWid
         tsSecurity);
     note->setWordWrap(true);
     security->addWidget(note);
+    bNewGroup->setObjectName(QStringLiteral("bNewGroup"));
+    connect(bNewGroup, &QPushButton::clicked, this, &TFrmiparamsSheets::actNewGroupExecute);
+    auto* groupButtons = new QHBoxLayout;
+    groupButtons->addWidget(bNewGroup);
+    groupButtons->addStretch(1);
+    security->addLayout(groupButtons);
     auto* overview = new QLabel(QStringLiteral("  Přehled oprávnění skupiny"), tsSecurity);
     QFont bold = overview->font();
     bold.setBold(true);
@@ -287,6 +322,15 @@ void TFrmiparamsSheets::SetItem(TSQLItemObject* item)
         Status->showMessage(isNew ? Tr("caledar_sec_cannot_make_items", "Nemáte oprávnění přidávat záznam viz. zabezpečení")
                                   : Tr("caledar_sec_cannot_change_item", "Nemáte oprávnění měnit záznam viz. zabezpečení"));
     ShowSheet(PC->currentWidget());
+    EditCodeValuesInDialog(*this);
+}
+
+bool TFrmiparamsSheets::MayHandOver(const TQDMParametryItem& record) const
+{
+    const AppContext* context = CurrentAppContext();
+    const int user = context ? context->CurrentUserIdent() : 0;
+    const bool owner = IntegerOrZero(record, QStringLiteral("usride")) == user || (context && context->IsAdministrator());
+    return owner && !ItemReadOnly();
 }
 
 bool TFrmiparamsSheets::MayStore(const TQDMParametryItem& record) const
@@ -387,29 +431,30 @@ void TFrmiparamsSheets::ShowFiles()
     GrdStorag->Repaint();
 }
 
-void TFrmiparamsSheets::LoadSecurityLists()
+bool TFrmiparamsSheets::LoadSecurityLists()
 {
     TQDMParametryItem* record = GetItem();
     if (!record || !record->Connection() || m_users)
-        return;
-    m_users = std::make_unique<TQDMusrideList>();
-    m_users->SetModel(record->Connection());
-    m_users->LoadSQL(QStringLiteral("SELECT * FROM usride ORDER BY ident"));
-    m_groups = CodeListValues(CodeList::UserGroups, record->Connection(), m_ownGroups);
-    m_colours = CodeListValues(CodeList::Colours, record->Connection(), m_ownColours);
+        return record != nullptr;
+    try {
+        auto users = std::make_unique<TQDMusrideList>();
+        users->SetModel(record->Connection());
+        users->LoadSQL(QStringLiteral("SELECT * FROM usride ORDER BY ident"));
+        m_groups = CodeListValues(CodeList::UserGroups, record->Connection(), m_ownLists);
+        m_colours = CodeListValues(CodeList::Colours, record->Connection(), m_ownLists);
+        m_users = std::move(users);
+    } catch (const AbortError& e) {
+        ShowError(e.message());
+        return false;
+    }
+    return true;
 }
 
 void TFrmiparamsSheets::ShowSecurity()
 {
     TQDMParametryItem* record = GetItem();
-    if (!record)
+    if (!record || !LoadSecurityLists())
         return;
-    try {
-        LoadSecurityLists();
-    } catch (const AbortError& e) {
-        ShowError(e.message());
-        return;
-    }
     const auto bind = [](TPelComboBox& combo, TSQLListObject* list, const char* caption, const char* value,
                          TZelField* field) {
         combo.SetListFieldName(QString::fromLatin1(caption));
@@ -422,14 +467,53 @@ void TFrmiparamsSheets::ShowSecurity()
     bind(*esysclr, m_colours, "ciscap", "cisval", record->FieldByName(QStringLiteral("sysclr")));
     // Owner and group change only by the owner or an administrator; the colour by whoever may
     // write the record.
-    const AppContext* context = CurrentAppContext();
-    const int user = context ? context->CurrentUserIdent() : 0;
-    const bool owner = IntegerOrZero(*record, QStringLiteral("usride")) == user || (context && context->IsAdministrator());
-    eUsride->setEnabled(owner && !ItemReadOnly());
-    esysgrp->setEnabled(owner && !ItemReadOnly());
+    const bool handOver = MayHandOver(*record);
+    eUsride->setEnabled(handOver);
+    esysgrp->setEnabled(handOver);
+    bNewGroup->setEnabled(handOver);
     esysclr->setEnabled(MayStore(*record) && !ItemReadOnly());
     GrdSec->SetRowLimit(m_users ? m_users->Count() : 0);
     GrdSec->Repaint();
+}
+
+void TFrmiparamsSheets::actNewGroupExecute()
+{
+    TQDMParametryItem* record = GetItem();
+    if (!record)
+        return;
+    if (!MayHandOver(*record)) {
+        ShowError(kWriteRightRefused);
+        return;
+    }
+    if (!LoadSecurityLists() || !m_groups || !record->Connection())
+        return;
+    const std::optional<QString> name =
+        Ui().InputText(Tr("new_group_caption", "Nová skupina"), Tr("new_group_users", "Zadejte název skupiny"), QString());
+    if (!name || name->trimmed().isEmpty())
+        return;
+    // The group is written at once, in a bracket of its own: the record refers to it even when
+    // its own edit is cancelled afterwards.
+    auto* group = static_cast<TQDMCisvalItem*>(m_groups->NewItem());
+    try {
+        group->SetModel(record->Connection());
+        group->InitNew();
+        group->SetNew(true);
+        group->BeginEdit();
+        group->FieldByName(QStringLiteral("ciscap"))->SetText(name->trimmed());
+        group->EndEdit();
+        RunInBracket(*record->Connection(), [group] { group->Save(); });
+    } catch (const AbortError& e) {
+        m_groups->FreeItem(group);
+        ShowError(e.message());
+        return;
+    }
+    group->SetModel(m_groups->Connection());
+    // The client's rights read the groups from their own cache: it is read anew.
+    if (auto* global = dynamic_cast<TLNVGlobal*>(CurrentAppContext()))
+        SetUserGroups(*global, nullptr);
+    record->FieldByName(QStringLiteral("sysgrp"))->SetAsInteger(group->Value());
+    esysgrp->SetListSource(nullptr);
+    ShowSecurity();
 }
 
 void TFrmiparamsSheets::actAddStoragExecute()

@@ -17,6 +17,7 @@
 #include <memory>
 
 class QLabel;
+class QPushButton;
 class QStatusBar;
 class QTabWidget;
 
@@ -25,8 +26,17 @@ namespace beacon {
 class TQDMParametryItem;
 class TQDMstoragItem;
 class TQDMCisvalList;
+class TListCache;
 class TQDMusrideList;
 class TPelComboBox;
+
+// The Word actions of the record windows over the templates of a folder. A document: the user
+// picks a template (*.dotx), then where the filled document goes (his folder, named after the
+// template); the document is opened. A template: the record's parameters as a table of captions
+// and fields, saved where the user says. Import: the record's parameters from a filled document
+// (*.docx). A cancelled dialog does nothing; a failure is shown in the window's error box.
+void WordDocumentFromTemplate(TQDMParametryItem& record, const QString& templateFolder, TFrmCustom& window);
+void WordTemplateOfRecord(TQDMParametryItem& record, const QString& templateFolder, TFrmCustom& window);
 
 class TFrmiparams : public TFrmItemButtons
 {
@@ -84,6 +94,11 @@ public:
     void actDelStoragExecute();
     TQDMstoragItem* ActiveFile() const;
 
+    // "Nová skupina uživatelů": a name asked in an input box becomes a new user group (a value of
+    // code list 59, written at once) and the record's group. Only whoever may hand the record to
+    // another group (its owner or an administrator) may; an empty name or Storno does nothing.
+    void actNewGroupExecute();
+
     QTabWidget* PC;
     QWidget* tsMain;
     QWidget* tsFiles;
@@ -96,6 +111,7 @@ public:
     TPelComboBox* esysgrp;
     TTvEventGrid* GrdSec;
     TTvGrdHdrList hdrSec;
+    QPushButton* bNewGroup;
 
 protected:
     std::vector<TTvGrdHdrList*> TranslatedGrids() const override;
@@ -104,8 +120,11 @@ protected:
     virtual void FillMainSheet(TQDMParametryItem& record);
 
 private:
-    void LoadSecurityLists();
+    // Reads the users, groups and colours once; false (the failure shown) when that failed.
+    bool LoadSecurityLists();
     bool MayStore(const TQDMParametryItem& record) const;
+    // Owner and group change only by the owner or an administrator, in a dialog that may store.
+    bool MayHandOver(const TQDMParametryItem& record) const;
 
     // The users in ident order, read for the dialog (the client's cached users keep no order).
     std::unique_ptr<TQDMusrideList> m_users;
@@ -113,8 +132,7 @@ private:
     // them where there are no cached code lists.
     TQDMCisvalList* m_groups = nullptr;
     TQDMCisvalList* m_colours = nullptr;
-    std::unique_ptr<TQDMCisvalList> m_ownGroups;
-    std::unique_ptr<TQDMCisvalList> m_ownColours;
+    std::unique_ptr<TListCache> m_ownLists;
     QWidget* m_generated = nullptr;
 };
 

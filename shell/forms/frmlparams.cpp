@@ -5,15 +5,18 @@
 #include "base/utilities.h"
 #include "base/uiservices.h"
 #include "definitions/savedqueries.h"
+#include "linker/objectlinker.h"
 #include "paramrecords/paramrecord.h"
 #include "records/storedfiles.h"
 #include "shell/forms/filterdialogs.h"
+#include "shell/forms/frmiparams.h"
 #include "rights/recordrights.h"
 #include "shell/forms/frmlimport.h"
 #include "shell/forms/paramimport.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QVBoxLayout>
@@ -68,10 +71,15 @@ TFrmlParams::TFrmlParams(const QString& name, QWidget* parent)
     actReopen = ppMain->addAction(QStringLiteral("Znovu načíst"), this, &TFrmlParams::actReopenExecute);
     ppMain->addSeparator();
     QMenu* exports = ppMain->addMenu(QStringLiteral("Export"));
+    actWord = exports->addAction(QStringLiteral("Vytvořit dokument Word z šablony..."), this, &TFrmlParams::actWordExecute);
+    actWordMakeTemplate = exports->addAction(QStringLiteral("Vytvořit šablonu dokumentu WORD"), this,
+                                             &TFrmlParams::actWordMakeTemplateExecute);
+    exports->addSeparator();
     actExportClip = exports->addAction(QStringLiteral("Export do schránky"), this, &TFrmlParams::actExportClipExecute);
     actExportClip->setToolTip(QStringLiteral("Lze zpět vložit do EXCELu"));
     actXLSExport = exports->addAction(QStringLiteral("Export do tabulky EXCELu"), this, &TFrmlParams::actXLSExportExecute);
     QMenu* imports = ppMain->addMenu(QStringLiteral("Import"));
+    actWordImport = imports->addAction(QStringLiteral("Importovat data z WORDu"), this, &TFrmlParams::actWordImportExecute);
     actImport = imports->addAction(QStringLiteral("Import z tabulky EXCELu..."), this, &TFrmlParams::actImportExecute);
     ppMain->addSeparator();
     actParval = ppMain->addAction(QStringLiteral("Hromadné nastavení hodnot"), this, &TFrmlParams::actParvalExecute);
@@ -152,6 +160,54 @@ void TFrmlParams::actReopenExecute()
     try {
         m_list->Reload();
     } catch (const AbortError& e) {
+        ShowError(e.message());
+    }
+    RefreshGrid();
+}
+
+QString TFrmlParams::WordFolder() const
+{
+    const AppContext* context = CurrentAppContext();
+    return context ? QDir(context->GetAppDir()).filePath(QStringLiteral("šablony")) : QString();
+}
+
+void TFrmlParams::actWordExecute()
+{
+    if (TQDMParametryItem* record = ActiveRecord())
+        WordDocumentFromTemplate(*record, WordFolder(), *this);
+}
+
+void TFrmlParams::actWordMakeTemplateExecute()
+{
+    if (TQDMParametryItem* record = ActiveRecord())
+        WordTemplateOfRecord(*record, WordFolder(), *this);
+}
+
+void TFrmlParams::actWordImportExecute()
+{
+    if (!m_list)
+        return;
+    FileDialogRequest request;
+    request.folder = WordFolder();
+    request.filterCaption = request.filterMask = QStringLiteral("*.docx");
+    const QString file = Ui().SelectOpenFile(request);
+    if (file.isEmpty())
+        return;
+    TKOBLinker* linker = CurrentLinker();
+    if (!linker)
+        throw std::logic_error("records are shown in their windows through the linker");
+    TQDMParametryItem* record = nullptr;
+    try {
+        record = m_list->ImportWordDocument(file);
+        // The record's window checks the create right and saves it on OK in one bracket; a record
+        // not saved leaves the list again, so the grid shows no record the database lacks.
+        if (record && linker->EditRecord(*record, nullptr, true) != ModalResult::Ok) {
+            m_list->FreeItem(record);
+            record = nullptr;
+        }
+    } catch (const AbortError& e) {
+        if (record && record->IsNew())
+            m_list->FreeItem(record);
         ShowError(e.message());
     }
     RefreshGrid();

@@ -1,8 +1,9 @@
 #pragma once
 // The list window of every parameter-driven record type: the grid of the list's readable records
 // (paramsgrid.h) with the buttons beside it (parambuttons.h) and the actions menu: reload, export
-// to the clipboard and to a workbook, import from a workbook (paramimport.h) and setting one
-// parameter on many records at once. Module list windows add
+// to the clipboard and to a workbook, Word documents from templates and records from Word
+// documents, import from a workbook (paramimport.h) and setting one parameter on many records at
+// once. Module list windows add
 // their columns after SetObject and may format cell texts through GetParamText. A caller may use
 // the window to pick one record (ShowMarkButton; "Označit" stores the row in the setting
 // "select").
@@ -44,6 +45,14 @@ public:
     std::vector<TQDMParametryItem*> MarkedOrActive() const;
 
     void actReopenExecute();
+    // Word, in the application data folder's "šablony": a document from a template filled from the
+    // record under the cursor (saved where the user says, then opened), a template made from that
+    // record's parameters, and a new record filled from a document's form fields, shown in its
+    // window and saved on OK (dropped again otherwise). A cancelled file dialog does nothing.
+    void actWordExecute();
+    void actWordMakeTemplateExecute();
+    void actWordImportExecute();
+    QString WordFolder() const;
     // Names of the parameters, then a line per marked record (or the active one) of its texts,
     // each followed by a TAB.
     QString ExportText() const;
@@ -73,6 +82,9 @@ public:
     TKobParamButton* bChoice;
     QMenu* ppMain;
     QAction* actReopen;
+    QAction* actWord;
+    QAction* actWordMakeTemplate;
+    QAction* actWordImport;
     QAction* actExportClip;
     QAction* actXLSExport;
     QAction* actImport;

@@ -3,6 +3,9 @@
 // OK, Nahoru/Dolů and who may change owner and group, and files are added to the record.
 #include "shell/forms/frmiparams.h"
 
+#include "shell/forms/frmicodevalue.h"
+#include "whenmodal.h"
+
 #include "shell/controls/paramcontrols.h"
 #include "shell/controls/pelcombo.h"
 #include "shell/testing/errorwindows.h"
@@ -11,6 +14,8 @@
 #include "testfiles.h"
 #include "qstringprint.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -142,6 +147,93 @@ TEST_F(RecordFormTest, AnAddedFileIsARowOfTypeOneSavedWithTheRecord)
     SaveInBracket(*m_model, record);
     EXPECT_EQ(Committed(QStringLiteral("SELECT typfil, filena FROM storag WHERE refeid=1")),
               QStringList{"1|nabídka.txt"});
+}
+
+TEST_F(RecordFormTest, InsertInACodeListControlAddsAUserValueThroughTheValueDialog)
+{
+    TFrmiparamsSheets form;
+    TQDMParametryItem& record = Record(0);
+    form.SetItem(&record);
+    auto* state = form.tsMain->findChild<TQDMComboBox*>(QStringLiteral("estav"));
+    ASSERT_TRUE(state);
+    const auto insert = [state] {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_Insert, Qt::NoModifier);
+        QApplication::sendEvent(state, &key);
+    };
+
+    // Storno: nothing is written, the list and the value stay.
+    formtest::WhenModal<TFrmiCodeValue>([](TFrmiCodeValue& dialog) {
+        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Hodnota"));
+        EXPECT_EQ(dialog.ecisval->text(), QStringLiteral("6")) << "numbered after the highest value";
+        dialog.eciscap->setText(QStringLiteral("zahozená"));
+        dialog.actCancel->trigger();
+    });
+    insert();
+    EXPECT_EQ(CountRows(QStringLiteral("SELECT COUNT(*) FROM usrval")), 0);
+    EXPECT_EQ(state->count(), 3);
+
+    // OK: a user value of the parameter's code list, written at once; the parameter takes it.
+    formtest::WhenModal<TFrmiCodeValue>([](TFrmiCodeValue& dialog) {
+        dialog.eciscap->setText(QStringLiteral("pozastavená"));
+        dialog.evalint->setText(QStringLiteral("12"));
+        dialog.actOK->trigger();
+    });
+    insert();
+    EXPECT_EQ(errors.count, 0) << qPrintable(errors.last.text);
+    EXPECT_EQ(ui->messages, QStringList{});
+    EXPECT_EQ(Committed(QStringLiteral("SELECT cislst, cisval, ciscap, cisord, valint FROM usrval")),
+              QStringList{"50|6|pozastavená|60|12"});
+    EXPECT_EQ(state->currentText(), QStringLiteral("pozastavená"));
+    EXPECT_EQ(record.GetParams().ParamByName(QStringLiteral("stav"))->GetText(), QStringLiteral("pozastavená"));
+    form.actOKExecute();
+    SaveInBracket(*m_model, record);
+    EXPECT_EQ(Committed(QStringLiteral("SELECT valnum FROM parval WHERE refeid=1 AND syspar=404")), QStringList{"6"});
+
+    // A record the user may not write: refused before any dialog, nothing written.
+    TFrmiparamsSheets other;
+    other.SetItem(&Record(1));
+    auto* otherState = other.tsMain->findChild<TQDMComboBox*>(QStringLiteral("estav"));
+    ASSERT_TRUE(otherState);
+    otherState->setEnabled(true); // as if the control had been enabled by mistake
+    EXPECT_FALSE(otherState->AddValueInDialog());
+    EXPECT_EQ(ui->messages, QStringList{QStringLiteral("Nemáte dostatečná oprávnění pro zápis údajů")});
+    EXPECT_EQ(CountRows(QStringLiteral("SELECT COUNT(*) FROM usrval")), 1);
+}
+
+TEST_F(RecordFormTest, ANewUserGroupIsWrittenAtOnceAndBecomesTheRecordsGroupOnlyForItsOwner)
+{
+    TFrmiparamsSheets form;
+    TQDMParametryItem& record = Record(0);
+    form.SetItem(&record);
+    form.PC->setCurrentWidget(form.tsSecurity);
+    EXPECT_TRUE(form.bNewGroup->isEnabled());
+
+    // Storno and an empty name do nothing.
+    ui->inputs.push_back(std::nullopt);
+    ui->inputs.push_back(QStringLiteral("   "));
+    form.actNewGroupExecute();
+    form.actNewGroupExecute();
+    EXPECT_EQ(ui->inputPrompts.value(0), QStringLiteral("Nová skupina|Zadejte název skupiny|"));
+    EXPECT_EQ(CountRows(QStringLiteral("SELECT COUNT(*) FROM cisval WHERE cislst=59")), 3);
+
+    ui->inputs.push_back(QStringLiteral(" Montáž "));
+    form.actNewGroupExecute();
+    EXPECT_EQ(errors.count, 0) << qPrintable(errors.last.text);
+    EXPECT_EQ(Committed(QStringLiteral("SELECT cisval, ciscap FROM cisval WHERE cislst=59 AND cisval>300")),
+              QStringList{"301|Montáž"});
+    EXPECT_EQ(IntegerOrZero(record, QStringLiteral("sysgrp")), 301);
+    EXPECT_EQ(form.esysgrp->currentText(), QStringLiteral("Montáž"));
+    EXPECT_EQ(form.GrdSec->model()->index(1, 1).data().toString(), QString()) << "the new group has no members";
+
+    // Somebody else's record: refused inside the action, nothing asked or written.
+    TFrmiparamsSheets other;
+    other.SetItem(&Record(1));
+    other.PC->setCurrentWidget(other.tsSecurity);
+    EXPECT_FALSE(other.bNewGroup->isEnabled());
+    other.actNewGroupExecute();
+    EXPECT_EQ(errors.count, 1);
+    EXPECT_EQ(ui->inputPrompts.size(), 3);
+    EXPECT_EQ(CountRows(QStringLiteral("SELECT COUNT(*) FROM cisval WHERE cislst=59")), 4);
 }
 
 } // namespace

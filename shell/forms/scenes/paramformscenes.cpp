@@ -1,0 +1,206 @@
+// The scenes of the parameter forms on a database of their own (embedded Firebird made from the
+// shipped schema): orders of a small firm with a number, a description, a state from a code list,
+// a date and a note, some of them coloured or marked. The list window with its columns and
+// buttons; the record dialog on its main page and on its security page; the value dialog a
+// code-list control opens for a new value.
+#include "shell/scenes/scenes.h"
+
+#include "base/appcontext.h"
+#include "db/connectiontypes.h"
+#include "db/dbmodel.h"
+#include "db/firebird/firebirdmodel.h"
+#include "definitions/codelists.h"
+#include "fbtestdb.h"
+#include "paramrecords/paramrecord.h"
+#include "shell/forms/frmicodevalue.h"
+#include "shell/forms/frmiparams.h"
+#include "shell/forms/frmlparams.h"
+#include "testing/orderrecords.h"
+#include "testing/schemadatabase.h"
+#include "testing/testcontext.h"
+
+#include <QTabWidget>
+
+namespace beacon {
+
+namespace {
+
+const char* const kFixture =
+    "CREATE TABLE zakazk (ident INTEGER NOT NULL PRIMARY KEY, typobj INTEGER, usride INTEGER, sysgrp INTEGER,"
+    " sysclr INTEGER, nazev VARCHAR(60));\n"
+    "DELETE FROM usride;\n"
+    "INSERT INTO usride (ident, ncknam, realna, sysusr) VALUES (7, 'jana', 'Jana Dvořáková', 0);\n"
+    "INSERT INTO usride (ident, ncknam, realna, sysusr) VALUES (8, 'petr', 'Petr Šťastný', 0);\n"
+    "INSERT INTO usride (ident, ncknam, realna, sysusr) VALUES (9, 'eva', 'Eva Růžičková', 0);\n"
+    "DELETE FROM syspar WHERE typobj=40;\n"
+    "DELETE FROM cisval WHERE cislst IN (50, 59, 60) OR (cislst=7 AND cisval=40);\n"
+    "DELETE FROM cislst WHERE ident IN (50, 59, 60);\n"
+    "INSERT INTO cislst (ident, typpro, cisnam) VALUES (50, 'SYS', 'Stavy zakázek');\n"
+    "INSERT INTO cislst (ident, typpro, cisnam) VALUES (59, 'SYS', 'Skupiny uživatelů');\n"
+    "INSERT INTO cislst (ident, typpro, cisnam) VALUES (60, 'SYS', 'Barvy');\n"
+    "INSERT INTO cisval (ident, cislst, cisval, ciscap, cisord) VALUES (9001, 7, 40, 'Zakázka', 40);\n"
+    "INSERT INTO cisval (ident, cislst, cisval, ciscap, cisord) VALUES (9002, 50, 1, 'poptávka', 10);\n"
+    "INSERT INTO cisval (ident, cislst, cisval, ciscap, cisord) VALUES (9003, 50, 2, 'rozpracovaná', 20);\n"
+    "INSERT INTO cisval (ident, cislst, cisval, ciscap, cisord) VALUES (9004, 50, 3, 'hotová', 30);\n"
+    "INSERT INTO cisval (ident, cislst, cisval, ciscap, cisord) VALUES (9005, 59, 40, 'Obchod', 10);\n"
+    "INSERT INTO cisval (ident, cislst, cisval, ciscap, cisord) VALUES (9006, 59, 41, 'Výroba', 20);\n"
+    // Colours as the system keeps them: back colour in valint, text colour in valflo (red in
+    // the low byte).
+    "INSERT INTO cisval (ident, cislst, cisval, ciscap, cisord, valint, valflo) VALUES (9007, 60, 1, 'žlutá', 10, 13434879, 0);\n"
+    "INSERT INTO cisval (ident, cislst, cisval, ciscap, cisord, valint, valflo) VALUES (9008, 60, 2, 'zelená', 20, 13434828, 0);\n"
+    "INSERT INTO grpusr (ident, sysgrp, usride, isread, iswrit, isdele, iscrea) VALUES (9001, 40, 8, 1, 1, 0, 1);\n"
+    "INSERT INTO grpusr (ident, sysgrp, usride, isread, iswrit, isdele, iscrea) VALUES (9002, 40, 9, 1, 0, 0, 0);\n"
+    "INSERT INTO syspar (ident, typobj, nazpar, typpar, glopar, cappar) VALUES (4001, 40, 'popis', 1, 0, 'Popis');\n"
+    "INSERT INTO syspar (ident, typobj, nazpar, typpar, glopar, cappar) VALUES (4002, 40, 'cena', 2, 0, 'Cena bez DPH');\n"
+    "INSERT INTO syspar (ident, typobj, nazpar, typpar, glopar, cappar) VALUES (4003, 40, 'stav', 5, 50, 'Stav');\n"
+    "INSERT INTO syspar (ident, typobj, nazpar, typpar, glopar, cappar) VALUES (4004, 40, 'termin', 3, 0, 'Termín');\n"
+    "INSERT INTO syspar (ident, typobj, nazpar, typpar, glopar, cappar) VALUES (4005, 40, 'pozn', 4, 0, 'Poznámka');\n";
+
+struct Order
+{
+    const char* name;
+    const char* description;
+    const char* price;
+    int state;
+    const char* due;
+    const char* note;
+    int colour;
+};
+
+const Order kOrders[] = {
+    {"Strojírny Žďár", "Oprava lisu č. 3", "128500.5", 2, "2024-03-15", "Díly objednány u dodavatele.", 1},
+    {"Pekárna U Dvořáků", "Nová pec – montáž", "486000", 1, "2024-04-02", "Čeká na schválení rozpočtu.", 0},
+    {"Účetní kancelář Nováková", "Servis počítačů", "12400", 3, "2024-02-20", "", 0},
+    {"Řemeslné dílny Čechy", "Dodávka nářadí", "56780.25", 2, "2024-03-28", "Část dodána.", 2},
+    {"Elektro Šťastný", "Revize rozvaděčů", "9800", 3, "2024-01-31", "", 0},
+    {"Zahradnictví Růžička", "Závlahový systém", "73150", 1, "2024-05-10", "Zaměření v dubnu.", 0},
+};
+
+// The database, its connection, the context with the logged-in user and the loaded orders; freed
+// with the window they belong to (after it, as its last child).
+struct OrdersData : QObject
+{
+    fbtest::TestDatabase db{coretest::SchemaTemplate()};
+    std::unique_ptr<TZelDBModel> model;
+    coretest::TestContext context;
+    std::unique_ptr<AppContextScope> scope;
+    std::unique_ptr<dbtest::TZakazkList> list = NewSQLObject<dbtest::TZakazkList>();
+    std::unique_ptr<TQDMCisvalList> states = NewSQLObject<TQDMCisvalList>();
+
+    OrdersData()
+    {
+        RegisterNativeInterbase();
+        model = OpenModel(QStringLiteral("NATIVE-INTERBASE"), db.path(), QString(), QString());
+        context.user = 7;
+        context.connection = model.get();
+        context.settings[QStringLiteral("filedir")] = QString();
+        scope = std::make_unique<AppContextScope>(&context);
+        model->ExecScriptText(QString::fromUtf8(kFixture));
+        QStringList rows;
+        int ident = 0;
+        int value = 9000;
+        for (const Order& order : kOrders) {
+            ++ident;
+            rows << QStringLiteral("INSERT INTO zakazk VALUES (%1, 40, %2, 40, %3, '%4');")
+                        .arg(ident)
+                        .arg(ident == 2 ? 8 : 7)
+                        .arg(order.colour)
+                        .arg(QString::fromUtf8(order.name));
+            const auto addValue = [&rows, &value, ident](int syspar, const QString& column, const QString& text) {
+                rows << QStringLiteral("INSERT INTO parval (ident, reftbl, refeid, syspar, %1) VALUES (%2, 5, %3, %4, %5);")
+                            .arg(column)
+                            .arg(++value)
+                            .arg(ident)
+                            .arg(syspar)
+                            .arg(text);
+            };
+            addValue(4001, QStringLiteral("valstr"), QStringLiteral("'%1'").arg(QString::fromUtf8(order.description)));
+            addValue(4002, QStringLiteral("valnum"), QString::fromLatin1(order.price));
+            addValue(4003, QStringLiteral("valnum"), QString::number(order.state));
+            addValue(4004, QStringLiteral("valdat"), QStringLiteral("TIMESTAMP '%1 00:00:00'").arg(QLatin1String(order.due)));
+            if (*order.note)
+                addValue(4005, QStringLiteral("valtxt"), QStringLiteral("'%1'").arg(QString::fromUtf8(order.note)));
+        }
+        model->ExecScriptText(rows.join(u'\n'));
+        list->SetModel(model.get());
+        list->LoadSQL(QStringLiteral("SELECT * FROM zakazk WHERE 1=1 ORDER BY ident"));
+        states->SetModel(model.get());
+        states->LoadSQL(QStringLiteral("SELECT * FROM cisval WHERE cislst=50 ORDER BY cisord"));
+    }
+    ~OrdersData() override
+    {
+        list.reset();
+        states.reset();
+        model.reset();
+    }
+};
+
+OrdersData& Attach(QWidget& window)
+{
+    auto* data = new OrdersData;
+    data->setParent(&window);
+    return *data;
+}
+
+std::unique_ptr<QWidget> OrderList()
+{
+    auto window = std::make_unique<TFrmlParams>();
+    OrdersData& data = Attach(*window);
+    window->setWindowTitle(QStringLiteral("Zakázky"));
+    window->AddColumn(QStringLiteral("popis"), QStringLiteral("Popis"), wsSpace, 0, zft_string);
+    window->AddColumn(QStringLiteral("cena"), QStringLiteral("Cena bez DPH"), wsFixed, 100, zft_string);
+    window->AddColumn(QStringLiteral("stav"), QStringLiteral("Stav"), wsFixed, 100, zft_string);
+    window->AddColumn(QStringLiteral("termin"), QStringLiteral("Termín"), wsFixed, 90, zft_string);
+    window->AddColumn(QStringLiteral("pozn"), QStringLiteral("Poznámka"), wsSpace, 0, zft_string);
+    data.list->GetParamItem(4)->SetSelected(true);
+    window->resize(900, 300);
+    window->SetObject(data.list.get());
+    return window;
+}
+
+std::unique_ptr<TFrmiparamsSheets> OrderDialog()
+{
+    auto dialog = std::make_unique<TFrmiparamsSheets>();
+    OrdersData& data = Attach(*dialog);
+    TQDMParametryItem& record = *data.list->GetParamItem(0);
+    record.BeginEdit();
+    dialog->resize(604, 379);
+    dialog->SetItem(&record);
+    return dialog;
+}
+
+std::unique_ptr<QWidget> OrderSecurity()
+{
+    std::unique_ptr<TFrmiparamsSheets> dialog = OrderDialog();
+    dialog->PC->setCurrentWidget(dialog->tsSecurity);
+    return dialog;
+}
+
+std::unique_ptr<QWidget> NewStateValue()
+{
+    auto dialog = std::make_unique<TFrmiCodeValue>();
+    OrdersData& data = Attach(*dialog);
+    auto* value = static_cast<TQDMCisvalItem*>(data.states->NewItem());
+    value->SetModel(data.model.get());
+    value->InitNew();
+    value->SetNew(true);
+    value->SetSystem(false);
+    value->BeginEdit();
+    value->FieldByName(QStringLiteral("ciscap"))->SetText(QStringLiteral("pozastavená"));
+    value->FieldByName(QStringLiteral("sysgrp"))->SetAsInteger(40);
+    dialog->resize(420, 250);
+    dialog->SetItem(value);
+    return dialog;
+}
+
+} // namespace
+
+void RegisterParamFormScenes(SceneRegistry& registry)
+{
+    registry.Add(QStringLiteral("forms-param-list"), OrderList);
+    registry.Add(QStringLiteral("forms-param-record"), [] { return std::unique_ptr<QWidget>(OrderDialog()); });
+    registry.Add(QStringLiteral("forms-param-record-security"), OrderSecurity);
+    registry.Add(QStringLiteral("forms-code-value"), NewStateValue);
+}
+
+} // namespace beacon
