@@ -31,6 +31,7 @@ int main(int argc, char** argv)
     double plainMs = 1e300;
     double openMs = 1e300;
     double scrollMs = 1e300;
+    double loadMs = 1e300;
     int statements = 0;
     int scrollStatements = 0;
     QTemporaryDir tmp;
@@ -45,6 +46,7 @@ int main(int argc, char** argv)
         auto list = NewSQLObject<benchdata::TBenchList>();
         list->SetModel(model);
         list->LoadSQL(QStringLiteral("SELECT * FROM zakazk WHERE 1=1"));
+        loadMs = std::min(loadMs, Millis(timer));
         TFrmlParams form;
         for (int p = 0; p < 10; ++p)
             form.AddColumn(QStringLiteral("par%1").arg(p), QStringLiteral("Parametr %1").arg(p), wsSpace, 0, zft_string);
@@ -75,6 +77,7 @@ int main(int argc, char** argv)
     }
     std::printf("%-52s %10.1f ms\n", "two plain selects (records, values)", plainMs);
     std::printf("%-52s %10.1f ms\n", "list window opened with its first picture", openMs);
+    std::printf("%-52s %10.1f ms\n", "  of which the list's load (records and values)", loadMs);
     std::printf("%-52s %10.1f ms\n", "scrolled to the last row", scrollMs);
     std::printf("statements run by the window: %d to open, %d to scroll\n", statements, scrollStatements);
     std::printf("window / plain selects: %.2f (goal <= 2.5)\n", openMs / plainMs);
