@@ -1,6 +1,7 @@
 // beacon: the desktop client. Only the wiring lives here: the database back-ends and the classes
-// of every part built into the program are registered, the desktop's user-interface services, the
-// object linker and the reports' map pictures installed, the global object made from the settings, and the main window run.
+// of every part built into the program are registered, the calendar's reminder tasks of records,
+// the desktop's user-interface services, the object linker and the reports' map pictures
+// installed, the global object made from the settings, and the main window run.
 // The start-up says whether the program goes on, ends, or starts itself again; `main` acts on it.
 //
 //   beacon [SETTINGS-FILE] [--quit-after-start]
@@ -8,6 +9,7 @@
 // --quit-after-start closes the main window as soon as it has been shown (used by the test of the
 // run command, which starts the client without a display).
 #include "base/utilities.h"
+#include "calendar/records/recordtasks.h"
 #include "calendar/records/registration.h"
 #include "db/connectiontypes.h"
 #include "db/dbase/dbasemodel.h"
@@ -55,6 +57,8 @@ void RegisterClasses()
     RegisterCoreClasses();
     RegisterOrganizationClasses();
     RegisterCalendarClasses();
+    // Date parameters whose definition names a calendar keep their reminder tasks there.
+    InstallCalendarReminders();
 }
 
 } // namespace

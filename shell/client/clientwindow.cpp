@@ -14,6 +14,7 @@
 #include "shell/admin/codelistwindows.h"
 #include "shell/admin/databasebackup.h"
 #include "shell/admin/useradmin.h"
+#include "shell/forms/frmiparams.h"
 #include "shell/base/mainwindow.h"
 #include "shell/client/aboutwindow.h"
 #include "shell/client/passwordchange.h"
@@ -107,10 +108,27 @@ TFrmOBMain::TFrmOBMain(TLNVGlobal& global, QWidget* parent) : QMainWindow(parent
     SetMainWindow(this);
     SetGlobalNotifyIcon(NotifyIcon);
     BuildMenus();
+    // The record dialogs show a group's members and rights in the administration's window, over
+    // the dialog until it is closed; its changes need the administration right, as everywhere.
+    SetGroupRightsWindow([this](int group, QWidget* parent) {
+        TQDMSysgrpItem* found = GetUserGroups(m_global).FindGroup(group);
+        if (!found) {
+            Ui().ShowMessage(QStringLiteral("Skupina uživatelů %1 neexistuje.").arg(group));
+            return;
+        }
+        // A list window frees itself when it closes (ExecModal sees to it); any other is freed here.
+        auto* window = new TFrmListGrpusr;
+        window->SetList(&found->GetMembers());
+        const bool freesItself = window->FreesOnClose();
+        ExecModal(*window, parent);
+        if (!freesItself)
+            delete window;
+    });
 }
 
 TFrmOBMain::~TFrmOBMain()
 {
+    SetGroupRightsWindow({});
     if (GlobalNotifyIcon() == NotifyIcon)
         SetGlobalNotifyIcon(nullptr);
     if (MainWindow() == this)

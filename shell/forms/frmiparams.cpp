@@ -50,7 +50,18 @@ QString Tr(const char* key, const char* text)
     return Translate(QString::fromLatin1(key), QString::fromUtf8(text));
 }
 
+TGroupRightsWindow& GroupRightsWindow()
+{
+    static TGroupRightsWindow window;
+    return window;
+}
+
 } // namespace
+
+void SetGroupRightsWindow(TGroupRightsWindow window)
+{
+    GroupRightsWindow() = std::move(window);
+}
 
 // --- Word ----------------------------------------------------------------------------------------
 
@@ -175,6 +186,7 @@ TFrmiparamsSheets::TFrmiparamsSheets(const QString& name, QSize designSize, QWid
     , esysgrp(new TPelComboBox(tsSecurity))
     , GrdSec(new TTvEventGrid(tsSecurity))
     , bNewGroup(new QPushButton(QStringLiteral("Nová skupina uživatelů"), tsSecurity))
+    , bEditGroup(new QPushButton(QStringLiteral("Upravit oprávnění skupiny"), tsSecurity))
 {
     setWindowTitle(QStringLiteral("Parametry"));
     setMinimumSize(400, 300);
@@ -246,8 +258,11 @@ TFrmiparamsSheets::TFrmiparamsSheets(const QString& name, QSize designSize, QWid
     security->addWidget(note);
     bNewGroup->setObjectName(QStringLiteral("bNewGroup"));
     connect(bNewGroup, &QPushButton::clicked, this, &TFrmiparamsSheets::actNewGroupExecute);
+    bEditGroup->setObjectName(QStringLiteral("bEditGroup"));
+    connect(bEditGroup, &QPushButton::clicked, this, &TFrmiparamsSheets::actEditgrpusrExecute);
     auto* groupButtons = new QHBoxLayout;
     groupButtons->addWidget(bNewGroup);
+    groupButtons->addWidget(bEditGroup);
     groupButtons->addStretch(1);
     security->addLayout(groupButtons);
     auto* overview = new QLabel(QStringLiteral("  Přehled oprávnění skupiny"), tsSecurity);
@@ -471,6 +486,7 @@ void TFrmiparamsSheets::ShowSecurity()
     eUsride->setEnabled(handOver);
     esysgrp->setEnabled(handOver);
     bNewGroup->setEnabled(handOver);
+    bEditGroup->setVisible(static_cast<bool>(GroupRightsWindow()));
     esysclr->setEnabled(MayStore(*record) && !ItemReadOnly());
     GrdSec->SetRowLimit(m_users ? m_users->Count() : 0);
     GrdSec->Repaint();
@@ -508,11 +524,29 @@ void TFrmiparamsSheets::actNewGroupExecute()
         return;
     }
     group->SetModel(m_groups->Connection());
-    // The client's rights read the groups from their own cache: it is read anew.
-    if (auto* global = dynamic_cast<TLNVGlobal*>(CurrentAppContext()))
-        SetUserGroups(*global, nullptr);
+    // The client's rights read the groups from their own cache, which other windows may be
+    // showing: the new group joins it rather than the cache being dropped under them.
+    if (auto* global = dynamic_cast<TLNVGlobal*>(CurrentAppContext())) {
+        TQDMSysgrpList& groups = GetUserGroups(*global);
+        if (!groups.FindGroup(group->Value())) {
+            TSQLItemObject* joined = groups.NewItem();
+            joined->SetFields(group->GetFields());
+            joined->SetIdent(group->Ident());
+            groups.AddItem(joined);
+        }
+    }
     record->FieldByName(QStringLiteral("sysgrp"))->SetAsInteger(group->Value());
     esysgrp->SetListSource(nullptr);
+    ShowSecurity();
+}
+
+void TFrmiparamsSheets::actEditgrpusrExecute()
+{
+    TQDMParametryItem* record = GetItem();
+    const TGroupRightsWindow window = GroupRightsWindow();
+    if (!record || !window)
+        return;
+    window(IntegerOrZero(*record, QStringLiteral("sysgrp")), this);
     ShowSecurity();
 }
 

@@ -4,7 +4,9 @@
 // to save first). TFrmiparamsSheets adds the pages: the main page, which a module's dialog fills
 // with its own editors and which the generic dialog fills with one parameter-bound control per
 // parameter definition of the record's type; the record's stored files; and its security (owner,
-// user group, colour and what the group lets each user do).
+// user group, colour and what the group lets each user do, a new user group, the group's rights in
+// the administration's window). Code-list controls of the dialog open the value dialog "Hodnota"
+// for a new value on Insert.
 //
 // The record's rights decide what the dialog may store: OK is enabled only when the user may
 // create the new record or write the stored one (the status bar says why not), Nahoru and Dolů
@@ -14,6 +16,7 @@
 #include "shell/controls/eventgrid.h"
 #include "shell/forms/frmitem.h"
 
+#include <functional>
 #include <memory>
 
 class QLabel;
@@ -37,6 +40,13 @@ class TPelComboBox;
 // (*.docx). A cancelled dialog does nothing; a failure is shown in the window's error box.
 void WordDocumentFromTemplate(TQDMParametryItem& record, const QString& templateFolder, TFrmCustom& window);
 void WordTemplateOfRecord(TQDMParametryItem& record, const QString& templateFolder, TFrmCustom& window);
+
+// The window of a group's members and their rights ("Nastavení skupiny") belongs to the
+// administration windows, which sit above the forms: the client installs how it is shown (over the
+// parent, until it is closed). Without one the record dialog's "Upravit oprávnění skupiny" stays
+// hidden. An empty function removes it.
+using TGroupRightsWindow = std::function<void(int group, QWidget* parent)>;
+void SetGroupRightsWindow(TGroupRightsWindow window);
 
 class TFrmiparams : public TFrmItemButtons
 {
@@ -98,6 +108,9 @@ public:
     // code list 59, written at once) and the record's group. Only whoever may hand the record to
     // another group (its owner or an administrator) may; an empty name or Storno does nothing.
     void actNewGroupExecute();
+    // "Upravit oprávnění skupiny": the members of the record's group with their rights in the
+    // window the client installed; the rights overview is refilled when it closes.
+    void actEditgrpusrExecute();
 
     QTabWidget* PC;
     QWidget* tsMain;
@@ -112,6 +125,7 @@ public:
     TTvEventGrid* GrdSec;
     TTvGrdHdrList hdrSec;
     QPushButton* bNewGroup;
+    QPushButton* bEditGroup;
 
 protected:
     std::vector<TTvGrdHdrList*> TranslatedGrids() const override;

@@ -225,6 +225,19 @@ TEST_F(RecordFormTest, ANewUserGroupIsWrittenAtOnceAndBecomesTheRecordsGroupOnly
     EXPECT_EQ(form.esysgrp->currentText(), QStringLiteral("Montáž"));
     EXPECT_EQ(form.GrdSec->model()->index(1, 1).data().toString(), QString()) << "the new group has no members";
 
+    // The group's rights in the window the client installs, over the dialog.
+    EXPECT_TRUE(form.bEditGroup->isHidden()) << "no window installed";
+    std::vector<int> shownGroups;
+    SetGroupRightsWindow([&form, &shownGroups](int group, QWidget* parent) {
+        EXPECT_EQ(parent, &form);
+        shownGroups.push_back(group);
+    });
+    form.ShowSecurity();
+    EXPECT_FALSE(form.bEditGroup->isHidden());
+    form.actEditgrpusrExecute();
+    SetGroupRightsWindow({});
+    EXPECT_EQ(shownGroups, std::vector<int>{301});
+
     // Somebody else's record: refused inside the action, nothing asked or written.
     TFrmiparamsSheets other;
     other.SetItem(&Record(1));
