@@ -14,6 +14,18 @@ namespace beacon {
 
 // --- TKOBSourceParams ----------------------------------------------------------------------------
 
+TKOBSourceParams::~TKOBSourceParams()
+{
+    for (TKobSourceClient* client : m_holders)
+        client->m_source = nullptr;
+}
+
+void TKOBSourceParams::Forget(TKobSourceClient* client)
+{
+    Unlink(client);
+    m_holders.erase(std::remove(m_holders.begin(), m_holders.end(), client), m_holders.end());
+}
+
 void TKOBSourceParams::Link(TKobSourceClient* client)
 {
     if (client && !IsLinked(client))
@@ -46,15 +58,18 @@ void TKOBSourceParams::Send(TKobSourceClient* sender, int message)
 TKobSourceClient::~TKobSourceClient()
 {
     if (m_source)
-        m_source->Unlink(this);
+        m_source->Forget(this);
 }
 
 void TKobSourceClient::SetSource(TKOBSourceParams* source)
 {
     if (m_source)
-        m_source->Unlink(this);
+        m_source->Forget(this);
     m_source = source;
-    if (m_source && m_params)
+    if (!m_source)
+        return;
+    m_source->m_holders.push_back(this);
+    if (m_params)
         m_source->Link(this);
 }
 

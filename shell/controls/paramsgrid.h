@@ -55,12 +55,17 @@ protected:
 
     TQDMParametryList* m_params = nullptr;
     TKOBSourceParams* m_source = nullptr;
+
+    friend class TKOBSourceParams;
 };
 
 class TKOBSourceParams
 {
 public:
     TKOBSourceParams() = default;
+    // A window often destroys its source before its child controls: those still pointing here
+    // forget it, so they neither unlink from nor send to a source that is gone.
+    ~TKOBSourceParams();
     TKOBSourceParams(const TKOBSourceParams&) = delete;
     TKOBSourceParams& operator=(const TKOBSourceParams&) = delete;
 
@@ -75,8 +80,14 @@ public:
     void Send(TKobSourceClient* sender, int message);
 
 private:
+    friend class TKobSourceClient;
+    // Called by a control leaving this source: it is unlinked and no longer held.
+    void Forget(TKobSourceClient* client);
+
     int m_activeRow = 0;
     std::vector<TKobSourceClient*> m_clients;
+    // Every control whose source this is, linked or not (a control without parameters is not).
+    std::vector<TKobSourceClient*> m_holders;
 };
 
 // A Windows colour value (red in the low byte) as a colour.

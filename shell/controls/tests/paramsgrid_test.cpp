@@ -49,6 +49,24 @@ struct ParamsGridTest : paramtest::ParamsFixture
     QString Cell(int row, int col) { return grid.model()->index(row - 1, col).data().toString(); }
 };
 
+TEST(SourceParams, ControlsOutlivingTheirSourceForgetIt)
+{
+    // A window's source is a member, destroyed before the child controls: linked or not, they
+    // must not reach it afterwards (their destructors unlink themselves).
+    Listener linkedLater;
+    Listener unlinked;
+    {
+        TKOBSourceParams source;
+        linkedLater.SetSource(&source);
+        unlinked.SetSource(&source);
+        unlinked.SetSource(nullptr);
+        unlinked.SetSource(&source);
+        EXPECT_EQ(linkedLater.Source(), &source);
+    }
+    EXPECT_EQ(linkedLater.Source(), nullptr);
+    EXPECT_EQ(unlinked.Source(), nullptr);
+}
+
 TEST_F(ParamsGridTest, RowsShowTheParameterTextsAndTheFirstRowBecomesActive)
 {
     EXPECT_EQ(grid.model()->rowCount(), 5);
