@@ -60,9 +60,11 @@ void SetUpDriverRegistry()
     const QString postgres = DriverLibrary(QStringLiteral("psqlodbcw.so"));
     if (sqlite.isEmpty())
         throw std::runtime_error("the SQLite ODBC driver is not installed (package libsqliteodbc)");
-    QString drivers = QStringLiteral("[SQLite3]\nDriver=%1\n\n").arg(sqlite);
+    // The drivers stay loaded to the end of the process, so the sanitizer run can name the few
+    // bytes they never free (scripts/lsan.supp) instead of reporting an unloaded module.
+    QString drivers = QStringLiteral("[SQLite3]\nDriver=%1\nDontDLClose=1\n\n").arg(sqlite);
     if (!postgres.isEmpty())
-        drivers += QStringLiteral("[PostgreSQL Unicode]\nDriver=%1\n\n").arg(postgres);
+        drivers += QStringLiteral("[PostgreSQL Unicode]\nDriver=%1\nDontDLClose=1\n\n").arg(postgres);
     WriteText(folder + QStringLiteral("/odbcinst.ini"), drivers);
 
     registry.sqliteAlias = folder + QStringLiteral("/alias.db");
