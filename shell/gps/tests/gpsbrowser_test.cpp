@@ -23,6 +23,10 @@ using beacon::test::ProcessEventsUntil;
 
 namespace {
 
+// How long a test waits for the web engine to load or answer: it returns as soon as it has, and
+// a run of many tests at once can hold a starting engine up for well over ten seconds.
+constexpr int kEngineWait = 30000;
+
 TEST(GpsPageUrl, CarriesTheLocationWholeThenZoomWidthAndHeight)
 {
     struct Case
@@ -109,7 +113,7 @@ protected:
             answer = value;
             answered = true;
         });
-        EXPECT_TRUE(ProcessEventsUntil([&] { return answered; }, 10000)) << script.toStdString();
+        EXPECT_TRUE(ProcessEventsUntil([&] { return answered; }, kEngineWait)) << script.toStdString();
         return answer;
     }
 
@@ -128,7 +132,7 @@ protected:
     void MoveTo(const QString& x, const QString& y)
     {
         server.SetPosition(x, y);
-        ASSERT_TRUE(ProcessEventsUntil([&] { return PageShows(x, y); }, 10000));
+        ASSERT_TRUE(ProcessEventsUntil([&] { return PageShows(x, y); }, kEngineWait));
         browser.GetGPS();
         InPage(QStringLiteral("1"), QWebEngineScript::ApplicationWorld);
     }
@@ -153,7 +157,7 @@ TEST_F(MapBrowser, FiresOnceBothCoordinatesChangeWithTheTextsAsReadAndTheNumbers
     OpenPage(QStringLiteral("Brno, Náměstí Svobody 1"));
     ASSERT_EQ(server.PageRequests().size(), 1);
     EXPECT_EQ(server.PageRequests()[0], "/gps/get_gps.asp?q=Brno%2C%20N%C3%A1m%C4%9Bst%C3%AD%20Svobody%201&w=350&h=260");
-    ASSERT_TRUE(ProcessEventsUntil([&] { return readings.size() == 1; }, 10000));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return readings.size() == 1; }, kEngineWait));
     EXPECT_EQ(readings[0].x, 49.195);
     EXPECT_EQ(readings[0].y, 16.608);
     EXPECT_EQ(readings[0].text, QStringLiteral("49.195, 16.608"));
@@ -180,7 +184,7 @@ TEST_F(MapBrowser, FiresOnceBothCoordinatesChangeWithTheTextsAsReadAndTheNumbers
         const std::size_t before = readings.size();
         MoveTo(QString::fromUtf8(step.x), QString::fromUtf8(step.y));
         if (step.fires) {
-            ASSERT_TRUE(ProcessEventsUntil([&] { return readings.size() == before + 1; }, 10000)) << step.what;
+            ASSERT_TRUE(ProcessEventsUntil([&] { return readings.size() == before + 1; }, kEngineWait)) << step.what;
             EXPECT_EQ(readings.back().text, QString::fromUtf8(step.x) + QStringLiteral(", ") + QString::fromUtf8(step.y))
                 << step.what;
         }
@@ -204,7 +208,7 @@ TEST_F(MapBrowser, NothingIsReadBeforeThePageHasLoaded)
     EXPECT_EQ(browser.GPS_X, 0);
 
     server.ReleasePicture();
-    ASSERT_TRUE(ProcessEventsUntil([&] { return readings.size() == 1; }, 10000));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return readings.size() == 1; }, kEngineWait));
     EXPECT_TRUE(browser.PageLoaded());
     EXPECT_EQ(readings[0].text, QStringLiteral("49.195, 16.608"));
     EXPECT_EQ(server.PageRequests().value(0), "/gps/get_gps.asp?q=Brno&zoom=15&w=350&h=260");
@@ -230,12 +234,12 @@ TEST_F(MapBrowser, LoadsOnlyWebAddresses)
     // Asked by the program: refused before the engine loads anything.
     for (const char* target : {"file:///etc/hostname", "data:text/html,<p>jinam</p>"}) {
         browser.load(QUrl(QString::fromUtf8(target)));
-        ASSERT_TRUE(ProcessEventsUntil([&] { return context.log.join(u'\n').contains(QStringLiteral("not loaded")); }, 10000))
+        ASSERT_TRUE(ProcessEventsUntil([&] { return context.log.join(u'\n').contains(QStringLiteral("not loaded")); }, kEngineWait))
             << target;
         context.log.clear();
         EXPECT_EQ(browser.url(), page) << target;
         // The refused load ends; the page that was there is still the loaded one.
-        EXPECT_TRUE(ProcessEventsUntil([&] { return browser.PageLoaded(); }, 10000)) << target;
+        EXPECT_TRUE(ProcessEventsUntil([&] { return browser.PageLoaded(); }, kEngineWait)) << target;
         EXPECT_TRUE(PageShows(QStringLiteral("49.195"), QStringLiteral("16.608"))) << target;
     }
     // Asked by the page: nothing but the page's own next address is ever loaded. Navigations are
@@ -244,20 +248,20 @@ TEST_F(MapBrowser, LoadsOnlyWebAddresses)
         InPage(QStringLiteral("location.href = '%1'").arg(QString::fromUtf8(target)));
         const QUrl next = GpsPageUrl(server.Address(), QString::fromUtf8(target), 350, 260);
         InPage(QStringLiteral("location.href = '%1'").arg(next.toString(QUrl::FullyEncoded)));
-        ASSERT_TRUE(ProcessEventsUntil([&] { return browser.url() == next && browser.PageLoaded(); }, 10000)) << target;
+        ASSERT_TRUE(ProcessEventsUntil([&] { return browser.url() == next && browser.PageLoaded(); }, kEngineWait)) << target;
     }
     for (const QWebEngineHistoryItem& item : browser.history()->items())
         EXPECT_EQ(item.url().host(), QStringLiteral("127.0.0.1")) << item.url().toString().toStdString();
     // The map still reports where it is.
-    ASSERT_TRUE(ProcessEventsUntil([&] { return browser.PageLoaded(); }, 10000));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return browser.PageLoaded(); }, kEngineWait));
     MoveTo(QStringLiteral("48.1"), QStringLiteral("17.1"));
-    ASSERT_TRUE(ProcessEventsUntil([&] { return !readings.empty() && browser.GPS_X == 48.1; }, 10000));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !readings.empty() && browser.GPS_X == 48.1; }, kEngineWait));
 }
 
 TEST_F(MapBrowser, DrawsThePageOnceLoadedAndNothingWhenTheServerIsGone)
 {
     OpenPage(QStringLiteral("Brno"));
-    const QImage picture = browser.Snapshot(10000);
+    const QImage picture = browser.Snapshot(kEngineWait);
     ASSERT_FALSE(picture.isNull());
     EXPECT_EQ(picture.size(), browser.size() * browser.devicePixelRatio());
     // The map's ground colour is drawn.
