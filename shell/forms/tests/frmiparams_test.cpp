@@ -4,7 +4,7 @@
 #include "shell/forms/frmiparams.h"
 
 #include "shell/forms/frmicodevalue.h"
-#include "whenmodal.h"
+#include "shell/testing/modaldialogs.h"
 
 #include "shell/controls/paramcontrols.h"
 #include "shell/controls/pelcombo.h"
@@ -162,7 +162,7 @@ TEST_F(RecordFormTest, InsertInACodeListControlAddsAUserValueThroughTheValueDial
     };
 
     // Storno: nothing is written, the list and the value stay.
-    formtest::WhenModal<TFrmiCodeValue>([](TFrmiCodeValue& dialog) {
+    shelltest::WhenModal<TFrmiCodeValue>([](TFrmiCodeValue& dialog) {
         EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Hodnota"));
         EXPECT_EQ(dialog.ecisval->text(), QStringLiteral("6")) << "numbered after the highest value";
         dialog.eciscap->setText(QStringLiteral("zahozená"));
@@ -173,7 +173,7 @@ TEST_F(RecordFormTest, InsertInACodeListControlAddsAUserValueThroughTheValueDial
     EXPECT_EQ(state->count(), 3);
 
     // OK: a user value of the parameter's code list, written at once; the parameter takes it.
-    formtest::WhenModal<TFrmiCodeValue>([](TFrmiCodeValue& dialog) {
+    shelltest::WhenModal<TFrmiCodeValue>([](TFrmiCodeValue& dialog) {
         dialog.eciscap->setText(QStringLiteral("pozastavená"));
         dialog.evalint->setText(QStringLiteral("12"));
         dialog.actOK->trigger();
