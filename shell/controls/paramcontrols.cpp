@@ -289,6 +289,27 @@ void TQDMComboBox::SetParam(TQDMparamsItem* value)
     m_param.ApplyRights(*this);
 }
 
+namespace {
+
+// Runs a step that writes a new code-list value: the list is refilled whatever the outcome, and a
+// refusal is shown. False when the step was refused or given up.
+template <class Step>
+bool WriteNewValue(TPelComboBox& combo, Step step)
+{
+    bool written = false;
+    try {
+        written = step();
+    } catch (const AbortError& e) {
+        combo.Refill();
+        Ui().ShowMessage(e.message());
+        return false;
+    }
+    combo.Refill();
+    return written;
+}
+
+} // namespace
+
 bool TQDMComboBox::Commit()
 {
     TQDMparamsItem* value = m_param.Param();
@@ -303,15 +324,10 @@ bool TQDMComboBox::Commit()
     }
     // A new value of the code list: written at once, in a bracket of its own, by a user who may
     // change the value.
-    try {
+    return WriteNewValue(*this, [&] {
         RunInBracket(ConnectionForNewValue(*value), [value, &typed] { value->SetText(typed); });
-    } catch (const AbortError& e) {
-        Refill();
-        Ui().ShowMessage(e.message());
-        return false;
-    }
-    Refill();
-    return true;
+        return true;
+    });
 }
 
 bool TQDMComboBox::AddValueInDialog()
@@ -321,7 +337,7 @@ bool TQDMComboBox::AddValueInDialog()
     auto* rows = values && values->HasTable() ? dynamic_cast<TQDMCisvalList*>(values->Rows()) : nullptr;
     if (!rows || !OnEditValue || !isEnabled())
         return false;
-    try {
+    return WriteNewValue(*this, [&] {
         TZelDBModel* connection = &ConnectionForNewValue(*value);
         // The new row belongs to the cached values until it is written or dropped; its number
         // follows the list's highest.
@@ -334,7 +350,6 @@ bool TQDMComboBox::AddValueInDialog()
             row->BeginEdit();
             if (!OnEditValue(*row)) {
                 rows->FreeItem(row);
-                Refill();
                 return false;
             }
             RunInBracket(*connection, [row, value] {
@@ -348,13 +363,8 @@ bool TQDMComboBox::AddValueInDialog()
         }
         // Kept in the cached values on their own connection, which lives as long as they do.
         row->SetModel(rows->Connection());
-    } catch (const AbortError& e) {
-        Refill();
-        Ui().ShowMessage(e.message());
-        return false;
-    }
-    Refill();
-    return true;
+        return true;
+    });
 }
 
 void TQDMComboBox::keyPressEvent(QKeyEvent* event)
