@@ -9,6 +9,8 @@
 #include <QMutex>
 #include <QSet>
 #include <limits>
+#include <typeinfo>
+#include <utility>
 
 namespace beacon {
 
@@ -89,6 +91,11 @@ TZelFields* TZelRows::GetRow(int index) const
     if (index < 0 || index >= Count())
         throw std::out_of_range("TZelRows::GetRow: index out of range");
     return m_items[static_cast<std::size_t>(index)].get();
+}
+
+TZelRows::Items TZelRows::TakeAll()
+{
+    return std::exchange(m_items, Items());
 }
 
 TZelFields* TZelRows::Add(std::unique_ptr<TZelFields> row)
@@ -333,11 +340,54 @@ void TZelDBModel::EndFetch()
 
 void TZelDBModel::ReadRecord(const TZelDataSet& dataset, TZelFields& fields)
 {
+    const bool quiet = fields.Unobserved();
+    bool changed = false;
     for (const auto& fieldPtr : fields) {
         const int column = dataset.FindColumn(fieldPtr->Name());
-        if (column >= 0)
+        if (column < 0)
+            continue;
+        if (quiet)
+            changed |= LoadField(dataset, column, *fieldPtr);
+        else
             ReadField(dataset, column, *fieldPtr);
     }
+    if (changed)
+        fields.SetModified(true);
+}
+
+bool TZelDBModel::LoadField(const TZelDataSet& dataset, int column, TZelField& field)
+{
+    const std::type_info& type = typeid(field);
+    switch (field.Kind()) {
+    case zft_integer:
+    case zft_autoinc:
+    case zft_smallint:
+        if (type != typeid(TZelIntegerField) && type != typeid(TZelSmallintField))
+            break;
+        if (dataset.IsNull(column))
+            return field.StoreTextQuietly(QString());
+        return static_cast<TZelIntegerField&>(field).LoadInteger(dataset.AsInteger(column));
+    case zft_string:
+    case zft_memo:
+        if (type != typeid(TZelStringField) && type != typeid(TZelMemoField))
+            break;
+        return field.StoreTextQuietly(dataset.AsText(column));
+    case zft_date:
+    case zft_datetime:
+        if (type != typeid(TZelDateField) && type != typeid(TZelDateTimeField))
+            break;
+        return static_cast<TZelDateField&>(field).LoadDate(dataset.IsNull(column) ? 0.0 : dataset.AsDateTime(column));
+    case zft_float:
+        if (type != typeid(TZelFloatField))
+            break;
+        if (dataset.IsNull(column))
+            return field.StoreTextQuietly(QString());
+        return static_cast<TZelFloatField&>(field).LoadFloat(dataset.AsFloat(column));
+    default: break;
+    }
+    // Whatever else the field does when it changes, it does itself.
+    ReadField(dataset, column, field);
+    return false;
 }
 
 void TZelDBModel::ReadField(const TZelDataSet& dataset, int column, TZelField& field)

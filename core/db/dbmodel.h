@@ -113,6 +113,9 @@ public:
     Items::const_iterator begin() const { return m_items.begin(); }
     Items::const_iterator end() const { return m_items.end(); }
     TZelFields* Add(std::unique_ptr<TZelFields> row);
+    // Hands every row over to the caller and leaves the list empty: a reader that keeps the rows
+    // in its own objects takes them instead of copying them.
+    Items TakeAll();
 
     // Frees every row, last first.
     virtual void Clear();
@@ -271,6 +274,12 @@ public:
     // empty text (GetAsInteger and GetAsFloat still give 0), as a NULL date does; a whole number
     // keeps all its 64 bits of digits.
     static void ReadField(const TZelDataSet& dataset, int column, TZelField& field);
+    // ReadField without the change signal, for a field of a list nobody follows
+    // (TZelFields::Unobserved): numbers and dates of the plain field classes keep their value and
+    // make their text when asked. True when the value changed; the caller then flags the whole list
+    // (SetModified(true)), which is what the fields' change signals would have done. A field of
+    // another class is read by ReadField.
+    static bool LoadField(const TZelDataSet& dataset, int column, TZelField& field);
     virtual bool InTransaction() const;
     virtual void ExecSQL(const QStringList& lines);
     virtual void SetTransIsolation(std::uint8_t level);

@@ -289,7 +289,27 @@ void TZelField::SetModified(bool flag)
 
 QString TZelField::GetText() const
 {
-    return m_text;
+    return CurrentText();
+}
+
+QString TZelField::TypedText() const
+{
+    throw std::logic_error("a field of this class keeps no value to make its text from");
+}
+
+void TZelField::StoreTyped(const QString& old)
+{
+    if (m_extras || !old.isEmpty())
+        Extra().oldText = old;
+    MakeTextWhenAsked();
+}
+
+bool TZelField::StoreTextQuietly(const QString& text)
+{
+    if (text == CurrentText())
+        return false;
+    SetRawText(TrimBlanks(text));
+    return true;
 }
 
 int TZelField::GetAsInteger() const
@@ -333,6 +353,8 @@ double TZelField::GetAsFloat() const
 
 bool TZelField::IsEmpty() const
 {
+    if (m_lazy)
+        return false; // the text of a kept value is never blank
     // Blank as TrimBlanks sees it, without making the trimmed copy.
     const QString text = GetText();
     for (const QChar c : text)
@@ -355,7 +377,7 @@ bool TZelField::IsTextIn(const QString& text) const
 
 void TZelField::SetText(const QString& text)
 {
-    if (text == m_text)
+    if (text == CurrentText())
         return;
     SetRawText(TrimBlanks(text));
     Changed();
@@ -363,7 +385,7 @@ void TZelField::SetText(const QString& text)
 
 void TZelField::SetAsString(const QString& text)
 {
-    if (text == m_text)
+    if (text == CurrentText())
         return;
     SetRawText(text);
     Changed();
@@ -372,7 +394,7 @@ void TZelField::SetAsString(const QString& text)
 void TZelField::SetAsInteger(int value)
 {
     const QString text = QString::number(value);
-    if (text == m_text)
+    if (text == CurrentText())
         return;
     SetRawText(text);
     Changed();
@@ -387,7 +409,7 @@ void TZelField::SetAsDate(double value)
 {
     // A plain field keeps dates as their date-and-time text; 0 means no value.
     const QString text = value == 0 ? QString() : Fmt().DateTimeToStr(value);
-    if (text == m_text)
+    if (text == CurrentText())
         return;
     SetRawText(text);
     Changed();
@@ -401,7 +423,7 @@ void TZelField::SetAsDateTime(double value)
 void TZelField::SetAsFloat(double value)
 {
     const QString text = Fmt().FloatToStr(value);
-    if (text == m_text)
+    if (text == CurrentText())
         return;
     SetRawText(text);
     Changed();
@@ -409,18 +431,20 @@ void TZelField::SetAsFloat(double value)
 
 void TZelField::SetRawText(const QString& text)
 {
-    if (text == m_text)
+    const QString old = CurrentText();
+    if (text == old)
         return;
     // An empty old text needs no block: without one, OldText is empty anyway.
-    if (m_extras || !m_text.isEmpty())
-        Extra().oldText = m_text;
+    if (m_extras || !old.isEmpty())
+        Extra().oldText = old;
     m_text = text;
     m_typed = false;
+    m_lazy = false;
 }
 
 void TZelField::Clear()
 {
-    if (m_text.isEmpty())
+    if (TextIsEmpty())
         return;
     SetRawText(QString());
     m_modified = true;
@@ -556,6 +580,9 @@ QString TZelIntegerField::KindCaption() const
 
 int TZelIntegerField::GetAsInteger() const
 {
+    // A kept value beyond 32 bits goes through its text, whose conversion fails as it always did.
+    if (m_lazy && m_number >= std::numeric_limits<int>::min() && m_number <= std::numeric_limits<int>::max())
+        return int(m_number);
     const QString text = GetText();
     if (text.isEmpty())
         return 0;
@@ -596,6 +623,28 @@ void TZelIntegerField::Assign(const TZelField& other)
         m_number = integer->m_number;
         m_typed = true;
     }
+}
+
+QString TZelIntegerField::TypedText() const
+{
+    return QString::number(m_number);
+}
+
+bool TZelIntegerField::LoadInteger(qint64 value)
+{
+    QString old;
+    if (m_lazy) {
+        if (m_number == value)
+            return false;
+        old = TypedText();
+    } else if (!TextIsEmpty()) {
+        // The plain way: a class below may read its text otherwise.
+        return StoreTextQuietly(QString::number(value));
+    }
+    m_number = value;
+    m_typed = true;
+    StoreTyped(old);
+    return true;
 }
 
 bool TZelIntegerField::StoredInteger(qint64& value) const
@@ -646,15 +695,51 @@ void TZelDateField::SetText(const QString& text)
 {
     if (text == GetText())
         return;
+    // The text first: the old one, made from the old value while the text is made when asked,
+    // goes to OldText.
     if (text.isEmpty()) {
-        m_dateValue = 0;
         SetRawText(QString());
+        m_dateValue = 0;
     } else {
         const double value = Fmt().StrToDateTime(text); // throws before anything changes
-        m_dateValue = value;
         SetRawText(TrimBlanks(text));
+        m_dateValue = value;
     }
     Changed();
+}
+
+QString TZelDateField::TypedText() const
+{
+    return Fmt().DateToStr(m_dateValue);
+}
+
+QString TZelDateTimeField::TypedText() const
+{
+    return Fmt().DateTimeToStr(DateValue());
+}
+
+bool TZelDateField::LoadDate(double value)
+{
+    if (value == m_dateValue)
+        return false;
+    const double before = m_dateValue;
+    m_dateValue = value;
+    if (value == 0) {
+        StoreText(QString()); // as StoreDate: no OldText
+    } else if (value > -693594.0 && value < 2958466.0) {
+        // Within the years 1 to 9999 the text can always be made later.
+        m_typed = false;
+        MakeTextWhenAsked();
+    } else {
+        // Beyond them the conversion decides now, as SetAsDate's did.
+        try {
+            StoreText(TypedText());
+        } catch (...) {
+            m_dateValue = before;
+            throw;
+        }
+    }
+    return true;
 }
 
 void TZelDateField::StoreDate(double value, const QString& text)
@@ -777,6 +862,44 @@ void TZelFloatField::Assign(const TZelField& other)
         m_number = number->m_number;
         m_typed = true;
     }
+}
+
+QString TZelFloatField::TypedText() const
+{
+    return Fmt().FloatToStr(m_number);
+}
+
+double TZelFloatField::GetAsFloat() const
+{
+    double value = 0;
+    if (m_lazy && StoredFloat(value))
+        return value; // what reading the text gives
+    return TZelField::GetAsFloat();
+}
+
+bool TZelFloatField::LoadFloat(double value)
+{
+    QString old;
+    if (m_lazy) {
+        if (m_number == value)
+            return false;
+        old = TypedText();
+        // SetAsFloat compares texts: another number of the same 15 digits changes nothing.
+        if (Fmt().FloatToStr(value) == old)
+            return false;
+    } else if (!TextIsEmpty() || !std::isfinite(value)) {
+        const QString text = Fmt().FloatToStr(value);
+        if (text == CurrentText())
+            return false;
+        SetRawText(text);
+        m_number = value;
+        m_typed = std::isfinite(value);
+        return true;
+    }
+    m_number = value;
+    m_typed = true;
+    StoreTyped(old);
+    return true;
 }
 
 bool TZelFloatField::StoredFloat(double& value) const
@@ -1114,6 +1237,51 @@ void TZelFields::Assign(const TZelFields& source)
         m_layout = source.m_layout;
 }
 
+bool TZelFields::Unobserved() const
+{
+    if (m_events && m_events->onRecordChange)
+        return false;
+    for (const auto& field : m_items)
+        if (field->m_extras && (field->m_extras->onChange || field->m_extras->onRecordChange))
+            return false;
+    return true;
+}
+
+bool TZelFields::SameAsItsCopy() const
+{
+    if (typeid(*this) != typeid(TZelFields) || m_events)
+        return false;
+    for (std::size_t i = 0; i < m_items.size(); ++i) {
+        const TZelField& f = *m_items[i];
+        if (f.m_extras)
+            return false;
+        // The copy puts every kind-5 field first.
+        if (f.m_kind == zft_autoinc && i > 0)
+            return false;
+        // The class Assign makes for the kind, which takes the display text through its SetText.
+        const bool plain = withFieldClass(f.m_kind, [&]<typename C>() { return typeid(f) == typeid(C); });
+        if (!plain)
+            return false;
+        switch (f.m_kind) {
+        case zft_date:
+        case zft_datetime:
+            if (f.m_lazy ? static_cast<const TZelDateField&>(f).DateValue() <= 0 : f.GetDisplayText() != f.m_text)
+                return false;
+            break;
+        case zft_boolean:
+            if (!f.m_text.isEmpty() && f.m_text != QLatin1String("0") && f.m_text != QLatin1String("1"))
+                return false;
+            break;
+        case zft_stream:
+            if (TrimBlanks(f.m_text) != f.m_text)
+                return false;
+            break;
+        default: break; // the display text is the text
+        }
+    }
+    return true;
+}
+
 // --- TZelRowTemplate ----------------------------------------------------------------------------
 
 TZelRowTemplate::TZelRowTemplate(const TZelFields& source) : m_source(&source) {}
@@ -1159,6 +1327,7 @@ std::unique_ptr<TZelFields> TZelRowTemplate::NewRow()
             return block.Make<C>(p->m_name, p->m_kind);
         }));
         f->m_text = p->m_text;
+        f->m_lazy = p->m_lazy;
         f->m_modified = p->m_modified;
         if (p->m_extras)
             f->m_extras = std::make_unique<TZelField::Extras>(*p->m_extras);
@@ -1209,6 +1378,7 @@ bool TZelRowTemplate::Recycle(TZelFields& row)
         TZelField& f = *row.m_items[i];
         const TZelField& p = *m_prototype->m_items[i];
         f.m_text = p.m_text;
+        f.m_lazy = p.m_lazy;
         f.m_modified = p.m_modified;
         if (p.m_extras)
             f.m_extras = std::make_unique<TZelField::Extras>(*p.m_extras);

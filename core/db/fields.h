@@ -1,10 +1,17 @@
 #pragma once
 // Field values and field lists. Every value read from or written to a database travels as a
-// TZelField: one column value held as text (an empty text is NULL), with a kind, typed access
+// TZelField: one column value seen as text (an empty text is NULL), with a kind, typed access
 // through the Czech conversions of FormatSettings, a display text, an SQL literal, a sort order, a
 // validity test, a modified flag and change events. A TZelFields is an ordered list that owns its
 // fields: one row, one set of WHERE conditions, one column list or one list of sort columns; it
 // renders the SQL fragments the statement builders use.
+//
+// Numbers and dates read from a database keep their value and make their text when it is asked
+// for (the Load* stores below). A large select reads many cells that nobody ever shows: making a
+// text for each of them cost a tenth of a list's load and a heap block per cell. The text such a
+// field answers is exactly the one the text-storing setter (SetText of the number's decimal text,
+// SetAsFloat, SetAsDate) would have stored, so callers see no difference; the alternative, smaller
+// field objects with the text kept, would still make and keep every text.
 //
 // Rendering literals is kept safe: quotes inside string literals are doubled, integer, float and
 // boolean literals are rendered only from a text that reads as such a number (else ConvertError),
@@ -151,6 +158,9 @@ public:
     // Loader store: when the text differs the held text moves to OldText; no trimming, no flag,
     // no event.
     virtual void SetRawText(const QString& text);
+    // SetText without the change signal (no flag, no event, the owner untouched): true when the
+    // text changed. For loaders that flag a whole row once (TZelFields::Unobserved).
+    bool StoreTextQuietly(const QString& text);
     // Empties the text (raw), flags the field, calls OnChange and marks the owner list modified;
     // OnRecordChange is not called.
     virtual void Clear();
@@ -180,7 +190,24 @@ protected:
     {
         m_text = text;
         m_typed = false;
+        m_lazy = false;
     }
+    // The text of a field whose text is made when asked (m_lazy): the class makes it from the
+    // value it keeps. Only classes that set m_lazy override it.
+    virtual QString TypedText() const;
+    // The text the field answers, whether held or made from its value.
+    QString CurrentText() const { return m_lazy ? TypedText() : m_text; }
+    // The value the class keeps is the field's new value and its text is made when asked; old is
+    // the text it answered before, kept as OldText as SetRawText keeps it.
+    void StoreTyped(const QString& old);
+    // From now on the text is made from the kept value (TypedText) when asked; no OldText.
+    void MakeTextWhenAsked()
+    {
+        m_text = QString();
+        m_lazy = true;
+    }
+    // Whether the field answers an empty text, without making one.
+    bool TextIsEmpty() const { return !m_lazy && m_text.isEmpty(); }
 
 private:
     friend class TZelFields;
@@ -203,7 +230,7 @@ private:
     Extras& Extra();
 
     QString m_name;
-    QString m_text;
+    QString m_text; // empty while m_lazy
     TZelFields* m_owner = nullptr;
     std::unique_ptr<Extras> m_extras;
     int m_kind;
@@ -214,6 +241,9 @@ protected:
     // TZelFloatField) while the number is the one the text was made from; every other store of a
     // text clears it.
     bool m_typed = false;
+    // The text is not held but made from the value the class keeps (TypedText); never set for a
+    // value whose text is empty. Every store of a text clears it.
+    bool m_lazy = false;
 };
 
 // Kind 1.
@@ -250,6 +280,12 @@ public:
     void Assign(const TZelField& other) override; // keeps the number of an equal integer field
     // The number SetAsInteger stored, while the text is still the one made from it; false else.
     bool StoredInteger(qint64& value) const;
+    // Loader store of a number read from a database: as StoreTextQuietly of its decimal text, the
+    // text made only when asked. True when the value changed.
+    bool LoadInteger(qint64 value);
+
+protected:
+    QString TypedText() const override;
 
 private:
     friend class TZelRowTemplate;
@@ -281,9 +317,13 @@ public:
     int Compare(const TZelField& other) const override;
     TZelSortKey SortKey() const override;
     void Assign(const TZelField& other) override;
+    // Loader store of a date read from a database: as SetAsDate without the change signal, the
+    // text made only when asked. True when the value changed.
+    bool LoadDate(double value);
 
 protected:
     void StoreDate(double value, const QString& text);
+    QString TypedText() const override; // the text SetAsDate stores
 
 private:
     friend class TZelRowTemplate;
@@ -297,6 +337,9 @@ public:
     TZelDateTimeField(const QString& name, int kind);
     QString GetDisplayText() const override; // date-and-time text, time left out at midnight
     void SetAsDate(double value) override;   // date-and-time text as well
+
+protected:
+    QString TypedText() const override;
 };
 
 // Kind 4.
@@ -315,6 +358,13 @@ public:
     // The number the text reads as (its 15 significant digits), worked out from the number
     // SetAsFloat stored while the text is still the one made from it; false else.
     bool StoredFloat(double& value) const;
+    double GetAsFloat() const override;
+    // Loader store of a number read from a database: as SetAsFloat without the change signal, the
+    // text made only when asked. True when the value changed.
+    bool LoadFloat(double value);
+
+protected:
+    QString TypedText() const override;
 
 private:
     friend class TZelRowTemplate;
@@ -421,6 +471,17 @@ public:
     std::unique_ptr<TZelField> TakeField(TZelField* field);
     // Copies of the source's fields with their values, flags and WHERE parts.
     virtual void Assign(const TZelFields& source);
+    // Nobody follows the list's changes: no record hook on it and no change event on a field. A
+    // loader may then store a row's values quietly and flag the row once (SetModified(true) when
+    // one changed), which is what the change signal of every field would have come to.
+    bool Unobserved() const;
+    // Whether Assign of the list into a new plain list would make a list equal to it: a plain list
+    // of plain fields, each without events, references, old text or WHERE parts, whose texts are
+    // their display texts. A loader that would copy such a list may keep it instead, with every
+    // field's flag set to the list's (CopyFlags), as the copy's are.
+    bool SameAsItsCopy() const;
+    // Sets every field's flag to the list's own.
+    void CopyFlags() { SetModified(m_modified); }
 
     // --- SQL fragments (kind-10 fields are skipped by all of them) ------------------------------
     // " p1name1 op1 value1s1 conn1 " ... "pNnameN opN valueNsN"; " 1=1" when nothing renders.

@@ -220,8 +220,36 @@ TZelFields& TSQLObject::GetFields()
     return *m_fields;
 }
 
+namespace {
+
+// A row a list load hands to the record it makes: while it is offered, SetFields of that very row
+// takes the row itself instead of a copy when the copy would equal it (TZelFields::SameAsItsCopy).
+// A load of many rows then neither copies nor keeps every row twice. Offered through SetFields
+// rather than beside it, so that record classes that do more in SetFields still do it.
+thread_local std::unique_ptr<TZelFields>* t_offeredRow = nullptr;
+
+class TRowOffer
+{
+public:
+    explicit TRowOffer(std::unique_ptr<TZelFields>& row) : m_outer(t_offeredRow) { t_offeredRow = &row; }
+    ~TRowOffer() { t_offeredRow = m_outer; }
+    TRowOffer(const TRowOffer&) = delete;
+    TRowOffer& operator=(const TRowOffer&) = delete;
+
+private:
+    std::unique_ptr<TZelFields>* m_outer;
+};
+
+} // namespace
+
 void TSQLObject::SetFields(const TZelFields& fields)
 {
+    if (t_offeredRow && t_offeredRow->get() == &fields && fields.SameAsItsCopy()) {
+        m_fields = std::move(*t_offeredRow);
+        t_offeredRow = nullptr; // taken: a second SetFields of it copies
+        m_fields->CopyFlags();
+        return;
+    }
     auto copy = std::make_unique<TZelFields>();
     copy->Assign(fields);
     m_fields = std::move(copy);
@@ -994,14 +1022,21 @@ void TSQLListObject::LoadSQL(const QString& text)
         selector.GetParams().Assign(*m_paramFields);
     selector.Execute();
 
-    for (const auto& row : selector.Rows) {
+    // Each row goes into its record (or is freed once copied) as the records are made.
+    TZelRows::Items rows = selector.Rows.TakeAll();
+    for (auto& row : rows) {
         TSQLItemObject* item = NewItem();
         try {
             item->SetModel(selector.Model);
             item->SetNew(false);
             if (const TZelField* ident = row->FindField(kIdent))
                 item->SetIdent(ident->GetAsInteger());
-            item->SetFields(*row);
+            {
+                TZelFields& fields = *row;
+                TRowOffer offer(row);
+                item->SetFields(fields);
+            }
+            row.reset();
             item->HookFields();
             item->BeginEdit();
         } catch (...) {

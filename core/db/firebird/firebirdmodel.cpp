@@ -175,6 +175,10 @@ public:
     // select is a copy of the same template.
     const std::vector<int>& ColumnsOf(const TZelFields& fields) const
     {
+        // Lists of one layout identity have the same names in the same order.
+        if (fields.LayoutId() != 0 && fields.LayoutId() == m_layoutId)
+            return m_columns;
+        m_layoutId = fields.LayoutId();
         bool same = int(m_layout.size()) == fields.Count();
         for (int i = 0; same && i < fields.Count(); ++i)
             same = m_layout[size_t(i)] == fields.GetField(i)->Name();
@@ -211,6 +215,7 @@ private:
     size_t m_index = 0;
     mutable std::vector<QString> m_layout;
     mutable std::vector<int> m_columns;
+    mutable std::uint64_t m_layoutId = 0;
 };
 
 // The text of a value for the stored-procedure fields: numbers and dates in the Czech forms the
@@ -826,6 +831,9 @@ void TZelNativeInterbase::ReadRecord(const TZelDataSet& dataset, TZelFields& fie
         return;
     }
     const std::vector<int>& columns = ib->ColumnsOf(fields);
+    // A row of a select has no hooks: its values are stored quietly and the row flagged once.
+    const bool quiet = fields.Unobserved();
+    bool changed = false;
     for (int i = 0; i < fields.Count(); ++i) {
         const int column = columns[size_t(i)];
         if (column < 0)
@@ -835,10 +843,14 @@ void TZelNativeInterbase::ReadRecord(const TZelDataSet& dataset, TZelFields& fie
             // Through the text, as the engine renders it ("true"/"false", or 1/0 of a number).
             if (!ib->IsNull(column))
                 field.SetText(ib->AsText(column));
+        } else if (quiet) {
+            changed |= LoadField(*ib, column, field);
         } else {
             ReadField(*ib, column, field);
         }
     }
+    if (changed)
+        fields.SetModified(true);
 }
 
 std::unique_ptr<TZelFields> TZelNativeInterbase::GetTableFields(const QString& table)

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <functional>
 #include <random>
 #include <thread>
@@ -1204,4 +1205,101 @@ TEST(ZelFields, TheLayoutIdentityChangesWithTheFieldsAndOnlyThen)
     copy.Assign(keys);
     EXPECT_NE(copy.GetField(0)->Name(), keys.GetField(0)->Name());
     EXPECT_NE(copy.LayoutId(), keys.LayoutId());
+}
+
+// What a loader keeps as a value and turns into text only when asked must answer exactly as the
+// field would after storing the text the same value makes (SetText of the number's decimal text,
+// SetAsFloat, SetAsDate), through a run of values and NULLs, and so must copies of it.
+TEST(ZelFieldLoading, KeptValuesAnswerAsTheirStoredTextsWould)
+{
+    using Value = std::optional<double>; // nullopt: NULL
+    struct Case
+    {
+        int kind;
+        std::vector<Value> values;
+    } cases[] = {
+        {zft_integer, {0.0, -7.0, 2147483647.0, 5000000000.0, 42.0, std::nullopt, 42.0, 42.0}},
+        {zft_smallint, {-3.0, std::nullopt, 12.0}},
+        {zft_float, {0.1, 1234.5, -0.0, 123456789.123456789, 1e300, 2.5e-8, std::nullopt, 0.30000000000000004, 0.3}},
+        {zft_date, {45306.0, 45306.75, 2.0, -1.25, 0.0, std::nullopt, 45306.0}},
+        {zft_datetime, {45306.0, 45306.5, 45306.999988425923, -1.25, 2.0, std::nullopt, 45307.0}},
+    };
+    const auto answer = [](const TZelField& f) {
+        const auto guarded = [](auto read) {
+            try {
+                return read();
+            } catch (const ConvertError&) {
+                return QStringLiteral("!");
+            }
+        };
+        QStringList parts{f.GetText(), f.GetDisplayText(), f.IsEmpty() ? QStringLiteral("empty") : QStringLiteral("value"),
+                          guarded([&] { return f.GetSQLValue(); }),
+                          guarded([&] { return QString::number(f.GetAsInteger()); }),
+                          guarded([&] { return QString::number(f.GetAsFloat(), 'g', 17); }),
+                          guarded([&] { return QString::number(f.GetAsDate(), 'g', 17); }),
+                          guarded([&] { return QString::number(f.GetAsDateTime(), 'g', 17); }),
+                          f.OldText(), f.IsValid() ? QStringLiteral("valid") : QStringLiteral("invalid"),
+                          f.Modified() ? QStringLiteral("modified") : QStringLiteral("unmodified")};
+        return parts.join(u" | ");
+    };
+    for (const Case& c : cases) {
+        TZelFields written;
+        TZelFields loaded;
+        TZelField& w = *written.AddField(QStringLiteral("v"), c.kind);
+        TZelField& l = *loaded.AddField(QStringLiteral("v"), c.kind);
+        for (const Value& value : c.values) {
+            const QString label = ZelFieldKindName(c.kind) + u' ' + (value ? QString::number(*value, 'g', 17) : QStringLiteral("NULL"));
+            written.SetModified(false);
+            loaded.SetModified(false);
+            ASSERT_TRUE(loaded.Unobserved());
+            bool changed = false;
+            switch (c.kind) {
+            case zft_integer:
+            case zft_smallint:
+                w.SetText(value ? QString::number(qint64(*value)) : QString());
+                changed = value ? static_cast<TZelIntegerField&>(l).LoadInteger(qint64(*value)) : l.StoreTextQuietly({});
+                break;
+            case zft_float:
+                if (value)
+                    w.SetAsFloat(*value);
+                else
+                    w.SetText({});
+                changed = value ? static_cast<TZelFloatField&>(l).LoadFloat(*value) : l.StoreTextQuietly({});
+                break;
+            default:
+                w.SetAsDate(value.value_or(0));
+                changed = static_cast<TZelDateField&>(l).LoadDate(value.value_or(0));
+            }
+            if (changed)
+                loaded.SetModified(true);
+            EXPECT_EQ(answer(l), answer(w)) << qPrintable(label);
+            EXPECT_EQ(loaded.Modified(), written.Modified()) << qPrintable(label);
+            // A number beyond 32 bits has no integer key, whichever way it was stored.
+            const auto sortKeyOf = [](const TZelField& f) -> std::optional<TZelSortKey> {
+                try {
+                    return f.SortKey();
+                } catch (const ConvertError&) {
+                    return std::nullopt;
+                }
+            };
+            const std::optional<TZelSortKey> loadedKey = sortKeyOf(l);
+            const std::optional<TZelSortKey> writtenKey = sortKeyOf(w);
+            ASSERT_EQ(loadedKey.has_value(), writtenKey.has_value()) << qPrintable(label);
+            if (loadedKey) {
+                EXPECT_EQ(CompareSortKeys(*loadedKey, *writtenKey), 0) << qPrintable(label);
+                EXPECT_EQ(l.Compare(w), 0) << qPrintable(label);
+            }
+            TZelFields copyOfLoaded;
+            TZelFields copyOfWritten;
+            copyOfLoaded.Assign(loaded);
+            copyOfWritten.Assign(written);
+            EXPECT_EQ(answer(*copyOfLoaded.GetField(0)), answer(*copyOfWritten.GetField(0))) << qPrintable(label);
+        }
+        // Setting a value on a kept one works through the text as on any field.
+        const QString typed = c.kind == zft_date || c.kind == zft_datetime ? QStringLiteral("16.1.2024 8:00")
+                                                                            : QStringLiteral(" 5 ");
+        l.SetText(typed);
+        w.SetText(typed);
+        EXPECT_EQ(answer(l), answer(w)) << qPrintable(ZelFieldKindName(c.kind));
+    }
 }

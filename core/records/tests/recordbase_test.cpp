@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <typeinfo>
 
 using namespace beacon;
 using coretest::MessageOf;
@@ -436,6 +437,79 @@ TEST_F(SqlRecordTest, ListLoadAppendsRowsAsUnmodifiedExistingRecords)
     // The same SQL once more: every row twice.
     list->LoadSQL(QStringLiteral("SELECT * FROM partne ORDER BY ident"));
     EXPECT_EQ(Idents(*list), (QList<int>{1, 2, 3, 4, 5, 1, 2, 3, 4, 5}));
+}
+
+// A list load keeps each selected row as its record's fields instead of copying it: the record must
+// answer exactly as a copy of the row would (texts, display texts, old texts, flags, classes), also
+// for a midnight timestamp, a date before 1899 (which has no display text), NULLs and a number
+// beyond 32 bits, and it must report its changes and save them as any record does.
+TEST_F(SqlRecordTest, ALoadedRecordAnswersAsACopyOfItsRowWouldAndSavesItsChanges)
+{
+    m_model->ExecScriptText(QStringLiteral(
+        "CREATE TABLE udalost (ident INTEGER NOT NULL PRIMARY KEY, nazev VARCHAR(30), zacatek TIMESTAMP,\n"
+        "  den DATE, castka NUMERIC(15,2), podil DOUBLE PRECISION, velke BIGINT);\n"
+        "INSERT INTO udalost VALUES (1, '  Porada ', '2024-01-15 00:00:00', '2024-01-15', 1234.5, 0.1, 5000000000);\n"
+        "INSERT INTO udalost VALUES (2, 'Oběd', '2024-01-15 12:30:15', '1800-01-01', -0.25, 1e300, -3);\n"
+        "INSERT INTO udalost (ident) VALUES (3);\n"
+        "INSERT INTO udalost VALUES (4, '', '1899-12-29 06:00:00', '1899-12-30', 0, -0.0, 0);\n"));
+    const QString sql = QStringLiteral("SELECT * FROM udalost ORDER BY ident");
+    const auto describe = [](const TZelFields& fields) {
+        QStringList parts;
+        for (const auto& f : fields) {
+            QString number;
+            try {
+                number = QString::number(f->GetAsFloat(), 'g', 17);
+            } catch (const ConvertError&) {
+                number = QStringLiteral("!");
+            }
+            parts << f->Name() + u'(' + QString::fromLatin1(typeid(*f).name()) + u')' + u'=' + f->GetText() + u'/'
+                         + f->GetDisplayText() + u'/' + f->OldText() + u'/' + number + (f->Modified() ? u'*' : u'-')
+                         + (f->Owner() == &fields ? u'o' : u'x');
+        }
+        return parts.join(u' ') + (fields.Modified() ? u'*' : u'-');
+    };
+    TZelSelector selector(m_model.get());
+    selector.SQL << sql;
+    selector.Execute();
+    QStringList copies;
+    for (const auto& row : selector.Rows) {
+        TZelFields copy;
+        copy.Assign(*row);
+        copies << describe(copy);
+    }
+    ASSERT_EQ(copies.size(), 4);
+
+    TSQLListObject list;
+    list.Create(nullptr);
+    list.SetTableName(QStringLiteral("udalost"));
+    list.SetModel(m_model.get());
+    list.LoadSQL(sql);
+    ASSERT_EQ(list.Count(), 4);
+    for (int i = 0; i < list.Count(); ++i)
+        EXPECT_EQ(describe(list.GetItem(i)->GetFields()), copies[i]) << i;
+    EXPECT_EQ(Text(*list.GetItem(0), "zacatek"), QStringLiteral("15.1.2024"));
+    EXPECT_EQ(Text(*list.GetItem(1), "zacatek"), QStringLiteral("15.1.2024 12:30:15"));
+    EXPECT_EQ(Text(*list.GetItem(1), "den"), QString()) << "before 30.12.1899 a date shows nothing";
+    EXPECT_EQ(Text(*list.GetItem(2), "castka"), QString());
+    EXPECT_EQ(IntegerOrZero(*list.GetItem(2), QStringLiteral("velke")), 0);
+    EXPECT_EQ(Text(*list.GetItem(0), "nazev"), QStringLiteral("Porada"));
+
+    // The loaded record reports its changes and saves them.
+    TSQLItemObject& item = *list.GetItem(1);
+    EXPECT_FALSE(item.IsModified());
+    item.BeginEdit();
+    item.FieldByName(QStringLiteral("castka"))->SetAsFloat(99.5);
+    item.FieldByName(QStringLiteral("zacatek"))->SetAsDateTime(45307.25);
+    EXPECT_TRUE(item.EndEdit());
+    EXPECT_TRUE(item.IsModified());
+    EXPECT_TRUE(list.IsModified());
+    SaveInBracket(*m_model, list);
+    auto observer = Open();
+    EXPECT_EQ(dbtest::QueryRows(observer.get(),
+                                QStringLiteral("SELECT ident, nazev, CAST(castka AS VARCHAR(20)), "
+                                               "CAST(zacatek AS VARCHAR(30)) FROM udalost WHERE ident = 2"),
+                                u':'),
+              QStringList{QStringLiteral("2:Oběd:99.50:2024-01-16 06:00:00.0000")});
 }
 
 TEST_F(SqlRecordTest, ListLoadTakesParametersAndTheFilterAndSkipsRowsThatFailToBeAccepted)

@@ -1,17 +1,21 @@
 // Speed of the NATIVE-INTERBASE model against the client library's OO API used directly, on an
-// embedded database in this process:
-//   1. SELECT of N rows x 10 columns through TZelDBModel.Select vs. a direct cursor. Both sides
-//      end with the same thing: every row kept in memory with one text per column, as the rest
-//      of the system reads them (integers in decimal, floats and scaled numbers through
-//      FloatToStr, dates through DateToStr, timestamps through DateTimeToStr, text decoded from
-//      the connection character set), and both free their rows at the end of the timed run. The
-//      model builds a field list per row; the direct side a plain vector of texts per row;
+// embedded database:
+//   1. SELECT of N rows x 10 columns through TZelDBModel.Select against two direct cursors:
+//      - a raw typed fetch, which keeps every row's message buffer as the engine filled it (the
+//        least a program can do that keeps the rows), the yardstick of the goal;
+//      - a direct cursor that keeps one text per column, the texts the rest of the system reads
+//        (integers in decimal, floats and scaled numbers through FloatToStr, dates through
+//        DateToStr, timestamps through DateTimeToStr, text decoded from the connection
+//        character set).
+//      All sides keep every row until the end of the timed run and free them in it. The sides take
+//      turns in one process (best of 5), and each side's first select also runs alone in a fresh
+//      process (a user's first list after start-up), which also gives the peak memory of each
+//      side: the process's resident peak, and how far the select raised it;
 //   2. 10,000 inserts through TZelDBModel.Insert in one bracket (the caller builds a field list
 //      per row, the model draws each key from the generator) vs. one prepared INSERT executed
 //      10,000 times in one transaction with GEN_ID inside it, values set straight into the message
 //      buffer; also vs. the same with each key drawn by its own prepared SELECT GEN_ID.
-// Usage: beacon_fbmodel_bench [rows]   (default 100000). Prints the times (best of 5, the two sides
-// of a ratio taking turns) and the ratios.
+// Usage: beacon_fbmodel_bench [rows]   (default 100000). Prints the times and the ratios.
 // Both timed inserts end with a commit, which the engine writes through to the disk: on a shared
 // disk that fsync alone can swing by half a second. To compare the work of the two sides, put the
 // database on a memory file system: BEACON_TEST_TMP=/dev/shm/<folder> beacon_fbmodel_bench
@@ -25,6 +29,9 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -161,6 +168,118 @@ qint64 DirectSelect(IAttachment* att, IMaster* master, const fb::Codec& codec)
     return qint64(rows.size());
 }
 
+// The raw typed fetch: every row's message buffer kept as the engine filled it, its values
+// typed where they lie; nothing converted, one allocation per row.
+qint64 RawTypedSelect(IAttachment* att, IMaster* master)
+{
+    ThrowStatusWrapper st(master->getStatus());
+    ITransaction* tra = att->startTransaction(&st, 0, nullptr);
+    IStatement* stmt = att->prepare(&st, tra, 0, "SELECT * FROM bench", 3, IStatement::PREPARE_PREFETCH_METADATA);
+    IMessageMetadata* meta = stmt->getOutputMetadata(&st);
+    const unsigned length = meta->getMessageLength(&st);
+    IResultSet* rs = stmt->openCursor(&st, tra, nullptr, nullptr, meta, 0);
+    std::vector<std::unique_ptr<unsigned char[]>> rows;
+    for (;;) {
+        auto row = std::make_unique_for_overwrite<unsigned char[]>(length);
+        if (rs->fetchNext(&st, row.get()) != IStatus::RESULT_OK)
+            break;
+        rows.push_back(std::move(row));
+    }
+    rs->close(&st);
+    meta->release();
+    stmt->free(&st);
+    tra->commit(&st);
+    st.dispose();
+    return qint64(rows.size());
+}
+
+// The resident set of this process now and at its peak, in kB (from /proc/self/status).
+std::pair<long, long> ResidentKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    long now = -1;
+    long peak = -1;
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("VmRSS:"))
+                now = line.mid(6).trimmed().split(' ').value(0).toLong();
+            else if (line.startsWith("VmHWM:"))
+                peak = line.mid(6).trimmed().split(' ').value(0).toLong();
+        }
+    }
+    return {now, peak};
+}
+
+// One side's first select in this fresh process: prints "<ms> <peak kB> <kB before>".
+int FirstSelect(const QString& side, const QString& path, int rows)
+{
+    fb::ConnectParams params;
+    params.database = path;
+    qint64 fetched = 0;
+    double ms = 0;
+    long before = 0;
+    if (side == QLatin1String("model")) {
+        auto model = OpenModel(QStringLiteral("NATIVE-INTERBASE"), path, QString(), QString());
+        before = ResidentKb().first;
+        ms = TimeOnce([&] {
+            TZelSelector s(model.get());
+            s.SQL << QStringLiteral("SELECT * FROM bench");
+            s.Execute();
+            fetched = s.Rows.Count();
+        });
+    } else {
+        fb::Attachment direct = fb::Attachment::attach(params);
+        before = ResidentKb().first;
+        ms = TimeOnce([&] { fetched = RawTypedSelect(direct.handle(), fb::master()); });
+    }
+    if (fetched != rows) {
+        std::fprintf(stderr, "%s read %lld rows, expected %d\n", qPrintable(side), fetched, rows);
+        return 1;
+    }
+    std::printf("%.3f %ld %ld\n", ms, ResidentKb().second, before);
+    return 0;
+}
+
+struct FirstFigures
+{
+    double ms = 0;
+    double peakMb = 0;
+    double riseMb = 0;
+};
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// The first select of each side in fresh processes, the sides taking turns; medians of the runs.
+std::pair<FirstFigures, FirstFigures> FirstSelects(const QString& path, int rows, int runs)
+{
+    std::vector<double> ms[2], peak[2], rise[2];
+    const QString sides[2] = {QStringLiteral("raw"), QStringLiteral("model")};
+    for (int run = 0; run < runs; ++run) {
+        for (int side = 0; side < 2; ++side) {
+            QProcess child;
+            child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            child.start(QCoreApplication::applicationFilePath(),
+                        {QStringLiteral("--first-select"), sides[side], path, QString::number(rows)});
+            if (!child.waitForFinished(-1) || child.exitCode() != 0)
+                throw std::runtime_error("the first-select process failed");
+            const QList<QByteArray> figures = child.readAllStandardOutput().trimmed().split(' ');
+            if (figures.size() != 3)
+                throw std::runtime_error("the first-select process printed no figures");
+            ms[side].push_back(figures[0].toDouble());
+            peak[side].push_back(figures[1].toDouble() / 1024);
+            rise[side].push_back((figures[1].toDouble() - figures[2].toDouble()) / 1024);
+        }
+    }
+    FirstFigures result[2];
+    for (int side = 0; side < 2; ++side)
+        result[side] = {Median(ms[side]), Median(peak[side]), Median(rise[side])};
+    return {result[0], result[1]};
+}
+
 // separateKey: the key is drawn by its own prepared SELECT GEN_ID before each insert, as the
 // model does; otherwise GEN_ID runs inside the INSERT.
 void DirectInsert(IAttachment* att, IMaster* master, int rows, int base, bool separateKey)
@@ -230,25 +349,42 @@ void DirectInsert(IAttachment* att, IMaster* master, int rows, int base, bool se
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const int rows = argc > 1 ? std::atoi(argv[1]) : 100000;
-    const int inserts = 10000;
     fbtest::ensurePrivateEngineEnvironment();
     RegisterNativeInterbase();
+    if (argc == 5 && argv[1] == std::string_view("--first-select")) {
+        try {
+            return FirstSelect(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), std::atoi(argv[4]));
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "first select failed: %s\n", e.what());
+            return 1;
+        }
+    }
+    const int rows = argc > 1 ? std::atoi(argv[1]) : 100000;
+    const int inserts = 10000;
     try {
         fbtest::TestDatabase db{coretest::SchemaTemplate()};
-        auto model = OpenModel(QStringLiteral("NATIVE-INTERBASE"), db.path(), QString(), QString());
-        model->ExecSQL({QStringLiteral("CREATE TABLE bench (%1)").arg(QLatin1String(kColumns))});
-        model->ExecSQL({QStringLiteral("CREATE TABLE bench2 (%1)").arg(QLatin1String(kColumns))});
-        model->ExecSQL({QStringLiteral("CREATE GENERATOR GEN_BENCH2")});
-        Fill(db.params(), rows);
+        {
+            auto model = OpenModel(QStringLiteral("NATIVE-INTERBASE"), db.path(), QString(), QString());
+            model->ExecSQL({QStringLiteral("CREATE TABLE bench (%1)").arg(QLatin1String(kColumns))});
+            model->ExecSQL({QStringLiteral("CREATE TABLE bench2 (%1)").arg(QLatin1String(kColumns))});
+            model->ExecSQL({QStringLiteral("CREATE GENERATOR GEN_BENCH2")});
+            Fill(db.params(), rows);
+        }
+        // The fresh processes open the database alone: this one holds no attachment meanwhile.
+        const auto [rawFirst, modelFirst] = FirstSelects(db.path(), rows, 3);
 
+        auto model = OpenModel(QStringLiteral("NATIVE-INTERBASE"), db.path(), QString(), QString());
         IMaster* master = fb::master();
         fb::Attachment direct = fb::Attachment::attach(db.params());
 
         qint64 sink = 0;
         int fetched = 0;
+        double rawSelect = 1e300;
         const auto [directSelect, modelSelect] = BestOfAlternating(
-            [&] { sink += DirectSelect(direct.handle(), master, direct.codec()); },
+            [&] {
+                rawSelect = std::min(rawSelect, TimeOnce([&] { sink += RawTypedSelect(direct.handle(), master); }));
+                sink += DirectSelect(direct.handle(), master, direct.codec());
+            },
             [&] {
                 TZelSelector s(model.get());
                 s.SQL << QStringLiteral("SELECT * FROM bench");
@@ -312,8 +448,17 @@ int main(int argc, char** argv)
             base += inserts;
             });
         direct.detach();
-        std::printf("select %d rows x 10 columns: model %.1f ms, direct %.1f ms, ratio %.2f (goal <= 1.3)\n", rows,
-                    modelSelect, directSelect, modelSelect / directSelect);
+        std::printf("select %d rows x 10 columns: model %.1f ms, raw typed fetch %.1f ms, ratio %.2f (goal <= 1.3)\n",
+                    rows, modelSelect, rawSelect, modelSelect / rawSelect);
+        std::printf("  against a direct cursor that keeps one text per column: %.1f ms, ratio %.2f\n", directSelect,
+                    modelSelect / directSelect);
+        std::printf("  first select of a fresh process (medians of 3): model %.1f ms, raw typed fetch %.1f ms, "
+                    "ratio %.2f (goal <= 1.3)\n",
+                    modelFirst.ms, rawFirst.ms, modelFirst.ms / rawFirst.ms);
+        std::printf("  peak memory of that process: model %.1f MB, raw typed fetch %.1f MB, ratio %.2f (goal <= 1.3);"
+                    " the select raised it by %.1f MB and %.1f MB\n",
+                    modelFirst.peakMb, rawFirst.peakMb, modelFirst.peakMb / rawFirst.peakMb, modelFirst.riseMb,
+                    rawFirst.riseMb);
         std::printf("  the back-end's dataset read alone (typed values, no texts, no field lists): %.1f ms, ratio %.2f\n",
                     datasetSelect, datasetSelect / directSelect);
         std::printf("insert %d rows in one bracket: model %.1f ms, direct prepared %.1f ms, ratio %.2f (goal <= 1.3)\n",
