@@ -15,6 +15,7 @@
 #include <atomic>
 #include <charconv>
 #include <stdexcept>
+#include <typeinfo>
 
 namespace beacon {
 
@@ -606,6 +607,13 @@ TZelSortKey TZelIntegerField::SortKey() const
 
 void TZelIntegerField::SetAsInteger(int value)
 {
+    // Into an empty field of the plain classes the number goes as a kept value (no text made).
+    const std::type_info& type = typeid(*this);
+    if (TextIsEmpty() && (type == typeid(TZelIntegerField) || type == typeid(TZelSmallintField))) {
+        LoadInteger(value);
+        Changed();
+        return;
+    }
     const QString text = QString::number(value);
     if (text == GetText())
         return;
@@ -749,10 +757,17 @@ void TZelDateField::StoreDate(double value, const QString& text)
     Changed();
 }
 
+// The plain class whose own text form a setter stores keeps the value and makes the text when
+// asked (LoadDate); others store the text now.
 void TZelDateField::SetAsDate(double value)
 {
     if (value == m_dateValue)
         return;
+    if (typeid(*this) == typeid(TZelDateField)) {
+        LoadDate(value);
+        Changed();
+        return;
+    }
     StoreDate(value, Fmt().DateToStr(value));
 }
 
@@ -760,6 +775,11 @@ void TZelDateField::SetAsDateTime(double value)
 {
     if (value == m_dateValue)
         return;
+    if (typeid(*this) == typeid(TZelDateTimeField)) {
+        LoadDate(value);
+        Changed();
+        return;
+    }
     StoreDate(value, Fmt().DateTimeToStr(value));
 }
 
@@ -845,6 +865,12 @@ TZelSortKey TZelFloatField::SortKey() const
 
 void TZelFloatField::SetAsFloat(double value)
 {
+    // Into an empty field of the plain class a finite number goes as a kept value (no text made).
+    if (TextIsEmpty() && std::isfinite(value) && typeid(*this) == typeid(TZelFloatField)) {
+        LoadFloat(value);
+        Changed();
+        return;
+    }
     const QString text = Fmt().FloatToStr(value);
     if (text == GetText())
         return;
@@ -1224,8 +1250,34 @@ void TZelFields::Assign(const TZelFields& source)
 {
     Clear();
     for (const auto& src : source.m_items) {
-        TZelField* field = AddField(src->Name(), src->Kind(), src->GetText());
-        field->Assign(*src);
+        std::unique_ptr<TZelField> made = CreateField(src->Name(), src->Kind());
+        // A kept number or date of a field of the same class goes over as the value, its text
+        // still made when asked: what the copy through the text would hold (the text shown is the
+        // text kept), without making the text of every field of every copied row.
+        const bool keptValue = src->m_lazy && !src->m_extras && typeid(*made) == typeid(*src);
+        if (keptValue && (src->m_kind == zft_integer || src->m_kind == zft_autoinc || src->m_kind == zft_smallint)) {
+            qint64 number = 0;
+            static_cast<const TZelIntegerField&>(*src).StoredInteger(number);
+            static_cast<TZelIntegerField&>(*made).LoadInteger(number);
+        } else if (keptValue && src->m_kind == zft_float) {
+            double number = 0;
+            static_cast<const TZelFloatField&>(*src).StoredFloat(number);
+            static_cast<TZelFloatField&>(*made).LoadFloat(number);
+        } else if (keptValue && (src->m_kind == zft_date || src->m_kind == zft_datetime)
+                   && static_cast<const TZelDateField&>(*src).DateValue() > 0) {
+            static_cast<TZelDateField&>(*made).LoadDate(static_cast<const TZelDateField&>(*src).DateValue());
+        } else {
+            made->SetRawText(src->GetText());
+            TZelField* field = InsertField(std::move(made));
+            if (m_events && m_events->onFieldAdded)
+                m_events->onFieldAdded(*field);
+            field->Assign(*src);
+            field->SetModified(src->Modified());
+            continue;
+        }
+        TZelField* field = InsertField(std::move(made));
+        if (m_events && m_events->onFieldAdded)
+            m_events->onFieldAdded(*field);
         field->SetModified(src->Modified());
     }
     SetModified(source.Modified());

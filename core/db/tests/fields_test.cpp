@@ -1207,8 +1207,33 @@ TEST(ZelFields, TheLayoutIdentityChangesWithTheFieldsAndOnlyThen)
     EXPECT_NE(copy.LayoutId(), keys.LayoutId());
 }
 
-// What a loader keeps as a value and turns into text only when asked must answer exactly as the
-// field would after storing the text the same value makes (SetText of the number's decimal text,
+// Fields of classes of their own store the text of every value when it is set: the yardstick of
+// the plain classes, which keep a number or date and make its text when asked.
+template <class Base>
+class TextKeeping : public Base
+{
+public:
+    using Base::Base;
+};
+
+class TextKeepingFields : public TZelFields
+{
+protected:
+    std::unique_ptr<TZelField> CreateField(const QString& name, int kind) override
+    {
+        switch (kind) {
+        case zft_integer:
+        case zft_smallint: return std::make_unique<TextKeeping<TZelIntegerField>>(name, kind);
+        case zft_float: return std::make_unique<TextKeeping<TZelFloatField>>(name, kind);
+        case zft_date: return std::make_unique<TextKeeping<TZelDateField>>(name, kind);
+        case zft_datetime: return std::make_unique<TextKeeping<TZelDateTimeField>>(name, kind);
+        default: return TZelFields::CreateField(name, kind);
+        }
+    }
+};
+
+// What a loader or a typed setter keeps as a value and turns into text only when asked must
+// answer exactly as a field that stores the text at once (SetText of the number's decimal text,
 // SetAsFloat, SetAsDate), through a run of values and NULLs, and so must copies of it.
 TEST(ZelFieldLoading, KeptValuesAnswerAsTheirStoredTextsWould)
 {
@@ -1243,20 +1268,28 @@ TEST(ZelFieldLoading, KeptValuesAnswerAsTheirStoredTextsWould)
         return parts.join(u" | ");
     };
     for (const Case& c : cases) {
-        TZelFields written;
+        TextKeepingFields written;
         TZelFields loaded;
+        TZelFields set;
         TZelField& w = *written.AddField(QStringLiteral("v"), c.kind);
         TZelField& l = *loaded.AddField(QStringLiteral("v"), c.kind);
+        TZelField& t = *set.AddField(QStringLiteral("v"), c.kind);
+        ASSERT_NE(typeid(w), typeid(l));
         for (const Value& value : c.values) {
             const QString label = ZelFieldKindName(c.kind) + u' ' + (value ? QString::number(*value, 'g', 17) : QStringLiteral("NULL"));
             written.SetModified(false);
             loaded.SetModified(false);
             ASSERT_TRUE(loaded.Unobserved());
             bool changed = false;
+            set.SetModified(false);
             switch (c.kind) {
             case zft_integer:
             case zft_smallint:
                 w.SetText(value ? QString::number(qint64(*value)) : QString());
+                if (value && std::abs(*value) < 2147483648.0)
+                    t.SetAsInteger(int(*value));
+                else
+                    t.SetText(value ? QString::number(qint64(*value)) : QString());
                 changed = value ? static_cast<TZelIntegerField&>(l).LoadInteger(qint64(*value)) : l.StoreTextQuietly({});
                 break;
             case zft_float:
@@ -1264,16 +1297,23 @@ TEST(ZelFieldLoading, KeptValuesAnswerAsTheirStoredTextsWould)
                     w.SetAsFloat(*value);
                 else
                     w.SetText({});
+                if (value)
+                    t.SetAsFloat(*value);
+                else
+                    t.SetText({});
                 changed = value ? static_cast<TZelFloatField&>(l).LoadFloat(*value) : l.StoreTextQuietly({});
                 break;
             default:
                 w.SetAsDate(value.value_or(0));
+                t.SetAsDate(value.value_or(0));
                 changed = static_cast<TZelDateField&>(l).LoadDate(value.value_or(0));
             }
             if (changed)
                 loaded.SetModified(true);
             EXPECT_EQ(answer(l), answer(w)) << qPrintable(label);
+            EXPECT_EQ(answer(t), answer(w)) << qPrintable(label) << " set";
             EXPECT_EQ(loaded.Modified(), written.Modified()) << qPrintable(label);
+            EXPECT_EQ(set.Modified(), written.Modified()) << qPrintable(label) << " set";
             // A number beyond 32 bits has no integer key, whichever way it was stored.
             const auto sortKeyOf = [](const TZelField& f) -> std::optional<TZelSortKey> {
                 try {
@@ -1300,6 +1340,8 @@ TEST(ZelFieldLoading, KeptValuesAnswerAsTheirStoredTextsWould)
                                                                             : QStringLiteral(" 5 ");
         l.SetText(typed);
         w.SetText(typed);
+        t.SetText(typed);
+        EXPECT_EQ(answer(t), answer(w)) << qPrintable(ZelFieldKindName(c.kind));
         EXPECT_EQ(answer(l), answer(w)) << qPrintable(ZelFieldKindName(c.kind));
     }
 }
