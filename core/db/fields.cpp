@@ -607,11 +607,12 @@ TZelSortKey TZelIntegerField::SortKey() const
 
 void TZelIntegerField::SetAsInteger(int value)
 {
-    // Into an empty field of the plain classes the number goes as a kept value (no text made).
+    // Into an empty field or one that keeps its number, a field of the plain classes takes the
+    // number as a kept value (no text made).
     const std::type_info& type = typeid(*this);
-    if (TextIsEmpty() && (type == typeid(TZelIntegerField) || type == typeid(TZelSmallintField))) {
-        LoadInteger(value);
-        Changed();
+    if ((m_lazy || TextIsEmpty()) && (type == typeid(TZelIntegerField) || type == typeid(TZelSmallintField))) {
+        if (LoadInteger(value))
+            Changed();
         return;
     }
     const QString text = QString::number(value);
@@ -865,10 +866,11 @@ TZelSortKey TZelFloatField::SortKey() const
 
 void TZelFloatField::SetAsFloat(double value)
 {
-    // Into an empty field of the plain class a finite number goes as a kept value (no text made).
-    if (TextIsEmpty() && std::isfinite(value) && typeid(*this) == typeid(TZelFloatField)) {
-        LoadFloat(value);
-        Changed();
+    // Into an empty field or one that keeps its number, a field of the plain class takes a finite
+    // number as a kept value (no text made).
+    if ((m_lazy || TextIsEmpty()) && std::isfinite(value) && typeid(*this) == typeid(TZelFloatField)) {
+        if (LoadFloat(value))
+            Changed();
         return;
     }
     const QString text = Fmt().FloatToStr(value);

@@ -107,6 +107,16 @@ void Fill(const fb::ConnectParams& params, int rows)
     tr.commit();
 }
 
+// Ends a direct select: cursor, metadata, statement, then its transaction.
+void CloseSelect(ThrowStatusWrapper& st, IResultSet* rs, IMessageMetadata* meta, IStatement* stmt, ITransaction* tra)
+{
+    rs->close(&st);
+    meta->release();
+    stmt->free(&st);
+    tra->commit(&st);
+    st.dispose();
+}
+
 // The direct read: every row into a vector of its column texts, the same texts the model's fields
 // hold, all rows kept until the end as the model's selector keeps them.
 qint64 DirectSelect(IAttachment* att, IMaster* master, const fb::Codec& codec)
@@ -160,11 +170,7 @@ qint64 DirectSelect(IAttachment* att, IMaster* master, const fb::Codec& codec)
             }
         }
     }
-    rs->close(&st);
-    meta->release();
-    stmt->free(&st);
-    tra->commit(&st);
-    st.dispose();
+    CloseSelect(st, rs, meta, stmt, tra);
     return qint64(rows.size());
 }
 
@@ -185,11 +191,7 @@ qint64 RawTypedSelect(IAttachment* att, IMaster* master)
             break;
         rows.push_back(std::move(row));
     }
-    rs->close(&st);
-    meta->release();
-    stmt->free(&st);
-    tra->commit(&st);
-    st.dispose();
+    CloseSelect(st, rs, meta, stmt, tra);
     return qint64(rows.size());
 }
 
