@@ -10,8 +10,11 @@
 #include <QHash>
 #include <QSet>
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <stdexcept>
+#include <unordered_map>
+#include <set>
 #include <typeinfo>
 #include <variant>
 
@@ -541,6 +544,36 @@ TItemColumns::TItemColumns(const TZelFields& columns, const QString& table, cons
 // ------------------------------------------------------------------------------------------------
 // TSQLListObject
 
+// The collation keys of text sort keys, kept from one sort to the next by the lower-cased name of
+// the sort field: making a collation key (ICU, about a microsecond a text) costs more than all the
+// rest of a sort, and a list is sorted again and again by the same few columns. Keys are held by
+// the place of their record in the list, and every sort moves them along with the records, so the
+// next sort finds a record's key at its place without a look-up; where records were added, taken
+// out or moved otherwise, a key is found by its field. A key is kept with the field it was made
+// for and that field's class, kind and display text, and is taken again only while all of them
+// are the same: a changed text, or another field where a freed one was, gets a key made anew. The
+// field of a kept key is only compared, never followed.
+namespace {
+
+struct KeptCollationKey
+{
+    const TZelField* field = nullptr;
+    const std::type_info* fieldClass = nullptr;
+    int kind = 0;
+    QString text;
+    std::optional<QCollatorSortKey> key;
+};
+// By the place of the record; each key has a block of its own, so that moving the keys along with
+// their records moves pointers, and the sort's comparisons can point at them.
+using KeptCollationKeys = std::vector<std::unique_ptr<KeptCollationKey>>;
+
+} // namespace
+
+struct TSQLListObject::CollationKeys
+{
+    std::map<QString, KeptCollationKeys> columns;
+};
+
 TSQLListObject::TSQLListObject()
     : m_itemClass([] { return std::make_unique<TSQLItemObject>(); })
 {
@@ -790,31 +823,23 @@ bool TSQLListObject::CompareItems(const TZelFields& sortFields, const TSQLItemOb
 TSQLListObject::TSortKeyReader TSQLListObject::SortKeyColumn(const TZelField& sortField) const
 {
     // Field names are held lower-cased (FindField's rule), so the key's name is lowered once. The
-    // records of a list mostly share one layout: the place of the column in the last record is
-    // tried first, and taken when no field before it has the name (FindField gives the first).
-    return [name = AsciiLower(sortField.Name()), place = 0](const TSQLItemObject& item) mutable -> const TZelField* {
+    // records of a list mostly share one field layout (TZelFields::LayoutId): the key's place, the
+    // first field of its name, is found once per layout and taken as it is by every record of it.
+    return [name = AsciiLower(sortField.Name()), known = false, layout = std::uint64_t(0),
+            place = -1](const TSQLItemObject& item) mutable -> const TZelField* {
         const TZelFields* fields = item.FieldsOrNull();
         if (!fields)
             return nullptr;
-        const int count = fields->Count();
-        if (place < count) {
-            const TZelField* guess = fields->GetField(place);
-            if (guess->Name() == name) {
-                int before = 0;
-                while (before < place && fields->GetField(before)->Name() != name)
-                    ++before;
-                if (before == place)
-                    return guess;
+        if (!known || fields->LayoutId() != layout) {
+            place = -1;
+            for (int i = 0; i < fields->Count() && place < 0; ++i) {
+                if (fields->GetField(i)->Name() == name)
+                    place = i;
             }
+            layout = fields->LayoutId();
+            known = true;
         }
-        for (int i = 0; i < count; ++i) {
-            const TZelField* field = fields->GetField(i);
-            if (field->Name() == name) {
-                place = i;
-                return field;
-            }
-        }
-        return nullptr;
+        return place < 0 ? nullptr : fields->begin()[place].get();
     };
 }
 
@@ -839,8 +864,12 @@ class SortColumn
 public:
     enum Mode { Unknown, Integers, Floats, Texts, Collated, Fields, Equal };
 
-    explicit SortColumn(int direction, std::size_t records)
+    // The collation keys are made in a store by the places of the list's records (listSize of
+    // them), taken from the kept ones where they still hold; Keep hands the store back.
+    SortColumn(int direction, std::size_t records, std::size_t listSize, KeptCollationKeys* kept)
         : m_direction(direction)
+        , m_kept(kept)
+        , m_listSize(listSize)
     {
         m_fields.reserve(records);
     }
@@ -850,9 +879,47 @@ public:
     bool BothHave(std::size_t a, std::size_t b) const { return m_complete || (m_fields[a] && m_fields[b]); }
 
     // The next record's field (nullptr when it has none).
-    void Add(const TZelField* field)
+    void AddField(const TZelField* field) { m_fields.push_back(field); }
+
+    // -1, 0 or 1 for the keys of the records at positions a and b.
+    int Compare(std::size_t a, std::size_t b) const
     {
-        m_fields.push_back(field);
+        switch (m_mode) {
+        case Integers: return Order(m_integers[a], m_integers[b]);
+        case Floats: return Order(m_floats[a], m_floats[b]);
+        case Texts: return Order(m_texts[a].compare(m_texts[b]), 0);
+        case Collated: return Order(m_collated[a]->compare(*m_collated[b]), 0);
+        case Fields: return m_fields[a]->Compare(*m_fields[b]);
+        case Unknown:
+        case Equal: return 0;
+        }
+        return 0;
+    }
+
+    // Hands the collation keys made or taken to the list (by the places the records had while
+    // they were read). Called once, when the comparisons are over.
+    void Keep()
+    {
+        if (m_kept && m_mode == Collated)
+            *m_kept = std::move(m_store);
+    }
+
+    // Reads the keys of the fields added, the first of them the field of the record at that place
+    // in the list. The fields are fetched into the cache a few records ahead: the walk from a
+    // record to its field and on to the field's value waits on memory more than it computes.
+    void ReadKeys(std::size_t first)
+    {
+        constexpr std::size_t ahead = 8;
+        for (std::size_t r = 0; r < m_fields.size(); ++r) {
+            if (r + ahead < m_fields.size() && m_fields[r + ahead])
+                __builtin_prefetch(m_fields[r + ahead]);
+            ReadKey(m_fields[r], first + r);
+        }
+    }
+
+private:
+    void ReadKey(const TZelField* field, std::size_t place)
+    {
         if (!field) {
             m_complete = false;
             if (m_mode == Unknown)
@@ -867,31 +934,25 @@ public:
             m_class = &typeid(*field);
         else if (*m_class != typeid(*field))
             return ByFields();
+        if (m_mode == Collated && TakeKept(*field, place)) {
+            m_collated.push_back(&*m_store[place]->key);
+            return;
+        }
         const TZelSortKey key = field->SortKey();
         const Mode mode = ModeOf(key.index());
         if (m_mode == Unknown) {
             m_mode = mode;
+            Reserve();
+            if (mode == Collated)
+                Store(*field, place, std::get<QCollatorSortKey>(key));
             for (; m_pending > 0; --m_pending)
-                Append(key); // stands for records without the field: never compared
+                Append(key, place); // stands for records without the field: never compared
         } else if (mode != m_mode) {
             return ByFields();
+        } else if (mode == Collated) {
+            Store(*field, place, std::get<QCollatorSortKey>(key));
         }
-        Append(key);
-    }
-
-    // -1, 0 or 1 for the keys of the records at positions a and b.
-    int Compare(std::size_t a, std::size_t b) const
-    {
-        switch (m_mode) {
-        case Integers: return Order(m_integers[a], m_integers[b]);
-        case Floats: return Order(m_floats[a], m_floats[b]);
-        case Texts: return Order(m_texts[a].compare(m_texts[b]), 0);
-        case Collated: return Order(m_collated[a].compare(m_collated[b]), 0);
-        case Fields: return m_fields[a]->Compare(*m_fields[b]);
-        case Unknown:
-        case Equal: return 0;
-        }
-        return 0;
+        Append(key, place);
     }
 
 private:
@@ -912,13 +973,60 @@ private:
         }
     }
 
-    void Append(const TZelSortKey& key)
+    // Moves the field's kept key into the store at the place when it is still the key of the
+    // field's text: looked for at the same place first, then by the field.
+    bool TakeKept(const TZelField& field, std::size_t place)
+    {
+        if (!m_kept || m_kept->empty())
+            return false;
+        m_store.resize(m_listSize);
+        std::size_t at = place;
+        if (at >= m_kept->size() || !(*m_kept)[at] || (*m_kept)[at]->field != &field) {
+            if (!m_keptPlacesMade) {
+                for (std::size_t i = 0; i < m_kept->size(); ++i) {
+                    if ((*m_kept)[i])
+                        m_keptPlaces.emplace((*m_kept)[i]->field, i);
+                }
+                m_keptPlacesMade = true;
+            }
+            const auto found = m_keptPlaces.find(&field);
+            if (found == m_keptPlaces.end())
+                return false;
+            at = found->second;
+        }
+        std::unique_ptr<KeptCollationKey>& kept = (*m_kept)[at];
+        if (!kept || kept->field != &field || *kept->fieldClass != typeid(field) || kept->kind != field.Kind()
+            || kept->text != field.GetDisplayText())
+            return false;
+        m_store[place] = std::move(kept);
+        return true;
+    }
+
+    void Store(const TZelField& field, std::size_t place, const QCollatorSortKey& key)
+    {
+        m_store.resize(m_listSize); // once, before the first pointer into it is taken
+        m_store[place].reset(new KeptCollationKey{&field, &typeid(field), field.Kind(), field.GetDisplayText(), key});
+    }
+
+    void Append(const TZelSortKey& key, std::size_t place)
     {
         switch (m_mode) {
         case Integers: m_integers.push_back(std::get<qint64>(key)); break;
         case Floats: m_floats.push_back(std::get<double>(key)); break;
         case Texts: m_texts.push_back(std::get<QString>(key)); break;
-        case Collated: m_collated.push_back(std::get<QCollatorSortKey>(key)); break;
+        case Collated: m_collated.push_back(&*m_store[place]->key); break;
+        default: break;
+        }
+    }
+
+    void Reserve()
+    {
+        const std::size_t records = m_fields.capacity();
+        switch (m_mode) {
+        case Integers: m_integers.reserve(records); break;
+        case Floats: m_floats.reserve(records); break;
+        case Texts: m_texts.reserve(records); break;
+        case Collated: m_collated.reserve(records); break;
         default: break;
         }
     }
@@ -946,6 +1054,11 @@ private:
 
     Mode m_mode = Unknown;
     int m_direction;
+    KeptCollationKeys* m_kept;
+    std::size_t m_listSize;
+    KeptCollationKeys m_store; // made for the first collation key
+    std::unordered_map<const TZelField*, std::size_t> m_keptPlaces; // made on the first miss
+    bool m_keptPlacesMade = false;
     bool m_complete = true;
     std::size_t m_pending = 0; // records without the field before the first key
     const std::type_info* m_class = nullptr;
@@ -953,7 +1066,7 @@ private:
     std::vector<qint64> m_integers;
     std::vector<double> m_floats;
     std::vector<QString> m_texts;
-    std::vector<QCollatorSortKey> m_collated;
+    std::vector<const QCollatorSortKey*> m_collated; // into m_store, which outlives the comparisons
 };
 
 } // namespace
@@ -966,19 +1079,30 @@ void TSQLListObject::QuickSort(const TZelFields& sortFields, int first, int last
         throw std::out_of_range("Sort range out of bounds");
 
     // Each sort field's reader and direction are made once; each record's keys are read once, all
-    // of a record's together.
+    // of a record's together. A column named twice keeps its collation keys once.
     const std::size_t count = std::size_t(last - first + 1);
+    if (!m_collationKeys)
+        m_collationKeys = std::make_unique<CollationKeys>();
     std::vector<TSortKeyReader> readers;
     std::vector<SortColumn> columns;
+    std::set<KeptCollationKeys*> keptOnce;
     for (const auto& key : sortFields) {
         readers.push_back(SortKeyColumn(*key));
-        columns.emplace_back(SortDirection(*key), count);
+        KeptCollationKeys* kept = &m_collationKeys->columns[AsciiLower(key->Name())];
+        columns.emplace_back(SortDirection(*key), count, m_items.size(),
+                             keptOnce.insert(kept).second ? kept : nullptr);
     }
+    constexpr std::size_t ahead = 8;
     for (std::size_t r = 0; r < count; ++r) {
-        const TSQLItemObject& item = *m_items[std::size_t(first) + r];
+        const std::size_t place = std::size_t(first) + r;
+        if (r + ahead < count)
+            __builtin_prefetch(m_items[place + ahead].get());
+        const TSQLItemObject& item = *m_items[place];
         for (std::size_t k = 0; k < columns.size(); ++k)
-            columns[k].Add(readers[k](item));
+            columns[k].AddField(readers[k](item));
     }
+    for (SortColumn& column : columns)
+        column.ReadKeys(std::size_t(first));
 
     // The order is found on positions, so a comparison that fails leaves the list as it was.
     std::vector<int> order(count);
@@ -995,11 +1119,22 @@ void TSQLListObject::QuickSort(const TZelFields& sortFields, int first, int last
         }
         return false;
     });
-    std::vector<std::unique_ptr<TSQLItemObject>> sorted;
-    sorted.reserve(count);
-    for (int r : order)
-        sorted.push_back(std::move(m_items[std::size_t(first + r)]));
-    std::move(sorted.begin(), sorted.end(), m_items.begin() + first);
+    for (SortColumn& column : columns)
+        column.Keep();
+    // Every kept key moves with its record.
+    const auto moveAlong = [&](auto& sequence) {
+        using Element = typename std::decay_t<decltype(sequence)>::value_type;
+        std::vector<Element> sorted;
+        sorted.reserve(count);
+        for (int r : order)
+            sorted.push_back(std::move(sequence[std::size_t(first + r)]));
+        std::move(sorted.begin(), sorted.end(), sequence.begin() + first);
+    };
+    for (auto& [name, kept] : m_collationKeys->columns) {
+        if (kept.size() == m_items.size())
+            moveAlong(kept);
+    }
+    moveAlong(m_items);
     IdentsChanged();
 }
 
@@ -1066,6 +1201,7 @@ void TSQLListObject::LoadAll()
 void TSQLListObject::ClearItems()
 {
     IdentsChanged();
+    m_collationKeys.reset();
     while (!m_items.empty())
         m_items.pop_back();
 }

@@ -334,7 +334,8 @@ public:
     // Sorts the records from first to last (inclusive) by the rule of CompareItems; records that
     // compare equal keep their order. Nothing without sort fields. Each record's keys are read
     // once (SortKeyColumn, then the field's SortKey), so a list that sorts by another rule
-    // overrides SortKeyColumn and SortDirection rather than CompareItems.
+    // overrides SortKeyColumn and SortDirection rather than CompareItems. The collation keys of
+    // texts are kept for the next sort and made again only for texts that changed.
     virtual void QuickSort(const TZelFields& sortFields, int first, int last);
     // Appends the rows the SQL text gives (with the parameter fields as its parameters) as
     // records; rows the filter refuses are dropped. The list is not emptied first. A failing
@@ -395,6 +396,8 @@ private:
     TZelFields& ColumnTemplate();
     // The records or an ident changed: FindById makes its index again.
     void IdentsChanged() { m_identIndexValid = false; }
+    // Collation keys of the text columns sorted by, kept from one sort to the next.
+    struct CollationKeys;
 
     QString m_tableName;
     bool m_loading = false;
@@ -407,6 +410,7 @@ private:
     std::shared_ptr<TItemColumns> m_itemColumns;
     mutable QHash<int, TSQLItemObject*> m_identIndex; // ident -> first record of it
     mutable bool m_identIndexValid = false;
+    std::unique_ptr<CollationKeys> m_collationKeys;
 };
 
 template <class T>

@@ -70,7 +70,9 @@ int main(int argc, char** argv)
     // Sorting 2 keys, side by side in turns (best of 5): the list's Sort; std::stable_sort of the
     // same keys read into a plain array beforehand (the yardstick: Sort within 2x of it); and a
     // stable sort by CompareItems, which looks the keys up and converts them in every comparison.
-    // Every sort starts from the load order.
+    // Every sort starts from the load order. The list's first sort by a text column also makes the
+    // texts' collation keys, which later sorts reuse while the texts stay: it is timed on its own
+    // and left out of the best.
     const auto restoreLoadOrder = [&] {
         list->GetSortFields().Clear();
         list->GetSortFields().AddField(QStringLiteral("ident"), zft_integer, QStringLiteral("-1"));
@@ -96,11 +98,15 @@ int main(int argc, char** argv)
             Key b;
             int index;
         };
-        double sort = 1e300, prepared = 1e300, byCompareItems = 1e300;
-        for (int run = 0; run < 5; ++run) {
+        double sort = 1e300, prepared = 1e300, byCompareItems = 1e300, firstSort = 0;
+        for (int run = 0; run < 6; ++run) {
             restoreLoadOrder();
             useKeys(first, firstDirection, second, secondDirection);
-            sort = std::min(sort, timed([&] { list->Sort(); }));
+            const double time = timed([&] { list->Sort(); });
+            if (run == 0)
+                firstSort = time;
+            else
+                sort = std::min(sort, time);
             restoreLoadOrder();
             std::vector<Prepared> keys;
             keys.reserve(std::size_t(list->Count()));
@@ -125,8 +131,9 @@ int main(int argc, char** argv)
                 });
             }));
         }
-        std::printf("%-40s %10.1f ms  (prepared keys %.1f ms, ratio %.2f, goal <= 2; by CompareItems %.1f ms)\n",
-                    title, sort, prepared, sort / prepared, byCompareItems);
+        std::printf("%-40s %10.1f ms  (prepared keys %.1f ms, ratio %.2f, goal <= 2; first sort %.1f ms, ratio %.2f; "
+                    "by CompareItems %.1f ms)\n",
+                    title, sort, prepared, sort / prepared, firstSort, firstSort / prepared, byCompareItems);
     };
     const auto fieldKey = [](const TSQLItemObject& item, const char* column) {
         return item.FieldByName(QLatin1String(column))->SortKey();

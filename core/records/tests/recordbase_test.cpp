@@ -909,6 +909,83 @@ TEST_F(SqlRecordTest, SortFindsTheKeyInRecordsOfAnotherFieldLayout)
     }
 }
 
+// Rows for the orderings below: Czech letters (c < č, h < ch < i, r < ř, s < š, z < ž; á and ď
+// differ from a and d only where all else is equal), case, negative numbers, and empty texts,
+// numbers and dates (NULL columns).
+const char* const kOrderingRows =
+    "DELETE FROM partne;\n"
+    "INSERT INTO partne VALUES (1, 'Chrudim', 3, 10, '2024-03-01', 2.5);\n"
+    "INSERT INTO partne VALUES (2, 'hrad', 1, -5, NULL, NULL);\n"
+    "INSERT INTO partne VALUES (3, 'Čáslav', 2, 0, '2023-12-31', -1);\n"
+    "INSERT INTO partne VALUES (4, 'cukr', 1, NULL, '2024-01-15', 10);\n"
+    "INSERT INTO partne VALUES (5, 'Ivančice', 3, 7, NULL, 0.5);\n"
+    "INSERT INTO partne VALUES (6, 'Řevnice', 2, 10, '2024-03-01', NULL);\n"
+    "INSERT INTO partne VALUES (7, 'rak', NULL, 3, '2022-06-30', 2.5);\n"
+    "INSERT INTO partne VALUES (8, NULL, 1, 7, '2024-01-15', -3);\n"
+    "INSERT INTO partne VALUES (9, 'Žatec', 2, -5, NULL, 1);\n"
+    "INSERT INTO partne VALUES (10, 'zámek', 3, 0, '2023-12-31', 2.5);\n"
+    "INSERT INTO partne VALUES (11, 'Zámek', 1, 3, NULL, NULL);\n"
+    "INSERT INTO partne VALUES (12, 'Dub', 2, -20, '2024-01-15', 0.25);\n"
+    "INSERT INTO partne VALUES (13, 'Ďáblice', NULL, 10, '2021-01-01', -1);\n"
+    "INSERT INTO partne VALUES (14, 'Sedlec', 3, NULL, NULL, NULL);\n"
+    "INSERT INTO partne VALUES (15, 'Šumava', 1, 0, '2024-03-01', 7);\n";
+
+TEST_F(SqlRecordTest, SortOrdersCzechTextsNumbersDatesAndEmptyValuesEitherWay)
+{
+    m_model->ExecScriptText(QString::fromUtf8(kOrderingRows));
+    const struct
+    {
+        std::vector<std::pair<const char*, int>> keys;
+        QList<int> order;
+    } cases[] = {
+        // Empty first; ch after h; zámek and Zámek equal, so in their loaded order.
+        {{{"nazpar", -1}}, {8, 4, 3, 13, 12, 2, 1, 5, 7, 6, 14, 15, 10, 11, 9}},
+        {{{"nazpar", 1}}, {9, 10, 11, 15, 14, 6, 7, 5, 1, 2, 12, 13, 3, 4, 8}},
+        // An empty number counts as 0.
+        {{{"typpro", -1}, {"nazpar", -1}}, {13, 7, 8, 4, 2, 15, 11, 3, 12, 6, 9, 1, 5, 14, 10}},
+        // An empty date comes before every date.
+        {{{"cisnam", 1}, {"datum", -1}}, {13, 1, 6, 5, 8, 11, 7, 14, 3, 10, 4, 15, 2, 9, 12}},
+        {{{"datum", 1}, {"castka", -1}}, {6, 1, 15, 8, 12, 4, 3, 10, 7, 13, 2, 11, 14, 5, 9}},
+        {{{"castka", 1}}, {4, 15, 1, 7, 10, 9, 5, 12, 2, 6, 11, 14, 3, 13, 8}},
+        // A key no record has is passed over.
+        {{{"neni", 1}, {"nazpar", -1}}, {8, 4, 3, 13, 12, 2, 1, 5, 7, 6, 14, 15, 10, 11, 9}},
+    };
+    for (const auto& c : cases) {
+        auto list = LoadedList();
+        for (const auto& [column, direction] : c.keys)
+            list->GetSortFields().AddField(QLatin1String(column), zft_integer, QString::number(direction));
+        list->Sort();
+        EXPECT_EQ(Idents(*list), c.order) << c.keys.front().first << " " << c.keys.front().second;
+    }
+}
+
+TEST_F(SqlRecordTest, SortAgainFollowsTextsChangedAndRecordsReplacedSinceTheLastSort)
+{
+    // One list sorted again and again, by other columns in between, as a window's column headers
+    // do it: each sort orders by the texts the records hold at that moment, also a text a loader
+    // stored without a change signal and the text of a record made where a freed one was.
+    m_model->ExecScriptText(QString::fromUtf8(kOrderingRows));
+    auto list = LoadedList();
+    const auto sortBy = [&](const char* column, int direction) {
+        list->GetSortFields().Clear();
+        list->GetSortFields().AddField(QLatin1String(column), zft_integer, QString::number(direction));
+        list->Sort();
+        return Idents(*list);
+    };
+    ASSERT_EQ(sortBy("nazpar", -1), (QList<int>{8, 4, 3, 13, 12, 2, 1, 5, 7, 6, 14, 15, 10, 11, 9}));
+    sortBy("typpro", 1);
+    Set(*list->FindById(2), "nazpar", QStringLiteral("Ústí"));
+    Set(*list->FindById(8), "nazpar", QStringLiteral("Abeceda"));
+    list->FindById(7)->FieldByName(QStringLiteral("nazpar"))->SetRawText(QStringLiteral("Zlín"));
+    list->FreeItem(list->FindById(9));
+    AddNew(*list, QStringLiteral("Brno"))->SetIdent(16);
+    EXPECT_EQ(sortBy("nazpar", -1), (QList<int>{8, 16, 4, 3, 13, 12, 1, 5, 6, 14, 15, 2, 10, 11, 7}));
+    EXPECT_EQ(sortBy("nazpar", 1), (QList<int>{7, 10, 11, 2, 15, 14, 6, 5, 1, 12, 13, 3, 4, 16, 8}));
+    list->ClearItems();
+    list->LoadSQL(QStringLiteral("SELECT * FROM partne WHERE ident < 4 ORDER BY ident"));
+    EXPECT_EQ(sortBy("nazpar", -1), (QList<int>{3, 2, 1}));
+}
+
 TEST_F(SqlRecordTest, FindByFieldValueComparesTheDisplayTextCaseInsensitively)
 {
     auto list = LoadedList();
