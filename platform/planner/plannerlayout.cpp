@@ -505,7 +505,6 @@ void collapseColumns(DayLayout& layout, int maxColumns)
         return;
     // Runs of covered rows become the marks; each row remembers the mark that covers it.
     std::vector<int> markOfRow(size_t(positions * RowsPerDay), -1);
-    const size_t firstMark = layout.overflows.size();
     for (int position = 0; position < positions; ++position) {
         int covering = 0;
         int mark = -1;
@@ -532,14 +531,32 @@ void collapseColumns(DayLayout& layout, int maxColumns)
             layout.overflows[size_t(mark)].endRow = RowsPerDay;
     }
     // A piece covers consecutive rows, so it lies in exactly one mark; an item has at most one
-    // piece per position, so no mark lists an item twice.
+    // piece per position, so no mark lists an item twice. The marks list their items in item
+    // order: the hidden pieces are taken by item (a counting pass over the item numbers, linear
+    // where sorting each mark's list grew faster than the items).
+    int items = 0;
     for (const DayLayout::Piece& piece : layout.pieces) {
         if (piece.hidden)
-            layout.overflows[size_t(markOfRow[size_t(piece.position * RowsPerDay + piece.beginRow)])].items.push_back(
-                piece.item);
+            items = std::max(items, piece.item + 1);
     }
-    for (size_t mark = firstMark; mark < layout.overflows.size(); ++mark)
-        std::sort(layout.overflows[mark].items.begin(), layout.overflows[mark].items.end());
+    std::vector<int> firstOfItem(size_t(items) + 1, 0);
+    for (const DayLayout::Piece& piece : layout.pieces) {
+        if (piece.hidden)
+            ++firstOfItem[size_t(piece.item) + 1];
+    }
+    for (size_t item = 0; item < size_t(items); ++item)
+        firstOfItem[item + 1] += firstOfItem[item];
+    std::vector<int> markByItem(size_t(firstOfItem[size_t(items)]));
+    std::vector<int> itemByItem(markByItem.size());
+    for (const DayLayout::Piece& piece : layout.pieces) {
+        if (!piece.hidden)
+            continue;
+        const size_t at = size_t(firstOfItem[size_t(piece.item)]++);
+        markByItem[at] = markOfRow[size_t(piece.position * RowsPerDay + piece.beginRow)];
+        itemByItem[at] = piece.item;
+    }
+    for (size_t i = 0; i < markByItem.size(); ++i)
+        layout.overflows[size_t(markByItem[i])].items.push_back(itemByItem[i]);
 }
 
 } // namespace beacon::planner
