@@ -95,11 +95,12 @@ QString cellText(const Cell& cell)
         // d.M.yyyy, then " H:mm:ss" unless it is midnight. Years run from 1 to 9999.
         char out[32];
         int n = 0;
-        n = int(std::to_chars(out, out + 2, cell.date.day()).ptr - out);
+        int year = 0, month = 0, day = 0;
+        cell.date.getDate(&year, &month, &day); // one conversion of the day number, not three
+        n = int(std::to_chars(out, out + 2, day).ptr - out);
         out[n++] = '.';
-        n = int(std::to_chars(out + n, out + n + 2, cell.date.month()).ptr - out);
+        n = int(std::to_chars(out + n, out + n + 2, month).ptr - out);
         out[n++] = '.';
-        const int year = cell.date.year();
         for (const int unit : {1000, 100, 10, 1})
             out[n++] = char('0' + year / unit % 10);
         if (cell.time.isValid() && cell.time.msecsSinceStartOfDay() != 0) {

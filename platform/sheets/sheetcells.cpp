@@ -92,12 +92,22 @@ void SheetCells::finish()
 
 Cell SheetCells::cell(int row, int column) const
 {
-    const auto found = std::lower_bound(m_cells.begin(), m_cells.end(), std::pair{row, column},
-                                        [](const Entry& e, const std::pair<int, int>& place) {
-                                            return before(e.row, e.column, place.first, place.second);
-                                        });
+    // Callers mostly walk a sheet row by row, column by column: the place after the cell found
+    // last is tried first, and only a place outside it is searched for.
+    const std::size_t next = m_next.load(std::memory_order_relaxed);
+    const auto entryBefore = [&](std::size_t i) { return before(m_cells[i].row, m_cells[i].column, row, column); };
+    std::vector<Entry>::const_iterator found;
+    if (next <= m_cells.size() && (next == 0 || entryBefore(next - 1)) && (next == m_cells.size() || !entryBefore(next))) {
+        found = m_cells.begin() + std::ptrdiff_t(next); // the place's cell, or the first after it
+    } else {
+        found = std::lower_bound(m_cells.begin(), m_cells.end(), std::pair{row, column},
+                                 [](const Entry& e, const std::pair<int, int>& place) {
+                                     return before(e.row, e.column, place.first, place.second);
+                                 });
+    }
     if (found == m_cells.end() || found->row != row || found->column != column)
         return Cell();
+    m_next.store(std::size_t(found - m_cells.begin()) + 1, std::memory_order_relaxed);
     Cell cell;
     cell.kind = found->kind;
     switch (found->kind) {

@@ -6,6 +6,7 @@
 // of .xlsx, the string table of .xls) is not copied for each of them. Internal to the layer.
 #include "sheetcell.h"
 
+#include <atomic>
 #include <limits>
 #include <vector>
 
@@ -59,6 +60,9 @@ private:
 
     std::vector<Entry> m_cells;
     std::vector<QString> m_texts; // the shared texts first, then the texts of single cells
+    // Where cell() looks first: after the cell it found last. Only a hint, so any value read by
+    // any thread is right to use.
+    mutable std::atomic<std::size_t> m_next{0};
     qsizetype m_sharedCount = 0;
     int m_rowCount = 0;
     int m_columnCount = 0;

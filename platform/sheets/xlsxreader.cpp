@@ -379,10 +379,11 @@ const char* localName(const char* name)
     return mark ? mark + 1 : name;
 }
 
+// The value of the attribute of that name without a namespace (such a name holds no '\1').
 const char* attribute(const char** attributes, const char* name)
 {
     for (; *attributes; attributes += 2)
-        if (std::strcmp(localName(attributes[0]), name) == 0 && !std::strchr(attributes[0], '\1'))
+        if (std::strcmp(attributes[0], name) == 0)
             return attributes[1];
     return nullptr;
 }

@@ -17,6 +17,8 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "qstringprint.h"
 #include "testfiles.h"
 
@@ -439,6 +441,37 @@ else:
     out = compound([('EncryptionInfo', b'\x04\x00\x04\x00' + b'\0' * 60), ('EncryptedPackage', b'\x10' + b'\0' * 300)])
 open(sys.argv[-1], 'wb').write(out)
 )py";
+
+TEST_F(SheetsFiles, CellsReadInAnyOrderAreTheSame)
+{
+    // A reader finds the next cell of a walk without a search; every other order searches. All
+    // orders, over the sheet's places and one row and column beyond, read the same texts.
+    const QString file = path(QStringLiteral("fixture.xls"));
+    RunPython(makeXls, {file});
+    const auto reader = SheetReader::open(file);
+    const int rows = reader->rowCount() + 1;
+    const int columns = reader->columnCount() + 1;
+    const int places = rows * columns;
+    QStringList walked;
+    for (int place = 0; place < places; ++place)
+        walked << reader->text(place / columns, place % columns);
+    const struct
+    {
+        const char* order;
+        std::function<int(int)> place; // the place read at each step
+    } orders[] = {
+        {"backwards", [&](int step) { return places - 1 - step; }},
+        {"by columns", [&](int step) { return (step % rows) * columns + step / rows; }},
+        {"by sevens", [&](int step) { return (step * 7) % places; }},
+        {"each twice", [&](int step) { return step / 2; }},
+    };
+    for (const auto& o : orders) {
+        for (int step = 0; step < places; ++step) {
+            const int place = o.place(step);
+            ASSERT_EQ(reader->text(place / columns, place % columns), walked[place]) << o.order << " " << place;
+        }
+    }
+}
 
 TEST_F(SheetsFiles, XlsWithTheWorkbookInShortSectors)
 {
