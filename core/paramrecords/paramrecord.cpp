@@ -67,7 +67,16 @@ TSelectParts SplitSelect(const QString& text)
 // TQDMParametryItem
 
 TQDMParametryItem::TQDMParametryItem() = default;
-TQDMParametryItem::~TQDMParametryItem() = default;
+TQDMParametryItem::~TQDMParametryItem()
+{
+    // A record its list frees (a new one dropped again, a reload) leaves the list's readable
+    // records, and is no longer the record filled last from a Word document.
+    if (auto* list = dynamic_cast<TQDMParametryList*>(OwnerList())) {
+        list->Invalidate();
+        if (list->m_wordRecord == this)
+            list->m_wordRecord = nullptr;
+    }
+}
 
 void TQDMParametryItem::Create(TSQLObject* owner)
 {

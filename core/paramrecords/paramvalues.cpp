@@ -284,9 +284,10 @@ void TQDMparamsList::LoadValues(int tableCode, int ident)
 
 void TQDMparamsList::Save()
 {
-    for (int i = 0; i < DeletedCount(); ++i)
-        GetDeletedItem(i)->Delete();
-    ClearDeleted();
+    NoteForRollback();
+    // Deleted values stay in the deleted list until the bracket is over: freed now, a rollback
+    // would lose them and the next save would leave their rows behind.
+    SaveDeletions();
     // Only values that changed are written: a window open for hours must not overwrite what
     // someone else changed meanwhile in the other values of the record.
     for (int i = Count() - 1; i >= 0; --i) {
@@ -296,6 +297,8 @@ void TQDMparamsList::Save()
             item->Save();
     }
     for (int i = 0; i < Count(); ++i) {
+        if (GetItem(i)->Modified())
+            GetItem(i)->NoteForRollback();
         GetItem(i)->GetFields().SetModified(false);
         GetItem(i)->SetModified(false);
     }

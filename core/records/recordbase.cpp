@@ -275,6 +275,11 @@ void TSQLObject::SetModified(bool flag)
         ModifiedChanged(flag);
 }
 
+void TSQLObject::NoteForRollback()
+{
+    TBracketJournal::Note(*this);
+}
+
 // ------------------------------------------------------------------------------------------------
 // TSQLItemObject
 
@@ -700,9 +705,8 @@ bool TSQLListObject::ShareItemColumns(const std::shared_ptr<TItemColumns>& colum
     return true;
 }
 
-void TSQLListObject::Save()
+void TSQLListObject::SaveDeletions()
 {
-    TBracketJournal::Note(*this);
     for (int i = DeletedCount() - 1; i >= 0; --i) {
         TSQLItemObject* item = m_deleted[i].get();
         if (item->m_deletedInTable)
@@ -711,10 +715,19 @@ void TSQLListObject::Save()
         item->Delete();
         item->m_deletedInTable = true;
     }
+}
+
+void TSQLListObject::Save()
+{
+    TBracketJournal::Note(*this);
+    SaveDeletions();
     for (int i = Count() - 1; i >= 0; --i) {
         TSQLItemObject* item = m_items[i].get();
-        if (item->IsNew() || item->IsModified())
+        if (item->IsNew() || item->IsModified()) {
+            // Also for a record class whose Save does not call the base's.
+            TBracketJournal::Note(*item);
             item->Save();
+        }
     }
     SetModified(false);
 }
@@ -1380,7 +1393,11 @@ TZelFields& TSQLListObject::GetSortFields()
 
 void SaveInBracket(TZelDBModel& connection, TSQLObject& object)
 {
-    RunInBracket(connection, [&object] { object.Save(); });
+    RunInBracket(connection, [&object] {
+        // Also for a class whose Save does not call the base's.
+        TBracketJournal::Note(object);
+        object.Save();
+    });
 }
 
 void RunInBracket(TZelDBModel& connection, const std::function<void()>& work)

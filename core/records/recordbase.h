@@ -99,6 +99,10 @@ public:
 
     // Calls ModifiedChanged only when the flag differs from the stored one.
     void SetModified(bool flag);
+    // Inside a bracket on the object's connection: notes its marks (and a record's changed
+    // fields) unless they are noted already, so that a rollback puts them back. The base Save
+    // and the list's Save do it; a Save that clears marks without them does it first.
+    void NoteForRollback();
 
 protected:
     // The field list, or nullptr while it has not been made.
@@ -377,6 +381,9 @@ public:
     // made again after the records or an ident changed.
     TSQLItemObject* FindById(int ident) const;
     int DeletedCount() const { return static_cast<int>(m_deleted.size()); }
+    // Deletes the rows of the deleted records whose rows are still there (from the last). The
+    // records stay in the deleted list: after a rollback the next save deletes them again.
+    void SaveDeletions();
     int IndexOf(const TSQLItemObject* item) const; // -1 when not in the list
     // Typed query parameters handed to the selector by LoadSQL, created on first use.
     TZelFields& GetParamFields();
@@ -426,8 +433,8 @@ std::unique_ptr<T> NewSQLObject(TSQLObject* owner)
 // failing stays in the database. A failing rollback is logged; the save's own failure is what the
 // caller sees.
 //
-// The records keep step with the database: every record or list on that connection that is saved
-// or deleted inside the bracket has its marks noted first (new, modified, deleted from the table,
+// The records keep step with the database: the object, and every record or list on that
+// connection that is saved or deleted inside the bracket, has its marks noted first (new, modified, deleted from the table,
 // its ident and which fields were changed), and a rollback puts them back. So a second save after
 // a failed one writes again what the rollback took away, a deletion included.
 void SaveInBracket(TZelDBModel& connection, TSQLObject& object);

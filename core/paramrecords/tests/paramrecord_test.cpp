@@ -2,6 +2,7 @@
 // dependent dates, the read rights of list queries and of the records in memory, the bulk load of
 // a list's parameters against the per-record path, sorting and sums by parameter, and deleting a
 // record with everything attached to it.
+#include "testing/failures.h"
 #include "testing/paramsfixture.h"
 #include "xml/xmldocument.h"
 
@@ -80,6 +81,39 @@ TEST_F(ParamsTest, ValuesChangedElsewhereSurviveASaveOfOtherValues)
     EXPECT_EQ(Committed(QStringLiteral("SELECT CAST(valnum AS INTEGER) FROM parval WHERE syspar=401 AND refeid=%1")
                             .arg(order->Ident())),
               QStringList{QStringLiteral("99")});
+}
+
+// A value deleted by a save whose bracket fails later is still the record's deleted value: the
+// next save deletes its row. The changed value keeps its mark and is written then too.
+TEST_F(ParamsTest, AFailedSaveKeepsDeletedValuesForTheNextSave)
+{
+    auto order = NewOrder(QStringLiteral("Okna"));
+    SetValue(*order, "cislo", QStringLiteral("1"));
+    order->Save();
+    const int id = order->Ident();
+    // While the switch table holds a row, the value 2 is refused.
+    Exec(QStringLiteral("CREATE TABLE odmitani (x INTEGER);\n"
+                        "CREATE EXCEPTION odmitnuto 'Hodnota 2 je zamitnuta';\n"
+                        "CREATE TRIGGER parval_odmitnuti FOR parval BEFORE UPDATE AS BEGIN "
+                        "IF (NEW.valnum = 2 AND EXISTS (SELECT 1 FROM odmitani)) THEN EXCEPTION odmitnuto; END;"));
+    Exec(QStringLiteral("INSERT INTO odmitani VALUES (1);"));
+    const QString values = QStringLiteral("SELECT syspar, COALESCE(CAST(CAST(valnum AS INTEGER) AS VARCHAR(11)), valstr) "
+                                          "FROM parval WHERE reftbl=5 AND refeid=%1 ORDER BY syspar").arg(id);
+    const QStringList stored = Committed(values);
+    ASSERT_EQ(stored, (QStringList{QStringLiteral("401|1"), QStringLiteral("402|nic"), QStringLiteral("404|")}));
+
+    auto window = StoredOrder(id);
+    TQDMparamsList& params = window->GetParams();
+    ASSERT_TRUE(params.GetParam(params.IndexOfName(QStringLiteral("popis")))->Remove());
+    SetValue(*window, "cislo", QStringLiteral("2"));
+    const QString refusal = coretest::MessageOf([&] { SaveInBracket(*m_model, *window); });
+    EXPECT_TRUE(refusal.contains(QStringLiteral("zamitnuta"))) << refusal.toStdString();
+    EXPECT_EQ(Committed(values), stored) << "rolled back";
+    EXPECT_TRUE(window->IsModified());
+
+    Exec(QStringLiteral("DELETE FROM odmitani;"));
+    SaveInBracket(*m_model, *window);
+    EXPECT_EQ(Committed(values), (QStringList{QStringLiteral("401|2"), QStringLiteral("404|")}));
 }
 
 TEST_F(ParamsTest, HistoryKeepsTheFirst128Characters)
@@ -407,6 +441,26 @@ TEST_F(ParamsTest, TheBulkLoadCoversScatteredAndNeighbouringIdentsAlike)
             ++wrong;
     }
     EXPECT_EQ(wrong, 0);
+}
+
+// A record the list frees again (a new record whose window was cancelled) leaves the records the
+// list counts at once, also when they were counted with it.
+TEST_F(ParamsTest, AFreedRecordLeavesTheCountedRecords)
+{
+    Exec(QStringLiteral("INSERT INTO zakazk VALUES (1, 40, 7, 40, 0, 'první');\n"));
+    auto list = LoadedOrders();
+    ASSERT_EQ(list->Count(), 1);
+    TSQLItemObject* added = list->NewItem();
+    added->SetModel(m_model.get());
+    added->InitNew();
+    added->SetNew(true);
+    added->BeginEdit();
+    added->EndEdit();
+    ASSERT_EQ(list->Count(), 2);
+    EXPECT_EQ(list->GetParamItem(1), added);
+    list->FreeItem(added);
+    EXPECT_EQ(list->Count(), 1);
+    EXPECT_EQ(list->GetParamItem(0)->Ident(), 1);
 }
 
 TEST_F(ParamsTest, ListsSortByParameterIndex)

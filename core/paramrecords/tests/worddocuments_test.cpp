@@ -63,6 +63,13 @@ TEST_F(WordTest, TemplateExportAndImportCarryEveryParameter)
     for (const char* name : {"cislo", "popis", "stav"})
         EXPECT_EQ(imported->ParamByName(QLatin1String(name))->GetText(), order->ParamByName(QLatin1String(name))->GetText())
             << name;
+
+    // A record dropped again (its window cancelled, or the list reloaded) is no record filled last.
+    list->FreeItem(imported);
+    EXPECT_EQ(list->ImportWordDocument(QString()), nullptr);
+    list->ImportWordDocument(filled);
+    list->ClearItems();
+    EXPECT_EQ(list->ImportWordDocument(QString()), nullptr);
 }
 
 TEST_F(WordTest, AFieldThatIsNoParameterStopsTheImport)

@@ -667,6 +667,52 @@ TEST_F(SqlRecordTest, AFailedBracketPutsTheMarksBackSoTheNextSaveWritesEverythin
     }
 }
 
+// A record class that writes its row by itself instead of through the base's Save, clearing its
+// marks as a save does.
+class TOwnWriteItem : public TPartneItem
+{
+public:
+    void Save() override
+    {
+        TZelFields values;
+        values.AddField(QStringLiteral("nazpar"), zft_string)->SetAsString(Text(*this, "nazpar"));
+        TZelFields where;
+        where.AddField(QStringLiteral("ident"), zft_integer)->SetAsInteger(Ident());
+        Connection()->Update(values, &where, GetTableName());
+        GetFields().SetModified(false);
+        SetModified(false);
+    }
+};
+
+class TOwnWriteList : public TPartneList
+{
+public:
+    TOwnWriteList() { SetItemClass<TOwnWriteItem>(); }
+};
+
+// Its marks come back after a rollback too: the list notes each record before saving it, so the
+// record written before the failing one is written again by the next save.
+TEST_F(SqlRecordTest, ARecordWithItsOwnSaveGetsItsMarksBackAfterARollback)
+{
+    auto list = NewSQLObject<TOwnWriteList>();
+    list->SetModel(m_model.get());
+    list->LoadSQL(QStringLiteral("SELECT * FROM partne ORDER BY ident"));
+    const QStringList before = Committed();
+    // The list writes from the last record: the third first, then the first, which fails.
+    TSQLItemObject* first = list->FindById(1);
+    TSQLItemObject* third = list->FindById(3);
+    Set(*third, "nazpar", QStringLiteral("Škoda a.s."));
+    Set(*first, "nazpar", QString(61, u'x'));
+    EXPECT_FALSE(MessageOf([&] { SaveInBracket(*m_model, *list); }).isEmpty());
+    EXPECT_EQ(Committed(), before);
+    EXPECT_TRUE(third->IsModified());
+    EXPECT_TRUE(third->FieldByName(QStringLiteral("nazpar"))->Modified());
+
+    Set(*first, "nazpar", QStringLiteral("Alfa"));
+    SaveInBracket(*m_model, *list);
+    EXPECT_EQ(Committed().at(2), QStringLiteral("3:Škoda a.s.:2:5"));
+}
+
 // A record saved in a failing bracket and freed before the rollback is forgotten, not touched.
 TEST_F(SqlRecordTest, ARecordFreedInsideAFailingBracketIsForgotten)
 {
