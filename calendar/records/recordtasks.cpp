@@ -4,8 +4,10 @@
 #include "base/formatsettings.h"
 #include "base/uiservices.h"
 #include "calendar/engine/clock.h"
+#include "calendar/records/calendars.h"
 #include "calendar/records/occurrences.h"
 #include "db/dbmodel.h"
+#include "db/fields.h"
 
 #include <cmath>
 
@@ -65,6 +67,25 @@ TKobCalitmEventList& GetTasks(TQDMParametryItem& record)
     TKobCalitmEventList& made = *tasks;
     record.SetTaskList(std::move(tasks));
     return made;
+}
+
+QString RecordTaskText(TSQLItemObject& item, const QString& column)
+{
+    auto* task = dynamic_cast<TKobCalitmItem*>(&item);
+    if (!task)
+        return QString();
+    if (column == QLatin1String("platod")) {
+        if (task->IsNew() && !task->OccurrencesLoaded())
+            return QString();
+        TKobCalpolList& occurrences = task->GetOccurrences();
+        return occurrences.Count() > 0 ? DisplayTextOrEmpty(occurrences.GetItem(0)->FieldByName(column)) : QString();
+    }
+    if (column == QLatin1String("evical")) {
+        TKobEvicalItem* calendar = task->Connection() ? FindCalendar(*task->Connection(), task->Calendar()) : nullptr;
+        return calendar ? calendar->Name() : QString();
+    }
+    const int index = task->GetParams().IndexOfName(column);
+    return index >= 0 ? task->GetParams().GetParam(index)->GetText() : QString();
 }
 
 TKobCalitmEventList* TasksIfAny(TQDMParametryItem& record)

@@ -33,6 +33,12 @@ TKobCalitmEventList& GetTasks(TQDMParametryItem& record);
 // The record's tasks when loaded or when its type can have any, else nullptr.
 TKobCalitmEventList* TasksIfAny(TQDMParametryItem& record);
 
+// The text of a record's task in a column of the record dialog's tasks page: "platod" the from of
+// its first occurrence (none while it has no occurrence; a new task is not expanded), "evical" the
+// name of its calendar among those the user may create items in, any other column the task's
+// parameter of that name (empty when it has none).
+QString RecordTaskText(TSQLItemObject& task, const QString& column);
+
 // Installs the calendar's reminder host for the process (returns the previous host).
 TQDMReminderHost* InstallCalendarReminders();
 

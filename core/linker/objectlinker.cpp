@@ -119,7 +119,10 @@ TQDMParametryItem* TKOBLinker::NewRecordImpl(int type, TKOBWindow* parent, bool 
 
         std::unique_ptr<TKOBItemWindow> window = MakeItemWindow(GetItemFormClass(type), parent, type);
         window->SetItem(record);
-        if (window->ShowModal() != ModalResult::Ok)
+        const int result = window->ShowModal();
+        // The window's controls are bound to the record: they go before the record may.
+        window.reset();
+        if (result != ModalResult::Ok)
             return discard();
         if (save) {
             try {

@@ -26,6 +26,8 @@
 #include "shell/client/reportmaps.h"
 #include "shell/errors/guardedapplication.h"
 #include "shell/forms/frmcustom.h"
+#include "shell/forms/frmiparams.h"
+#include "shell/forms/frmlparams.h"
 #include "shell/gps/gpsbrowser.h"
 #include "shell/ui/qtuiservices.h"
 
@@ -57,8 +59,11 @@ void RegisterClasses()
     RegisterCoreClasses();
     RegisterOrganizationClasses();
     RegisterCalendarClasses();
-    // Date parameters whose definition names a calendar keep their reminder tasks there.
+    RegisterParamFormClasses();
+    // Date parameters whose definition names a calendar keep their reminder tasks there, and the
+    // record dialogs list them.
     InstallCalendarReminders();
+    SetRecordTasksPage({[](TQDMParametryItem& record) -> TSQLListObject& { return GetTasks(record); }, RecordTaskText});
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "shell/forms/frmicodevalue.h"
 #include "shell/forms/frmistorag.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -56,11 +57,33 @@ TGroupRightsWindow& GroupRightsWindow()
     return window;
 }
 
+TRecordTasksPage& TasksPage()
+{
+    static TRecordTasksPage page;
+    return page;
+}
+
+TRecordTaskWindows& TaskWindows()
+{
+    static TRecordTaskWindows windows;
+    return windows;
+}
+
 } // namespace
 
 void SetGroupRightsWindow(TGroupRightsWindow window)
 {
     GroupRightsWindow() = std::move(window);
+}
+
+void SetRecordTasksPage(TRecordTasksPage page)
+{
+    TasksPage() = std::move(page);
+}
+
+void SetRecordTaskWindows(TRecordTaskWindows windows)
+{
+    TaskWindows() = std::move(windows);
 }
 
 // --- Word ----------------------------------------------------------------------------------------
@@ -140,6 +163,24 @@ void TFrmiparams::SetItem(TSQLItemObject* item)
     EditCodeValuesInDialog(*this);
 }
 
+void TFrmiparams::Create(TKOBWindow* owner)
+{
+    TKOBItemWindow::Create(owner);
+    m_owner = dynamic_cast<QWidget*>(owner);
+}
+
+int TFrmiparams::ShowModal()
+{
+    QWidget* over = m_owner ? m_owner.data() : QApplication::activeWindow();
+    return ExecModal(*this, over) == TModalResult::Ok ? ModalResult::Ok : ModalResult::Cancel;
+}
+
+void TFrmiparams::SetOkEnabled(bool enabled)
+{
+    actOK->setEnabled(enabled);
+    bOK->setEnabled(enabled);
+}
+
 QString TFrmiparams::TemplateFolder() const
 {
     const AppContext* context = CurrentAppContext();
@@ -178,9 +219,14 @@ TFrmiparamsSheets::TFrmiparamsSheets(const QString& name, QSize designSize, QWid
     , PC(new QTabWidget(pDesktop))
     , tsMain(new QWidget)
     , tsFiles(new QWidget)
+    , tsUkoly(new QWidget)
     , tsSecurity(new QWidget)
     , Status(new QStatusBar(pDesktop))
     , GrdStorag(new TTvEventGrid(tsFiles))
+    , GrdUkoly(new TTvEventGrid(tsUkoly))
+    , bTskAdd(new QPushButton(QStringLiteral("Přidat"), tsUkoly))
+    , bTskEdi(new QPushButton(QStringLiteral("Otevřít"), tsUkoly))
+    , bTskDel(new QPushButton(QStringLiteral("Odstranit"), tsUkoly))
     , esysclr(new TPelComboBox(tsSecurity))
     , eUsride(new TPelComboBox(tsSecurity))
     , esysgrp(new TPelComboBox(tsSecurity))
@@ -193,9 +239,11 @@ TFrmiparamsSheets::TFrmiparamsSheets(const QString& name, QSize designSize, QWid
     PC->setObjectName(QStringLiteral("PC"));
     tsMain->setObjectName(QStringLiteral("tsMain"));
     tsFiles->setObjectName(QStringLiteral("tsFiles"));
+    tsUkoly->setObjectName(QStringLiteral("tsUkoly"));
     tsSecurity->setObjectName(QStringLiteral("tsSecurity"));
     PC->addTab(tsMain, QStringLiteral("&Hlavní"));
     PC->addTab(tsFiles, QStringLiteral("&Soubory"));
+    PC->addTab(tsUkoly, QStringLiteral("&Úkoly"));
     PC->addTab(tsSecurity, QStringLiteral("Zabezpečení"));
     PC->setCurrentIndex(0);
     Status->setSizeGripEnabled(false);
@@ -238,6 +286,32 @@ TFrmiparamsSheets::TFrmiparamsSheets(const QString& name, QSize designSize, QWid
             text += QStringLiteral(" KB");
         if (auto* textual = dynamic_cast<TTvGrdTextHdr*>(&header))
             textual->Value = text;
+    };
+
+    // Tasks.
+    GrdUkoly->setObjectName(QStringLiteral("GrdUkoly"));
+    HdrUkoly.SetReadOnly(true);
+    bTskAdd->setObjectName(QStringLiteral("bTskAdd"));
+    bTskEdi->setObjectName(QStringLiteral("bTskEdi"));
+    bTskDel->setObjectName(QStringLiteral("bTskDel"));
+    connect(bTskAdd, &QPushButton::clicked, this, &TFrmiparamsSheets::actTskAddExecute);
+    connect(bTskEdi, &QPushButton::clicked, this, &TFrmiparamsSheets::actTskEdiExecute);
+    connect(bTskDel, &QPushButton::clicked, this, &TFrmiparamsSheets::actTskDelExecute);
+    GrdUkoly->OnDblClick = [this](int) { actTskEdiExecute(); };
+    auto* tasks = new QVBoxLayout(tsUkoly);
+    tasks->addWidget(GrdUkoly, 1);
+    auto* taskButtons = new QHBoxLayout;
+    taskButtons->addWidget(bTskAdd);
+    taskButtons->addWidget(bTskEdi);
+    taskButtons->addStretch(1);
+    taskButtons->addWidget(bTskDel);
+    tasks->addLayout(taskButtons);
+    GrdUkoly->OnGetCellData = [this](int, int row, TTvGrdHdr& header) {
+        TSQLListObject* list = Tasks();
+        auto* textual = dynamic_cast<TTvGrdTextHdr*>(&header);
+        if (!list || !textual || row < 1 || row > list->Count() || !TasksPage().cellText)
+            return;
+        textual->Value = TasksPage().cellText(*list->GetItem(row - 1), header.FieldName());
     };
 
     // Security.
@@ -301,7 +375,8 @@ TFrmiparamsSheets::~TFrmiparamsSheets()
 
 std::vector<TTvGrdHdrList*> TFrmiparamsSheets::TranslatedGrids() const
 {
-    return {const_cast<TTvGrdHdrList*>(&HdrStorag), const_cast<TTvGrdHdrList*>(&hdrSec)};
+    return {const_cast<TTvGrdHdrList*>(&HdrStorag), const_cast<TTvGrdHdrList*>(&HdrUkoly),
+            const_cast<TTvGrdHdrList*>(&hdrSec)};
 }
 
 void TFrmiparamsSheets::SetItem(TSQLItemObject* item)
@@ -325,6 +400,15 @@ void TFrmiparamsSheets::SetItem(TSQLItemObject* item)
     AddGridColumn(HdrStorag, QStringLiteral("fileve"), Tr("caledar_file_size", "Velikost"), zft_string, 50, wsFixed);
     AddGridColumn(HdrStorag, QStringLiteral("descpt"), Tr("caledar_file_desc", "Popis"), zft_string, 70, wsSpace);
     GrdStorag->SetHeader(&HdrStorag);
+    AddGridColumn(HdrUkoly, QStringLiteral("platod"), Tr("caledar_task_date", "Datum"), zft_string, 150, wsFixed);
+    AddGridColumn(HdrUkoly, QStringLiteral("evical"), Tr("caledar_task_calendar", "Kalendář"), zft_string, 150, wsFixed);
+    AddGridColumn(HdrUkoly, QStringLiteral("descpt"), Tr("caledar_task_desc", "Popis"), zft_string, 150, wsSpace);
+    GrdUkoly->SetHeader(&HdrUkoly);
+    // The tasks page only where the program installed the calendar's tasks; adding and opening
+    // only where it installed the event window.
+    PC->setTabVisible(PC->indexOf(tsUkoly), static_cast<bool>(TasksPage().tasks));
+    bTskAdd->setVisible(static_cast<bool>(TaskWindows().add));
+    bTskEdi->setVisible(static_cast<bool>(TaskWindows().open));
 
     FillMainSheet(*record);
     const bool isNew = record->IsNew();
@@ -435,6 +519,8 @@ void TFrmiparamsSheets::ShowSheet(QWidget* sheet)
 {
     if (sheet == tsFiles)
         ShowFiles();
+    else if (sheet == tsUkoly)
+        ShowTasks();
     else if (sheet == tsSecurity)
         ShowSecurity();
 }
@@ -444,6 +530,74 @@ void TFrmiparamsSheets::ShowFiles()
     TQDMParametryItem* record = GetItem();
     GrdStorag->SetRowLimit(record ? record->GetFiles().Count() : 0);
     GrdStorag->Repaint();
+}
+
+TSQLListObject* TFrmiparamsSheets::Tasks() const
+{
+    TQDMParametryItem* record = GetItem();
+    if (!record || !TasksPage().tasks)
+        return nullptr;
+    if (TSQLListObject* loaded = record->TaskList())
+        return loaded;
+    TSQLListObject* tasks = nullptr;
+    const_cast<TFrmiparamsSheets*>(this)->RunShowingError([&] { tasks = &TasksPage().tasks(*record); });
+    return tasks;
+}
+
+void TFrmiparamsSheets::ShowTasks()
+{
+    TSQLListObject* tasks = Tasks();
+    GrdUkoly->SetRowLimit(tasks ? tasks->Count() : 0);
+    GrdUkoly->Repaint();
+}
+
+TSQLItemObject* TFrmiparamsSheets::ActiveTask() const
+{
+    TSQLListObject* tasks = GetItem() ? GetItem()->TaskList() : nullptr;
+    const int row = GrdUkoly->ActiveRow();
+    if (!tasks || row < 1 || row > tasks->Count())
+        return nullptr;
+    return tasks->GetItem(row - 1);
+}
+
+void TFrmiparamsSheets::actTskAddExecute()
+{
+    TQDMParametryItem* record = GetItem();
+    const auto add = TaskWindows().add;
+    if (!record || !add)
+        return;
+    if (!MayStore(*record) || ItemReadOnly()) {
+        ShowError(kWriteRightRefused);
+        return;
+    }
+    RunShowingError([&] { add(*record, this); });
+    ShowTasks();
+}
+
+void TFrmiparamsSheets::actTskEdiExecute()
+{
+    TQDMParametryItem* record = GetItem();
+    TSQLItemObject* task = ActiveTask();
+    const auto open = TaskWindows().open;
+    if (!record || !task || !open)
+        return;
+    RunShowingError([&] { open(*record, *task, this); });
+    ShowTasks();
+}
+
+void TFrmiparamsSheets::actTskDelExecute()
+{
+    TQDMParametryItem* record = GetItem();
+    TSQLItemObject* task = ActiveTask();
+    if (!record || !task)
+        return;
+    // The task goes when the record is saved: only from a dialog that may save it.
+    if (!MayStore(*record) || ItemReadOnly()) {
+        ShowError(kWriteRightRefused);
+        return;
+    }
+    RunShowingError([&] { task->Remove(); });
+    ShowTasks();
 }
 
 bool TFrmiparamsSheets::LoadSecurityLists()

@@ -8,12 +8,16 @@
 // the administration's window). Code-list controls of the dialog open the value dialog "Hodnota"
 // for a new value on Insert.
 //
+// The dialog is a record window of the object linker: the linker makes it for a record type, hands
+// it the record and shows it modally over the window it was opened from.
+//
 // The record's rights decide what the dialog may store: OK is enabled only when the user may
 // create the new record or write the stored one (the status bar says why not), Nahoru and Dolů
 // store only then and otherwise cancel the edit with a message, and only the owner (or an
 // administrator) may hand the record to another owner or group.
 #include "shell/controls/dropdownbuttons.h"
 #include "shell/controls/eventgrid.h"
+#include "linker/classregistry.h"
 #include "shell/forms/frmitem.h"
 
 #include <functional>
@@ -48,7 +52,28 @@ void WordTemplateOfRecord(TQDMParametryItem& record, const QString& templateFold
 using TGroupRightsWindow = std::function<void(int group, QWidget* parent)>;
 void SetGroupRightsWindow(TGroupRightsWindow window);
 
-class TFrmiparams : public TFrmItemButtons
+// The record's tasks live in the calendar, which sits above the forms: the program installs how the
+// page "Úkoly" reaches them. Without it the page is not shown.
+struct TRecordTasksPage
+{
+    // The record's tasks, loaded on first use; the record keeps them and saves them with itself.
+    std::function<TSQLListObject&(TQDMParametryItem& record)> tasks;
+    // The text of a task in a column of the page: "platod", "evical" or "descpt".
+    std::function<QString(TSQLItemObject& task, const QString& column)> cellText;
+};
+void SetRecordTasksPage(TRecordTasksPage page);
+
+// Adding a task and opening one show the calendar's event window over the dialog: whoever brings
+// that window installs them (the task stays in the record's tasks and is saved with the record).
+// Until then "Přidat" and "Otevřít" of the page are hidden. Empty functions remove them.
+struct TRecordTaskWindows
+{
+    std::function<void(TQDMParametryItem& record, QWidget* parent)> add;
+    std::function<void(TQDMParametryItem& record, TSQLItemObject& task, QWidget* parent)> open;
+};
+void SetRecordTaskWindows(TRecordTaskWindows windows);
+
+class TFrmiparams : public TFrmItemButtons, public TKOBItemWindow
 {
     Q_OBJECT
 public:
@@ -57,6 +82,13 @@ public:
     TQDMParametryItem* GetItem() const;
     // Binds the record, then shows the record's messages in a message box.
     void SetItem(TSQLItemObject* item) override;
+
+    // --- the linker's record window ------------------------------------------------------------
+    // The owner is the window the dialog is shown over (none: the active window).
+    void Create(TKOBWindow* owner) override;
+    void ShowError(const QString& message) override { TFrmCustom::ShowError(message); }
+    int ShowModal() override;
+    void SetOkEnabled(bool enabled) override;
 
     // The Word actions: a document from a template, a template from the record's parameters, the
     // record's parameters from a filled document. A cancelled file dialog does nothing.
@@ -73,6 +105,9 @@ public:
 protected:
     // The folder of the Word templates: the application data folder's "template".
     QString TemplateFolder() const;
+
+private:
+    QPointer<QWidget> m_owner;
 };
 
 class TFrmiparamsSheets : public TFrmiparams
@@ -93,6 +128,7 @@ public:
     // Refills a generic page when it is shown.
     virtual void ShowSheet(QWidget* sheet);
     void ShowFiles();
+    void ShowTasks();
     void ShowSecurity();
 
     // The files page's actions: add, open (a local copy, by the desktop), save a copy, the
@@ -103,6 +139,14 @@ public:
     void actDetailStoragExecute();
     void actDelStoragExecute();
     TQDMstoragItem* ActiveFile() const;
+
+    // The tasks page's actions on the task under the cursor: add and open (also a double click) in
+    // the installed event window; remove (from the record's tasks, deleted when the record is
+    // saved), only in a dialog that may store the record.
+    void actTskAddExecute();
+    void actTskEdiExecute();
+    void actTskDelExecute();
+    TSQLItemObject* ActiveTask() const;
 
     // "Nová skupina uživatelů": a name asked in an input box becomes a new user group (a value of
     // code list 59, written at once) and the record's group. Only whoever may hand the record to
@@ -115,10 +159,16 @@ public:
     QTabWidget* PC;
     QWidget* tsMain;
     QWidget* tsFiles;
+    QWidget* tsUkoly;
     QWidget* tsSecurity;
     QStatusBar* Status;
     TTvEventGrid* GrdStorag;
     TTvGrdHdrList HdrStorag;
+    TTvEventGrid* GrdUkoly;
+    TTvGrdHdrList HdrUkoly;
+    QPushButton* bTskAdd;
+    QPushButton* bTskEdi;
+    QPushButton* bTskDel;
     TPelComboBox* esysclr;
     TPelComboBox* eUsride;
     TPelComboBox* esysgrp;
@@ -136,6 +186,8 @@ protected:
 private:
     // Reads the users, groups and colours once; false (the failure shown) when that failed.
     bool LoadSecurityLists();
+    // The record's tasks through the installed page, or nullptr without one (the failure shown).
+    TSQLListObject* Tasks() const;
     bool MayStore(const TQDMParametryItem& record) const;
     // Owner and group change only by the owner or an administrator, in a dialog that may store.
     bool MayHandOver(const TQDMParametryItem& record) const;

@@ -7,6 +7,7 @@
 #include "definitions/savedqueries.h"
 #include "linker/objectlinker.h"
 #include "paramrecords/paramrecord.h"
+#include "paramrecords/paramservices.h"
 #include "records/storedfiles.h"
 #include "shell/forms/filterdialogs.h"
 #include "shell/forms/frmiparams.h"
@@ -92,6 +93,36 @@ TFrmlParams::TFrmlParams(const QString& name, QWidget* parent)
     layout->setSpacing(0);
     layout->addWidget(GrdMain, 1);
     layout->addWidget(panel);
+}
+
+void TFrmlParams::Create(TKOBWindow* owner)
+{
+    TKOBListWindow::Create(owner);
+    m_owner = dynamic_cast<QWidget*>(owner);
+}
+
+void TFrmlParams::SetList(TSQLListObject* list)
+{
+    SetObject(list);
+    if (!m_list || !m_list->Connection() || (GrdMain->Header() && GrdMain->Header()->Count() > 0))
+        return;
+    RunShowingError([this] {
+        for (const TParamDefinition& definition : m_list->Services().Definitions(*m_list->Connection(), m_list->ObjectType())) {
+            const bool narrow = definition.Typpar == 2 || definition.Typpar == 3;
+            TTvGrdHdr* header =
+                AddColumn(definition.Nazpar, definition.Cappar.isEmpty() ? definition.Nazpar : definition.Cappar,
+                          narrow ? wsFixed : wsSpace, narrow ? 110 : 0, zft_string);
+            header->Sorted = true;
+        }
+    });
+    RefreshGrid();
+}
+
+int TFrmlParams::ShowModal()
+{
+    SetFreesOnClose(false);
+    QWidget* over = m_owner ? m_owner.data() : QApplication::activeWindow();
+    return ExecModal(*this, over) == TModalResult::Ok ? ModalResult::Ok : ModalResult::Cancel;
 }
 
 void TFrmlParams::SetObject(TSQLObject* object)
@@ -337,6 +368,12 @@ void TFrmlParams::GrdMainChangeSort(TTvGrdHdr&)
     if (keys.Count() > 0)
         m_list->QuickSort(keys, 0, m_list->Count() - 1);
     RefreshGrid();
+}
+
+void RegisterParamFormClasses()
+{
+    RegisterFormClass<TFrmiparamsSheets>(QStringLiteral("TFrmiparamsSheets"));
+    RegisterFormClass<TFrmlParams>(QStringLiteral("TFrmlParams"));
 }
 
 } // namespace beacon

@@ -11,8 +11,12 @@
 // The grid draws only the rows on screen and reads nothing of the database to draw them: the
 // list's bulk load has the values of every record.
 //
+// The window is the object linker's list window of the record types whose list it shows: the client
+// hands it the list and shows it as an MDI child; a caller that picks a record shows it modally.
+//
 // Setting values on many records checks the user's write right on each of them inside the action
 // and saves them all in one bracket: none is changed when one may not be.
+#include "linker/classregistry.h"
 #include "shell/controls/parambuttons.h"
 #include "shell/controls/paramsgrid.h"
 #include "shell/forms/frmlist.h"
@@ -22,11 +26,21 @@ namespace beacon {
 class TQDMParametryList;
 class TQDMParametryItem;
 
-class TFrmlParams : public TFrmCustomList
+class TFrmlParams : public TFrmCustomList, public TKOBListWindow
 {
     Q_OBJECT
 public:
     explicit TFrmlParams(const QString& name = QStringLiteral("FrmlParams"), QWidget* parent = nullptr);
+
+    // --- the linker's list window ---------------------------------------------------------------
+    // The owner is the window a modal list is shown over (none: the active window).
+    void Create(TKOBWindow* owner) override;
+    // Binds the list; a window that made no columns of its own shows a column per parameter
+    // definition of the list's object type, sortable.
+    void SetList(TSQLListObject* list) override;
+    void ShowError(const QString& message) override { TFrmCustom::ShowError(message); }
+    // Shown modally the window stays with whoever holds it: it is not freed when it closes.
+    int ShowModal() override;
 
     // Remembers the object, then BindList.
     void SetObject(TSQLObject* object) override;
@@ -92,6 +106,12 @@ public:
 
 private:
     TQDMParametryList* m_list = nullptr;
+    QPointer<QWidget> m_owner;
 };
+
+// The generic windows of parameter-driven records registered for the linker under their class
+// names "TFrmiparamsSheets" (the record dialog) and "TFrmlParams" (the list window): what a type's
+// row of the class table names when no module brings windows of its own.
+void RegisterParamFormClasses();
 
 } // namespace beacon

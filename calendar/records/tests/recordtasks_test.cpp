@@ -111,5 +111,34 @@ TEST_F(RecordTasks, RecordsWithoutReminderDatesReadNoTasks)
     EXPECT_EQ(order->TaskList(), nullptr);
 }
 
+// The record dialog shows a task by the from of its first occurrence, its calendar's name and its
+// texts; a new task, not yet expanded, has no date.
+TEST_F(RecordTasks, ATaskIsShownByItsFirstOccurrenceItsCalendarAndItsTexts)
+{
+    m_model->ExecScriptText(QStringLiteral("INSERT INTO parval (ident, reftbl, refeid, syspar, valstr) SELECT GEN_ID(GEN_PARVAL, 1), "
+                                           "14, 1, ident, 'Porady' FROM syspar WHERE typobj=1000 AND nazpar='nazkal';\n"));
+    auto order = NewOrder();
+    order->ParamByName(QStringLiteral("termin"))->GetValueField()->SetAsDateTime(At(2024, 3, 10, 14, 30).ToDays());
+    order->EndEdit();
+    order->Save();
+    auto stored = NewSQLObject<TZakazkItem>();
+    stored->SetModel(m_model.get());
+    stored->LoadById(order->Ident());
+    TKobCalitmEventList& tasks = GetTasks(*stored);
+    ASSERT_EQ(tasks.Count(), 1);
+    QStringList texts;
+    for (const char* column : {"platod", "evical", "descpt", "subjec", "nic"})
+        texts << RecordTaskText(*tasks.GetItem(0), QLatin1String(column));
+    EXPECT_EQ(texts, (QStringList{"10.3.2024", "Porady", "Termín dodání", "Zakázka", ""}));
+
+    TSQLItemObject* fresh = tasks.NewItem();
+    fresh->SetModel(m_model.get());
+    fresh->InitNew();
+    fresh->SetNew(true);
+    EXPECT_EQ(RecordTaskText(*fresh, QStringLiteral("platod")), QString());
+    EXPECT_EQ(RecordTaskText(*stored, QStringLiteral("cislo")), QString()) << "no calendar item";
+    tasks.FreeItem(fresh);
+}
+
 } // namespace
 } // namespace beacon::caltest

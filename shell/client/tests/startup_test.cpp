@@ -16,7 +16,9 @@
 #include "shell/client/validation.h"
 #include "shell/controls/pelcombo.h"
 #include "shell/forms/filterdialogs.h"
+#include "shell/forms/frmiparams.h"
 #include "shell/forms/frmlparams.h"
+#include "shell/testing/errorwindows.h"
 #include "shell/testing/modaldialogs.h"
 #include "shell/testing/scriptedui.h"
 #include "testing/embeddeddatabase.h"
@@ -31,6 +33,8 @@
 #include <QFile>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QScopeGuard>
 #include <QMenu>
 #include <QMenuBar>
@@ -496,13 +500,10 @@ TEST_F(StartupTest, TheFilterDefinitionsOpenForAnAdministratorOnly)
 }
 
 // The list window of organisations as a module registers one: the parameter list window.
-class TFrmlTestOrganizace : public TFrmlParams, public TKOBListWindow
+class TFrmlTestOrganizace : public TFrmlParams
 {
 public:
     TFrmlTestOrganizace() : TFrmlParams(QStringLiteral("FrmlTestOrganizace")) {}
-    void SetList(TSQLListObject* list) override { SetObject(list); }
-    void ShowError(const QString& message) override { TFrmlParams::ShowError(message); }
-    int ShowModal() override { return ModalResult::Cancel; }
 };
 
 TEST_F(StartupTest, AListActionOpensItsListThroughTheFilterWithTheValueBoundAndTheReadRightsHolding)
@@ -565,6 +566,117 @@ TEST_F(StartupTest, AListActionOpensItsListThroughTheFilterWithTheValueBoundAndT
         EXPECT_TRUE(window.close());
     }
     EXPECT_EQ(CountRows(QStringLiteral("SELECT COUNT(*) FROM eviorg")), 3);
+}
+
+// The list window and the record dialog as the client's linker makes them for a type whose class
+// row names the generic windows: "přidat", "upravit", a double click on a row and a record made
+// from a Word document each open the record dialog, and only its OK writes the record.
+TEST_F(StartupTest, TheListWindowOpensRecordsInTheRecordDialogThroughTheLinker)
+{
+    TLNVGlobal& global = Client();
+    AddAdministrator(global);
+    ASSERT_TRUE(TryLogin(global, QStringLiteral("spravce"), kPassword, {}).loggedIn);
+    const int user = global.CurrentUserIdent();
+    const int group = CountRows(QStringLiteral("SELECT MIN(sysgrp) FROM grpusr WHERE iscrea=1 AND usride=%1").arg(user));
+    ASSERT_GT(group, 0);
+    Exec(QStringLiteral("UPDATE cfgcls SET frmlst='TFrmlParams', frmitm='TFrmiparamsSheets' WHERE typobj=70;\n"
+                        "INSERT INTO eviorg (ident, typobj, usride, sysgrp, sysclr) VALUES (1, 70, %1, %2, 0);\n"
+                        "INSERT INTO parval (ident, reftbl, refeid, syspar, valstr) VALUES (GEN_ID(GEN_PARVAL, 1), 7, 1, 150, 'Alfa');\n"
+                        "SET GENERATOR GEN_EVIORG TO 1;\n")
+             .arg(user)
+             .arg(group));
+    RegisterOrganizationClasses();
+    RegisterParamFormClasses();
+    std::unique_ptr<TKOBLinker> previous = SetLinker(std::make_unique<TKOBTarvescoLinker>());
+    const auto restoreLinker = qScopeGuard([&previous] { SetLinker(std::move(previous)); });
+    QTemporaryDir folder;
+    shelltest::ErrorWindowsScope errors;
+
+    TFrmmTarvesco window(global);
+    window.ApplyLogin();
+    window.show();
+    shelltest::WhenModal<TFrmlParqry>([](TFrmlParqry& dialog) { dialog.actOK->trigger(); });
+    window.Action(QStringLiteral("actEviorg"))->trigger();
+    ASSERT_EQ(window.MdiArea()->subWindowList().size(), 1);
+    auto* list = dynamic_cast<TFrmlParams*>(window.MdiArea()->subWindowList()[0]->widget());
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->GetList()->Count(), 1);
+    QCoreApplication::processEvents();
+
+    const auto names = [this] {
+        return Committed(QStringLiteral("SELECT o.ident, p.valstr FROM eviorg o JOIN parval p ON p.refeid=o.ident "
+                                        "AND p.reftbl=7 AND p.syspar=150 ORDER BY o.ident"));
+    };
+    const auto doubleClickFirstRow = [list] {
+        list->GrdMain->SetActiveRow(1);
+        const QRect cell = list->GrdMain->visualRect(list->GrdMain->model()->index(0, 0));
+        QTest::mouseDClick(list->GrdMain->viewport(), Qt::LeftButton, {}, cell.center());
+    };
+    // The Word document: a template made from the first record, filled from it.
+    const QString templateFile = folder.filePath(QStringLiteral("organizace.dotx"));
+    const QString document = folder.filePath(QStringLiteral("organizace.docx"));
+    list->GrdMain->SetActiveRow(1);
+    ui->fileToSave = templateFile;
+    list->actWordMakeTemplate->trigger();
+    ui->fileToOpen = templateFile;
+    ui->fileToSave = document;
+    list->actWord->trigger();
+    ASSERT_EQ(errors.count, 0) << qPrintable(errors.last.text);
+    ASSERT_TRUE(QFile::exists(document));
+    const auto importDocument = [list, &document, this] {
+        ui->fileToOpen = document;
+        list->actWordImport->trigger();
+    };
+
+    const struct
+    {
+        const char* what;
+        std::function<void()> action;
+        const char* okCaption;
+        QString shownName; // the name the dialog shows
+        QString typed;     // typed into the name; empty: Storno
+        QStringList rows;  // afterwards
+    } cases[] = {
+        {"přidat, Storno", [list] { list->bAdd->click(); }, "Přidat", QString(), QString(), {"1|Alfa"}},
+        {"přidat, OK", [list] { list->bAdd->click(); }, "Přidat", QString(), QStringLiteral("Beta"), {"1|Alfa", "2|Beta"}},
+        {"upravit, OK", [list] { list->GrdMain->SetActiveRow(1); list->bEdit->click(); }, "Uložit", QStringLiteral("Alfa"),
+         QStringLiteral("Alfa a.s."), {"1|Alfa a.s.", "2|Beta"}},
+        {"double click, Storno", doubleClickFirstRow, "Uložit", QStringLiteral("Alfa a.s."), QString(), {"1|Alfa a.s.", "2|Beta"}},
+        {"double click, OK", doubleClickFirstRow, "Uložit", QStringLiteral("Alfa a.s."), QStringLiteral("Alfa s.r.o."),
+         {"1|Alfa s.r.o.", "2|Beta"}},
+        {"Word, Storno", importDocument, "Přidat", QStringLiteral("Alfa"), QString(), {"1|Alfa s.r.o.", "2|Beta"}},
+        {"Word, OK", importDocument, "Přidat", QStringLiteral("Alfa"), QStringLiteral("Alfa z Wordu"),
+         {"1|Alfa s.r.o.", "2|Beta", "3|Alfa z Wordu"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        int shown = 0;
+        shelltest::WhenModal<TFrmiparamsSheets>([&](TFrmiparamsSheets& dialog) {
+            ++shown;
+            EXPECT_EQ(dialog.bOK->text(), QString::fromUtf8(c.okCaption));
+            EXPECT_TRUE(dialog.bOK->isEnabled());
+            auto* name = dialog.tsMain->findChild<QLineEdit*>(QStringLiteral("enazfir"));
+            ASSERT_NE(name, nullptr);
+            EXPECT_EQ(name->text(), c.shownName);
+            if (c.typed.isEmpty()) {
+                name->setText(QStringLiteral("neuloženo"));
+                dialog.actCancel->trigger();
+                return;
+            }
+            name->setText(c.typed);
+            dialog.actOK->trigger();
+        });
+        c.action();
+        EXPECT_EQ(shown, 1);
+        EXPECT_EQ(names(), c.rows);
+        EXPECT_EQ(list->GetList()->Count(), c.rows.size()) << "only saved records stay in the list";
+        EXPECT_TRUE(ui->messages.isEmpty()) << ui->messages.join(u'\n').toStdString();
+        EXPECT_EQ(errors.count, 0) << qPrintable(errors.last.text);
+        for (int i = 0; i < list->GetList()->Count(); ++i)
+            EXPECT_FALSE(list->GetList()->GetParamItem(i)->IsModified()) << i;
+    }
+    ui->answers.push_back(UiAnswer::Yes);
+    EXPECT_TRUE(window.close());
 }
 
 TEST_F(StartupTest, TheMainWindowWritesItsTextsForTranslators)

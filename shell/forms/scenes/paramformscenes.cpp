@@ -1,7 +1,7 @@
 // The scenes of the parameter forms on a database of their own (embedded Firebird made from the
 // shipped schema): orders of a small firm with a number, a description, a state from a code list,
 // a date and a note, some of them coloured or marked. The list window with its columns and
-// buttons; the record dialog on its main page and on its security page; the value dialog a
+// buttons; the record dialog on its main page, its tasks page and its security page; the value dialog a
 // code-list control opens for a new value.
 #include "shell/scenes/scenes.h"
 
@@ -176,6 +176,40 @@ std::unique_ptr<QWidget> OrderSecurity()
     return dialog;
 }
 
+// The tasks page over two tasks; the calendar installs the real ones, here two other orders
+// stand in for them, and the event window is installed so that every button shows.
+std::unique_ptr<QWidget> OrderTasks()
+{
+    struct Installed : QObject
+    {
+        ~Installed() override
+        {
+            SetRecordTasksPage({});
+            SetRecordTaskWindows({});
+        }
+    };
+    SetRecordTasksPage({[](TQDMParametryItem& record) -> TSQLListObject& {
+                            auto tasks = NewSQLObject<dbtest::TZakazkList>(&record);
+                            tasks->SetModel(record.Connection());
+                            tasks->LoadSQL(QStringLiteral("SELECT * FROM zakazk WHERE ident IN (2, 4) ORDER BY ident"));
+                            record.SetTaskList(std::move(tasks));
+                            return *record.TaskList();
+                        },
+                        [](TSQLItemObject& task, const QString& column) {
+                            auto& order = static_cast<TQDMParametryItem&>(task);
+                            if (column == QLatin1String("platod"))
+                                return order.ParamByName(QStringLiteral("termin"))->GetText() + QStringLiteral(" 9:00");
+                            if (column == QLatin1String("evical"))
+                                return QStringLiteral("Zakázky – termíny");
+                            return QStringLiteral("Zavolat: ") + order.ParamByName(QStringLiteral("popis"))->GetText();
+                        }});
+    SetRecordTaskWindows({[](TQDMParametryItem&, QWidget*) {}, [](TQDMParametryItem&, TSQLItemObject&, QWidget*) {}});
+    std::unique_ptr<TFrmiparamsSheets> dialog = OrderDialog();
+    (new Installed)->setParent(dialog.get());
+    dialog->PC->setCurrentWidget(dialog->tsUkoly);
+    return dialog;
+}
+
 std::unique_ptr<QWidget> NewStateValue()
 {
     auto dialog = std::make_unique<TFrmiCodeValue>();
@@ -200,6 +234,7 @@ void RegisterParamFormScenes(SceneRegistry& registry)
     registry.Add(QStringLiteral("forms-param-list"), OrderList);
     registry.Add(QStringLiteral("forms-param-record"), [] { return std::unique_ptr<QWidget>(OrderDialog()); });
     registry.Add(QStringLiteral("forms-param-record-security"), OrderSecurity);
+    registry.Add(QStringLiteral("forms-param-record-tasks"), OrderTasks);
     registry.Add(QStringLiteral("forms-code-value"), NewStateValue);
 }
 

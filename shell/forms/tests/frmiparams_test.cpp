@@ -18,7 +18,9 @@
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QTest>
 
 namespace beacon {
 namespace {
@@ -247,6 +249,99 @@ TEST_F(RecordFormTest, ANewUserGroupIsWrittenAtOnceAndBecomesTheRecordsGroupOnly
     EXPECT_EQ(errors.count, 1);
     EXPECT_EQ(ui->inputPrompts.size(), 3);
     EXPECT_EQ(CountRows(QStringLiteral("SELECT COUNT(*) FROM cisval WHERE cislst=59")), 4);
+}
+
+// The tasks page over the tasks the program installed (here rows 101 and 102 of the orders' table
+// stand for the record's tasks): shown only when installed, adding and opening only with the event window
+// installed, removing only from a dialog that may save the record.
+TEST_F(RecordFormTest, TheTasksPageListsTheInstalledTasksAndRemovesThemOnlyWithTheRight)
+{
+    Exec(QStringLiteral("INSERT INTO zakazk VALUES (101, 40, 7, 40, 0, 'zavolat');\n"
+                        "INSERT INTO zakazk VALUES (102, 40, 7, 40, 0, 'poslat nabídku');\n"));
+    {
+        TFrmiparamsSheets form;
+        form.SetItem(&Record(0));
+        EXPECT_FALSE(form.PC->isTabVisible(form.PC->indexOf(form.tsUkoly))) << "nothing installed";
+    }
+    int loads = 0;
+    SetRecordTasksPage({[this, &loads](TQDMParametryItem& record) -> TSQLListObject& {
+                            ++loads;
+                            auto tasks = NewSQLObject<TSQLListObject>(&record);
+                            tasks->SetTableName(QStringLiteral("zakazk"));
+                            tasks->SetModel(m_model.get());
+                            tasks->LoadSQL(QStringLiteral("SELECT * FROM zakazk WHERE ident>100 ORDER BY ident"));
+                            record.SetTaskList(std::move(tasks));
+                            return *record.TaskList();
+                        },
+                        [](TSQLItemObject& task, const QString& column) {
+                            return column + u':' + TextOrEmpty(task, QStringLiteral("nazev"));
+                        }});
+    const auto uninstall = qScopeGuard([] {
+        SetRecordTasksPage({});
+        SetRecordTaskWindows({});
+    });
+    const auto cell = [](TFrmiparamsSheets& form, int row, int col) {
+        return form.GrdUkoly->model()->index(row, col).data().toString();
+    };
+
+    TFrmiparamsSheets form;
+    TQDMParametryItem& record = Record(0);
+    form.SetItem(&record);
+    EXPECT_TRUE(form.PC->isTabVisible(form.PC->indexOf(form.tsUkoly)));
+    EXPECT_EQ(form.PC->indexOf(form.tsSecurity), form.PC->count() - 1) << "the security page stays last";
+    EXPECT_EQ(loads, 0) << "the tasks are read when their page is shown";
+    form.PC->setCurrentWidget(form.tsUkoly);
+    ASSERT_EQ(form.GrdUkoly->model()->rowCount(), 2);
+    EXPECT_EQ((QStringList{cell(form, 0, 0), cell(form, 0, 1), cell(form, 1, 2)}),
+              (QStringList{"platod:zavolat", "evical:zavolat", "descpt:poslat nabídku"}));
+    EXPECT_TRUE(form.bTskAdd->isHidden()) << "no event window installed";
+    EXPECT_TRUE(form.bTskEdi->isHidden());
+    EXPECT_FALSE(form.bTskDel->isHidden());
+
+    // Removed from the record's tasks; the rows go when the record is saved.
+    form.GrdUkoly->SetActiveRow(1);
+    form.actTskDelExecute();
+    EXPECT_EQ(errors.count, 0) << qPrintable(errors.last.text);
+    ASSERT_EQ(form.GrdUkoly->model()->rowCount(), 1);
+    EXPECT_EQ(cell(form, 0, 2), QStringLiteral("descpt:poslat nabídku"));
+    EXPECT_EQ(record.TaskList()->DeletedCount(), 1);
+    EXPECT_EQ(loads, 1);
+
+    // Somebody else's record that the user may not write: refused inside the action.
+    TFrmiparamsSheets other;
+    TQDMParametryItem& foreign = Record(1);
+    other.SetItem(&foreign);
+    other.PC->setCurrentWidget(other.tsUkoly);
+    other.GrdUkoly->SetActiveRow(1);
+    other.actTskDelExecute();
+    EXPECT_EQ(errors.count, 1);
+    EXPECT_EQ(foreign.TaskList()->Count(), 2);
+
+    // With the event window installed: adding and opening (also a double click) go through it,
+    // over the dialog.
+    std::vector<QString> calls;
+    SetRecordTaskWindows({[&](TQDMParametryItem& of, QWidget* parent) {
+                              EXPECT_EQ(&of, &record);
+                              EXPECT_EQ(parent, &form);
+                              calls.push_back(QStringLiteral("add"));
+                          },
+                          [&](TQDMParametryItem& of, TSQLItemObject& task, QWidget* parent) {
+                              EXPECT_EQ(&of, &record);
+                              EXPECT_EQ(parent, &form);
+                              calls.push_back(QStringLiteral("open ") + TextOrEmpty(task, QStringLiteral("nazev")));
+                          }});
+    form.SetItem(&record);
+    EXPECT_FALSE(form.bTskAdd->isHidden());
+    EXPECT_FALSE(form.bTskEdi->isHidden());
+    form.bTskAdd->click();
+    form.GrdUkoly->SetActiveRow(1);
+    form.bTskEdi->click();
+    form.show();
+    QApplication::processEvents();
+    const QRect first = form.GrdUkoly->visualRect(form.GrdUkoly->model()->index(0, 0));
+    QTest::mouseDClick(form.GrdUkoly->viewport(), Qt::LeftButton, {}, first.center());
+    EXPECT_EQ(calls, (std::vector<QString>{"add", "open poslat nabídku", "open poslat nabídku"}));
+    EXPECT_EQ(errors.count, 1);
 }
 
 } // namespace
