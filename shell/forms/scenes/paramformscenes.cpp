@@ -1,8 +1,8 @@
 // The scenes of the parameter forms on a database of their own (embedded Firebird made from the
 // shipped schema): orders of a small firm with a number, a description, a state from a code list,
 // a date and a note, some of them coloured or marked. The list window with its columns and
-// buttons; the record dialog on its main page, its tasks page and its security page; the value dialog a
-// code-list control opens for a new value.
+// buttons, and with the columns of the definitions; the record dialog on its main page, its tasks
+// page and its security page; the value dialog a code-list control opens for a new value.
 #include "shell/scenes/scenes.h"
 
 #include "base/appcontext.h"
@@ -158,6 +158,17 @@ std::unique_ptr<QWidget> OrderList()
     return window;
 }
 
+// The list window as the linker makes it for a type without a list window of its own: a column
+// per parameter definition.
+std::unique_ptr<QWidget> OrderListByDefinitions()
+{
+    auto window = std::make_unique<TFrmlParams>();
+    OrdersData& data = Attach(*window);
+    window->resize(900, 300);
+    window->SetList(data.list.get());
+    return window;
+}
+
 std::unique_ptr<TFrmiparamsSheets> OrderDialog()
 {
     auto dialog = std::make_unique<TFrmiparamsSheets>();
@@ -191,7 +202,7 @@ std::unique_ptr<QWidget> OrderTasks()
     SetRecordTasksPage({[](TQDMParametryItem& record) -> TSQLListObject& {
                             auto tasks = NewSQLObject<dbtest::TZakazkList>(&record);
                             tasks->SetModel(record.Connection());
-                            tasks->LoadSQL(QStringLiteral("SELECT * FROM zakazk WHERE ident IN (2, 4) ORDER BY ident"));
+                            tasks->LoadSQL(QStringLiteral("SELECT * FROM zakazk WHERE ident IN (3, 4) ORDER BY ident"));
                             record.SetTaskList(std::move(tasks));
                             return *record.TaskList();
                         },
@@ -232,6 +243,7 @@ std::unique_ptr<QWidget> NewStateValue()
 void RegisterParamFormScenes(SceneRegistry& registry)
 {
     registry.Add(QStringLiteral("forms-param-list"), OrderList);
+    registry.Add(QStringLiteral("forms-param-list-definitions"), OrderListByDefinitions);
     registry.Add(QStringLiteral("forms-param-record"), [] { return std::unique_ptr<QWidget>(OrderDialog()); });
     registry.Add(QStringLiteral("forms-param-record-security"), OrderSecurity);
     registry.Add(QStringLiteral("forms-param-record-tasks"), OrderTasks);
