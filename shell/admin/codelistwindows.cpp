@@ -173,37 +173,18 @@ void TFrmicislst::SetItem(TSQLItemObject* item)
 
 // --- TFrmicisval -----------------------------------------------------------------------------------
 
-TFrmicisval::TFrmicisval(QWidget* parent) : TFrmAdminItem(QStringLiteral("FrmIcisval"), QSize(420, 250), parent)
+TFrmicisval::TFrmicisval(QWidget* parent)
+    : TFrmAdminItem(QStringLiteral("FrmIcisval"), QSize(420, 250), parent)
+    , Editors(*pDesktop)
 {
     setWindowTitle(QStringLiteral("Hodnota"));
-    auto* grid = new QGridLayout(pDesktop);
-    ecisval = Named<TTvEdit>(pDesktop, "ecisval");
-    eciscap = Named<TTvEdit>(pDesktop, "eciscap");
-    ecisord = Named<TTvEdit>(pDesktop, "ecisord");
-    evalint = Named<TTvEdit>(pDesktop, "evalint");
-    evalflo = Named<TTvEdit>(pDesktop, "evalflo");
-    esysgrp = Named<TPelComboBox>(pDesktop, "esysgrp");
-    AddRow(grid, 0, QStringLiteral("Hodnota:"), ecisval);
-    AddRow(grid, 1, QStringLiteral("Název:"), eciscap);
-    AddRow(grid, 2, QStringLiteral("Třízení:"), ecisord);
-    AddRow(grid, 3, QStringLiteral("Hodnota 2:"), evalint);
-    AddRow(grid, 4, QStringLiteral("Hodnota 3:"), evalflo);
-    AddRow(grid, 5, QStringLiteral("Skupina uživatelů:"), esysgrp);
-    grid->setColumnStretch(1, 1);
-    grid->setRowStretch(6, 1);
 }
 
 void TFrmicisval::SetItem(TSQLItemObject* item)
 {
     TFrmAdminItem::SetItem(item);
-    if (!item)
-        return;
-    Bind(ecisval, *item, "cisval");
-    Bind(eciscap, *item, "ciscap");
-    Bind(ecisord, *item, "cisord");
-    Bind(evalint, *item, "valint");
-    Bind(evalflo, *item, "valflo");
-    BindCombo(esysgrp, UserGroupValues(), QStringLiteral("ciscap"), QStringLiteral("cisval"), *item, "sysgrp");
+    if (item)
+        Editors.Bind(*item, UserGroupValues());
 }
 
 // --- TFrmLcisval -----------------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 // uses (system lists numbered below 1000) cannot be deleted. Only an administrator opens these
 // windows, and every action checks the right again.
 #include "shell/admin/adminright.h"
+#include "shell/forms/frmicodevalue.h"
 #include "shell/forms/frmlist.h"
 
 class QPushButton;
@@ -58,7 +59,7 @@ public:
     TPelComboBox* esysgrp;
 };
 
-// "Hodnota": one value of a code list.
+// "Hodnota": one value of a code list, with the editors of the record windows' value dialog.
 class TFrmicisval : public TFrmAdminItem
 {
     Q_OBJECT
@@ -66,12 +67,7 @@ public:
     explicit TFrmicisval(QWidget* parent = nullptr);
     void SetItem(TSQLItemObject* item) override;
     void CheckStore(TSQLItemObject& item) override { CheckAdministration(); }
-    TTvEdit* ecisval;
-    TTvEdit* eciscap;
-    TTvEdit* ecisord;
-    TTvEdit* evalint;
-    TTvEdit* evalflo;
-    TPelComboBox* esysgrp;
+    TCodeValueEditors Editors;
 };
 
 // "Hodnoty": the values of one code list.

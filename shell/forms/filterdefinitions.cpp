@@ -103,11 +103,9 @@ void TFrmiParfil::ApplicationChanged()
     TQDMparfilItem* definition = Definition();
     TQDMsysparList* parameters = nullptr;
     if (definition) {
-        try {
+        RunShowingError([&] {
             parameters = GetApplications(Lists()).GetDefinitions(RoundedIntegerOrZero(m_category, kCategory));
-        } catch (const AbortError& e) {
-            ShowError(e.message());
-        }
+        });
     }
     esyspar->SetListSource(nullptr);
     esyspar->Bind(parameters, QStringLiteral("cappar"), QStringLiteral("ident"),

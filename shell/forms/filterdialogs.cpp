@@ -323,18 +323,10 @@ void TFrmlParqry::ShowValueEditor()
 {
     TZelField* value = m_condition ? m_condition->FieldByName(QStringLiteral("hodnot")) : nullptr;
     TQDMparfilItem* filter = nullptr;
-    try {
-        filter = m_condition ? m_condition->GetFilter() : nullptr;
-    } catch (const AbortError& e) {
-        ShowError(e.message());
-    }
+    RunShowingError([&] { filter = m_condition ? m_condition->GetFilter() : nullptr; });
     TSQLListObject* values = nullptr;
     if (filter && IntOf(*filter, "valtyp") == 2) {
-        try {
-            values = filter->GetValueList();
-        } catch (const AbortError& e) {
-            ShowError(e.message());
-        }
+        RunShowingError([&] { values = filter->GetValueList(); });
     }
     PlaceValueEditor(*ehodnot1, *ehodnot2, values, value);
 }
@@ -562,11 +554,7 @@ void TFrmlParqry::actWhereExecute()
 {
     if (!Query() || !SettleCondition())
         return;
-    try {
-        Ui().ShowMessage(WhereText());
-    } catch (const AbortError& e) {
-        ShowError(e.message());
-    }
+    RunShowingError([&] { Ui().ShowMessage(WhereText()); });
     KeepEditing();
 }
 
@@ -702,11 +690,7 @@ void TFrmiSetParval::ShowValueEditor()
     TZelField* value = row ? row->FieldByName(QStringLiteral("hodnot")) : nullptr;
     TSQLListObject* values = nullptr;
     if (TQDMsysparItem* definition = ChosenDefinition()) {
-        try {
-            values = definition->GetValueList(CodeLists());
-        } catch (const AbortError& e) {
-            ShowError(e.message());
-        }
+        RunShowingError([&] { values = definition->GetValueList(CodeLists()); });
     }
     QWidget* shown = PlaceValueEditor(*ehodnot1, *ehodnot2, values, value);
     shown->setFocus(Qt::OtherFocusReason);

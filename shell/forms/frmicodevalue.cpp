@@ -13,17 +13,15 @@
 
 namespace beacon {
 
-TFrmiCodeValue::TFrmiCodeValue(QWidget* parent)
-    : TFrmItemButtons(QStringLiteral("FrmiCodeValue"), QSize(420, 250), parent)
-    , ecisval(new TTvEdit(pDesktop))
-    , eciscap(new TTvEdit(pDesktop))
-    , ecisord(new TTvEdit(pDesktop))
-    , evalint(new TTvEdit(pDesktop))
-    , evalflo(new TTvEdit(pDesktop))
-    , esysgrp(new TPelComboBox(pDesktop))
+TCodeValueEditors::TCodeValueEditors(QWidget& page)
+    : ecisval(new TTvEdit(&page))
+    , eciscap(new TTvEdit(&page))
+    , ecisord(new TTvEdit(&page))
+    , evalint(new TTvEdit(&page))
+    , evalflo(new TTvEdit(&page))
+    , esysgrp(new TPelComboBox(&page))
 {
-    setWindowTitle(QStringLiteral("Hodnota"));
-    auto* form = new QFormLayout(pDesktop);
+    auto* form = new QFormLayout(&page);
     const auto row = [form](QWidget* control, const char* name, const char* caption) {
         control->setObjectName(QString::fromLatin1(name));
         form->addRow(QString::fromUtf8(caption), control);
@@ -34,6 +32,32 @@ TFrmiCodeValue::TFrmiCodeValue(QWidget* parent)
     row(evalint, "evalint", "Hodnota 2:");
     row(evalflo, "evalflo", "Hodnota 3:");
     row(esysgrp, "esysgrp", "Skupina uživatelů:");
+}
+
+void TCodeValueEditors::Bind(TSQLItemObject& value, TSQLListObject* groups)
+{
+    const auto bind = [&value](TTvEdit* edit, const char* field) {
+        edit->SetField(value.FieldByName(QString::fromLatin1(field)));
+    };
+    bind(ecisval, "cisval");
+    bind(eciscap, "ciscap");
+    bind(ecisord, "cisord");
+    bind(evalint, "valint");
+    bind(evalflo, "valflo");
+    esysgrp->SetListFieldName(QStringLiteral("ciscap"));
+    esysgrp->SetListFieldValue(QStringLiteral("cisval"));
+    esysgrp->SetListSource(groups);
+    TZelField* group = value.FieldByName(QStringLiteral("sysgrp"));
+    esysgrp->SetField(group);
+    if (!group)
+        esysgrp->setEnabled(false);
+}
+
+TFrmiCodeValue::TFrmiCodeValue(QWidget* parent)
+    : TFrmItemButtons(QStringLiteral("FrmiCodeValue"), QSize(420, 250), parent)
+    , Editors(*pDesktop)
+{
+    setWindowTitle(QStringLiteral("Hodnota"));
     bUp->hide();
     bDown->hide();
 }
@@ -43,20 +67,8 @@ TFrmiCodeValue::~TFrmiCodeValue() = default;
 void TFrmiCodeValue::SetItem(TSQLItemObject* item)
 {
     TFrmItemButtons::SetItem(item);
-    if (!item)
-        return;
-    const auto bind = [item](TTvEdit* edit, const char* field) {
-        edit->SetField(item->FieldByName(QString::fromLatin1(field)));
-    };
-    bind(ecisval, "cisval");
-    bind(eciscap, "ciscap");
-    bind(ecisord, "cisord");
-    bind(evalint, "valint");
-    bind(evalflo, "valflo");
-    esysgrp->SetListFieldName(QStringLiteral("ciscap"));
-    esysgrp->SetListFieldValue(QStringLiteral("cisval"));
-    esysgrp->SetListSource(CodeListValues(CodeList::UserGroups, item->Connection(), m_ownLists));
-    esysgrp->SetField(item->FieldByName(QStringLiteral("sysgrp")));
+    if (item)
+        Editors.Bind(*item, CodeListValues(CodeList::UserGroups, item->Connection(), m_ownLists));
 }
 
 bool EditCodeValue(TSQLItemObject& value, QWidget* parent)

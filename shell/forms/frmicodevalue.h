@@ -14,7 +14,26 @@ namespace beacon {
 
 class TListCache;
 class TPelComboBox;
+class TSQLListObject;
 class TTvEdit;
+
+// The editors of one code-list value, laid out on a dialog's page: its number, caption, sort
+// position, two further values and the user group that sees it. The value dialog here and the
+// administration's value dialog share them.
+struct TCodeValueEditors
+{
+    explicit TCodeValueEditors(QWidget& page);
+    // Binds the editors to the value's fields, the group combo over the groups (code list 59). A
+    // group column the table lacks leaves the combo disabled.
+    void Bind(TSQLItemObject& value, TSQLListObject* groups);
+
+    TTvEdit* ecisval;
+    TTvEdit* eciscap;
+    TTvEdit* ecisord;
+    TTvEdit* evalint;
+    TTvEdit* evalflo;
+    TPelComboBox* esysgrp;
+};
 
 class TFrmiCodeValue : public TFrmItemButtons
 {
@@ -27,12 +46,7 @@ public:
     // `sysgrp` over the user groups (code list 59).
     void SetItem(TSQLItemObject* item) override;
 
-    TTvEdit* ecisval;
-    TTvEdit* eciscap;
-    TTvEdit* ecisord;
-    TTvEdit* evalint;
-    TTvEdit* evalflo;
-    TPelComboBox* esysgrp;
+    TCodeValueEditors Editors;
 
 private:
     std::unique_ptr<TListCache> m_ownLists;

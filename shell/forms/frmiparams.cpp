@@ -102,12 +102,8 @@ void WordDocumentFromTemplate(TQDMParametryItem& record, const QString& template
     const QString target = Ui().SelectSaveFile(request);
     if (target.isEmpty())
         return;
-    try {
-        record.ExportToWord(templateFile, target);
-    } catch (const AbortError& e) {
-        window.ShowError(e.message());
+    if (!window.RunShowingError([&] { record.ExportToWord(templateFile, target); }))
         return;
-    }
     Ui().OpenPath(target);
 }
 
@@ -120,11 +116,7 @@ void WordTemplateOfRecord(TQDMParametryItem& record, const QString& templateFold
     const QString file = Ui().SelectSaveFile(request);
     if (file.isEmpty())
         return;
-    try {
-        record.MakeWordTemplate(QString(), file);
-    } catch (const AbortError& e) {
-        window.ShowError(e.message());
-    }
+    window.RunShowingError([&] { record.MakeWordTemplate(QString(), file); });
 }
 
 // --- TFrmiparams ---------------------------------------------------------------------------------
@@ -205,11 +197,7 @@ void TFrmiparams::actImpWordExecute()
     const QString file = Ui().SelectOpenFile(FilesOf(TemplateFolder(), QStringLiteral("*.docx")));
     if (!record || file.isEmpty())
         return;
-    try {
-        record->ImportFromWord(file);
-    } catch (const AbortError& e) {
-        ShowError(e.message());
-    }
+    RunShowingError([&] { record->ImportFromWord(file); });
 }
 
 // --- TFrmiparamsSheets ---------------------------------------------------------------------------
@@ -532,7 +520,7 @@ void TFrmiparamsSheets::ShowFiles()
     GrdStorag->Repaint();
 }
 
-TSQLListObject* TFrmiparamsSheets::Tasks() const
+TSQLListObject* TFrmiparamsSheets::Tasks()
 {
     TQDMParametryItem* record = GetItem();
     if (!record || !TasksPage().tasks)
@@ -540,7 +528,7 @@ TSQLListObject* TFrmiparamsSheets::Tasks() const
     if (TSQLListObject* loaded = record->TaskList())
         return loaded;
     TSQLListObject* tasks = nullptr;
-    const_cast<TFrmiparamsSheets*>(this)->RunShowingError([&] { tasks = &TasksPage().tasks(*record); });
+    RunShowingError([&] { tasks = &TasksPage().tasks(*record); });
     return tasks;
 }
 
@@ -714,7 +702,7 @@ void TFrmiparamsSheets::actAddStoragExecute()
     const QString path = Ui().SelectOpenFile(FilesOf(folder, QStringLiteral("*.*")));
     if (path.isEmpty())
         return;
-    try {
+    RunShowingError([&] {
         if (context)
             context->SetSetting(QStringLiteral("filedir"), QFileInfo(path).absolutePath());
         TQDMstoragList& files = record->GetFiles();
@@ -726,9 +714,7 @@ void TFrmiparamsSheets::actAddStoragExecute()
         file->LoadFromFile(path);
         file->FieldByName(QStringLiteral("typfil"))->SetAsInteger(1);
         file->EndEdit();
-    } catch (const AbortError& e) {
-        ShowError(e.message());
-    }
+    });
     ShowFiles();
 }
 
@@ -744,22 +730,14 @@ TQDMstoragItem* TFrmiparamsSheets::ActiveFile() const
 void TFrmiparamsSheets::actOpenStoragExecute()
 {
     if (TQDMstoragItem* file = ActiveFile()) {
-        try {
-            OpenStoredFile(*file);
-        } catch (const AbortError& e) {
-            ShowError(e.message());
-        }
+        RunShowingError([&] { OpenStoredFile(*file); });
     }
 }
 
 void TFrmiparamsSheets::actSaveStoragExecute()
 {
     if (TQDMstoragItem* file = ActiveFile()) {
-        try {
-            SaveStoredFileCopy(*file);
-        } catch (const AbortError& e) {
-            ShowError(e.message());
-        }
+        RunShowingError([&] { SaveStoredFileCopy(*file); });
     }
 }
 

@@ -3,9 +3,9 @@
 // record's messages and offers the Word actions behind its "Další funkce..." button (which offers
 // to save first). TFrmiparamsSheets adds the pages: the main page, which a module's dialog fills
 // with its own editors and which the generic dialog fills with one parameter-bound control per
-// parameter definition of the record's type; the record's stored files; and its security (owner,
-// user group, colour and what the group lets each user do, a new user group, the group's rights in
-// the administration's window). Code-list controls of the dialog open the value dialog "Hodnota"
+// parameter definition of the record's type; the record's stored files; its calendar tasks (where
+// the program installed them); and its security (owner, user group, colour and what the group lets
+// each user do, a new user group, the group's rights in the administration's window). Code-list controls of the dialog open the value dialog "Hodnota"
 // for a new value on Insert.
 //
 // The dialog is a record window of the object linker: the linker makes it for a record type, hands
@@ -15,9 +15,9 @@
 // create the new record or write the stored one (the status bar says why not), Nahoru and Dolů
 // store only then and otherwise cancel the edit with a message, and only the owner (or an
 // administrator) may hand the record to another owner or group.
+#include "linker/classregistry.h"
 #include "shell/controls/dropdownbuttons.h"
 #include "shell/controls/eventgrid.h"
-#include "linker/classregistry.h"
 #include "shell/forms/frmitem.h"
 
 #include <functional>
@@ -187,7 +187,7 @@ private:
     // Reads the users, groups and colours once; false (the failure shown) when that failed.
     bool LoadSecurityLists();
     // The record's tasks through the installed page, or nullptr without one (the failure shown).
-    TSQLListObject* Tasks() const;
+    TSQLListObject* Tasks();
     bool MayStore(const TQDMParametryItem& record) const;
     // Owner and group change only by the owner or an administrator, in a dialog that may store.
     bool MayHandOver(const TQDMParametryItem& record) const;

@@ -86,11 +86,7 @@ void TFrmIStorag::SetItem(TSQLItemObject* item)
     edescpt->SetField(file->FieldByName(QStringLiteral("descpt")));
     eFileda->SetField(file->FieldByName(QStringLiteral("fileda")));
     efileve->setReadOnly(true);
-    try {
-        ShowUsing(file->Connection() ? file->GetDataRefCount() : 0);
-    } catch (const AbortError& e) {
-        ShowError(e.message());
-    }
+    RunShowingError([&] { ShowUsing(file->Connection() ? file->GetDataRefCount() : 0); });
 }
 
 void TFrmIStorag::ShowUsing(int count)
@@ -102,22 +98,14 @@ void TFrmIStorag::ShowUsing(int count)
 void TFrmIStorag::actOpenExecute()
 {
     if (TQDMstoragItem* file = GetItem()) {
-        try {
-            OpenStoredFile(*file);
-        } catch (const AbortError& e) {
-            ShowError(e.message());
-        }
+        RunShowingError([&] { OpenStoredFile(*file); });
     }
 }
 
 void TFrmIStorag::actSaveCopyExecute()
 {
     if (TQDMstoragItem* file = GetItem()) {
-        try {
-            SaveStoredFileCopy(*file);
-        } catch (const AbortError& e) {
-            ShowError(e.message());
-        }
+        RunShowingError([&] { SaveStoredFileCopy(*file); });
     }
 }
 

@@ -181,12 +181,8 @@ void TFrmItemButtons::Move(int step)
     } else {
         if (!CommitBoundControls(*this))
             return;
-        try {
-            item->Validate();
-        } catch (const AbortError& e) {
-            ShowError(e.message());
+        if (!RunShowingError([&] { item->Validate(); }))
             return;
-        }
         try {
             StoreItem(*item);
         } catch (const AbortError& e) {

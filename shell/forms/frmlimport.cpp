@@ -108,12 +108,10 @@ void TFrmLImport::actVybratExecute()
     if (path.isEmpty())
         return;
     m_import->FieldByName(QStringLiteral("srcfil"))->SetText(path);
-    try {
+    RunShowingError([&] {
         m_import->ReadSourceColumns();
         lResult->setText(QStringLiteral("Sloupců v listu: %1").arg(m_import->GetSourceColumns().Count()));
-    } catch (const AbortError& e) {
-        ShowError(e.message());
-    }
+    });
     RefreshRows();
 }
 

@@ -181,14 +181,12 @@ void TFrmListObject::actDelExecute()
         return;
     if (Ui().Ask(kDeleteRowQuestion, UiButtons::YesNo) != UiAnswer::Yes)
         return;
-    try {
+    RunShowingError([&] {
         if (!m_list->Connection())
             throw std::logic_error("a list saved by its window needs a connection");
         item->Remove();
         SaveInBracket(*m_list->Connection(), *m_list);
-    } catch (const AbortError& e) {
-        ShowError(e.message());
-    }
+    });
     RefreshRows();
 }
 

@@ -188,11 +188,7 @@ void TFrmlParams::actReopenExecute()
 {
     if (!m_list)
         return;
-    try {
-        m_list->Reload();
-    } catch (const AbortError& e) {
-        ShowError(e.message());
-    }
+    RunShowingError([&] { m_list->Reload(); });
     RefreshGrid();
 }
 
@@ -275,12 +271,8 @@ void TFrmlParams::actXLSExportExecute()
     const QString path = SelectSaveFile(folder + FileNameOfText(m_list->GetClassCaption() + QStringLiteral(".xlsx")));
     if (path.isEmpty())
         return;
-    try {
-        ExportRecordsToSheet(*m_list, MarkedOrActive(), path);
-    } catch (const AbortError& e) {
-        ShowError(e.message());
+    if (!RunShowingError([&] { ExportRecordsToSheet(*m_list, MarkedOrActive(), path); }))
         return;
-    }
     Ui().OpenPath(path);
 }
 
@@ -337,12 +329,8 @@ void TFrmlParams::actParvalExecute()
     row->InitNew();
     row->BeginEdit();
     TFrmiSetParval dialog;
-    try {
-        dialog.SetItem(row.get());
-    } catch (const AbortError& e) {
-        ShowError(e.message());
+    if (!RunShowingError([&] { dialog.SetItem(row.get()); }))
         return;
-    }
     if (ExecModal(dialog, this) != TModalResult::Ok)
         return;
     dialog.SetItem(nullptr);

@@ -92,8 +92,8 @@ TEST_F(CodeListTest, AnEditedValueIsSavedAtOnceAndStornoRollsTheEditBack)
     {
         TFrmicisval dialog;
         dialog.SetItem(&value);
-        dialog.eciscap->setText(QStringLiteral("zelená"));
-        dialog.eciscap->Commit();
+        dialog.Editors.eciscap->setText(QStringLiteral("zelená"));
+        dialog.Editors.eciscap->Commit();
         EXPECT_EQ(value.Caption(), QStringLiteral("zelená"));
         dialog.actCancelExecute();
     }
@@ -104,7 +104,7 @@ TEST_F(CodeListTest, AnEditedValueIsSavedAtOnceAndStornoRollsTheEditBack)
     value.BeginEdit();
     TFrmicisval dialog;
     dialog.SetItem(&value);
-    dialog.eciscap->setText(QStringLiteral("zelená"));
+    dialog.Editors.eciscap->setText(QStringLiteral("zelená"));
     dialog.OkClicked();
     EXPECT_EQ(dialog.StoredResult(), TModalResult::Ok);
     EXPECT_EQ(Committed(QStringLiteral("SELECT ciscap FROM cisval WHERE cislst=1500 AND cisval=2")),

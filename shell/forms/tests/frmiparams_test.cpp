@@ -166,8 +166,8 @@ TEST_F(RecordFormTest, InsertInACodeListControlAddsAUserValueThroughTheValueDial
     // Storno: nothing is written, the list and the value stay.
     shelltest::WhenModal<TFrmiCodeValue>([](TFrmiCodeValue& dialog) {
         EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Hodnota"));
-        EXPECT_EQ(dialog.ecisval->text(), QStringLiteral("6")) << "numbered after the highest value";
-        dialog.eciscap->setText(QStringLiteral("zahozená"));
+        EXPECT_EQ(dialog.Editors.ecisval->text(), QStringLiteral("6")) << "numbered after the highest value";
+        dialog.Editors.eciscap->setText(QStringLiteral("zahozená"));
         dialog.actCancel->trigger();
     });
     insert();
@@ -176,8 +176,8 @@ TEST_F(RecordFormTest, InsertInACodeListControlAddsAUserValueThroughTheValueDial
 
     // OK: a user value of the parameter's code list, written at once; the parameter takes it.
     shelltest::WhenModal<TFrmiCodeValue>([](TFrmiCodeValue& dialog) {
-        dialog.eciscap->setText(QStringLiteral("pozastavená"));
-        dialog.evalint->setText(QStringLiteral("12"));
+        dialog.Editors.eciscap->setText(QStringLiteral("pozastavená"));
+        dialog.Editors.evalint->setText(QStringLiteral("12"));
         dialog.actOK->trigger();
     });
     insert();
