@@ -124,26 +124,31 @@ TEST_F(Feeds, AFailingFeedLeavesTheCalendarAsItWas)
     m_server.Serve(QStringLiteral("/entity"), "<!DOCTYPE feed [<!ENTITY secret SYSTEM \"file:///etc/passwd\">]><feed>&secret;</feed>");
     m_server.Serve(QStringLiteral("/badnext"), "<feed><entry><link type=\"text/html\" href=\"/e1\"/></entry>"
                                                "<link rel=\"next\" href=\"/gone\"/></feed>");
-    FeedLimits limits;
-    limits.timeoutMs = 400;
-    limits.maxBytes = 64 * 1024;
+    // Only the cases that wait for a silent server get a short limit; the others keep the default,
+    // which ends as soon as the server answers, so a slow machine cannot turn them into time-outs.
+    const int silent = 400;
+    const int answering = FeedLimits().timeoutMs;
     const struct
     {
         QString address;
+        int timeoutMs;
         const char* message; // a part of the message
     } cases[] = {
-        {m_server.Url(QStringLiteral("/big")), "je větší než 65536 bajtů"},
-        {m_server.Url(QStringLiteral("/silent")), "server neodpověděl do 0.4 s"},
-        {m_server.Url(QStringLiteral("/slowentry")), "server neodpověděl"},
-        {m_server.Url(QStringLiteral("/local")), "lze načítat jen adresy http a https"},
-        {QStringLiteral("file:///etc/passwd"), "lze načítat jen adresy http a https"},
-        {QStringLiteral("ftp://127.0.0.1/feed"), "lze načítat jen adresy http a https"},
-        {m_server.Url(QStringLiteral("/damaged")), "událost \"Špatně\" nemá platné datum od a do"},
-        {m_server.Url(QStringLiteral("/notxml")), "On-line kalendář nelze načíst"},
-        {m_server.Url(QStringLiteral("/badnext")), "server odpověděl chybou 404"},
-        {m_server.Url(QStringLiteral("/entity")), "On-line kalendář nelze načíst"},
+        {m_server.Url(QStringLiteral("/big")), answering, "je větší než 65536 bajtů"},
+        {m_server.Url(QStringLiteral("/silent")), silent, "server neodpověděl do 0.4 s"},
+        {m_server.Url(QStringLiteral("/slowentry")), silent, "server neodpověděl"},
+        {m_server.Url(QStringLiteral("/local")), answering, "lze načítat jen adresy http a https"},
+        {QStringLiteral("file:///etc/passwd"), answering, "lze načítat jen adresy http a https"},
+        {QStringLiteral("ftp://127.0.0.1/feed"), answering, "lze načítat jen adresy http a https"},
+        {m_server.Url(QStringLiteral("/damaged")), answering, "událost \"Špatně\" nemá platné datum od a do"},
+        {m_server.Url(QStringLiteral("/notxml")), answering, "On-line kalendář nelze načíst"},
+        {m_server.Url(QStringLiteral("/badnext")), answering, "server odpověděl chybou 404"},
+        {m_server.Url(QStringLiteral("/entity")), answering, "On-line kalendář nelze načíst"},
     };
     for (const auto& c : cases) {
+        FeedLimits limits;
+        limits.timeoutMs = c.timeoutMs;
+        limits.maxBytes = 64 * 1024;
         const QString message = Failure(c.address, limits);
         EXPECT_TRUE(message.contains(QString::fromUtf8(c.message))) << c.address.toStdString() << ": " << message.toStdString();
         EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM calitm")), 0) << c.address.toStdString();
