@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
 #include <vector>
 
 using namespace beacon;
@@ -24,8 +26,9 @@ using beacon::test::ProcessEventsUntil;
 namespace {
 
 // How long a test waits for the web engine to load or answer: it returns as soon as it has, and
-// a run of many tests at once can hold a starting engine up for well over ten seconds.
-constexpr int kEngineWait = 30000;
+// a run of many tests at once, or one under the sanitizers, can hold an engine up for well over
+// half a minute.
+constexpr int kEngineWait = 90000;
 
 TEST(GpsPageUrl, CarriesTheLocationWholeThenZoomWidthAndHeight)
 {
@@ -104,17 +107,14 @@ protected:
         browser.show();
     }
 
-    // Runs a script in the page's own world and returns its answer.
+    // Runs a script in the page's own world and returns its answer. The answer lands in an object
+    // the callback shares: one that comes after the wait gave up must not write into this frame.
     QVariant InPage(const QString& script, quint32 world = QWebEngineScript::MainWorld)
     {
-        bool answered = false;
-        QVariant answer;
-        browser.page()->runJavaScript(script, world, [&](const QVariant& value) {
-            answer = value;
-            answered = true;
-        });
-        EXPECT_TRUE(ProcessEventsUntil([&] { return answered; }, kEngineWait)) << script.toStdString();
-        return answer;
+        const auto answer = std::make_shared<std::optional<QVariant>>();
+        browser.page()->runJavaScript(script, world, [answer](const QVariant& value) { *answer = value; });
+        EXPECT_TRUE(ProcessEventsUntil([&] { return answer->has_value(); }, kEngineWait)) << script.toStdString();
+        return answer->value_or(QVariant());
     }
 
     // Whether the page's inputs hold the texts (the page writes what the server tells it).
@@ -140,7 +140,7 @@ protected:
     void OpenPage(const QString& location)
     {
         browser.Go(location);
-        ASSERT_TRUE(ProcessEventsUntil([&] { return browser.PageLoaded(); }, 20000));
+        ASSERT_TRUE(ProcessEventsUntil([&] { return browser.PageLoaded(); }, kEngineWait));
     }
 
     gpstest::MapPageServer server;
@@ -200,7 +200,7 @@ TEST_F(MapBrowser, NothingIsReadBeforeThePageHasLoaded)
     browser.Go(QStringLiteral("Brno"), 15);
     EXPECT_FALSE(browser.PageLoaded());
     // The form is there while the page's picture is still on its way.
-    ASSERT_TRUE(ProcessEventsUntil([&] { return PageShows(QStringLiteral("49.195"), QStringLiteral("16.608")); }, 20000));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return PageShows(QStringLiteral("49.195"), QStringLiteral("16.608")); }, kEngineWait));
     browser.GetGPS();
     InPage(QStringLiteral("1"), QWebEngineScript::ApplicationWorld);
     EXPECT_FALSE(browser.PageLoaded());
@@ -216,7 +216,7 @@ TEST_F(MapBrowser, NothingIsReadBeforeThePageHasLoaded)
     // A new navigation clears the flag until its page has loaded.
     browser.Go(QStringLiteral("Praha"));
     EXPECT_FALSE(browser.PageLoaded());
-    ASSERT_TRUE(ProcessEventsUntil([&] { return browser.PageLoaded(); }, 20000));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return browser.PageLoaded(); }, kEngineWait));
 }
 
 TEST_F(MapBrowser, LoadsOnlyWebAddresses)
