@@ -1,12 +1,12 @@
-// The sanitizer defaults of the programs that run the web engine (the map's tests and the scenes
-// program), compiled into them and in effect only when they are built with AddressSanitizer (the
-// sanitizer run of scripts/sanitize.sh). The engine's own code does two things the sanitizers
-// report and we cannot mend: it frees some of its objects with a sized delete of another type than
-// it made (in its page adapter's destructor), and it leaves its browser-side objects, and what its
-// threads took from the device and font libraries, for the end of the process. So these programs
-// skip the sized-delete check and accept leaks inside the engine and the two libraries only it
-// calls on its own threads here; every other check and every other leak still fails them.
-// The run's own suppressions (LSAN_OPTIONS) are read as well.
+// The sanitizer defaults of the programs that run the web engine (the map's tests, the report
+// maps' tests and the scenes program), compiled into them and in effect only when they are built
+// with AddressSanitizer (the sanitizer run of scripts/sanitize.sh). The engine's own code does two
+// things the sanitizers report and we cannot mend: it frees some of its objects with a sized
+// delete of another type than it made (in its page adapter's destructor), and it leaves its
+// browser-side objects, and what its threads took from the device and font libraries, for the end
+// of the process. So these programs skip the sized-delete check and accept leaks inside the engine
+// and inside those two libraries, which our code never calls; every other check and every other
+// leak still fails them. The run's own suppressions (LSAN_OPTIONS) are read as well.
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
 #define BEACON_WEBENGINE_SANITIZER 1
