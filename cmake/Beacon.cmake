@@ -45,8 +45,8 @@ function(beacon_library name)
   target_precompile_headers(${name} REUSE_FROM beacon_pch_library)
 endfunction()
 
-# beacon_test(name SOURCES ... LIBS ... [ENV VAR=VALUE ...] [SANITIZER_ENV VAR=OPTIONS] [OWN_MAIN]):
-# one GoogleTest program whose cases ctest lists one by one. The shared test main
+# beacon_test(name SOURCES ... LIBS ... [ENV VAR=VALUE ...] [SANITIZER_ENV VAR=OPTIONS]
+#             [RESOURCE_LOCK name] [OWN_MAIN]): one GoogleTest program whose cases ctest lists one by one. The shared test main
 # (platform/testmain) is compiled into each program with that program's environment:
 # QT_QPA_PLATFORM=offscreen, BEACON_TEST_TMP (a scratch folder in the build tree),
 # BEACON_TEST_DATA (the tests' data folder) and the ENV entries. The main sets them before
@@ -54,10 +54,11 @@ endfunction()
 # carry more than one variable through test discovery.)
 # SANITIZER_ENV appends options to one sanitizer variable (ASAN_OPTIONS, LSAN_OPTIONS) for this
 # program's cases in the sanitizer run only (BEACON_SANITIZE): the sanitizers read their options
-# when the process starts, before any main, so ctest has to set them.
+# when the process starts, before any main, so ctest has to set them. RESOURCE_LOCK keeps ctest
+# from running this program's cases at the same time as other cases that name the same lock.
 set(BEACON_TESTMAIN_SOURCE ${CMAKE_CURRENT_LIST_DIR}/../platform/testmain/testmain.cpp)
 function(beacon_test name)
-  cmake_parse_arguments(ARG "OWN_MAIN" "SANITIZER_ENV" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(ARG "OWN_MAIN" "SANITIZER_ENV;RESOURCE_LOCK" "SOURCES;LIBS;ENV" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${BEACON_TEST_OPTIONS})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock Qt6::Widgets)
@@ -72,23 +73,20 @@ function(beacon_test name)
   endif()
   target_precompile_headers(${name} REUSE_FROM beacon_pch_test)
   set(_properties TIMEOUT 600)
+  if(ARG_RESOURCE_LOCK)
+    list(APPEND _properties RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
+  endif()
   if(BEACON_SANITIZE AND ARG_SANITIZER_ENV)
-    beacon_sanitizer_env(_modification "${ARG_SANITIZER_ENV}")
-    list(APPEND _properties ENVIRONMENT_MODIFICATION "${_modification}")
+    # Appended after the options the run set (the sanitizers separate options by ':').
+    if(NOT ARG_SANITIZER_ENV MATCHES "^([A-Z_]+)=(.+)$")
+      message(FATAL_ERROR "beacon_test(${name}): SANITIZER_ENV '${ARG_SANITIZER_ENV}' is not VAR=OPTIONS")
+    endif()
+    list(APPEND _properties ENVIRONMENT_MODIFICATION "${CMAKE_MATCH_1}=string_append::${CMAKE_MATCH_2}")
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 30
     PROPERTIES ${_properties})
-endfunction()
-
-# beacon_sanitizer_env(out "VAR=OPTIONS"): the ctest ENVIRONMENT_MODIFICATION entry that appends
-# the options to the variable, after the ones the run set (the sanitizers separate them by ':').
-function(beacon_sanitizer_env out entry)
-  if(NOT entry MATCHES "^([A-Z_]+)=(.+)$")
-    message(FATAL_ERROR "beacon_sanitizer_env: '${entry}' is not VAR=OPTIONS")
-  endif()
-  set(${out} "${CMAKE_MATCH_1}=string_append::${CMAKE_MATCH_2}" PARENT_SCOPE)
 endfunction()
 
 # beacon_scenes(NAME lib FUNCTION RegisterXxxScenes SOURCES ... LIBS ...): the scenes a part of the

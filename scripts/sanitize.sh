@@ -2,9 +2,10 @@
 # sanitize.sh: builds the whole project with clang, AddressSanitizer, UndefinedBehaviorSanitizer
 # and LeakSanitizer in its own build folder (build-asan/, beside build/) and runs every test with
 # ctest. Any report of a sanitizer fails the test that caused it; leaks count too. Suppressed are
-# only the leaks inside the Firebird client and the two ODBC drivers (scripts/lsan.supp); a few
-# test programs skip one named check where a library's own code trips it (BEACON_SANITIZE and
-# beacon_test's SANITIZER_ENV in cmake/Beacon.cmake).
+# only the leaks inside the Firebird client and the two ODBC drivers (scripts/lsan.supp) and, in
+# the few programs whose outside libraries need it, what those libraries' own code does
+# (BEACON_SANITIZE and beacon_test's SANITIZER_ENV in cmake/Beacon.cmake; the web engine's
+# programs: shell/gps/testing/webenginesanitizer.cpp).
 #
 # The build has precompiled headers off, so a file that uses a header it does not include fails
 # here even when the normal build's precompiled headers hide it.
