@@ -14,7 +14,9 @@ namespace {
 const QByteArray kPicture = QByteArray::fromBase64("R0lGODlhAQABAIAAAP///wAAACH5BAEAAAAALAAAAAABAAEAAAICRAEAOw==");
 
 // The map: a few streets, a river and a pin on a plain ground, the location as its caption, and
-// the form the browser reads. The script asks for the position and writes both inputs at once.
+// the form the browser reads. The script asks for the position and writes both inputs at once; it
+// asks again only after the last answer, so a slow test process never has a pile of requests
+// waiting on it (a fixed interval queued them faster than a sanitizer build answered them).
 const char* const kPageTemplate = R"(<!DOCTYPE html>
 <html><head><meta charset="utf-8"><title>Mapa</title>
 <style>
@@ -44,14 +46,14 @@ input { width: 72px; font-size: 12px; }
 <form name="form">X <input name="egpssox" value="%4"> Y <input name="egpssoy" value="%5"></form>
 </div>
 <script>
-setInterval(function () {
+(function poll() {
   fetch('/position').then(function (r) { return r.text(); }).then(function (t) {
     var p = t.split('\n'), f = document.forms['form'];
     if (!f) return;
     f.egpssox.value = p[0];
     f.egpssoy.value = p[1];
-  });
-}, 25);
+  }).catch(function () {}).then(function () { setTimeout(poll, 25); });
+})();
 </script>
 </body></html>
 )";
