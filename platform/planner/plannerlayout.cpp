@@ -546,7 +546,7 @@ void collapseColumns(DayLayout& layout, int maxColumns)
     }
     for (size_t item = 0; item < size_t(items); ++item)
         firstOfItem[item + 1] += firstOfItem[item];
-    std::vector<int> markByItem(size_t(firstOfItem[size_t(items)]));
+    std::vector<int> markByItem(static_cast<size_t>(firstOfItem[size_t(items)]));
     std::vector<int> itemByItem(markByItem.size());
     for (const DayLayout::Piece& piece : layout.pieces) {
         if (!piece.hidden)
