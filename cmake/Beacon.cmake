@@ -46,7 +46,7 @@ function(beacon_library name)
 endfunction()
 
 # beacon_test(name SOURCES ... LIBS ... [ENV VAR=VALUE ...] [SANITIZER_ENV VAR=OPTIONS]
-#             [RESOURCE_LOCK name] [OWN_MAIN]): one GoogleTest program whose cases ctest lists one by one. The shared test main
+#             [RESOURCE_LOCK name] [OWN_MAIN] [WEB_ENGINE]): one GoogleTest program whose cases ctest lists one by one. The shared test main
 # (platform/testmain) is compiled into each program with that program's environment:
 # QT_QPA_PLATFORM=offscreen, BEACON_TEST_TMP (a scratch folder in the build tree),
 # BEACON_TEST_DATA (the tests' data folder) and the ENV entries. The main sets them before
@@ -56,9 +56,18 @@ endfunction()
 # program's cases in the sanitizer run only (BEACON_SANITIZE): the sanitizers read their options
 # when the process starts, before any main, so ctest has to set them. RESOURCE_LOCK keeps ctest
 # from running this program's cases at the same time as other cases that name the same lock.
+# WEB_ENGINE is for programs that run the web engine: its sandbox cannot start as root (where CI
+# runs; the pages are our own), each engine starts processes and threads of its own so such
+# programs take the lock "webengine" (a handful at once on a busy machine held pages up for
+# minutes), and they carry the engine's sanitizer defaults (shell/gps/testing/webenginesanitizer.cpp).
 set(BEACON_TESTMAIN_SOURCE ${CMAKE_CURRENT_LIST_DIR}/../platform/testmain/testmain.cpp)
 function(beacon_test name)
-  cmake_parse_arguments(ARG "OWN_MAIN" "SANITIZER_ENV;RESOURCE_LOCK" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(ARG "OWN_MAIN;WEB_ENGINE" "SANITIZER_ENV;RESOURCE_LOCK" "SOURCES;LIBS;ENV" ${ARGN})
+  if(ARG_WEB_ENGINE)
+    list(APPEND ARG_ENV QTWEBENGINE_DISABLE_SANDBOX=1)
+    list(APPEND ARG_LIBS beacon_webengine_sanitizer)
+    set(ARG_RESOURCE_LOCK webengine)
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${BEACON_TEST_OPTIONS})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock Qt6::Widgets)
