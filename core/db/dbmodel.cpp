@@ -2,6 +2,7 @@
 
 #include "base/formatsettings.h"
 #include "db/backgroundfetch.h"
+#include "db/rowstore.h"
 #include "db/scripttext.h"
 
 #include <stdexcept>
@@ -90,12 +91,31 @@ TZelFields* TZelRows::GetRow(int index) const
 {
     if (index < 0 || index >= Count())
         throw std::out_of_range("TZelRows::GetRow: index out of range");
-    return m_items[static_cast<std::size_t>(index)].get();
+    return Made(static_cast<std::size_t>(index)).get();
+}
+
+const std::unique_ptr<TZelFields>& TZelRows::Made(std::size_t index) const
+{
+    if (Stored(index))
+        m_items[index] = m_store->MakeRow(static_cast<int>(index - m_storeBase));
+    return m_items[index];
 }
 
 TZelRows::Items TZelRows::TakeAll()
 {
+    for (std::size_t i = 0; i < m_items.size(); ++i)
+        Made(i);
+    m_store.reset();
     return std::exchange(m_items, Items());
+}
+
+void TZelRows::AdoptStore(std::unique_ptr<TZelRowStore> store)
+{
+    if (m_store)
+        throw std::logic_error("TZelRows::AdoptStore: the list already holds a store");
+    m_storeBase = m_items.size();
+    m_items.resize(m_items.size() + static_cast<std::size_t>(store->Count()));
+    m_store = std::move(store);
 }
 
 TZelFields* TZelRows::Add(std::unique_ptr<TZelFields> row)
@@ -108,6 +128,7 @@ void TZelRows::Clear()
 {
     while (!m_items.empty())
         m_items.pop_back();
+    m_store.reset();
 }
 
 void TZelRows::Assign(const TZelRows& other)
@@ -115,19 +136,31 @@ void TZelRows::Assign(const TZelRows& other)
     if (&other == this)
         return;
     Clear();
-    for (const auto& row : other) {
+    for (std::size_t i = 0; i < other.m_items.size(); ++i) {
+        // A row the other list has not made is made for the copy only: the copy of a made row is
+        // what a copy always was, and the other list stays as compact as it was.
+        std::unique_ptr<TZelFields> made;
+        if (other.Stored(i))
+            made = other.m_store->MakeRow(static_cast<int>(i - other.m_storeBase));
+        const TZelFields& row = made ? *made : *other.m_items[i];
         auto copy = std::make_unique<TZelFields>();
-        copy->Assign(*row);
+        copy->Assign(row);
         m_items.push_back(std::move(copy));
     }
 }
 
 int TZelRows::Find(const QString& name, const QString& text) const
 {
-    for (int i = 0; i < Count(); ++i) {
-        const TZelField* field = m_items[static_cast<std::size_t>(i)]->FindField(name);
+    for (std::size_t i = 0; i < m_items.size(); ++i) {
+        if (Stored(i)) {
+            QString stored;
+            if (m_store->TextOf(static_cast<int>(i - m_storeBase), name, stored) && stored == text)
+                return static_cast<int>(i);
+            continue;
+        }
+        const TZelField* field = m_items[i]->FindField(name);
         if (field && field->GetText() == text)
-            return i;
+            return static_cast<int>(i);
     }
     return -1;
 }
@@ -706,6 +739,22 @@ void TZelDBModel::RebuildTemplate(TZelSelector& selector, const TZelDataSet& dat
 
 int TZelDBModel::ReadRows(TZelSelector& selector, TZelDataSet& dataset)
 {
+    // Rows nobody handles one by one are kept compactly and made when a caller asks for them.
+    if (!selector.OnRow && !selector.Rows.HasStore() && !dataset.Eof() && StoresRows()) {
+        if (std::unique_ptr<TZelRowStore> store = TZelRowStore::ForTemplate(selector.ResultFields, dataset)) {
+            try {
+                for (; !dataset.Eof(); dataset.Next())
+                    store->Append(dataset);
+            } catch (...) {
+                // The rows read before the failure stay, as they do when rows are made as read.
+                selector.Rows.AdoptStore(std::move(store));
+                throw;
+            }
+            const int added = store->Count();
+            selector.Rows.AdoptStore(std::move(store));
+            return added;
+        }
+    }
     int added = 0;
     // Every row starts as a copy of the template; the copy is worked out once, not per row.
     TZelRowTemplate rowTemplate(selector.ResultFields);

@@ -24,6 +24,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <vector>
@@ -33,6 +34,7 @@ namespace beacon {
 class TPelThread;
 class TZelDBModel;
 class TZelTableProperties; // the DDL dialect of a model (table definitions)
+class TZelRowStore;        // the compact rows of a select (rowstore.h)
 class TTvStoreProc;        // a stored-procedure call (the InterBase back-end)
 
 // ------------------------------------------------------------------------------------------------
@@ -95,11 +97,47 @@ private:
 // ------------------------------------------------------------------------------------------------
 // Rows and selectors
 
-// An owning list of rows, each row a TZelFields.
+// An owning list of rows, each row a TZelFields. The rows of a plain select are kept compactly
+// (TZelRowStore, given by AdoptStore) and each row's field list is made the first time a caller
+// asks for it (GetRow, iteration, Assign, TakeAll), then kept, as a caller may change it. Making a
+// row changes the list, so threads that share a list share it under a lock even to read it.
 class TZelRows
 {
 public:
     using Items = std::vector<std::unique_ptr<TZelFields>>;
+
+    // Walks the rows in order, making each one as it is reached.
+    class const_iterator
+    {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = std::unique_ptr<TZelFields>;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const value_type*;
+        using reference = const value_type&;
+
+        const_iterator() = default;
+        reference operator*() const { return m_rows->Made(m_index); }
+        pointer operator->() const { return &m_rows->Made(m_index); }
+        const_iterator& operator++()
+        {
+            ++m_index;
+            return *this;
+        }
+        const_iterator operator++(int)
+        {
+            const_iterator before = *this;
+            ++m_index;
+            return before;
+        }
+        bool operator==(const const_iterator& other) const { return m_index == other.m_index; }
+
+    private:
+        friend class TZelRows;
+        const_iterator(const TZelRows* rows, std::size_t index) : m_rows(rows), m_index(index) {}
+        const TZelRows* m_rows = nullptr;
+        std::size_t m_index = 0;
+    };
 
     TZelRows();
     virtual ~TZelRows();
@@ -110,22 +148,34 @@ public:
     bool IsEmpty() const { return m_items.empty(); }
     // The row at a position; std::out_of_range outside the list.
     TZelFields* GetRow(int index) const;
-    Items::const_iterator begin() const { return m_items.begin(); }
-    Items::const_iterator end() const { return m_items.end(); }
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, m_items.size()}; }
     TZelFields* Add(std::unique_ptr<TZelFields> row);
     // Hands every row over to the caller and leaves the list empty: a reader that keeps the rows
     // in its own objects takes them instead of copying them.
     Items TakeAll();
+    // Appends the rows kept in the store, each to be made when first asked for. A list holds one
+    // store at a time (std::logic_error for a second).
+    void AdoptStore(std::unique_ptr<TZelRowStore> store);
+    bool HasStore() const { return m_store != nullptr; }
 
     // Frees every row, last first.
     virtual void Clear();
     // Clears, then appends a copy of each row of the other list.
     virtual void Assign(const TZelRows& other);
     // The index of the first row whose field of that name holds exactly that text; -1 when none.
+    // Rows not made yet are read without being kept.
     virtual int Find(const QString& name, const QString& text) const;
 
 private:
-    Items m_items;
+    const std::unique_ptr<TZelFields>& Made(std::size_t index) const;
+    // Whether the row at a position is in the store and not made yet.
+    bool Stored(std::size_t index) const { return m_store && index >= m_storeBase && !m_items[index]; }
+
+    // A row of the store stays empty here until it is made.
+    mutable Items m_items;
+    std::unique_ptr<TZelRowStore> m_store;
+    std::size_t m_storeBase = 0; // the position of the store's first row
 };
 
 // The base of query descriptions.
@@ -394,8 +444,15 @@ protected:
     void RebuildTemplate(TZelSelector& selector, const TZelDataSet& dataset);
     // Reads every remaining row into copies of the template, asks OnRow, keeps accepted rows (a
     // refused row is recycled for the next one). The template is copied as it stands when the
-    // first row is read (TZelRowTemplate). Returns the number of rows added.
+    // first row is read (TZelRowTemplate). Without OnRow, and where the store keeps every field's
+    // kind (TZelRowStore::ForTemplate) and StoresRows allows, the rows are kept in a store and made
+    // when asked for. Returns the number of rows added.
     int ReadRows(TZelSelector& selector, TZelDataSet& dataset);
+    // Whether ReadRows may keep rows in a TZelRowStore: true while ReadRecord reads each field of
+    // a number, text or date kind from the dataset's column of the field's name as LoadField does
+    // (the store reads the values LoadField reads and makes the rows by LoadField). A back-end
+    // whose ReadRecord reads rows another way answers false.
+    virtual bool StoresRows() const { return true; }
     // Keeps the dataset as FetchDataSet, sets TotalCount and starts the fetch thread.
     void StartBackgroundFetch(TZelSelector& selector, std::unique_ptr<TZelDataSet> dataset);
 

@@ -183,6 +183,8 @@ public:
     void GetTableStructure(const QString& table, TZelTableProperties& properties) override;
     void Select(TZelSelector& selector) override;
     void ReadRecord(const TZelDataSet& dataset, TZelFields& fields) override;
+    // A table's rows are read by the table's own conversions (ReadRecord), not column by column.
+    bool StoresRows() const override { return false; }
     // Appends the row; outside a bracket it is written at once. The key is not touched: LastId
     // keeps its value and a key field is written with the text it holds.
     void Insert(TZelFields& fields, const QString& table) override;

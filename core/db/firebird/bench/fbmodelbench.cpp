@@ -7,7 +7,9 @@
 //        (integers in decimal, floats and scaled numbers through FloatToStr, dates through
 //        DateToStr, timestamps through DateTimeToStr, text decoded from the connection
 //        character set).
-//      All sides keep every row until the end of the timed run and free them in it. The sides take
+//      All sides keep every row until the end of the timed run and free them in it. One more pair
+//      reads every cell's text after the select (the raw side from its kept message buffers, the
+//      model through its rows' fields), so the cost of making rows a caller reads shows too. The sides take
 //      turns in one process (best of 5), and each side's first select also runs alone in a fresh
 //      process (a user's first list after start-up), which also gives the peak memory of each
 //      side: the process's resident peak, and how far the select raised it;
@@ -117,6 +119,58 @@ void CloseSelect(ThrowStatusWrapper& st, IResultSet* rs, IMessageMetadata* meta,
     st.dispose();
 }
 
+// Where each column of a select's message lies and how its text is made.
+struct MessageLayout
+{
+    std::vector<unsigned> offsets, nulls, types;
+    std::vector<double> divisors;
+
+    MessageLayout(ThrowStatusWrapper& st, IMessageMetadata* meta)
+    {
+        const unsigned n = meta->getCount(&st);
+        offsets.resize(n);
+        nulls.resize(n);
+        types.resize(n);
+        divisors.assign(n, 1.0);
+        for (unsigned i = 0; i < n; ++i) {
+            offsets[i] = meta->getOffset(&st, i);
+            nulls[i] = meta->getNullOffset(&st, i);
+            types[i] = meta->getType(&st, i) & ~1u;
+            for (int s = meta->getScale(&st, i); s < 0; ++s)
+                divisors[i] *= 10;
+        }
+    }
+    unsigned Count() const { return unsigned(offsets.size()); }
+
+    // The text the rest of the system reads for a column of a message: integers in decimal,
+    // floats and scaled numbers through FloatToStr, dates through DateToStr, timestamps through
+    // DateTimeToStr, text decoded from the connection character set; NULL as an empty text.
+    QString Text(const unsigned char* message, unsigned i, const fb::Codec& codec) const
+    {
+        const unsigned char* p = message + offsets[i];
+        if (*reinterpret_cast<const short*>(message + nulls[i]))
+            return QString();
+        switch (types[i]) {
+        case SQL_LONG:
+        case SQL_INT64: {
+            const qint64 v = types[i] == SQL_LONG ? *reinterpret_cast<const int*>(p) : *reinterpret_cast<const qint64*>(p);
+            return divisors[i] == 1.0 ? QString::number(v) : FloatToStr(double(v) / divisors[i]);
+        }
+        case SQL_DOUBLE: return FloatToStr(*reinterpret_cast<const double*>(p));
+        case SQL_TIMESTAMP: {
+            const auto* stamp = reinterpret_cast<const ISC_TIMESTAMP*>(p);
+            return DateTimeToStr(fb::dateTimeNumFromIsc(stamp->timestamp_date, stamp->timestamp_time));
+        }
+        case SQL_TYPE_DATE: return DateToStr(double(*reinterpret_cast<const ISC_DATE*>(p) - fb::kMjdOfDateTimeZero));
+        case SQL_VARYING: {
+            const unsigned short len = *reinterpret_cast<const unsigned short*>(p);
+            return codec.decode(QByteArrayView(p + 2, len));
+        }
+        default: return QString();
+        }
+    }
+};
+
 // The direct read: every row into a vector of its column texts, the same texts the model's fields
 // hold, all rows kept until the end as the model's selector keeps them.
 qint64 DirectSelect(IAttachment* att, IMaster* master, const fb::Codec& codec)
@@ -125,58 +179,25 @@ qint64 DirectSelect(IAttachment* att, IMaster* master, const fb::Codec& codec)
     ITransaction* tra = att->startTransaction(&st, 0, nullptr);
     IStatement* stmt = att->prepare(&st, tra, 0, "SELECT * FROM bench", 3, IStatement::PREPARE_PREFETCH_METADATA);
     IMessageMetadata* meta = stmt->getOutputMetadata(&st);
-    const unsigned n = meta->getCount(&st);
-    std::vector<unsigned> offsets(n), nulls(n), types(n);
-    std::vector<double> divisors(n, 1.0);
-    for (unsigned i = 0; i < n; ++i) {
-        offsets[i] = meta->getOffset(&st, i);
-        nulls[i] = meta->getNullOffset(&st, i);
-        types[i] = meta->getType(&st, i) & ~1u;
-        for (int s = meta->getScale(&st, i); s < 0; ++s)
-            divisors[i] *= 10;
-    }
+    const MessageLayout layout(st, meta);
+    const unsigned n = layout.Count();
     std::vector<unsigned char> buffer(meta->getMessageLength(&st));
     IResultSet* rs = stmt->openCursor(&st, tra, nullptr, nullptr, meta, 0);
     std::vector<std::vector<QString>> rows;
     while (rs->fetchNext(&st, buffer.data()) == IStatus::RESULT_OK) {
         std::vector<QString>& row = rows.emplace_back(n);
-        for (unsigned i = 0; i < n; ++i) {
-            const unsigned char* p = buffer.data() + offsets[i];
-            if (*reinterpret_cast<const short*>(buffer.data() + nulls[i]))
-                continue;
-            switch (types[i]) {
-            case SQL_LONG:
-            case SQL_INT64: {
-                const qint64 v = types[i] == SQL_LONG ? *reinterpret_cast<const int*>(p)
-                                                       : *reinterpret_cast<const qint64*>(p);
-                row[i] = divisors[i] == 1.0 ? QString::number(v) : FloatToStr(double(v) / divisors[i]);
-                break;
-            }
-            case SQL_DOUBLE: row[i] = FloatToStr(*reinterpret_cast<const double*>(p)); break;
-            case SQL_TIMESTAMP: {
-                const auto* stamp = reinterpret_cast<const ISC_TIMESTAMP*>(p);
-                row[i] = DateTimeToStr(fb::dateTimeNumFromIsc(stamp->timestamp_date, stamp->timestamp_time));
-                break;
-            }
-            case SQL_TYPE_DATE:
-                row[i] = DateToStr(double(*reinterpret_cast<const ISC_DATE*>(p) - fb::kMjdOfDateTimeZero));
-                break;
-            case SQL_VARYING: {
-                const unsigned short len = *reinterpret_cast<const unsigned short*>(p);
-                row[i] = codec.decode(QByteArrayView(p + 2, len));
-                break;
-            }
-            default: break;
-            }
-        }
+        for (unsigned i = 0; i < n; ++i)
+            row[i] = layout.Text(buffer.data(), i, codec);
     }
     CloseSelect(st, rs, meta, stmt, tra);
     return qint64(rows.size());
 }
 
 // The raw typed fetch: every row's message buffer kept as the engine filled it, its values
-// typed where they lie; nothing converted, one allocation per row.
-qint64 RawTypedSelect(IAttachment* att, IMaster* master)
+// typed where they lie; nothing converted, one allocation per row. With a codec, every cell's
+// text is then made from the kept buffers (what a caller that shows every cell pays); the
+// count of characters is added to textLength.
+qint64 RawTypedSelect(IAttachment* att, IMaster* master, const fb::Codec* codec = nullptr, qint64* textLength = nullptr)
 {
     ThrowStatusWrapper st(master->getStatus());
     ITransaction* tra = att->startTransaction(&st, 0, nullptr);
@@ -190,6 +211,12 @@ qint64 RawTypedSelect(IAttachment* att, IMaster* master)
         if (rs->fetchNext(&st, row.get()) != IStatus::RESULT_OK)
             break;
         rows.push_back(std::move(row));
+    }
+    if (codec) {
+        const MessageLayout layout(st, meta);
+        for (const auto& row : rows)
+            for (unsigned i = 0; i < layout.Count(); ++i)
+                *textLength += layout.Text(row.get(), i, *codec).size();
     }
     CloseSelect(st, rs, meta, stmt, tra);
     return qint64(rows.size());
@@ -398,6 +425,28 @@ int main(int argc, char** argv)
             return 1;
         }
 
+        // The select followed by reading every cell's text, which makes every row of the model.
+        qint64 rawTexts = 0;
+        qint64 modelTexts = 0;
+        const auto [rawRead, modelRead] = BestOfAlternating(
+            [&] {
+                rawTexts = 0;
+                sink += RawTypedSelect(direct.handle(), master, &direct.codec(), &rawTexts);
+            },
+            [&] {
+                modelTexts = 0;
+                TZelSelector s(model.get());
+                s.SQL << QStringLiteral("SELECT * FROM bench");
+                s.Execute();
+                for (int r = 0; r < s.Rows.Count(); ++r)
+                    for (const auto& field : *s.Rows.GetRow(r))
+                        modelTexts += field->GetText().size();
+            });
+        if (rawTexts != modelTexts) {
+            std::fprintf(stderr, "the model read %lld characters, the raw fetch %lld\n", modelTexts, rawTexts);
+            return 1;
+        }
+
         // The back-end's own part: the dataset read column by column as typed values, without the
         // texts and without field lists.
         BenchModel bare;
@@ -454,6 +503,8 @@ int main(int argc, char** argv)
                     rows, modelSelect, rawSelect, modelSelect / rawSelect);
         std::printf("  against a direct cursor that keeps one text per column: %.1f ms, ratio %.2f\n", directSelect,
                     modelSelect / directSelect);
+        std::printf("  the select, then every cell's text read: model %.1f ms, raw typed fetch %.1f ms, ratio %.2f\n",
+                    modelRead, rawRead, modelRead / rawRead);
         std::printf("  first select of a fresh process (medians of 3): model %.1f ms, raw typed fetch %.1f ms, "
                     "ratio %.2f (goal <= 1.3)\n",
                     modelFirst.ms, rawFirst.ms, modelFirst.ms / rawFirst.ms);
