@@ -318,7 +318,8 @@ public:
     virtual void EndFetch();
     // Copies the dataset's current row into the fields by kind, each field from the column of
     // its name (fields without a column are left alone; see TZelDataSet::FieldName for columns
-    // of one name).
+    // of one name). A back-end that reads numbers, texts or dates another way also answers
+    // StoresRows false, as the rows of its selects are otherwise made by LoadField.
     virtual void ReadRecord(const TZelDataSet& dataset, TZelFields& fields);
     // One column of the current row into a field by the field's kind. A NULL number reads as an
     // empty text (GetAsInteger and GetAsFloat still give 0), as a NULL date does; a whole number
