@@ -11,11 +11,15 @@
 #include <QCollator>
 #include <QFile>
 #include <QLocale>
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <charconv>
+#include <limits>
 #include <stdexcept>
 #include <typeinfo>
+
+#include <unicode/ucol.h>
 
 namespace beacon {
 
@@ -521,6 +525,72 @@ int CompareSortKeys(const TZelSortKey& a, const TZelSortKey& b)
     case 4: return sign(std::get<QCollatorSortKey>(a).compare(std::get<QCollatorSortKey>(b)));
     default: return 0;
     }
+}
+
+namespace {
+
+// The collator every TTextCollationKeys clones: set up as QCollator sets up its ICU collator for the
+// case-insensitive collator above (normalisation on, secondary strength so that case does not
+// count, digits compared one by one, punctuation not ignored), so that keys order as Compare does.
+const UCollator& caseInsensitiveCzechTemplate()
+{
+    static const std::unique_ptr<UCollator, void (*)(UCollator*)> collator = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        const QByteArray locale = QLocale(QLocale::Czech, QLocale::CzechRepublic).name().toLatin1();
+        std::unique_ptr<UCollator, void (*)(UCollator*)> opened(ucol_open(locale.constData(), &status), ucol_close);
+        ucol_setAttribute(opened.get(), UCOL_NORMALIZATION_MODE, UCOL_ON, &status);
+        ucol_setAttribute(opened.get(), UCOL_STRENGTH, UCOL_SECONDARY, &status);
+        ucol_setAttribute(opened.get(), UCOL_NUMERIC_COLLATION, UCOL_OFF, &status);
+        ucol_setAttribute(opened.get(), UCOL_ALTERNATE_HANDLING, UCOL_NON_IGNORABLE, &status);
+        if (U_FAILURE(status) || !opened)
+            throw std::runtime_error(std::string("The Czech collation is not available: ") + u_errorName(status));
+        return opened;
+    }();
+    return *collator;
+}
+
+} // namespace
+
+TTextCollationKeys::TTextCollationKeys()
+{
+    // A clone per maker: ICU lets any number of threads clone one collator at once, while one
+    // collator making keys for several threads at once is not promised to be safe.
+    UErrorCode status = U_ZERO_ERROR;
+    m_collator = ucol_clone(&caseInsensitiveCzechTemplate(), &status);
+    if (U_FAILURE(status) || !m_collator) {
+        ucol_close(m_collator);
+        throw std::runtime_error(std::string("The Czech collation cannot be copied: ") + u_errorName(status));
+    }
+}
+
+TTextCollationKeys::~TTextCollationKeys()
+{
+    ucol_close(m_collator);
+}
+
+std::size_t TTextCollationKeys::Write(QStringView text, char* out, std::size_t room)
+{
+    // QCollator puts the empty text before every other, even before one the collator ignores
+    // whole (whose key would equal the empty text's): the shortest possible key does the same.
+    if (text.isEmpty()) {
+        if (room > 0)
+            out[0] = '\0';
+        return 1;
+    }
+    if (text.size() > std::numeric_limits<int32_t>::max() / 4)
+        throw std::length_error("A text too long to sort by");
+    const auto written = ucol_getSortKey(m_collator, reinterpret_cast<const UChar*>(text.utf16()), int32_t(text.size()),
+                                         reinterpret_cast<uint8_t*>(out),
+                                         int32_t(std::min<std::size_t>(room, std::numeric_limits<int32_t>::max())));
+    if (written <= 0)
+        throw std::runtime_error("The collation key of a text could not be made");
+    return std::size_t(written);
+}
+
+bool TTextCollationKeys::MakesKeyOf(const TZelField& field)
+{
+    const std::type_info& type = typeid(field);
+    return type == typeid(TZelStringField) || type == typeid(TZelMemoField);
 }
 
 void TZelField::Assign(const TZelField& other)

@@ -33,6 +33,8 @@
 #include <variant>
 #include <vector>
 
+struct UCollator;
+
 namespace beacon {
 
 enum TZelFieldKind : std::uint8_t {
@@ -85,6 +87,32 @@ private:
 using TZelSortKey = std::variant<std::monostate, qint64, double, QString, QCollatorSortKey>;
 // -1, 0 or 1; both keys must hold the same alternative (std::logic_error otherwise).
 int CompareSortKeys(const TZelSortKey& a, const TZelSortKey& b);
+
+// The collation keys of many texts as plain bytes, for sorting a list by a text column. A
+// QCollatorSortKey is two heap blocks a text and a comparison follows two pointers to reach its
+// bytes; these keys go one after another into the caller's buffer. Each key ends in a zero byte
+// and holds no other, and two keys compare with strcmp as TZelStringField::Compare compares their
+// texts (Czech collation, case-insensitive; the empty text first). A maker holds a collator of
+// its own: one maker per thread, any number of threads at once.
+class TTextCollationKeys
+{
+public:
+    TTextCollationKeys();
+    ~TTextCollationKeys();
+    TTextCollationKeys(const TTextCollationKeys&) = delete;
+    TTextCollationKeys& operator=(const TTextCollationKeys&) = delete;
+    // Writes the text's key, its closing zero included, into out when it fits in room bytes;
+    // answers its length either way (longer than room: nothing usable was written).
+    std::size_t Write(QStringView text, char* out, std::size_t room);
+    // Room that the key of a text of that length almost always fits in.
+    static std::size_t UsualRoom(qsizetype length) { return 16 + 3 * std::size_t(length); }
+    // Whether a field's SortKey is the collation key this maker makes of its display text: the
+    // plain string and memo classes.
+    static bool MakesKeyOf(const TZelField& field);
+
+private:
+    UCollator* m_collator;
+};
 
 class TZelField
 {

@@ -9,10 +9,18 @@
 #include <QDebug>
 #include <QHash>
 #include <QSet>
+#include <QThread>
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <exception>
+#include <limits>
 #include <map>
 #include <optional>
 #include <stdexcept>
+#include <thread>
 #include <unordered_map>
 #include <set>
 #include <typeinfo>
@@ -555,22 +563,27 @@ TItemColumns::TItemColumns(const TZelFields& columns, const QString& table, cons
 // the place of their record in the list, and every sort moves them along with the records, so the
 // next sort finds a record's key at its place without a look-up; where records were added, taken
 // out or moved otherwise, a key is found by its field. A key is kept with the field it was made
-// for and that field's class, kind and display text, and is taken again only while all of them
-// are the same: a changed text, or another field where a freed one was, gets a key made anew. The
-// field of a kept key is only compared, never followed.
+// for and that field's display text, and is taken again only while both are the same (all keys
+// of a column are of the one collation): a changed text, or another field where a freed one was,
+// gets a key made anew. The field of a kept key is only compared, never followed.
 namespace {
 
 struct KeptCollationKey
 {
-    const TZelField* field = nullptr;
-    const std::type_info* fieldClass = nullptr;
-    int kind = 0;
+    const TZelField* field = nullptr; // no key kept at this place while null
     QString text;
-    std::optional<QCollatorSortKey> key;
+    const char* key = nullptr; // in one of its column's blocks
 };
-// By the place of the record; each key has a block of its own, so that moving the keys along with
-// their records moves pointers, and the sort's comparisons can point at them.
-using KeptCollationKeys = std::vector<std::unique_ptr<KeptCollationKey>>;
+
+// One column's keys: blocks of key bytes, each key ending in its zero byte (a block holds the keys
+// one thread made in one sort: one heap block for thousands of keys instead of two for each), and
+// what each key was made of, by the place of its record.
+struct KeptCollationKeys
+{
+    std::vector<KeptCollationKey> byPlace;
+    std::vector<std::unique_ptr<char[]>> blocks;
+    std::size_t heldBytes = 0; // of the blocks, keys no longer used included
+};
 
 } // namespace
 
@@ -871,14 +884,16 @@ namespace {
 // One sort field's keys of the records being sorted, in the form that compares fastest: while
 // every record's field is of one class and keys by one alternative, the bare values in an array
 // of their own (a comparison then reads two numbers or two collation keys, with no look-up and no
-// dispatch on the variant); otherwise the fields, compared as CompareItems compares them.
+// dispatch on the variant); otherwise the fields, compared as CompareItems compares them. Numbers
+// and dates are read from the values the plain field classes keep; the texts of the plain string
+// classes get byte keys (TTextCollationKeys), made on several threads when there are thousands.
 class SortColumn
 {
 public:
     enum Mode { Unknown, Integers, Floats, Texts, Collated, Fields, Equal };
 
-    // The collation keys are made in a store by the places of the list's records (listSize of
-    // them), taken from the kept ones where they still hold; Keep hands the store back.
+    // The collation keys made or taken are kept in kept by the places of the list's records
+    // (listSize of them); nullptr keeps none.
     SortColumn(int direction, std::size_t records, std::size_t listSize, KeptCollationKeys* kept)
         : m_direction(direction)
         , m_kept(kept)
@@ -901,7 +916,7 @@ public:
         case Integers: return Order(m_integers[a], m_integers[b]);
         case Floats: return Order(m_floats[a], m_floats[b]);
         case Texts: return Order(m_texts[a].compare(m_texts[b]), 0);
-        case Collated: return Order(m_collated[a]->compare(*m_collated[b]), 0);
+        case Collated: return Order(std::strcmp(m_keys[a], m_keys[b]), 0);
         case Fields: return m_fields[a]->Compare(*m_fields[b]);
         case Unknown:
         case Equal: return 0;
@@ -909,12 +924,53 @@ public:
         return 0;
     }
 
-    // Hands the collation keys made or taken to the list (by the places the records had while
-    // they were read). Called once, when the comparisons are over.
-    void Keep()
+    // Whether the column decides no order at all (every pair compares equal or is passed over).
+    bool DecidesNothing() const { return m_mode == Equal || m_mode == Unknown; }
+    // Whether every record's key can be a word that orders as the key does (Word, TieBreak):
+    // every record has the field, its keys are numbers or collation keys that all compare, and
+    // the column sorts one way or the other.
+    bool Packs() const
     {
-        if (m_kept && m_mode == Collated)
-            *m_kept = std::move(m_store);
+        return m_complete && !m_unordered && (m_direction == -1 || m_direction == 1)
+               && (m_mode == Integers || m_mode == Floats || m_mode == Collated);
+    }
+    bool IsCollated() const { return m_mode == Collated; }
+
+    // The key of the record at position r as an unsigned word that orders as the column orders
+    // the records (its direction included); of a collation key its first eight bytes, TieBreak
+    // comparing the rest of two keys whose words are equal.
+    std::uint64_t Word(std::size_t r) const
+    {
+        std::uint64_t word = 0;
+        switch (m_mode) {
+        case Integers: word = std::uint64_t(m_integers[r]) ^ kSignBit; break;
+        case Floats: {
+            // The sign and magnitude bits of a double turned into one unsigned order; -0 is 0.
+            const std::uint64_t bits = std::bit_cast<std::uint64_t>(m_floats[r] == 0 ? 0.0 : m_floats[r]);
+            word = (bits & kSignBit) ? ~bits : bits | kSignBit;
+            break;
+        }
+        case Collated: {
+            const auto* key = reinterpret_cast<const unsigned char*>(m_keys[r]);
+            int i = 0;
+            for (; i < 8 && key[i]; ++i)
+                word = word << 8 | key[i];
+            word = i == 0 ? 0 : word << (8 * (8 - i)); // the key's closing zero, and zeros after it
+            break;
+        }
+        default: break;
+        }
+        return m_direction == 1 ? ~word : word;
+    }
+    // Below 0 when the record at a goes first, above 0 when b does, 0 when they are equal, for
+    // two records whose collation keys both have that word.
+    int TieBreak(std::size_t a, std::size_t b, std::uint64_t word) const
+    {
+        const std::uint64_t ascending = m_direction == 1 ? ~word : word;
+        if ((ascending & 0xFF) == 0)
+            return 0; // both keys ended within their first eight bytes
+        const int c = Order(std::strcmp(m_keys[a] + 8, m_keys[b] + 8), 0);
+        return m_direction == 1 ? -c : c;
     }
 
     // Reads the keys of the fields added, the first of them the field of the record at that place
@@ -926,132 +982,293 @@ public:
         for (std::size_t r = 0; r < m_fields.size(); ++r) {
             if (r + ahead < m_fields.size() && m_fields[r + ahead])
                 __builtin_prefetch(m_fields[r + ahead]);
-            ReadKey(m_fields[r], first + r);
+            ReadKey(m_fields[r], r, first + r);
+        }
+        if (m_mode == Collated) {
+            MakeCollationKeys();
+            KeepCollationKeys(first);
         }
     }
 
 private:
-    void ReadKey(const TZelField* field, std::size_t place)
+    static constexpr std::uint64_t kSignBit = std::uint64_t(1) << 63;
+    // Where a field's key comes from, the same for every field of its class.
+    enum class Source { SortKey, KeptInteger, KeptFloat, Date, Collation };
+    // The keys one thread made: their blocks, and an error to hand over instead of throwing.
+    struct Made
     {
-        if (!field) {
-            m_complete = false;
-            if (m_mode == Unknown)
-                ++m_pending;
-            else
-                AddPlaceholder();
-            return;
-        }
-        if (m_mode == Fields)
-            return;
-        if (!m_class)
-            m_class = &typeid(*field);
-        else if (*m_class != typeid(*field))
-            return ByFields();
-        if (m_mode == Collated && TakeKept(*field, place)) {
-            m_collated.push_back(&*m_store[place]->key);
-            return;
-        }
-        const TZelSortKey key = field->SortKey();
-        const Mode mode = ModeOf(key.index());
-        if (m_mode == Unknown) {
-            m_mode = mode;
-            Reserve();
-            if (mode == Collated)
-                Store(*field, place, std::get<QCollatorSortKey>(key));
-            for (; m_pending > 0; --m_pending)
-                Append(key, place); // stands for records without the field: never compared
-        } else if (mode != m_mode) {
-            return ByFields();
-        } else if (mode == Collated) {
-            Store(*field, place, std::get<QCollatorSortKey>(key));
-        }
-        Append(key, place);
-    }
+        std::vector<std::unique_ptr<char[]>> blocks;
+        std::size_t bytes = 0;
+        std::exception_ptr error;
+    };
 
-private:
     template <typename T>
     static int Order(const T& a, const T& b)
     {
         return (a > b) - (a < b);
     }
 
-    static Mode ModeOf(std::size_t alternative)
+    // For the plain classes the key is the value the field keeps (what their SortKey answers,
+    // without a variant or two virtual calls on the way); for any other class SortKey tells.
+    static Source SourceOf(const TZelField& field)
     {
-        switch (alternative) {
-        case 1: return Integers;
-        case 2: return Floats;
-        case 3: return Texts;
-        case 4: return Collated;
-        default: return Equal;
+        const std::type_info& type = typeid(field);
+        if (type == typeid(TZelIntegerField) || type == typeid(TZelSmallintField))
+            return Source::KeptInteger;
+        if (type == typeid(TZelFloatField))
+            return Source::KeptFloat;
+        if (type == typeid(TZelDateField) || type == typeid(TZelDateTimeField))
+            return Source::Date;
+        if (TTextCollationKeys::MakesKeyOf(field))
+            return Source::Collation;
+        return Source::SortKey;
+    }
+
+    void ReadKey(const TZelField* field, std::size_t r, std::size_t place)
+    {
+        if (!field) {
+            m_complete = false;
+            return;
+        }
+        if (m_mode == Fields)
+            return;
+        if (!m_class) {
+            m_class = &typeid(*field);
+            m_source = SourceOf(*field);
+        } else if (*m_class != typeid(*field)) {
+            return ByFields();
+        }
+        switch (m_source) {
+        case Source::KeptInteger: {
+            // An integer field answers a kept number beyond 32 bits through its text (SortKey).
+            qint64 value = 0;
+            if (static_cast<const TZelIntegerField&>(*field).StoredInteger(value)
+                && value >= std::numeric_limits<int>::min() && value <= std::numeric_limits<int>::max())
+                return AddInteger(value, r);
+            break;
+        }
+        case Source::KeptFloat: {
+            double value = 0;
+            if (static_cast<const TZelFloatField&>(*field).StoredFloat(value))
+                return AddFloat(value, r);
+            break;
+        }
+        case Source::Date: return AddFloat(static_cast<const TZelDateField&>(*field).DateValue(), r);
+        case Source::Collation: return AddText(*field, r, place);
+        case Source::SortKey: break;
+        }
+        const TZelSortKey key = field->SortKey();
+        switch (key.index()) {
+        case 1: return AddInteger(std::get<qint64>(key), r);
+        case 2: return AddFloat(std::get<double>(key), r);
+        case 3:
+            if (Take(Texts))
+                m_texts[r] = std::get<QString>(key);
+            return;
+        case 4: return ByFields(); // a collation key of a class with a collation of its own
+        default: Take(Equal); return;
         }
     }
 
-    // Moves the field's kept key into the store at the place when it is still the key of the
-    // field's text: looked for at the same place first, then by the field.
-    bool TakeKept(const TZelField& field, std::size_t place)
+    // Whether the column keys by that mode: the first key sets it, another mode falls back to
+    // comparing the fields.
+    bool Take(Mode mode)
     {
-        if (!m_kept || m_kept->empty())
+        if (m_mode == mode)
+            return true;
+        if (m_mode != Unknown) {
+            ByFields();
             return false;
-        m_store.resize(m_listSize);
+        }
+        m_mode = mode;
+        const std::size_t records = m_fields.size();
+        switch (mode) {
+        case Integers: m_integers.resize(records); break;
+        case Floats: m_floats.resize(records); break;
+        case Texts: m_texts.resize(records); break;
+        case Collated: m_keys.assign(records, ""); break;
+        default: break;
+        }
+        return true;
+    }
+
+    void AddInteger(qint64 value, std::size_t r)
+    {
+        if (Take(Integers))
+            m_integers[r] = value;
+    }
+
+    void AddFloat(double value, std::size_t r)
+    {
+        if (Take(Floats)) {
+            m_floats[r] = value;
+            m_unordered = m_unordered || std::isnan(value); // compares equal to every number
+        }
+    }
+
+    // The field's kept key is taken when it still holds; else the record waits for a new one.
+    void AddText(const TZelField& field, std::size_t r, std::size_t place)
+    {
+        if (!Take(Collated))
+            return;
+        if (const char* kept = KeptKey(field, place))
+            m_keys[r] = kept;
+        else
+            m_needed.push_back(std::uint32_t(r));
+    }
+
+    // The kept key of the field when it is still the key of the field's text: looked for at the
+    // same place first, then by the field.
+    const char* KeptKey(const TZelField& field, std::size_t place)
+    {
+        if (!m_kept || m_kept->byPlace.empty())
+            return nullptr;
+        const std::vector<KeptCollationKey>& byPlace = m_kept->byPlace;
         std::size_t at = place;
-        if (at >= m_kept->size() || !(*m_kept)[at] || (*m_kept)[at]->field != &field) {
+        if (at >= byPlace.size() || byPlace[at].field != &field) {
             if (!m_keptPlacesMade) {
-                for (std::size_t i = 0; i < m_kept->size(); ++i) {
-                    if ((*m_kept)[i])
-                        m_keptPlaces.emplace((*m_kept)[i]->field, i);
+                for (std::size_t i = 0; i < byPlace.size(); ++i) {
+                    if (byPlace[i].field)
+                        m_keptPlaces.emplace(byPlace[i].field, i);
                 }
                 m_keptPlacesMade = true;
             }
             const auto found = m_keptPlaces.find(&field);
             if (found == m_keptPlaces.end())
-                return false;
+                return nullptr;
             at = found->second;
         }
-        std::unique_ptr<KeptCollationKey>& kept = (*m_kept)[at];
-        if (!kept || kept->field != &field || *kept->fieldClass != typeid(field) || kept->kind != field.Kind()
-            || kept->text != field.GetDisplayText())
-            return false;
-        m_store[place] = std::move(kept);
-        return true;
+        const KeptCollationKey& kept = byPlace[at];
+        if (kept.field != &field || kept.text != field.GetDisplayText())
+            return nullptr;
+        return kept.key;
     }
 
-    void Store(const TZelField& field, std::size_t place, const QCollatorSortKey& key)
+    // The keys of the records still without one: thousands of them on several threads, each with
+    // a collator of its own, the rest on this one.
+    void MakeCollationKeys()
     {
-        m_store.resize(m_listSize); // once, before the first pointer into it is taken
-        m_store[place].reset(new KeptCollationKey{&field, &typeid(field), field.Kind(), field.GetDisplayText(), key});
+        constexpr std::size_t textsPerThread = 2048; // a thread costs what a few dozen keys do
+        const std::size_t threads = std::clamp<std::size_t>(m_needed.size() / textsPerThread, 1,
+                                                            std::size_t(std::max(1, QThread::idealThreadCount())));
+        std::vector<Made> made(threads);
+        const auto part = [&](std::size_t t) { return m_needed.size() * t / threads; };
+        {
+            std::vector<std::jthread> workers;
+            for (std::size_t t = 1; t < threads; ++t)
+                workers.emplace_back([&, t] { MakeKeys(part(t), part(t + 1), made[t]); });
+            MakeKeys(part(0), part(1), made[0]);
+        }
+        for (Made& one : made) {
+            if (one.error)
+                std::rethrow_exception(one.error);
+        }
+        for (Made& one : made) {
+            for (auto& block : one.blocks)
+                m_blocks.push_back(std::move(block));
+            m_madeBytes += one.bytes;
+        }
+        m_needed = {};
     }
 
-    void Append(const TZelSortKey& key, std::size_t place)
+    // The keys of the records listed in m_needed from..to, into blocks of made, each text once
+    // (lists repeat values: a table by the texts' hashes finds an equal text made before).
+    void MakeKeys(std::size_t from, std::size_t to, Made& made)
     {
-        switch (m_mode) {
-        case Integers: m_integers.push_back(std::get<qint64>(key)); break;
-        case Floats: m_floats.push_back(std::get<double>(key)); break;
-        case Texts: m_texts.push_back(std::get<QString>(key)); break;
-        case Collated: m_collated.push_back(&*m_store[place]->key); break;
-        default: break;
+        try {
+            TTextCollationKeys maker;
+            std::size_t room = 0;
+            for (std::size_t i = from; i < to; ++i)
+                room += TTextCollationKeys::UsualRoom(m_fields[m_needed[i]]->GetDisplayText().size());
+            std::size_t tableSize = 16;
+            while (tableSize < 2 * (to - from))
+                tableSize *= 2;
+            std::vector<std::uint64_t> table(tableSize); // hash << 32 | 1 + index from 'from'; 0 free
+            char* block = nullptr;
+            std::size_t used = 0;
+            std::size_t capacity = 0;
+            for (std::size_t i = from; i < to; ++i) {
+                const std::size_t r = m_needed[i];
+                const QString text = m_fields[r]->GetDisplayText();
+                const auto hash = std::uint32_t(qHash(text));
+                std::size_t slot = hash & (tableSize - 1);
+                for (; table[slot] != 0; slot = (slot + 1) & (tableSize - 1)) {
+                    if (std::uint32_t(table[slot] >> 32) != hash)
+                        continue;
+                    const std::size_t same = m_needed[from + std::uint32_t(table[slot]) - 1];
+                    if (m_fields[same]->GetDisplayText() == text)
+                        break;
+                }
+                if (table[slot] != 0) {
+                    m_keys[r] = m_keys[m_needed[from + std::uint32_t(table[slot]) - 1]];
+                    continue;
+                }
+                table[slot] = std::uint64_t(hash) << 32 | std::uint64_t(i - from + 1);
+                std::size_t length = block ? maker.Write(text, block + used, capacity - used) : capacity + 1;
+                if (used + length > capacity) {
+                    // A block for the rest (untouched room costs nothing), and for a key longer
+                    // than most at least its own length.
+                    const std::size_t need =
+                        std::max(room, block ? length : TTextCollationKeys::UsualRoom(text.size()));
+                    made.blocks.emplace_back(new char[need]);
+                    block = made.blocks.back().get();
+                    used = 0;
+                    capacity = need;
+                    length = maker.Write(text, block, capacity);
+                    if (length > capacity)
+                        throw std::logic_error("A collation key outgrew the room it asked for");
+                }
+                m_keys[r] = block + used;
+                used += length;
+                made.bytes += length;
+                room = room > TTextCollationKeys::UsualRoom(text.size()) ? room - TTextCollationKeys::UsualRoom(text.size()) : 0;
+            }
+        } catch (...) {
+            made.error = std::current_exception();
         }
     }
 
-    void Reserve()
+    // Hands the keys to the list: each record's key and text by its place, the blocks with them.
+    // When most of the bytes held belong to keys no longer used, the used ones move into one new
+    // block (a list whose texts keep changing would otherwise hold ever more).
+    void KeepCollationKeys(std::size_t first)
     {
-        const std::size_t records = m_fields.capacity();
-        switch (m_mode) {
-        case Integers: m_integers.reserve(records); break;
-        case Floats: m_floats.reserve(records); break;
-        case Texts: m_texts.reserve(records); break;
-        case Collated: m_collated.reserve(records); break;
-        default: break;
+        if (!m_kept)
+            return;
+        std::vector<KeptCollationKey>& byPlace = m_kept->byPlace;
+        byPlace.resize(m_listSize);
+        for (std::size_t r = 0; r < m_fields.size(); ++r) {
+            KeptCollationKey& kept = byPlace[first + r];
+            if (m_fields[r] && (kept.field != m_fields[r] || kept.key != m_keys[r]))
+                kept = KeptCollationKey{m_fields[r], m_fields[r]->GetDisplayText(), m_keys[r]};
         }
-    }
-
-    void AddPlaceholder()
-    {
-        switch (m_mode) {
-        case Integers: m_integers.push_back(0); break;
-        case Floats: m_floats.push_back(0); break;
-        case Texts: m_texts.emplace_back(); break;
-        case Collated: m_collated.push_back(m_collated.front()); break;
-        default: break;
+        for (auto& block : m_blocks)
+            m_kept->blocks.push_back(std::move(block));
+        m_blocks.clear();
+        m_kept->heldBytes += m_madeBytes;
+        if (m_madeBytes == 0 || m_kept->blocks.size() < 2)
+            return;
+        std::size_t live = 0;
+        for (const KeptCollationKey& kept : byPlace)
+            live += kept.key ? std::strlen(kept.key) + 1 : 0;
+        if (m_kept->heldBytes <= 2 * live + 65536)
+            return;
+        auto block = std::make_unique<char[]>(live);
+        std::size_t used = 0;
+        for (KeptCollationKey& kept : byPlace) {
+            if (!kept.key)
+                continue;
+            const std::size_t length = std::strlen(kept.key) + 1;
+            std::memcpy(block.get() + used, kept.key, length);
+            kept.key = block.get() + used;
+            used += length;
+        }
+        m_kept->blocks.clear();
+        m_kept->blocks.push_back(std::move(block));
+        m_kept->heldBytes = live;
+        for (std::size_t r = 0; r < m_fields.size(); ++r) {
+            if (m_fields[r])
+                m_keys[r] = byPlace[first + r].key;
         }
     }
 
@@ -1062,25 +1279,146 @@ private:
         m_integers = {};
         m_floats = {};
         m_texts = {};
-        m_collated = {};
+        m_keys = {};
+        m_needed = {};
     }
 
     Mode m_mode = Unknown;
     int m_direction;
     KeptCollationKeys* m_kept;
     std::size_t m_listSize;
-    KeptCollationKeys m_store; // made for the first collation key
     std::unordered_map<const TZelField*, std::size_t> m_keptPlaces; // made on the first miss
     bool m_keptPlacesMade = false;
     bool m_complete = true;
-    std::size_t m_pending = 0; // records without the field before the first key
+    bool m_unordered = false; // a number that compares equal to every other (NaN)
     const std::type_info* m_class = nullptr;
+    Source m_source = Source::SortKey;
     std::vector<const TZelField*> m_fields;
     std::vector<qint64> m_integers;
     std::vector<double> m_floats;
     std::vector<QString> m_texts;
-    std::vector<const QCollatorSortKey*> m_collated; // into m_store, which outlives the comparisons
+    // Collation keys: each record's key, in the kept blocks or in the ones made for this sort.
+    std::vector<const char*> m_keys;
+    std::vector<std::uint32_t> m_needed; // positions of the records whose key is to be made
+    std::vector<std::unique_ptr<char[]>> m_blocks;
+    std::size_t m_madeBytes = 0;
 };
+
+// A record's keys packed into words that compare as the columns order (SortColumn::Word), and
+// its position: sorting these small blocks by value reads no memory but their own, where a
+// comparison by position fetches each column's key from an array of its own.
+template <std::size_t Words>
+struct PackedKeys
+{
+    std::array<std::uint64_t, Words> words;
+    std::uint32_t position;
+};
+
+// The order of the records by up to four packed columns. (A sort that lets the position decide
+// between equal keys is not faster: the stable one needs fewer comparisons.)
+template <std::size_t Words>
+std::vector<int> PackedOrder(const std::vector<const SortColumn*>& columns, std::size_t count)
+{
+    std::vector<PackedKeys<Words>> rows(count);
+    for (std::size_t r = 0; r < count; ++r) {
+        for (std::size_t k = 0; k < Words; ++k)
+            rows[r].words[k] = columns[k]->Word(r);
+        rows[r].position = std::uint32_t(r);
+    }
+    if (std::none_of(columns.begin(), columns.end(), [](const SortColumn* c) { return c->IsCollated(); })) {
+        std::stable_sort(rows.begin(), rows.end(), [](const PackedKeys<Words>& a, const PackedKeys<Words>& b) {
+            for (std::size_t k = 0; k < Words; ++k) {
+                if (a.words[k] != b.words[k])
+                    return a.words[k] < b.words[k];
+            }
+            return false;
+        });
+    } else {
+        std::stable_sort(rows.begin(), rows.end(), [&](const PackedKeys<Words>& a, const PackedKeys<Words>& b) {
+            for (std::size_t k = 0; k < Words; ++k) {
+                if (a.words[k] != b.words[k])
+                    return a.words[k] < b.words[k];
+                if (columns[k]->IsCollated()) {
+                    if (const int c = columns[k]->TieBreak(a.position, b.position, a.words[k]))
+                        return c < 0;
+                }
+            }
+            return false;
+        });
+    }
+    std::vector<int> order(count);
+    for (std::size_t r = 0; r < count; ++r)
+        order[r] = int(rows[r].position);
+    return order;
+}
+
+// The positions of the records in the order the columns give; records that compare equal keep
+// their order. Up to four columns of numbers or collation keys sort packed (PackedKeys); any
+// other sort compares column by column.
+std::vector<int> SortedOrder(const std::vector<SortColumn>& columns, std::size_t count)
+{
+    std::vector<const SortColumn*> deciding;
+    bool packs = true;
+    for (const SortColumn& column : columns) {
+        if (column.DecidesNothing())
+            continue;
+        deciding.push_back(&column);
+        packs = packs && column.Packs();
+    }
+    if (packs) {
+        switch (deciding.size()) {
+        case 1: return PackedOrder<1>(deciding, count);
+        case 2: return PackedOrder<2>(deciding, count);
+        case 3: return PackedOrder<3>(deciding, count);
+        case 4: return PackedOrder<4>(deciding, count);
+        default: break;
+        }
+    }
+    std::vector<int> order(count);
+    for (std::size_t r = 0; r < count; ++r)
+        order[r] = int(r);
+    if (deciding.empty())
+        return order;
+    std::stable_sort(order.begin(), order.end(), [&](int ra, int rb) {
+        const auto a = std::size_t(ra);
+        const auto b = std::size_t(rb);
+        for (const SortColumn* column : deciding) {
+            if (!column->BothHave(a, b))
+                continue;
+            if (const int c = column->Compare(a, b))
+                return c == column->Direction();
+        }
+        return false;
+    });
+    return order;
+}
+
+// Puts the elements of sequence from first on in the order given (the element at first + order[i]
+// goes to first + i), in place: cycle by cycle, each element moved once.
+template <typename Sequence>
+void Reorder(Sequence& sequence, std::size_t first, const std::vector<int>& order, std::vector<bool>& done)
+{
+    done.assign(order.size(), false);
+    for (std::size_t start = 0; start < order.size(); ++start) {
+        if (done[start])
+            continue;
+        done[start] = true;
+        if (std::size_t(order[start]) == start)
+            continue;
+        auto held = std::move(sequence[first + start]);
+        std::size_t at = start;
+        for (;;) {
+            const auto from = std::size_t(order[at]);
+            if (from == start) {
+                sequence[first + at] = std::move(held);
+                break;
+            }
+            sequence[first + at] = std::move(sequence[first + from]);
+            done[from] = true;
+            at = from;
+        }
+    }
+}
 
 } // namespace
 
@@ -1117,37 +1455,15 @@ void TSQLListObject::QuickSort(const TZelFields& sortFields, int first, int last
     for (SortColumn& column : columns)
         column.ReadKeys(std::size_t(first));
 
-    // The order is found on positions, so a comparison that fails leaves the list as it was.
-    std::vector<int> order(count);
-    for (std::size_t r = 0; r < count; ++r)
-        order[r] = int(r);
-    std::stable_sort(order.begin(), order.end(), [&](int ra, int rb) {
-        const auto a = std::size_t(ra);
-        const auto b = std::size_t(rb);
-        for (const SortColumn& column : columns) {
-            if (!column.BothHave(a, b))
-                continue;
-            if (const int c = column.Compare(a, b))
-                return c == column.Direction();
-        }
-        return false;
-    });
-    for (SortColumn& column : columns)
-        column.Keep();
-    // Every kept key moves with its record.
-    const auto moveAlong = [&](auto& sequence) {
-        using Element = typename std::decay_t<decltype(sequence)>::value_type;
-        std::vector<Element> sorted;
-        sorted.reserve(count);
-        for (int r : order)
-            sorted.push_back(std::move(sequence[std::size_t(first + r)]));
-        std::move(sorted.begin(), sorted.end(), sequence.begin() + first);
-    };
+    // The order is found on positions, so a comparison that fails leaves the records as they
+    // were. Every kept key moves with its record.
+    const std::vector<int> order = SortedOrder(columns, count);
+    std::vector<bool> done;
     for (auto& [name, kept] : m_collationKeys->columns) {
-        if (kept.size() == m_items.size())
-            moveAlong(kept);
+        if (kept.byPlace.size() == m_items.size())
+            Reorder(kept.byPlace, std::size_t(first), order, done);
     }
-    moveAlong(m_items);
+    Reorder(m_items, std::size_t(first), order, done);
     IdentsChanged();
 }
 

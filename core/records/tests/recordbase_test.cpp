@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <random>
 #include <typeinfo>
 
 using namespace beacon;
@@ -1030,6 +1031,81 @@ TEST_F(SqlRecordTest, SortAgainFollowsTextsChangedAndRecordsReplacedSinceTheLast
     list->ClearItems();
     list->LoadSQL(QStringLiteral("SELECT * FROM partne WHERE ident < 4 ORDER BY ident"));
     EXPECT_EQ(sortBy("nazpar", -1), (QList<int>{3, 2, 1}));
+}
+
+TEST_F(SqlRecordTest, SortByATextColumnOrdersAsTheTextsCompareAndKeepsEqualTextsInTheirOrder)
+{
+    // Texts read from the database (Czech letters, ch, case, digits, punctuation, spaces, NULL),
+    // then thousands of random texts added as new records, repeats among them (so that their keys
+    // are made on several threads): after each sort every neighbouring pair must compare as the
+    // direction says, and equal texts must stand in the order they had (by ident here).
+    m_model->ExecScriptText(QString::fromUtf8(
+        "DELETE FROM partne;\n"
+        "INSERT INTO partne VALUES (1, 'chata', 1, 0, NULL, NULL);\n"
+        "INSERT INTO partne VALUES (2, 'Hrad', 1, 0, NULL, NULL);\n"
+        "INSERT INTO partne VALUES (3, 'CH', 1, 0, NULL, NULL);\n"
+        "INSERT INTO partne VALUES (4, 'cukr', 1, 0, NULL, NULL);\n"
+        "INSERT INTO partne VALUES (5, 'čaj', 1, 0, NULL, NULL);\n"
+        "INSERT INTO partne VALUES (6, 'Ďáblice', 1, 0, NULL, NULL);\n"
+        "INSERT INTO partne VALUES (7, 'dablice', 1, 0, NULL, NULL);\n"
+        "INSERT INTO partne VALUES (8, 'řeka', 1, 0, NULL, NULL);\n"
+        "INSERT INTO partne VALUES (9, 'Reka', 1, 0, NULL, NULL);\n"
+        "INSERT INTO partne VALUES (10, 'a10', 1, 0, NULL, NULL);\n"
+        "INSERT INTO partne VALUES (11, 'a9', 1, 0, NULL, NULL);\n"
+        "INSERT INTO partne VALUES (12, 'a 9', 1, 0, NULL, NULL);\n"
+        "INSERT INTO partne VALUES (13, 'a-9', 1, 0, NULL, NULL);\n"
+        "INSERT INTO partne VALUES (14, '  ', 1, 0, NULL, NULL);\n"
+        "INSERT INTO partne VALUES (15, NULL, 1, 0, NULL, NULL);\n"
+        "INSERT INTO partne VALUES (16, '', 1, 0, NULL, NULL);\n"
+        "INSERT INTO partne VALUES (17, 'Žďár n. S.', 1, 0, NULL, NULL);\n"
+        "INSERT INTO partne VALUES (18, 'zdar', 1, 0, NULL, NULL);\n"
+        "INSERT INTO partne VALUES (19, 'HRAD', 1, 0, NULL, NULL);\n"
+        "INSERT INTO partne VALUES (20, '(Hrad)', 1, 0, NULL, NULL);\n"));
+    auto list = LoadedList();
+    ASSERT_EQ(list->Count(), 20);
+    // Added texts: the collator ignores the first two whole (they must still follow the empty
+    // text), then random ones built of letters (some as a letter and its combining accent),
+    // digraphs, digits, punctuation and spaces.
+    QStringList added{QStringLiteral("\u200B"), QStringLiteral("\u00AD"), QStringLiteral("Ch"), QString()};
+    const QStringList pieces = QString::fromUtf8("a|á|A|b|c|č|C|Č|ch|Ch|CH|d|ď|e|é|ě|h|H|i|í|n|ň|o|ó|r|ř|R|Ř|s|š|S|Š|"
+                                                 "t|ť|u|ú|ů|y|ý|z|ž|Z|Ž|0|1|2|9|10| |  |-|.|,|/|(|)|&|'|c\u030C|E\u0301")
+                                     .split(QLatin1Char('|'));
+    std::mt19937 random(24);
+    while (added.size() < 6000) {
+        if (random() % 8 == 0) { // a repeat of a text added before
+            added << added[qsizetype(random() % std::uint32_t(added.size()))];
+            continue;
+        }
+        QString text;
+        for (auto n = random() % 9; n > 0; --n)
+            text += pieces[qsizetype(random() % std::uint32_t(pieces.size()))];
+        added << text;
+    }
+    for (qsizetype i = 0; i < added.size(); ++i)
+        AddNew(*list, added[i])->SetIdent(int(100 + i));
+
+    for (const int direction : {-1, 1, -1}) {
+        list->GetSortFields().Clear();
+        list->GetSortFields().AddField(QStringLiteral("nazpar"), zft_integer, QString::number(direction));
+        list->Sort();
+        ASSERT_EQ(list->Count(), 20 + added.size());
+        int wrong = 0;
+        QString examples;
+        for (int i = 1; i < list->Count(); ++i) {
+            const TSQLItemObject& before = *list->GetItem(i - 1);
+            const TSQLItemObject& after = *list->GetItem(i);
+            const int order = before.FieldByName(QStringLiteral("nazpar"))->Compare(*after.FieldByName(QStringLiteral("nazpar")));
+            if (order == direction || (order == 0 && before.Ident() < after.Ident()))
+                continue;
+            if (++wrong <= 5)
+                examples += QStringLiteral(" [%1 \"%2\" before %3 \"%4\"]")
+                                .arg(before.Ident())
+                                .arg(Text(before, "nazpar"))
+                                .arg(after.Ident())
+                                .arg(Text(after, "nazpar"));
+        }
+        EXPECT_EQ(wrong, 0) << "direction " << direction << ":" << examples.toStdString();
+    }
 }
 
 TEST_F(SqlRecordTest, FindByFieldValueComparesTheDisplayTextCaseInsensitively)
