@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QThread>
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -134,12 +135,36 @@ int main(int argc, char** argv)
         std::printf("%-40s %10.1f ms  (prepared keys %.1f ms, ratio %.2f, goal <= 2; first sort %.1f ms, ratio %.2f; "
                     "by CompareItems %.1f ms)\n",
                     title, sort, prepared, sort / prepared, firstSort, firstSort / prepared, byCompareItems);
+        return prepared;
     };
     const auto fieldKey = [](const TSQLItemObject& item, const char* column) {
         return item.FieldByName(QLatin1String(column))->SortKey();
     };
     compareSorts("Sort (typpro asc, cisnam desc)", "typpro", -1, "cisnam", 1, fieldKey);
-    compareSorts("Sort (nazpar asc, typpro asc)", "nazpar", -1, "typpro", -1, fieldKey);
+    const double preparedWithText = compareSorts("Sort (nazpar asc, typpro asc)", "nazpar", -1, "typpro", -1, fieldKey);
+
+    // The first sort by the text column of freshly loaded lists, where every text's collation key
+    // is made (the list above made its keys in its first sort): five lists, the median, against
+    // the prepared keys above. The first of the process is part of them; it also pays for fresh
+    // memory and the collator's first use.
+    {
+        std::vector<double> firstSorts;
+        for (int run = 0; run < 5; ++run) {
+            auto fresh = NewSQLObject<TBenchList>();
+            fresh->SetModel(model.get());
+            fresh->LoadAll();
+            fresh->GetSortFields().AddField(QStringLiteral("nazpar"), zft_integer, QStringLiteral("-1"));
+            fresh->GetSortFields().AddField(QStringLiteral("typpro"), zft_integer, QStringLiteral("-1"));
+            firstSorts.push_back(timed([&] { fresh->Sort(); }));
+        }
+        std::vector<double> sorted = firstSorts;
+        std::sort(sorted.begin(), sorted.end());
+        std::printf("%-40s %10.1f ms  (ratio %.2f to the prepared keys; runs", "First sort of fresh lists (nazpar, typpro)",
+                    sorted[sorted.size() / 2], sorted[sorted.size() / 2] / preparedWithText);
+        for (const double time : firstSorts)
+            std::printf(" %.1f", time);
+        std::printf("; %d threads at most)\n", QThread::idealThreadCount());
+    }
 
     // Finding by ident: 1000 lookups through the list's index (made again after the sort, in
     // the time), against a walk through the records as a plain search does it.

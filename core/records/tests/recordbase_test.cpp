@@ -14,6 +14,7 @@
 #include "db/connectiontypes.h"
 
 #include <QDir>
+#include <QHash>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -1033,12 +1034,61 @@ TEST_F(SqlRecordTest, SortAgainFollowsTextsChangedAndRecordsReplacedSinceTheLast
     EXPECT_EQ(sortBy("nazpar", -1), (QList<int>{3, 2, 1}));
 }
 
+namespace {
+
+// The places of the records by ident, taken before a sort.
+QHash<int, int> PlacesByIdent(const TSQLListObject& list)
+{
+    QHash<int, int> places;
+    for (int i = 0; i < list.Count(); ++i)
+        places.insert(list.GetItem(i)->Ident(), i);
+    return places;
+}
+
+// Neighbours among the records first..last that do not compare by nazpar as the direction says
+// (-1 the smaller first), or that compare equal and no longer stand in the order they had (places
+// before the sort): how many, with a few of them; empty when there are none.
+QString MisorderedByText(const TSQLListObject& list, int direction, const QHash<int, int>& placesBefore, int first, int last)
+{
+    int wrong = 0;
+    QString examples;
+    for (int i = first + 1; i <= last; ++i) {
+        const TSQLItemObject& before = *list.GetItem(i - 1);
+        const TSQLItemObject& after = *list.GetItem(i);
+        const int order = before.FieldByName(QStringLiteral("nazpar"))->Compare(*after.FieldByName(QStringLiteral("nazpar")));
+        if (order == direction || (order == 0 && placesBefore[before.Ident()] < placesBefore[after.Ident()]))
+            continue;
+        if (++wrong <= 5)
+            examples += QStringLiteral(" [%1 \"%2\" before %3 \"%4\"]")
+                            .arg(before.Ident())
+                            .arg(Text(before, "nazpar"))
+                            .arg(after.Ident())
+                            .arg(Text(after, "nazpar"));
+    }
+    return wrong == 0 ? QString() : QString::number(wrong) + QStringLiteral(" misplaced:") + examples;
+}
+
+// Random texts of Czech letters (some as a letter and its combining accent), digraphs, digits,
+// punctuation and spaces, the empty text among them.
+QString RandomText(std::mt19937& random)
+{
+    static const QStringList pieces = QString::fromUtf8("a|á|A|b|c|č|C|Č|ch|Ch|CH|d|ď|e|é|ě|h|H|i|í|n|ň|o|ó|r|ř|R|Ř|s|š|S|Š|"
+                                                        "t|ť|u|ú|ů|y|ý|z|ž|Z|Ž|0|1|2|9|10| |  |-|.|,|/|(|)|&|'|c\u030C|E\u0301")
+                                          .split(QLatin1Char('|'));
+    QString text;
+    for (auto n = random() % 9; n > 0; --n)
+        text += pieces[qsizetype(random() % std::uint32_t(pieces.size()))];
+    return text;
+}
+
+} // namespace
+
 TEST_F(SqlRecordTest, SortByATextColumnOrdersAsTheTextsCompareAndKeepsEqualTextsInTheirOrder)
 {
     // Texts read from the database (Czech letters, ch, case, digits, punctuation, spaces, NULL),
     // then thousands of random texts added as new records, repeats among them (so that their keys
     // are made on several threads): after each sort every neighbouring pair must compare as the
-    // direction says, and equal texts must stand in the order they had (by ident here).
+    // direction says, and equal texts must stand in the order they had before the sort.
     m_model->ExecScriptText(QString::fromUtf8(
         "DELETE FROM partne;\n"
         "INSERT INTO partne VALUES (1, 'chata', 1, 0, NULL, NULL);\n"
@@ -1064,47 +1114,51 @@ TEST_F(SqlRecordTest, SortByATextColumnOrdersAsTheTextsCompareAndKeepsEqualTexts
     auto list = LoadedList();
     ASSERT_EQ(list->Count(), 20);
     // Added texts: the collator ignores the first two whole (they must still follow the empty
-    // text), then random ones built of letters (some as a letter and its combining accent),
-    // digraphs, digits, punctuation and spaces.
+    // text), then random ones, some of them repeats of texts added before.
     QStringList added{QStringLiteral("\u200B"), QStringLiteral("\u00AD"), QStringLiteral("Ch"), QString()};
-    const QStringList pieces = QString::fromUtf8("a|á|A|b|c|č|C|Č|ch|Ch|CH|d|ď|e|é|ě|h|H|i|í|n|ň|o|ó|r|ř|R|Ř|s|š|S|Š|"
-                                                 "t|ť|u|ú|ů|y|ý|z|ž|Z|Ž|0|1|2|9|10| |  |-|.|,|/|(|)|&|'|c\u030C|E\u0301")
-                                     .split(QLatin1Char('|'));
     std::mt19937 random(24);
-    while (added.size() < 6000) {
-        if (random() % 8 == 0) { // a repeat of a text added before
-            added << added[qsizetype(random() % std::uint32_t(added.size()))];
-            continue;
-        }
-        QString text;
-        for (auto n = random() % 9; n > 0; --n)
-            text += pieces[qsizetype(random() % std::uint32_t(pieces.size()))];
-        added << text;
-    }
+    while (added.size() < 6000)
+        added << (random() % 8 == 0 ? added[qsizetype(random() % std::uint32_t(added.size()))] : RandomText(random));
     for (qsizetype i = 0; i < added.size(); ++i)
         AddNew(*list, added[i])->SetIdent(int(100 + i));
 
     for (const int direction : {-1, 1, -1}) {
+        const QHash<int, int> places = PlacesByIdent(*list);
         list->GetSortFields().Clear();
         list->GetSortFields().AddField(QStringLiteral("nazpar"), zft_integer, QString::number(direction));
         list->Sort();
         ASSERT_EQ(list->Count(), 20 + added.size());
-        int wrong = 0;
-        QString examples;
-        for (int i = 1; i < list->Count(); ++i) {
-            const TSQLItemObject& before = *list->GetItem(i - 1);
-            const TSQLItemObject& after = *list->GetItem(i);
-            const int order = before.FieldByName(QStringLiteral("nazpar"))->Compare(*after.FieldByName(QStringLiteral("nazpar")));
-            if (order == direction || (order == 0 && before.Ident() < after.Ident()))
-                continue;
-            if (++wrong <= 5)
-                examples += QStringLiteral(" [%1 \"%2\" before %3 \"%4\"]")
-                                .arg(before.Ident())
-                                .arg(Text(before, "nazpar"))
-                                .arg(after.Ident())
-                                .arg(Text(after, "nazpar"));
-        }
-        EXPECT_EQ(wrong, 0) << "direction " << direction << ":" << examples.toStdString();
+        EXPECT_EQ(MisorderedByText(*list, direction, places, 0, list->Count() - 1), QString()) << "direction " << direction;
+    }
+}
+
+TEST_F(SqlRecordTest, SortingPartOfAListAgainAndAgainFollowsEveryTextChanged)
+{
+    // Thousands of texts changed between sorts (all of them, or every other one): the keys kept
+    // for unchanged texts are taken again, the others made anew, and the bytes of keys no longer
+    // used are given up on the way. Only the records between first and last move.
+    auto list = LoadedList();
+    std::mt19937 random(7);
+    for (int i = 0; i < 3000; ++i)
+        AddNew(*list, RandomText(random))->SetIdent(100 + i);
+    const int first = 3;
+    const int last = list->Count() - 4;
+    for (int round = 0; round < 6; ++round) {
+        for (int i = first; i <= last; i += round == 2 ? 2 : 1)
+            Set(*list->GetItem(i), "nazpar", RandomText(random));
+        QList<int> outside;
+        for (const int i : {0, 1, 2, last + 1, last + 2, last + 3})
+            outside << list->GetItem(i)->Ident();
+        const QHash<int, int> places = PlacesByIdent(*list);
+        const int direction = round % 2 == 0 ? -1 : 1;
+        TZelFields keys;
+        keys.AddField(QStringLiteral("nazpar"), zft_integer, QString::number(direction));
+        list->QuickSort(keys, first, last);
+        EXPECT_EQ(MisorderedByText(*list, direction, places, first, last), QString()) << "round " << round;
+        QList<int> outsideAfter;
+        for (const int i : {0, 1, 2, last + 1, last + 2, last + 3})
+            outsideAfter << list->GetItem(i)->Ident();
+        EXPECT_EQ(outsideAfter, outside) << "round " << round;
     }
 }
 
