@@ -577,7 +577,7 @@ std::size_t TTextCollationKeys::Write(QStringView text, char* out, std::size_t r
             out[0] = '\0';
         return 1;
     }
-    if (text.size() > std::numeric_limits<int32_t>::max() / 4)
+    if (text.size() > std::numeric_limits<int32_t>::max())
         throw std::length_error("A text too long to sort by");
     const auto written = ucol_getSortKey(m_collator, reinterpret_cast<const UChar*>(text.utf16()), int32_t(text.size()),
                                          reinterpret_cast<uint8_t*>(out),
