@@ -1000,12 +1000,41 @@ bool TZelFloatField::LoadFloat(double value)
     return true;
 }
 
+namespace {
+
+// Whether the number is the double nearest to a decimal of at most 15 significant digits and at
+// most 6 after the point (a price, a quantity, a half or a quarter: most numbers a program sets).
+// Such a number is its own rounding to 15 digits: it lies within half a unit of its 53 bits of that
+// decimal, far nearer than half a step of the 15th digit, so the decimal is its 15 digits and reads
+// back as the same double. Found with a few multiplications instead of writing the digits out and
+// reading them back.
+bool NearestToAShortDecimal(double number)
+{
+    static constexpr double kScales[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6};
+    for (const double scale : kScales) {
+        const double scaled = number * scale;
+        if (!(std::fabs(scaled) < 1e15))
+            return false;
+        // The division is correctly rounded: equal only when the number is the double nearest to
+        // the decimal scaled / scale.
+        if (scaled == std::trunc(scaled) && scaled / scale == number)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 bool TZelFloatField::StoredFloat(double& value) const
 {
     if (!m_typed)
         return false;
     // The text holds the number rounded to 15 significant digits (FormatSettings::FloatToStr),
     // and reading the text gives the double nearest to those digits: the same digits read here.
+    if (NearestToAShortDecimal(m_number)) {
+        value = m_number == 0 ? 0.0 : m_number; // the text of a negative zero is "0"
+        return true;
+    }
     char digits[32];
     const auto written = std::to_chars(digits, digits + sizeof digits, m_number, std::chars_format::scientific, 14);
     double rounded = 0;
@@ -1173,11 +1202,27 @@ void TZelFields::operator delete(void* fields) noexcept
 
 namespace {
 std::atomic<std::uint64_t> g_lastLayout{0};
+
+// Every field added names a new layout, and a caller that builds a list per row adds a dozen
+// fields a row: each thread takes its identities in runs, so that naming one is no atomic
+// operation on a word every thread shares. Identities stay unique, only no longer in order.
+constexpr std::uint64_t kLayoutRun = 4096;
+thread_local std::uint64_t t_nextLayout = 0;
+thread_local std::uint64_t t_layoutRunEnd = 0;
+
+std::uint64_t NextLayoutId()
+{
+    if (t_nextLayout == t_layoutRunEnd) {
+        t_nextLayout = g_lastLayout.fetch_add(kLayoutRun, std::memory_order_relaxed) + 1;
+        t_layoutRunEnd = t_nextLayout + kLayoutRun;
+    }
+    return t_nextLayout++;
+}
 } // namespace
 
 void TZelFields::NewLayout()
 {
-    m_layout = m_items.empty() ? 0 : g_lastLayout.fetch_add(1, std::memory_order_relaxed) + 1;
+    m_layout = m_items.empty() ? 0 : NextLayoutId();
 }
 
 TZelFields::Events& TZelFields::MakeEvents()

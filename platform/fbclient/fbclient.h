@@ -107,6 +107,11 @@ public:
     const QString& name() const { return m_name; }
     // Throws Error naming the field when a character cannot be stored in this set.
     QByteArray encode(QStringView text, const QString& fieldName) const;
+    // The bytes encode makes, written at out when they take at most room bytes: their count. -1,
+    // with nothing meant to be read at out, when they would take more, when a character has no byte
+    // in the set (encode then says which), and for non-ASCII text in UTF-8. For parameters written
+    // into a message buffer without a byte array per value.
+    qsizetype encodeInto(QStringView text, char* out, qsizetype room) const;
     QString decode(QByteArrayView bytes) const;
 
 private:

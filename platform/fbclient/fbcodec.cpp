@@ -100,6 +100,27 @@ QByteArray Codec::encode(QStringView text, const QString& fieldName) const
                     .arg(fieldName, bad, m_name));
 }
 
+qsizetype Codec::encodeInto(QStringView text, char* out, qsizetype room) const
+{
+    // A single-byte set and ASCII text in UTF-8 take one byte per character.
+    if (text.size() > room)
+        return -1;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < 0x80) {
+            out[i] = char(c);
+            continue;
+        }
+        if (m_utf8)
+            return -1;
+        const auto it = m_fromUnicode.constFind(c);
+        if (it == m_fromUnicode.cend())
+            return -1;
+        out[i] = char(*it);
+    }
+    return text.size();
+}
+
 QString Codec::decode(QByteArrayView bytes) const
 {
     if (isAscii(bytes))

@@ -626,6 +626,19 @@ void Statement::fillInput(Transaction& transaction)
         switch (c.type) {
         case SqlText:
         case SqlVarying: {
+            if (const auto* text = std::get_if<QString>(&v)) {
+                // Most texts go straight into the buffer; what does not (too long, a character
+                // the set lacks) takes the way below, which says why.
+                unsigned char* start = c.type == SqlVarying ? p + 2 : p;
+                const qsizetype size = codec.encodeInto(*text, reinterpret_cast<char*>(start), qsizetype(c.length));
+                if (size >= 0) {
+                    if (c.type == SqlVarying)
+                        store<unsigned short>(p, static_cast<unsigned short>(size));
+                    else
+                        std::memset(start + size, ' ', c.length - unsigned(size));
+                    break;
+                }
+            }
             const QByteArray bytes = valueBytes(v, c, index, codec);
             if (unsigned(bytes.size()) > c.length)
                 throw Error(QStringLiteral("Pole \"%1\": text je delší než %2 bajtů").arg(fieldLabel(c, index)).arg(c.length));

@@ -555,67 +555,84 @@ int TZelNativeInterbase::NextId(const QString& table)
 
 namespace {
 
+// What an insert does with a field: leave it out (the general path leaves out every field whose
+// text is blank), bind the value, or refuse the field.
+enum class InsertBinding { Skip, Bind, Refuse };
+
 // The value an insert binds for a field, as the general path gets it from the field's parameter
 // copy: texts and numbers are read from the trimmed display text, dates from their number (NULL
 // when it is 0 or below); a number the field keeps beside its text is the number the text reads
-// as, and is taken without reading the text. False when the field is not one of the plain classes
-// of its kind or its text does not convert: the general path then runs and fails as it always did.
-bool InsertValue(const TZelField& field, fb::Value& value)
+// as, and is taken without reading the text. The field's text is read once, for the test of
+// blankness and the value alike. Refuse when a field that is not blank is not one of the plain
+// classes of its kind or its text does not convert: the general path then runs and fails as it
+// always did.
+InsertBinding InsertValue(const TZelField& field, fb::Value& value)
 {
     const std::type_info& type = typeid(field);
     switch (field.Kind()) {
     case zft_string:
-    case zft_memo:
+    case zft_memo: {
         if (type != typeid(TZelStringField) && type != typeid(TZelMemoField))
-            return false;
-        value = TrimBlanks(field.GetText());
-        return true;
+            break;
+        QString text = TrimBlanks(field.GetText());
+        if (text.isEmpty())
+            return InsertBinding::Skip;
+        value = std::move(text);
+        return InsertBinding::Bind;
+    }
     case zft_integer:
     case zft_smallint: {
         if (type != typeid(TZelIntegerField) && type != typeid(TZelSmallintField))
-            return false;
+            break;
         qint64 stored = 0;
         if (static_cast<const TZelIntegerField&>(field).StoredInteger(stored)) {
             value = stored;
-            return true;
+            return InsertBinding::Bind;
         }
         int number = 0;
         const QString text = TrimBlanks(field.GetText());
-        if (!text.isEmpty() && !Fmt().TryStrToInt(text, number))
-            return false;
+        if (text.isEmpty())
+            return InsertBinding::Skip;
+        if (!Fmt().TryStrToInt(text, number))
+            return InsertBinding::Refuse;
         value = qint64(number);
-        return true;
+        return InsertBinding::Bind;
     }
     case zft_float: {
         if (type != typeid(TZelFloatField))
-            return false;
+            break;
         double number = 0;
         if (static_cast<const TZelFloatField&>(field).StoredFloat(number)) {
             value = number;
-            return true;
+            return InsertBinding::Bind;
         }
         const QString text = TrimBlanks(field.GetText());
-        if (!text.isEmpty() && !Fmt().TryStrToFloat(text, number))
-            return false;
+        if (text.isEmpty())
+            return InsertBinding::Skip;
+        if (!Fmt().TryStrToFloat(text, number))
+            return InsertBinding::Refuse;
         value = number;
-        return true;
+        return InsertBinding::Bind;
     }
     case zft_date:
     case zft_datetime: {
         if (type != typeid(TZelDateField) && type != typeid(TZelDateTimeField))
-            return false;
+            break;
+        if (field.IsEmpty())
+            return InsertBinding::Skip;
         const double days = static_cast<const TZelDateField&>(field).DateValue();
         if (days <= 0) {
             value = std::monostate();
-            return true;
+            return InsertBinding::Bind;
         }
         if (!(days < 2958466.0)) // beyond the year 9999 the display text cannot be made
-            return false;
+            return InsertBinding::Refuse;
         value = fb::DateTimeNum{days};
-        return true;
+        return InsertBinding::Bind;
     }
-    default: return false;
+    default: break;
     }
+    return field.IsEmpty() ? InsertBinding::Skip : InsertBinding::Refuse;
 }
 
 } // namespace
@@ -692,8 +709,10 @@ bool TZelNativeInterbase::InsertInOneStatement(TZelFields& fields, const QString
     TZelField* key = nullptr;
     std::vector<TZelField*>& written = m_insertWritten;
     std::vector<int>& places = m_insertPositions;
+    std::vector<fb::Value>& values = m_insertValues;
     written.clear();
     places.clear();
+    values.clear();
     int place = -1;
     for (const auto& field : fields) {
         ++place;
@@ -703,8 +722,15 @@ bool TZelNativeInterbase::InsertInOneStatement(TZelFields& fields, const QString
             if (key)
                 return false; // several keys: each draws its own value, as before
             key = field.get();
-        } else if (field->IsEmpty()) {
-            continue;
+        } else {
+            fb::Value& value = values.emplace_back();
+            const InsertBinding binding = InsertValue(*field, value);
+            if (binding == InsertBinding::Refuse)
+                return false;
+            if (binding == InsertBinding::Skip) {
+                values.pop_back();
+                continue;
+            }
         }
         written.push_back(field.get());
         places.push_back(place);
@@ -720,15 +746,8 @@ bool TZelNativeInterbase::InsertInOneStatement(TZelFields& fields, const QString
     fb::Statement& statement = *m_insertPlan.statement;
     // Kept apart from the plan: the key field's change event may run another insert.
     const QString text = m_insertPlan.text;
-    int param = 0;
-    for (TZelField* field : written) {
-        if (field == key)
-            continue;
-        fb::Value value;
-        if (!InsertValue(*field, value))
-            return false;
-        statement.set(param++, std::move(value));
-    }
+    for (size_t param = 0; param < values.size(); ++param)
+        statement.set(int(param), std::move(values[param]));
     qint64 generated = 0;
     try {
         statement.execute(m_tr);

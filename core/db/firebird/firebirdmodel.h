@@ -139,6 +139,7 @@ private:
     InsertPlan m_insertPlan;
     std::vector<TZelField*> m_insertWritten; // the fields of the insert running, kept for its room
     std::vector<int> m_insertPositions;      // and their places in its list
+    std::vector<fb::Value> m_insertValues;   // and the values it binds, the key left out
 };
 
 // The field kind of a result column of a select (zft_none: left out of the template).

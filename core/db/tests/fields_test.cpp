@@ -1096,7 +1096,9 @@ TEST(ZelFieldSignalling, AListsRecordHookHearsEveryFieldAfterItsOwnHooks)
 TEST(ZelNumberFields, AStoredNumberIsWhatTheTextReadsAsAndGoesWithTheText)
 {
     const double floats[] = {0.1 + 0.2, 1.0 / 3, -2.5, 123456789.123456789, 1e-20, 6.02214076e23, -0.0, 1e300,
-                             std::numeric_limits<double>::max()};
+                             std::numeric_limits<double>::max(), 0.25, 2.675, -0.07, 999999999999999.0, 1e15,
+                             std::nextafter(0.7, 1.0), std::nextafter(123.456, 0.0), 0.1234567,
+                             std::numeric_limits<double>::denorm_min()};
     for (const double v : floats) {
         TZelFields list;
         auto* f = static_cast<TZelFloatField*>(list.AddField(q("f"), zft_float));

@@ -8,6 +8,7 @@
 
 #include "testing/eventloop.h"
 #include "db/connectiontypes.h"
+#include "qstringprint.h"
 
 #include <QCoreApplication>
 #include <cmath>
@@ -28,10 +29,12 @@ void PrintTo(Place place, std::ostream* os)
     *os << (place == Place::Embedded ? "embedded" : "loopback server");
 }
 
-// Opens the back-end's dataset directly, to read a row into fields of the caller's choosing.
+// Opens the back-end's dataset directly, to read a row into fields of the caller's choosing, and
+// runs the statement the model builds from a row's texts, to compare an insert with.
 class OpenModelAccess : public TZelNativeInterbase
 {
 public:
+    using TZelNativeInterbase::InsertSQL;
     using TZelNativeInterbase::OpenStatement;
 };
 
@@ -280,6 +283,154 @@ TEST_P(IbModelTest, CopiesOfOneLayoutWriteTheirOwnFieldsAndNumbersAsTheirTextsRe
                     + r->GetField(3)->GetText();
     EXPECT_EQ(rows, QStringList({"a||1|same", "b||-7|same", "c||3|same", "d||0|same", "e|||same", "bez názvu|f|6|same",
                                  "g||7|same"}));
+}
+
+// An insert binds every value straight from its field (numbers and dates as the values they keep,
+// texts encoded into the statement's buffer); the statement the model builds from the fields'
+// texts is the way it is checked against. Each row of the table goes in both ways in one bracket,
+// and a connection of the client library's own reads both back: they must be the same row.
+TEST_P(IbModelTest, AnInsertWritesWhatTheStatementBuiltFromTheTextsWrites)
+{
+    m_model->ExecScriptText(QStringLiteral(
+        "CREATE TABLE hodnoty (ident INTEGER NOT NULL PRIMARY KEY, nazev VARCHAR(40), kod CHAR(4), velke BIGINT,\n"
+        "  pocet SMALLINT, castka DOUBLE PRECISION, cena NUMERIC(15,2), datum DATE, zmena TIMESTAMP);\n"
+        "CREATE GENERATOR GEN_HODNOTY;\n"));
+    using Fill = std::function<void(TZelFields&)>;
+    const auto field = [](TZelFields& row, const char* name) { return row.FindField(QLatin1String(name)); };
+    // The double after 0.7: times ten it rounds to 7, yet its 15 digits read back as 0.7.
+    const double besideSeventenths = std::nextafter(0.7, 1.0);
+    const std::vector<std::pair<const char*, Fill>> cases = {
+        {"typed values and Czech texts",
+         [&](TZelFields& r) {
+             field(r, "nazev")->SetText(QStringLiteral("Příliš žluťoučký kůň úpěl ďábelské ódy"));
+             field(r, "kod")->SetText(QStringLiteral("ŘŽ"));
+             field(r, "velke")->SetAsInteger(std::numeric_limits<int>::min());
+             field(r, "pocet")->SetAsInteger(-32768);
+             field(r, "castka")->SetAsFloat(0.25);
+             field(r, "cena")->SetAsFloat(1234567.5);
+             field(r, "datum")->SetAsDate(36526);
+             field(r, "zmena")->SetAsDateTime(45306.5);
+         }},
+        {"numbers their text rounds",
+         [&](TZelFields& r) {
+             field(r, "castka")->SetAsFloat(0.1 + 0.2);
+             field(r, "cena")->SetAsFloat(2.675);
+             field(r, "zmena")->SetAsDateTime(45306.123456789);
+         }},
+        {"numbers beside short decimals",
+         [&](TZelFields& r) {
+             field(r, "castka")->SetAsFloat(besideSeventenths);
+             field(r, "cena")->SetAsFloat(-0.07);
+             field(r, "pocet")->SetAsInteger(32767);
+         }},
+        {"a negative zero, a third",
+         [&](TZelFields& r) {
+             field(r, "castka")->SetAsFloat(-0.0);
+             field(r, "cena")->SetAsFloat(1.0 / 3);
+             field(r, "velke")->SetAsInteger(0);
+         }},
+        {"a huge number, a tiny one", [&](TZelFields& r) {
+             field(r, "castka")->SetAsFloat(1e300);
+             field(r, "cena")->SetAsFloat(1e-20);
+         }},
+        {"blank and empty values",
+         [&](TZelFields& r) {
+             field(r, "nazev")->SetAsString(QStringLiteral("   "));
+             field(r, "kod")->SetText(QString());
+             field(r, "pocet")->SetAsString(QStringLiteral(" "));
+         }},
+        {"texts with blanks around",
+         [&](TZelFields& r) {
+             field(r, "nazev")->SetAsString(QStringLiteral("  kraj  "));
+             field(r, "kod")->SetAsString(QStringLiteral(" x "));
+             field(r, "velke")->SetAsString(QStringLiteral(" 42 "));
+             field(r, "castka")->SetAsString(QStringLiteral(" 3,14159265358979323846 "));
+         }},
+        {"numbers given as texts, a 64-bit one",
+         [&](TZelFields& r) {
+             field(r, "velke")->SetText(QStringLiteral("9007199254740993"));
+             field(r, "pocet")->SetText(QStringLiteral("-7"));
+             field(r, "cena")->SetText(QStringLiteral("0,1"));
+         }},
+        {"dates before 1899 and dates as texts",
+         [&](TZelFields& r) {
+             field(r, "datum")->SetText(QStringLiteral("1.1.1850"));
+             field(r, "zmena")->SetAsDateTime(-5.25);
+         }},
+        {"dates as texts", [&](TZelFields& r) {
+             field(r, "datum")->SetText(QStringLiteral("29.2.2024"));
+             field(r, "zmena")->SetText(QStringLiteral("31.12.1999 23:59:59"));
+         }},
+    };
+    const auto newRow = [] {
+        auto row = std::make_unique<TZelFields>();
+        row->AddField(QStringLiteral("ident"), zft_autoinc);
+        row->AddField(QStringLiteral("nazev"), zft_string);
+        row->AddField(QStringLiteral("kod"), zft_string);
+        row->AddField(QStringLiteral("velke"), zft_integer);
+        row->AddField(QStringLiteral("pocet"), zft_smallint);
+        row->AddField(QStringLiteral("castka"), zft_float);
+        row->AddField(QStringLiteral("cena"), zft_float);
+        row->AddField(QStringLiteral("datum"), zft_date);
+        row->AddField(QStringLiteral("zmena"), zft_datetime);
+        return row;
+    };
+    OpenModelAccess model;
+    model.Database = m_database;
+    model.User = m_user;
+    model.Password = m_password;
+    model.Connect();
+    model.BeginWork();
+    for (const auto& [what, fill] : cases) {
+        auto inserted = newRow();
+        fill(*inserted);
+        model.Insert(*inserted, QStringLiteral("hodnoty"));
+        EXPECT_EQ(inserted->GetField(0)->GetAsInteger(), model.LastId) << what << ": the key field takes the key";
+        auto built = newRow();
+        fill(*built);
+        built->GetField(0)->SetAsInteger(model.NextId(QStringLiteral("hodnoty")));
+        model.InsertSQL(*built, QStringLiteral("hodnoty"));
+    }
+    model.CommitWork();
+    model.Disconnect();
+
+    fb::ConnectParams params;
+    params.database = m_database;
+    params.user = m_user;
+    params.password = m_password;
+    fb::Attachment reader = fb::Attachment::attach(params);
+    fb::Transaction tr;
+    tr.start(reader);
+    fb::Statement select(reader, tr, QStringLiteral("SELECT * FROM hodnoty ORDER BY ident"));
+    fb::Cursor cursor = select.open(tr);
+    std::vector<QStringList> rows;
+    while (cursor.next()) {
+        const fb::Row& r = cursor.row();
+        QStringList cells;
+        for (int c = 1; c < r.count(); ++c) {
+            if (r.isNull(c))
+                cells << QStringLiteral("NULL");
+            else if (r.column(c).name == QLatin1String("CASTKA")) // every bit of the double
+                cells << QString::number(r.asDouble(c), 'g', 17) + (std::signbit(r.asDouble(c)) ? "-" : "");
+            else
+                cells << r.asText(c);
+        }
+        rows.push_back(cells);
+    }
+    cursor.close();
+    tr.commit();
+    ASSERT_EQ(rows.size(), 2 * cases.size());
+    for (size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(rows[2 * i], rows[2 * i + 1]) << cases[i].first;
+    // The ways could agree on a wrong value: a few cells as they must read (case k is row 2k).
+    EXPECT_EQ(rows[0].mid(0, 3), QStringList({"Příliš žluťoučký kůň úpěl ďábelské ódy", "ŘŽ  ", "-2147483648"}));
+    EXPECT_EQ(rows[4][4], QString::number(0.7, 'g', 17)) << "a number goes in as its text reads";
+    EXPECT_EQ(rows[6][4], QStringLiteral("0")) << "a negative zero's text is 0";
+    EXPECT_EQ(rows[8][4], QString::number(1e300, 'g', 17));
+    EXPECT_EQ(rows[10].mid(0, 4), QStringList({"NULL", "NULL", "NULL", "NULL"})) << "blank texts are left out";
+    EXPECT_EQ(rows[12].mid(0, 5), QStringList({"kraj", "x   ", "42", "NULL", "3.1415926535897931"}));
+    EXPECT_EQ(rows[14][2], QStringLiteral("9007199254740993"));
+    EXPECT_EQ(rows[16].mid(6, 2), QStringList({"NULL", "NULL"})) << "dates before 1899 are written as NULL";
 }
 
 TEST_P(IbModelTest, UpdateWithAnEmptyWhereListChangesEveryRow)
