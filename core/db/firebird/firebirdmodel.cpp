@@ -644,9 +644,15 @@ bool TZelNativeInterbase::InsertPlan::Fits(const QString& name, const TZelFields
         return false;
     if (layout != 0 && list.LayoutId() == layout && places == positions)
         return true;
-    for (size_t i = 0; i < fields.size(); ++i)
-        if (fields[i]->Kind() != written[i].second || fields[i]->Name() != written[i].first)
+    for (size_t i = 0; i < fields.size(); ++i) {
+        // A caller that builds a list per row names its fields from the same texts each time, and
+        // a field keeps the text it was named with: the same characters, no comparing needed.
+        const QString& name = fields[i]->Name();
+        const QString& planned = written[i].first;
+        const bool sameText = name.constData() == planned.constData() && name.size() == planned.size();
+        if (fields[i]->Kind() != written[i].second || (!sameText && name != planned))
             return false;
+    }
     layout = list.LayoutId();
     positions = places;
     return true;
