@@ -157,10 +157,14 @@ bool TZelRowStore::TextOf(int index, const QString& name, QString& text)
         throw std::out_of_range("TZelRowStore::TextOf: index out of range");
     if (!m_template->Recycle(*m_spare))
         throw std::logic_error("TZelRowStore: the spare row no longer fits its template");
-    Load(index, *m_spare);
-    const TZelField* field = m_spare->FindField(name);
+    TZelField* field = m_spare->FindField(name);
     if (!field)
         return false;
+    // Only the asked field is read: a search through many rows reads one value of each, and a
+    // field's text does not depend on the row's other fields.
+    const int at = m_spare->IndexOf(field);
+    if (m_columns[std::size_t(at)].column >= 0)
+        TZelDBModel::LoadField(TStoredRow(*this, index), at, *field);
     text = field->GetText();
     return true;
 }
