@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <QHash>
 #include <QRegularExpression>
 #include <mutex>
 
@@ -10,10 +11,11 @@
 
 namespace beacon::mail {
 
-MailError::MailError(const QString& reason, const QString& serverReply)
+MailError::MailError(const QString& reason, const QString& serverReply, bool tooLarge)
     : std::runtime_error((serverReply.isEmpty() ? reason : reason + QStringLiteral(" [") + serverReply + u']').toStdString())
     , m_reason(reason)
     , m_reply(serverReply)
+    , m_tooLarge(tooLarge)
 {
 }
 
@@ -125,9 +127,10 @@ public:
                                         : QString::fromUtf8(m_error[0] ? m_error : curl_easy_strerror(code));
             // libcurl may say QUIT after a refusal: the refusal is the reply that explains.
             const QString reply = m_refusal.isEmpty() ? LastReply() : QString::fromUtf8(m_refusal).trimmed();
+            const bool tooLarge = m_overflow;
             // A broken session cannot be trusted for the next command: start afresh.
             Close();
-            throw MailError(what + QStringLiteral(": ") + reason, reply);
+            throw MailError(what + QStringLiteral(": ") + reason, reply, tooLarge);
         }
         long connects = 0;
         curl_easy_getinfo(curl, CURLINFO_NUM_CONNECTS, &connects);
@@ -316,14 +319,36 @@ QList<Pop3Message> Pop3Session::List()
     uidl.multiLine = true;
     const QByteArray listing = m->connection.Run(uidl, QStringLiteral("UIDL"));
     QList<Pop3Message> messages;
+    QHash<int, qsizetype> byNumber;
     for (const QByteArray& line : listing.split('\n')) {
         const QList<QByteArray> fields = line.trimmed().split(' ');
         if (fields.size() < 2)
             continue;
         bool ok = false;
         const int number = fields[0].toInt(&ok);
-        if (ok && number > 0)
+        if (ok && number > 0) {
+            byNumber.insert(number, messages.size());
             messages.append({number, fields[1]});
+        }
+    }
+    if (messages.isEmpty())
+        return messages;
+    // The sizes, so that a message over the limit is known before a byte of it is fetched.
+    CurlConnection::Command list;
+    list.custom = "LIST";
+    list.multiLine = true;
+    const QByteArray sizes = m->connection.Run(list, QStringLiteral("LIST"));
+    for (const QByteArray& line : sizes.split('\n')) {
+        const QList<QByteArray> fields = line.trimmed().split(' ');
+        if (fields.size() < 2)
+            continue;
+        bool numberOk = false;
+        bool sizeOk = false;
+        const int number = fields[0].toInt(&numberOk);
+        const qint64 size = fields[1].toLongLong(&sizeOk);
+        const auto found = byNumber.constFind(number);
+        if (numberOk && sizeOk && size >= 0 && found != byNumber.constEnd())
+            messages[*found].size = size;
     }
     return messages;
 }

@@ -40,8 +40,10 @@ struct MailServer
 class MailError : public std::runtime_error
 {
 public:
-    MailError(const QString& reason, const QString& serverReply);
+    MailError(const QString& reason, const QString& serverReply, bool tooLarge = false);
     const QString& Reason() const { return m_reason; }
+    // The reply was longer than the session's maxMessageBytes (the session has ended).
+    bool TooLarge() const { return m_tooLarge; }
     // The server's last reply (all lines of it), empty when it gave none.
     const QString& ServerReply() const { return m_reply; }
     // Reason and reply in one line for the log.
@@ -50,12 +52,14 @@ public:
 private:
     QString m_reason;
     QString m_reply;
+    bool m_tooLarge = false;
 };
 
 struct Pop3Message
 {
     int number = 0;
-    QByteArray uid; // UIDL of the message
+    QByteArray uid;   // UIDL of the message
+    qint64 size = -1; // in octets as the server lists it, -1 when it lists none
 };
 
 class Pop3Session
@@ -69,7 +73,7 @@ public:
     // Connects and logs in: SASL when the server offers it, else USER/PASS (a NOOP proves the
     // session).
     void Login();
-    // The messages with their unique ids, in the server's order.
+    // The messages with their unique ids and sizes (UIDL, LIST), in the server's order.
     QList<Pop3Message> List();
     // The headers of message n (TOP n 0).
     QByteArray Headers(int number);

@@ -84,6 +84,34 @@ QString MediaType(GMimeObject* object)
         .toLower();
 }
 
+// The type a leaf declares, as Python's e-mail package reads it: a declared type that is not one
+// "type/subtype" pair ("text" alone, which real mail holds) is text/plain. Null when the leaf
+// declares none (GMime's default stands then).
+QString DeclaredTypeOrPlain(GMimeObject* object)
+{
+    const char* header = g_mime_object_get_header(object, "Content-Type");
+    if (!header)
+        return {};
+    const QString type = QString::fromUtf8(header).section(u';', 0, 0).trimmed().toLower();
+    return type.count(u'/') == 1 ? type : QStringLiteral("text/plain");
+}
+
+// The text of a leaf read as text/plain with the parameters it declared (its charset among them),
+// whatever type GMime gave it.
+QString TextAsPlain(GMimePart* leaf)
+{
+    const QString header = QString::fromUtf8(g_mime_object_get_header(GMIME_OBJECT(leaf), "Content-Type"));
+    const qsizetype semicolon = header.indexOf(u';');
+    const QByteArray declared = "text/plain" + (semicolon < 0 ? QByteArray() : header.mid(semicolon).toUtf8());
+    GPtr<GMimeContentType> type(g_mime_content_type_parse(nullptr, declared.constData()));
+    GPtr<GMimeTextPart> text(g_mime_text_part_new_with_subtype("plain"));
+    if (type)
+        g_mime_object_set_content_type(GMIME_OBJECT(text.get()), type.get());
+    if (GMimeDataWrapper* content = g_mime_part_get_content(leaf))
+        g_mime_part_set_content(GMIME_PART(text.get()), content);
+    return Utf8(GText(g_mime_text_part_get_text(text.get())));
+}
+
 bool IsAttachmentDisposition(GMimeObject* object)
 {
     return QString::fromUtf8(g_mime_object_get_disposition(object)).compare(QLatin1String("attachment"), Qt::CaseInsensitive) == 0;
@@ -117,6 +145,14 @@ void CollectParts(GMimeObject* object, QList<MailPart>& parts)
     GMimePart* leaf = GMIME_PART(object);
     part.name = Utf8(g_mime_part_get_filename(leaf));
     const bool attached = IsAttachmentDisposition(object);
+    const QString declared = DeclaredTypeOrPlain(object);
+    if (!declared.isNull() && declared != part.contentType && declared == QLatin1String("text/plain") && !attached) {
+        part.kind = MailPart::PlainText;
+        part.contentType = declared;
+        part.text = TextAsPlain(leaf);
+        parts << part;
+        return;
+    }
     if (GMIME_IS_TEXT_PART(object) && !attached
         && (part.contentType == QLatin1String("text/plain") || part.contentType == QLatin1String("text/html"))) {
         part.kind = part.contentType == QLatin1String("text/plain") ? MailPart::PlainText : MailPart::HtmlText;
@@ -171,12 +207,135 @@ QString OneLine(QString text)
     return text;
 }
 
+// A header line as Python's e-mail parser knows one: a field name of printable characters other
+// than the colon, then a colon; a folded line (a blank or a tab first); or an mbox "From " line.
+bool IsHeaderLine(QByteArrayView line)
+{
+    if (line.isEmpty())
+        return false;
+    if (line.front() == ' ' || line.front() == '\t' || line.startsWith("From "))
+        return true;
+    for (const char c : line) {
+        if (c == ':')
+            return true;
+        if (c < '\x21' || c > '\x7e')
+            return false;
+    }
+    return false;
+}
+
+QByteArrayView WithoutTrailingBlanks(QByteArrayView line)
+{
+    while (!line.isEmpty() && (line.back() == ' ' || line.back() == '\t'))
+        line.chop(1);
+    return line;
+}
+
+// The boundary line ("--" + boundary) of a Content-Type value that names a multipart type.
+QByteArray BoundaryLineOf(const QByteArray& contentType)
+{
+    GPtr<GMimeContentType> type(g_mime_content_type_parse(nullptr, contentType.trimmed().constData()));
+    if (!type || !g_mime_content_type_is_type(type.get(), "multipart", "*"))
+        return {};
+    const char* boundary = g_mime_content_type_get_parameter(type.get(), "boundary");
+    return boundary && *boundary ? QByteArray("--") + boundary : QByteArray();
+}
+
+// The message with a blank line wherever Python's e-mail parser ends a block of headers without
+// one: headers followed at once by a line that is no header, damaged header lines, a message (or
+// a part) with no headers at all. GMime would take such lines for headers and drop them, or give
+// up on the message, and their text would never reach the body. Parts start after a line that is
+// one of the message's boundaries. A message without such places comes back as it is.
+QByteArray WithHeaderEnds(const QByteArray& message)
+{
+    QList<qsizetype> blanks;
+    QList<QByteArray> boundaries;
+    QByteArray contentType;
+    bool inHeaders = true;
+    bool inContentType = false;
+    const auto endHeaders = [&] {
+        const QByteArray boundary = BoundaryLineOf(contentType);
+        if (!boundary.isEmpty() && !boundaries.contains(boundary))
+            boundaries << boundary;
+        contentType.clear();
+        inContentType = false;
+        inHeaders = false;
+    };
+    const qsizetype size = message.size();
+    for (qsizetype pos = 0; pos < size;) {
+        const qsizetype newline = message.indexOf('\n', pos);
+        const qsizetype next = newline < 0 ? size : newline + 1;
+        qsizetype end = newline < 0 ? size : newline;
+        if (end > pos && message.at(end - 1) == '\r')
+            --end;
+        const QByteArrayView line(message.constData() + pos, end - pos);
+        if (inHeaders) {
+            if (line.isEmpty()) {
+                endHeaders();
+                pos = next;
+                continue;
+            }
+            if (IsHeaderLine(line)) {
+                if (line.front() == ' ' || line.front() == '\t') {
+                    if (inContentType)
+                        contentType += line.toByteArray();
+                } else {
+                    inContentType = line.size() > 13 && qstrnicmp(line.data(), "content-type:", 13) == 0;
+                    if (inContentType)
+                        contentType = line.sliced(13).toByteArray();
+                }
+                pos = next;
+                continue;
+            }
+            blanks << pos;
+            endHeaders();
+        }
+        if (!boundaries.isEmpty() && line.startsWith("--") && boundaries.contains(WithoutTrailingBlanks(line).toByteArray()))
+            inHeaders = true;
+        pos = next;
+    }
+    if (blanks.isEmpty())
+        return message;
+    QByteArray mended;
+    mended.reserve(size + 2 * blanks.size());
+    qsizetype from = 0;
+    for (const qsizetype at : blanks) {
+        mended.append(message.constData() + from, at - from);
+        mended.append("\r\n");
+        from = at;
+    }
+    mended.append(message.constData() + from, size - from);
+    return mended;
+}
+
+// The raw value of a header as encoded words (RFC 2047, base64 of UTF-8), each at most 75
+// characters and on a line of its own, never splitting a character.
+QByteArray EncodedWordsHeader(const QString& text)
+{
+    constexpr qsizetype kBytesPerWord = 45; // 60 base64 characters between "=?UTF-8?B?" and "?="
+    QList<QByteArray> words;
+    QByteArray chunk;
+    for (const uint code : text.toUcs4()) {
+        const char32_t c = code;
+        const QByteArray bytes = QString::fromUcs4(&c, 1).toUtf8();
+        if (chunk.size() + bytes.size() > kBytesPerWord) {
+            words << "=?UTF-8?B?" + chunk.toBase64() + "?=";
+            chunk.clear();
+        }
+        chunk += bytes;
+    }
+    if (!chunk.isEmpty() || words.isEmpty())
+        words << "=?UTF-8?B?" + chunk.toBase64() + "?=";
+    return ' ' + words.join("\n ") + '\n';
+}
+
 } // namespace
 
-ParsedMail ParseMail(const QByteArray& message)
+ParsedMail ParseMail(const QByteArray& original)
 {
     EnsureGMime();
     ParsedMail mail;
+    const QByteArray message = WithHeaderEnds(original);
     GPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(message.constData(), static_cast<size_t>(message.size())));
     GPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
     GPtr<GMimeMessage> parsed(g_mime_parser_construct_message(parser.get(), nullptr));
@@ -218,7 +377,16 @@ QByteArray ComposeMail(const OutgoingMail& mail)
     GPtr<GMimeMessage> message(g_mime_message_new(TRUE));
     internet_address_list_append(g_mime_message_get_from(message.get()), from.get());
     internet_address_list_append(g_mime_message_get_to(message.get()), to.get());
-    g_mime_message_set_subject(message.get(), OneLine(mail.subject).toUtf8().constData(), "utf-8");
+    const QString subject = OneLine(mail.subject);
+    g_mime_message_set_subject(message.get(), subject.toUtf8().constData(), "utf-8");
+    // GMime leaves ASCII text as it is, and a subject holding what reads as an encoded word
+    // ("=?utf-8?q?...?=") would reach the recipient decoded, changed: such a subject goes out
+    // encoded whole.
+    if (subject.contains(QLatin1String("=?"))) {
+        GMimeHeader* header = g_mime_header_list_get_header(g_mime_object_get_header_list(GMIME_OBJECT(message.get())), "Subject");
+        if (header)
+            g_mime_header_set_raw_value(header, EncodedWordsHeader(subject).constData());
+    }
     const QDateTime when = mail.date.isValid() ? mail.date : QDateTime::currentDateTime();
     GTimeZone* zone = g_time_zone_new_offset(when.offsetFromUtc());
     GDateTime* date = g_date_time_new_from_unix_utc(when.toSecsSinceEpoch());

@@ -9,7 +9,6 @@ namespace {
 
 const QStringList kSecretParams = {QStringLiteral("passwd"), QStringLiteral("smtpwd")};
 
-
 } // namespace
 
 void TQDMconpopItem::Create(TSQLObject* owner)
@@ -88,7 +87,29 @@ mail::MailServer MailServerOf(TQDMconpopItem& connector, MailProtocol protocol)
     server.implicitTls = connector.Switch(pop3 ? QStringLiteral("usessl") : QStringLiteral("smtssl"));
     server.allowSelfSigned = connector.Switch(QStringLiteral("selfsg"));
     server.bytesPerSecond = static_cast<qint64>(connector.Number(QStringLiteral("bandwi"))) * 1024;
+    const int megabytes = connector.Number(QStringLiteral("maxsiz"));
+    server.maxMessageBytes = static_cast<qint64>(megabytes > 0 ? megabytes : Connector::DefaultMaxMessageMegabytes) * 1024 * 1024;
     return server;
+}
+
+QString MailLogLine(const QString& line, int limit)
+{
+    QString shown;
+    shown.reserve(std::min<qsizetype>(line.size(), limit) + 16);
+    qsizetype used = 0;
+    for (; used < line.size() && shown.size() < limit; ++used) {
+        const QChar c = line.at(used);
+        const char16_t u = c.unicode();
+        if (u == u'\\')
+            shown += QStringLiteral("\\\\");
+        else if (u < 0x20 || u == 0x7f || (u >= 0x80 && u < 0xa0))
+            shown += QStringLiteral("\\x%1").arg(static_cast<int>(u), 2, 16, QLatin1Char('0'));
+        else
+            shown += c;
+    }
+    if (used < line.size())
+        shown += QStringLiteral("… (dalších %1 znaků)").arg(line.size() - used);
+    return shown;
 }
 
 void RegisterMailConnectorClasses()

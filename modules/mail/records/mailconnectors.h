@@ -17,6 +17,8 @@ namespace Connector {
 inline constexpr int ObjectType = 91;
 inline constexpr int TableCode = 10;
 inline constexpr int DefaultPop3Port = 110;
+// `maxsiz` when it is empty or not above 0: the largest message fetched, in megabytes.
+inline constexpr int DefaultMaxMessageMegabytes = 100;
 } // namespace Connector
 
 class TQDMconpopItem : public TQDMParametryItem
@@ -49,8 +51,14 @@ public:
 
 enum class MailProtocol { Pop3, Smtp };
 // The session settings of the connector for one protocol: host, port, login, TLS from the first
-// byte, the self-signed switch (`selfsg`), the bandwidth limit (`bandwi` kB/s).
+// byte, the self-signed switch (`selfsg`), the bandwidth limit (`bandwi` kB/s), the largest
+// message (`maxsiz` megabytes, 100 when unset).
 mail::MailServer MailServerOf(TQDMconpopItem& connector, MailProtocol protocol);
+
+// A line of the connectors' log fit for reading: text from mail and servers may hold anything, so
+// control characters are written as "\xNN" (a backslash as "\\") and the line is cut at `limit`
+// characters, saying how many were left out.
+QString MailLogLine(const QString& line, int limit = 1000);
 
 void RegisterMailConnectorClasses();
 

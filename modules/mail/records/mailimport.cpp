@@ -7,6 +7,7 @@
 
 #include "mimemessage.h"
 
+#include "base/codepagetext.h"
 #include "base/errors.h"
 #include "base/formatsettings.h"
 #include "base/utilities.h"
@@ -14,6 +15,7 @@
 #include "db/statements.h"
 #include "records/storedfiles.h"
 
+#include <QHash>
 #include <QSet>
 
 namespace beacon {
@@ -27,6 +29,8 @@ constexpr int kStoredSubjectLength = 128;
 constexpr int kAttachmentFileType = 1;
 // `typkon` of a contact made from a mail address.
 constexpr int kContactKindEmail = 12;
+// The message's source kept as a file of its row.
+const QString kSourceFileName = QStringLiteral("puvodni_zprava.eml");
 
 void SetNumber(TQDMParametryItem& record, const QString& name, int value)
 {
@@ -50,6 +54,46 @@ QSet<QByteArray> KnownUids(TZelDBModel& connection, int connector)
     return known;
 }
 
+struct TGivenUp
+{
+    qint64 limit = 0; // the size limit the message was over, 0 when it failed for another reason
+    QString reason;
+    qint64 size = -1;
+};
+
+QHash<QByteArray, TGivenUp> GivenUpUids(TZelDBModel& connection, int connector)
+{
+    TZelSelector s(&connection);
+    s.SQL << QStringLiteral("SELECT uidl, limsiz, reason, msgsiz FROM popfai WHERE conpop=:conpop");
+    BindInteger(s.GetParams(), QStringLiteral("conpop"), connector);
+    s.Execute();
+    QHash<QByteArray, TGivenUp> given;
+    for (const auto& row : s.Rows) {
+        TGivenUp up;
+        // Whole numbers of up to 64 bits read as their digits.
+        up.limit = row->GetField(1)->GetText().toLongLong();
+        up.reason = row->GetField(2)->GetText();
+        const QString size = row->GetField(3)->GetText();
+        up.size = size.isEmpty() ? -1 : size.toLongLong();
+        given.insert(row->GetField(0)->GetText().toLatin1(), up);
+    }
+    return given;
+}
+
+void ForgetGivenUp(TZelDBModel& connection, int connector, const QByteArray& uid)
+{
+    TZelFields where;
+    where.AddField(QStringLiteral("conpop"), zft_integer)->SetAsInteger(connector);
+    where.AddField(QStringLiteral("uidl"), zft_string)->SetAsString(QString::fromLatin1(uid));
+    connection.Delete(&where, QStringLiteral("popfai"));
+}
+
+// The size of a message as the log shows it.
+QString SizeText(qint64 size)
+{
+    return size < 0 ? QStringLiteral("neznámá velikost") : QStringLiteral("%1 bajtů").arg(size);
+}
+
 void RememberUid(TZelDBModel& connection, int connector, const QByteArray& uid)
 {
     TZelFields fields;
@@ -67,6 +111,22 @@ QString NameOfAddress(const QString& addressText)
     if (name.size() >= 2 && name.startsWith(u'"') && name.endsWith(u'"'))
         name = name.mid(1, name.size() - 2).trimmed();
     return name.isEmpty() ? BareEmailAddress(addressText) : name;
+}
+
+// An address text as a contact stores it, at most kHeaderTextLimit characters: a longer one keeps
+// its whole address and as much of the name before it as fits, so a cut never takes the address.
+QString StoredAddressText(const QString& addressText)
+{
+    const QString text = addressText.trimmed();
+    if (text.size() <= kHeaderTextLimit)
+        return text;
+    const QString address = mail::FirstMailbox(text);
+    if (address.isEmpty() || address.size() > kHeaderTextLimit - 3)
+        return (address.isEmpty() ? text : address).left(kHeaderTextLimit);
+    QString name = NameOfAddress(text).left(kHeaderTextLimit - address.size() - 3);
+    name.remove(u'<').remove(u'>').remove(u'"');
+    name = name.trimmed();
+    return name.isEmpty() ? address : name + QStringLiteral(" <") + address + u'>';
 }
 
 // A shown text without the line breaks that end it (they would become empty body lines).
@@ -91,7 +151,36 @@ TMailImport::~TMailImport() = default;
 void TMailImport::Write(const QString& line)
 {
     if (Log)
-        Log(line);
+        Log(MailLogLine(line));
+}
+
+void TMailImport::Note(const QString& line)
+{
+    m_noted << line;
+}
+
+void TMailImport::GiveUp(const mail::Pop3Message& message, qint64 limit, const QString& reason, TMailImportResult& result)
+{
+    // The reason goes into a column of the code page, of a bounded length.
+    const QString stored = FitToCodePage(MailLogLine(reason, 900)).text;
+    RunInBracket(m_connection, [&] {
+        ForgetGivenUp(m_connection, m_connector.Ident(), message.uid);
+        TZelFields fields;
+        fields.AddField(QStringLiteral("conpop"), zft_integer)->SetAsInteger(m_connector.Ident());
+        fields.AddField(QStringLiteral("uidl"), zft_string)->SetAsString(QString::fromLatin1(message.uid));
+        if (message.size >= 0)
+            fields.AddField(QStringLiteral("msgsiz"), zft_float)->SetAsFloat(static_cast<double>(message.size));
+        fields.AddField(QStringLiteral("limsiz"), zft_float)->SetAsFloat(static_cast<double>(limit));
+        fields.AddField(QStringLiteral("reason"), zft_string)->SetAsString(stored);
+        fields.AddField(QStringLiteral("datadd"), zft_datetime)->SetAsDateTime(FormatSettings::FromQDateTime(QDateTime::currentDateTime()));
+        m_connection.Insert(fields, QStringLiteral("popfai"));
+    });
+    ++result.Failed;
+    for (const QString& line : std::as_const(m_noted))
+        Write(line);
+    m_noted.clear();
+    Write(QStringLiteral("***POP3*** zpráva %1 (%2) nebyla uložena a zůstává na serveru: %3")
+              .arg(QString::fromLatin1(message.uid), SizeText(message.size), reason));
 }
 
 std::unique_ptr<mail::Pop3Session> TMailImport::Connect(QString& failure)
@@ -139,7 +228,9 @@ TMailImportResult TMailImport::Run()
         result.Messages = static_cast<int>(messages.size());
         Write(QStringLiteral("***POP3*** Zahájeno stahování z %1 [%2] položek").arg(m_name).arg(result.Messages));
         const QSet<QByteArray> known = KnownUids(m_connection, m_connector.Ident());
+        const QHash<QByteArray, TGivenUp> givenUp = GivenUpUids(m_connection, m_connector.Ident());
         const bool deleteAfter = m_connector.Switch(QStringLiteral("recdel"));
+        const qint64 limit = MailServerOf(m_connector, MailProtocol::Pop3).maxMessageBytes;
         for (const mail::Pop3Message& message : messages) {
             if (Terminate && Terminate->load())
                 break;
@@ -150,7 +241,33 @@ TMailImportResult TMailImport::Run()
                     pop3->Delete(message.number);
                 continue;
             }
-            ImportMessage(*pop3, message, result.Messages, deleteAfter, result);
+            const auto given = givenUp.constFind(message.uid);
+            // A message refused for its size is tried again once the limit is above the one it was over.
+            if (given != givenUp.constEnd() && (given->limit <= 0 || limit <= given->limit)) {
+                ++result.Skipped;
+                Write(QStringLiteral("***POP3*** přeskočeno [zpráva %1 (%2) nebyla dříve uložena: %3]")
+                          .arg(QString::fromLatin1(message.uid), SizeText(message.size), given->reason));
+                continue;
+            }
+            if (message.size > limit) {
+                GiveUp(message, limit,
+                       QStringLiteral("zpráva má %1 bajtů, víc než nastavený limit %2 bajtů").arg(message.size).arg(limit), result);
+                continue;
+            }
+            try {
+                ImportMessage(*pop3, message, result.Messages, deleteAfter, given != givenUp.constEnd(), result);
+            } catch (const mail::MailError& e) {
+                // The session is over. A message longer than the limit (its listed size was less)
+                // is given up so the next run does not fetch it again; any other break leaves the
+                // message to the next run.
+                if (e.TooLarge())
+                    GiveUp(message, limit, e.Text(), result);
+                throw;
+            } catch (const std::exception& e) {
+                // The message could not be stored: it is given up and the run goes on. Failing to
+                // record even that ends the run (the database is not taking anything).
+                GiveUp(message, 0, ErrorText(e), result);
+            }
         }
         pop3->Close();
     } catch (const std::exception& e) {
@@ -163,7 +280,7 @@ TMailImportResult TMailImport::Run()
 }
 
 void TMailImport::ImportMessage(mail::Pop3Session& pop3, const mail::Pop3Message& message, int count, bool deleteAfter,
-                                TMailImportResult& result)
+                                bool givenUpBefore, TMailImportResult& result)
 {
     if (Progress)
         Progress(m_name, message.number, count);
@@ -171,26 +288,41 @@ void TMailImport::ImportMessage(mail::Pop3Session& pop3, const mail::Pop3Message
     const QDateTime date = headers.date.isValid() ? headers.date.toLocalTime() : QDateTime::currentDateTime();
     if (!m_lastDate.isValid() || date > m_lastDate)
         m_lastDate = date;
-    const QString sender = BareEmailAddress(headers.from);
-    Write(QStringLiteral("***POP3*** MSG: %1 * %2 - %3")
-              .arg(sender, DateTimeToStr(FormatSettings::FromQDateTime(date)), headers.subject));
+    // Addresses as stored ones read: in the code page (an address it cannot hold is stored with
+    // its nearest letters, and found again by them).
+    const FittedText fromFitted = FitToCodePage(headers.from);
+    const QString& from = fromFitted.text;
+    const QString sender = BareEmailAddress(from);
+    const QString msgLine = QStringLiteral("***POP3*** MSG: %1 * %2 - %3")
+                                .arg(sender, DateTimeToStr(FormatSettings::FromQDateTime(date)), headers.subject);
 
-    const QList<TContactByEmail> known = Contacts().Find(headers.from);
+    const QList<TContactByEmail> known = Contacts().Find(from);
     if (known.isEmpty() && m_connector.Switch(QStringLiteral("onlfir"))) {
+        Write(msgLine);
         Write(QStringLiteral("***POP3*** přeskočeno [firma nebo kontakt \"%1\"se nenachází v kontaktech]").arg(sender));
         ++result.Skipped;
         return; // stays on the server and is met again on the next run
     }
 
+    m_noted = QStringList{msgLine};
+    m_replaced = fromFitted.replaced;
+    const auto fitted = [this](const QString& text) {
+        FittedText fit = FitToCodePage(text);
+        m_replaced += fit.replaced;
+        return fit.text;
+    };
     try {
         RunInBracket(m_connection, [&] {
+            // A message given up before for its size is imported now under a higher limit.
+            if (givenUpBefore)
+                ForgetGivenUp(m_connection, m_connector.Ident(), message.uid);
             auto row = NewRecordOn<TQDMeviposItem>(m_connection);
             row->BeginEdit();
             row->ParamByName(QStringLiteral("datadd"))->GetValueField()->SetAsDateTime(FormatSettings::FromQDateTime(date));
             SetNumber(*row, QStringLiteral("drupos"), Correspondence::KindEmail);
             SetNumber(*row, QStringLiteral("stitek"), m_connector.Number(QStringLiteral("stitek")));
             SetNumber(*row, QStringLiteral("owner"), m_connector.Number(QStringLiteral("evikon")));
-            SetText(*row, QStringLiteral("subjec"), headers.subject.left(kStoredSubjectLength));
+            SetText(*row, QStringLiteral("subjec"), fitted(headers.subject).left(kStoredSubjectLength));
 
             bool fromOwnStaff = false;
             if (!known.isEmpty() && known.front().Organisation == Organisation::OwnIdent) {
@@ -201,12 +333,13 @@ void TMailImport::ImportMessage(mail::Pop3Session& pop3, const mail::Pop3Message
                 SetNumber(*row, QStringLiteral("evifir"), known.front().Organisation);
                 SetNumber(*row, QStringLiteral("odesla"), known.front().Contact);
             } else {
-                const auto [organisation, contact] = FindOrCreateContact(headers.from);
+                const auto [organisation, contact] = FindOrCreateContact(from);
                 SetNumber(*row, QStringLiteral("stitek"), Correspondence::LabelNewSender);
                 SetNumber(*row, QStringLiteral("evifir"), organisation);
                 SetNumber(*row, QStringLiteral("odesla"), contact);
             }
-            for (const QString& recipient : headers.to) {
+            for (const QString& entry : headers.to) {
+                const QString recipient = fitted(entry);
                 if (fromOwnStaff) {
                     const auto [organisation, contact] = FindOrCreateContact(recipient);
                     SetNumber(*row, QStringLiteral("evifir"), organisation);
@@ -220,14 +353,19 @@ void TMailImport::ImportMessage(mail::Pop3Session& pop3, const mail::Pop3Message
                 }
             }
 
-            const mail::ParsedMail whole = mail::ParseMail(pop3.Retrieve(message.number));
+            const QByteArray source = pop3.Retrieve(message.number);
+            ++result.Downloaded;
+            const mail::ParsedMail whole = mail::ParseMail(source);
             QStringList body;
+            bool hasText = false;
             for (const mail::MailPart& part : whole.parts) {
                 switch (part.kind) {
                 case mail::MailPart::PlainText:
+                    hasText = true;
                     body << WithoutFinalBreaks(part.text);
                     break;
                 case mail::MailPart::HtmlText:
+                    hasText = true;
                     body << WithoutFinalBreaks(StripTags(part.text));
                     row->GetFiles().AddFromBytes(kAttachmentFileType,
                                                  (part.contentId.isEmpty() ? QStringLiteral("zprava") : part.contentId)
@@ -240,17 +378,26 @@ void TMailImport::ImportMessage(mail::Pop3Session& pop3, const mail::Pop3Message
                     break;
                 }
             }
-            SetText(*row, QStringLiteral("descpt"), body.join(QStringLiteral("\r\n")));
+            SetText(*row, QStringLiteral("descpt"), fitted(body.join(QStringLiteral("\r\n"))));
+            // Nothing is lost: text the code page could not hold, or a message without a text to
+            // show, is kept whole as it came.
+            if (m_replaced > 0 || !hasText)
+                row->GetFiles().AddFromBytes(kAttachmentFileType, kSourceFileName, source, date);
             row->EndEdit();
             row->Save();
             RememberUid(m_connection, m_connector.Ident(), message.uid);
         });
     } catch (...) {
-        // What the run knew of contacts may name rows that are gone now.
+        // What the run knew of contacts may name rows that are gone now, and nothing of the
+        // message was stored to be logged.
         m_contacts.reset();
         m_emailContacts = 0;
+        m_noted = m_noted.mid(0, 1); // which message it was, for the line saying why it failed
         throw;
     }
+    for (const QString& line : std::as_const(m_noted))
+        Write(line);
+    m_noted.clear();
     ++result.Imported;
     if (deleteAfter)
         pop3.Delete(message.number);
@@ -266,8 +413,8 @@ TContactDirectory& TMailImport::Contacts()
 int TMailImport::EmailContactsOrganisation()
 {
     if (m_emailContacts > 0) {
-        Write(QStringLiteral("***POP3*** hledání firmy"));
-        Write(QStringLiteral("***POP3*** Nalezena firma: ") + m_emailContactsName);
+        Note(QStringLiteral("***POP3*** hledání firmy"));
+        Note(QStringLiteral("***POP3*** Nalezena firma: ") + m_emailContactsName);
         return m_emailContacts;
     }
     TZelSelector s(&m_connection);
@@ -279,19 +426,19 @@ int TMailImport::EmailContactsOrganisation()
     s.Execute();
     if (!s.Rows.IsEmpty()) {
         m_emailContacts = s.Rows.GetRow(0)->GetField(0)->GetAsInteger();
-        Write(QStringLiteral("***POP3*** hledání firmy"));
+        Note(QStringLiteral("***POP3*** hledání firmy"));
         auto found = NewSQLObject<TQDMeviorgItem>();
         found->SetModel(&m_connection);
         found->LoadById(m_emailContacts);
         m_emailContactsName = found->GetName();
-        Write(QStringLiteral("***POP3*** Nalezena firma: ") + m_emailContactsName);
+        Note(QStringLiteral("***POP3*** Nalezena firma: ") + m_emailContactsName);
         return m_emailContacts;
     }
     auto created = NewRecordOn<TQDMeviorgItem>(m_connection);
     created->BeginEdit();
     SetNumber(*created, QStringLiteral("typfir"), Organisation::KindEmailContacts);
     SetText(*created, QStringLiteral("nazfir"), kEmailContactsName);
-    Write(QStringLiteral("***POP3*** Nová firma: ") + kEmailContactsName);
+    Note(QStringLiteral("***POP3*** Nová firma: ") + kEmailContactsName);
     created->EndEdit();
     created->Save();
     m_emailContacts = created->Ident();
@@ -301,10 +448,11 @@ int TMailImport::EmailContactsOrganisation()
 
 std::pair<int, int> TMailImport::FindOrCreateContact(const QString& addressText)
 {
-    const QString text = addressText.trimmed().left(kHeaderTextLimit);
+    // The address is read from the whole text; only what is stored is cut.
+    const QString text = StoredAddressText(addressText);
     const int organisation = EmailContactsOrganisation();
     // The bare address decides, in any letter case: a changed display name is the same person.
-    for (const TContactByEmail& contact : Contacts().Find(text))
+    for (const TContactByEmail& contact : Contacts().Find(addressText))
         if (contact.Organisation == organisation)
             return {organisation, contact.Contact};
     auto contact = NewRecordOn<TQDMevikonItem>(m_connection);
@@ -316,7 +464,7 @@ std::pair<int, int> TMailImport::FindOrCreateContact(const QString& addressText)
     contact->EndEdit();
     contact->Save();
     Contacts().Add(text, {contact->Ident(), organisation});
-    Write(QStringLiteral("***POP3*** Přidán kontakt: ") + text);
+    Note(QStringLiteral("***POP3*** Přidán kontakt: ") + text);
     return {organisation, contact->Ident()};
 }
 

@@ -10,6 +10,15 @@
 // `recdel` it is deleted again, since an earlier run may have ended before QUIT). A connection
 // that breaks inside a message rolls that message back and ends the run; the next run takes it
 // again. Nothing from a mail becomes SQL text, a path or a command.
+//
+// One message never stops the mailbox: text the database's code page cannot hold is stored with
+// its nearest letters (the message's source kept as a file of the row, so nothing is lost, as it
+// is when the message holds no text to show); a message over the connector's size limit, or one
+// that still cannot be stored, is recorded in `popfai` with its UIDL, size and reason, logged,
+// left on the server and passed over by later runs without being fetched (one refused for its
+// size is fetched again once the limit has been raised), and the run goes on with the next.
+// Log lines are bounded and show control characters escaped; the lines about a message are
+// written once it has been committed.
 #include "mailtransport.h"
 
 #include <QDateTime>
@@ -31,8 +40,10 @@ struct TMailImportResult
     bool LoggedIn = false;
     int Messages = 0; // in the mailbox
     int Imported = 0;
-    int Skipped = 0;  // known UIDLs and senders refused by `onlfir`
-    QString Error;    // why the run ended early, empty when it went through
+    int Skipped = 0;    // known UIDLs, messages given up before and senders refused by `onlfir`
+    int Failed = 0;     // given up in this run: recorded with the reason, left on the server
+    int Downloaded = 0; // messages fetched whole (RETR)
+    QString Error;      // why the run ended early, empty when it went through
 };
 
 class TMailImport
@@ -56,11 +67,16 @@ public:
 
 private:
     void Write(const QString& line);
+    // A line about the message being imported: written once the message is committed.
+    void Note(const QString& line);
+    // Records the message as given up in a transaction of its own and logs why.
+    void GiveUp(const mail::Pop3Message& message, qint64 limit, const QString& reason, TMailImportResult& result);
     // Connects and logs in with the log lines of a login; nullptr and the reason in failure when
     // it fails.
     std::unique_ptr<mail::Pop3Session> Connect(QString& failure);
+    // givenUpBefore: the message is in `popfai` (refused under a lower size limit).
     void ImportMessage(mail::Pop3Session& pop3, const mail::Pop3Message& message, int count, bool deleteAfter,
-                       TMailImportResult& result);
+                       bool givenUpBefore, TMailImportResult& result);
     // The organisation of e-mail contacts (made when missing) and its contact for the address
     // text (made when none has its bare address).
     std::pair<int, int> FindOrCreateContact(const QString& addressText);
@@ -77,6 +93,9 @@ private:
     std::unique_ptr<TContactDirectory> m_contacts;
     int m_emailContacts = 0;
     QString m_emailContactsName;
+    QStringList m_noted;
+    int m_replaced = 0; // characters of the current message the code page could not hold
 };
+
 
 } // namespace beacon

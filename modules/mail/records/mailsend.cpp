@@ -42,7 +42,7 @@ TMailSend::TMailSend(TQDMconpopItem& connector, TZelDBModel& connection)
 void TMailSend::Write(const QString& line)
 {
     if (Log)
-        Log(line);
+        Log(MailLogLine(line));
 }
 
 QList<int> TMailSend::Queue()

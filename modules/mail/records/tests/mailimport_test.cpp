@@ -7,6 +7,7 @@
 
 #include "modules/mail/records/mailimport.h"
 
+#include "base/codepagetext.h"
 #include "base/utilities.h"
 #include "db/statements.h"
 #include "testfiles.h"
@@ -58,7 +59,38 @@ protected:
     }
 
     int Rows(const char* table) { return CountRows(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(table))); }
+
+    // The stored files of a row by name, each with the SHA-256 of its contents.
+    static QMap<QString, QString> Files(TQDMeviposItem& row)
+    {
+        QMap<QString, QString> files;
+        TQDMstoragList& stored = row.GetFiles();
+        for (int i = 0; i < stored.Count(); ++i)
+            files.insert(stored.GetFile(i)->FieldByName(QStringLiteral("filena"))->GetText(), Sha256Hex(stored.GetFile(i)->GetData().Bytes()));
+        return files;
+    }
+
+    static QString Body(TQDMeviposItem& row)
+    {
+        return row.ParamByName(QStringLiteral("descpt"))->GetText().replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    }
+
+    // The newest correspondence row.
+    std::unique_ptr<TQDMeviposItem> NewestRow()
+    {
+        const int ident = Scalar(QStringLiteral("SELECT MAX(ident) FROM evipos"));
+        if (ident <= 0)
+            return nullptr;
+        auto row = NewSQLObject<TQDMeviposItem>();
+        row->SetModel(m_model.get());
+        row->LoadById(ident);
+        return row;
+    }
+
+    QString Log() const { return LogLines().join(u'\n'); }
 };
+
+const QString kSourceFile = QStringLiteral("puvodni_zprava.eml");
 
 TEST_F(MailImportTest, TheCorpusIsImportedOnceAsPythonReadsIt)
 {
@@ -103,17 +135,24 @@ TEST_F(MailImportTest, TheCorpusIsImportedOnceAsPythonReadsIt)
         EXPECT_EQ(row->GetOdeslaContact().ParamByName(QStringLiteral("firema"))->GetText(),
                   message[QStringLiteral("from")].toString());
 
-        // Attachments byte for byte under safe names, and the original of every HTML part.
+        // Attachments byte for byte under safe names, the original of every HTML part, and the
+        // source only when a text did not fit the code page or there was no text to show.
         QMap<QString, QString> files;
         int htmlOriginals = 0;
+        int sources = 0;
         TQDMstoragList& stored = row->GetFiles();
         for (int i = 0; i < stored.Count(); ++i) {
             const QString fileName = stored.GetFile(i)->FieldByName(QStringLiteral("filena"))->GetText();
             if (fileName.endsWith(QLatin1String("_original_html_part.html")))
                 ++htmlOriginals;
+            else if (fileName == kSourceFile)
+                ++sources;
             else
                 files.insert(fileName, Sha256Hex(stored.GetFile(i)->GetData().Bytes()));
         }
+        const bool fits = FitToCodePage(message[QStringLiteral("subject")].toString() + message[QStringLiteral("from")].toString()
+                                        + shown.join(u'\n')).replaced == 0;
+        EXPECT_EQ(sources, fits && !shown.isEmpty() ? 0 : 1);
         QMap<QString, QString> wanted;
         for (const QJsonValue attachment : message[QStringLiteral("attachments")].toArray())
             wanted.insert(SafeBaseName(attachment[QStringLiteral("name")].toString()), attachment[QStringLiteral("sha256")].toString());
@@ -132,6 +171,227 @@ TEST_F(MailImportTest, TheCorpusIsImportedOnceAsPythonReadsIt)
     EXPECT_EQ(second.Skipped, expected.size());
     EXPECT_EQ(Rows("evipos"), expected.size());
     EXPECT_EQ(Rows("popuid"), expected.size());
+}
+
+// One run takes every message that can be stored, whatever its text: characters the code page
+// lacks become their nearest letters or "?" and the source is kept as a file of the row; the
+// message over the connector's size limit is recorded with its UIDL, size and reason and left on
+// the server, and the messages after it still arrive. A second run fetches nothing; raising the
+// limit brings the big one in.
+TEST_F(MailImportTest, OneMessageNeverStopsTheMailbox)
+{
+    const QString to = QStringLiteral("jana.dvorakova@beacon-demo.example");
+    const auto mail = [&](const char* from, const char* subject, const char* contentType, const QByteArray& body) {
+        return "From: " + QByteArray(from) + "\r\nTo: " + to.toUtf8() + "\r\nSubject: " + subject
+               + "\r\nDate: Mon, 07 Dec 2026 10:15:00 +0100\r\nMIME-Version: 1.0\r\nContent-Type: " + contentType
+               + "\r\nContent-Transfer-Encoding: 8bit\r\n\r\n" + body + "\r\n";
+    };
+    // 1.4 MB in lines of a thousand characters.
+    QByteArray bigBody;
+    for (int i = 0; i < 1400; ++i)
+        bigBody += QByteArray(998, 'x') + (i + 1 < 1400 ? "\r\n" : "");
+    struct Sent
+    {
+        const char* file;
+        QByteArray bytes;
+        QString subject; // as stored
+        QString body;    // as stored
+        bool source;     // the source kept as a file
+    };
+    const QList<Sent> sent = {
+        {"1-czech.eml", mail("Petr Novák <petr@dodavatel.test>", "=?UTF-8?Q?Objedn=C3=A1vka_=C4=8D._1?=", "text/plain; charset=utf-8",
+                             QStringLiteral("Příliš žluťoučký kůň.").toUtf8()),
+         QStringLiteral("Objednávka č. 1"), QStringLiteral("Příliš žluťoučký kůň."), false},
+        {"2-emoji.eml", mail("=?UTF-8?Q?Mar=C3=ADa_Pe=C3=B1a?= <maria@example.es>", "=?UTF-8?B?wqFIb2xhISDwn5iA?=",
+                             "text/plain; charset=utf-8", QStringLiteral("Mañana 👍 à bientôt").toUtf8()),
+         QStringLiteral("?Hola! ?"), QStringLiteral("Manana ? a bientôt"), true},
+        {"3-cyrillic.eml", mail("=?UTF-8?B?0JjQstCw0L0=?= <ivan@example.ru>", "=?KOI8-R?B?8NLJ18XU?=", "text/plain; charset=koi8-r",
+                                QByteArray("\xf0\xd2\xc9\xd7\xc5\xd4, \xe9\xd7\xc1\xce")),
+         QStringLiteral("Privet"), QStringLiteral("Privet, Ivan"), true},
+        {"4-unknown-8bit.eml", mail("old@legacy.test", "Unknown charset", "text/plain; charset=x-nobody-knows",
+                                    QByteArray("Caf\xe9 \xff\xfe end")),
+         QStringLiteral("Unknown charset"), QString(), true},
+        {"5-too-big.eml", mail("big@files.test", "Too big", "text/plain; charset=us-ascii", bigBody), QStringLiteral("Too big"), QString(), false},
+        {"6-czech.eml", mail("Eva <eva@dodavatel.test>", "=?UTF-8?Q?Druh=C3=A1_zpr=C3=A1va?=", "text/plain; charset=utf-8",
+                             QStringLiteral("Děkuji.").toUtf8()),
+         QStringLiteral("Druhá zpráva"), QStringLiteral("Děkuji."), false},
+    };
+    for (const Sent& message : sent)
+        Deliver(QLatin1String(message.file), message.bytes);
+    auto connector = SaveConnector({{QStringLiteral("maxsiz"), QStringLiteral("1")}});
+
+    const TMailImportResult first = Import(*connector);
+    EXPECT_TRUE(first.Error.isEmpty()) << first.Error.toStdString() << "\n" << Log().toStdString();
+    EXPECT_EQ(first.Imported, 5) << Log().toStdString();
+    EXPECT_EQ(first.Failed, 1);
+    EXPECT_EQ(first.Downloaded, 5); // the big one was never fetched
+    EXPECT_EQ(Rows("evipos"), 5);
+    EXPECT_EQ(Rows("popuid"), 5);
+    for (const Sent& message : sent) {
+        SCOPED_TRACE(message.file);
+        if (QByteArray(message.file) == "5-too-big.eml")
+            continue;
+        auto row = RowBySubject(message.subject);
+        ASSERT_TRUE(row);
+        if (QByteArray(message.file) == "4-unknown-8bit.eml") {
+            // Whatever the bytes decode to, what the code page cannot hold is "?".
+            EXPECT_TRUE(Body(*row).startsWith(QLatin1String("Caf"))) << Body(*row).toStdString();
+            EXPECT_TRUE(Body(*row).endsWith(QLatin1String(" end"))) << Body(*row).toStdString();
+        } else {
+            EXPECT_EQ(Body(*row), message.body);
+        }
+        const QMap<QString, QString> files = Files(*row);
+        if (message.source)
+            EXPECT_EQ(files, (QMap<QString, QString>{{kSourceFile, Sha256Hex(message.bytes)}})); // byte for byte as sent
+        else
+            EXPECT_TRUE(files.isEmpty());
+    }
+    // The contact of the Spanish sender, in the code page's letters.
+    EXPECT_EQ(RowBySubject(QStringLiteral("?Hola! ?"))->GetOdeslaContact().ParamByName(QStringLiteral("firema"))->GetText(),
+              QStringLiteral("María Pena <maria@example.es>"));
+
+    // The big one: recorded with its UIDL, size and reason, logged, left on the server.
+    const QStringList given = Committed(QStringLiteral("SELECT uidl, msgsiz, limsiz, reason FROM popfai"));
+    ASSERT_EQ(given.size(), 1);
+    const QStringList fields = given.front().split(u'|');
+    EXPECT_FALSE(fields[0].isEmpty());
+    EXPECT_GT(fields[1].toLongLong(), bigBody.size());
+    EXPECT_EQ(fields[2].toLongLong(), 1024 * 1024);
+    EXPECT_TRUE(fields[3].contains(QLatin1String("limit"))) << fields[3].toStdString();
+    EXPECT_EQ(LogLines().filter(QStringLiteral("***POP3*** zpráva %1 (%2 bajtů) nebyla uložena a zůstává na serveru: ").arg(fields[0], fields[1])).size(), 1)
+        << Log().toStdString();
+    EXPECT_EQ(MailboxCount(), 6);
+
+    // The next run fetches nothing and says why the big one stays.
+    m_context.log.clear();
+    const TMailImportResult second = Import(*connector);
+    EXPECT_TRUE(second.Error.isEmpty()) << second.Error.toStdString();
+    EXPECT_EQ(second.Imported, 0);
+    EXPECT_EQ(second.Downloaded, 0);
+    EXPECT_EQ(second.Failed, 0);
+    EXPECT_EQ(second.Skipped, 6);
+    EXPECT_EQ(LogLines().filter(QStringLiteral("nebyla dříve uložena: ") + fields[3]).size(), 1) << Log().toStdString();
+    EXPECT_EQ(Rows("evipos"), 5);
+
+    // A higher limit lets it in.
+    Set(*connector, QStringLiteral("maxsiz"), QStringLiteral("2"));
+    const TMailImportResult third = Import(*connector);
+    EXPECT_EQ(third.Imported, 1) << Log().toStdString();
+    EXPECT_EQ(third.Downloaded, 1);
+    EXPECT_EQ(Rows("popfai"), 0);
+    auto big = RowBySubject(QStringLiteral("Too big"));
+    ASSERT_TRUE(big);
+    EXPECT_EQ(Body(*big), QString::fromLatin1(bigBody).replace(QLatin1String("\r\n"), QLatin1String("\n")));
+}
+
+// A message the database refuses is rolled back, recorded with the database's reason and passed
+// over; the messages after it are imported in the same run. Nothing is logged as made for the
+// refused one (its new contact was rolled back with it), and later runs do not fetch it again.
+TEST_F(MailImportTest, AMessageTheDatabaseRefusesIsRecordedAndTheRunGoesOn)
+{
+    Exec(QStringLiteral("CREATE EXCEPTION odmitnuto 'Predmet je odmitnut';\n"
+                        "CREATE TRIGGER parval_odmitnuti FOR parval BEFORE INSERT AS BEGIN "
+                        "IF (NEW.valstr = 'odmítnout') THEN EXCEPTION odmitnuto; END;"));
+    const QString to = QStringLiteral("jana.dvorakova@beacon-demo.example");
+    Deliver(QStringLiteral("1.eml"), Message(QStringLiteral("first@a.test"), to, QStringLiteral("first")));
+    Deliver(QStringLiteral("2.eml"), Message(QStringLiteral("Refused Sender <refused@b.test>"), to, QStringLiteral("odmítnout")));
+    Deliver(QStringLiteral("3.eml"), Message(QStringLiteral("third@c.test"), to, QStringLiteral("third")));
+    auto connector = SaveConnector({{QStringLiteral("recdel"), QStringLiteral("ano")}});
+
+    const TMailImportResult run = Import(*connector);
+    EXPECT_TRUE(run.Error.isEmpty()) << run.Error.toStdString();
+    EXPECT_EQ(run.Imported, 2) << Log().toStdString();
+    EXPECT_EQ(run.Failed, 1);
+    EXPECT_TRUE(RowBySubject(QStringLiteral("first")));
+    EXPECT_TRUE(RowBySubject(QStringLiteral("third")));
+    EXPECT_EQ(CountRows(QStringLiteral("SELECT COUNT(*) FROM parval WHERE syspar=171 AND valstr CONTAINING 'refused@b.test'")), 0);
+    const QStringList given = Committed(QStringLiteral("SELECT reason FROM popfai"));
+    ASSERT_EQ(given.size(), 1);
+    EXPECT_TRUE(given.front().contains(QLatin1String("Predmet je odmitnut"))) << given.front().toStdString();
+    EXPECT_EQ(MailboxCount(), 1); // only the imported ones were deleted
+
+    // The lines about a message follow its commit: contacts of the imported senders are logged,
+    // the refused sender's is not; its MSG line comes with the reason it was given up.
+    EXPECT_EQ(LogLines().filter(QStringLiteral("***POP3*** Přidán kontakt: first@a.test")).size(), 1) << Log().toStdString();
+    EXPECT_EQ(LogLines().filter(QStringLiteral("***POP3*** Přidán kontakt: third@c.test")).size(), 1);
+    EXPECT_TRUE(LogLines().filter(QStringLiteral("Přidán kontakt: Refused")).isEmpty());
+    EXPECT_EQ(LogLines().filter(QStringLiteral("***POP3*** Nová firma: eMailové kontakty")).size(), 1);
+    const QStringList about = LogLines().filter(QStringLiteral("***POP3*** MSG: refused@b.test"));
+    ASSERT_EQ(about.size(), 1) << Log().toStdString();
+    EXPECT_TRUE(about.front().endsWith(QStringLiteral(" - odmítnout"))) << about.front().toStdString();
+    EXPECT_EQ(LogLines().filter(QStringLiteral("nebyla uložena a zůstává na serveru: ")).size(), 1);
+
+    const TMailImportResult again = Import(*connector);
+    EXPECT_EQ(again.Downloaded, 0);
+    EXPECT_EQ(again.Imported, 0);
+    EXPECT_EQ(again.Skipped, 1);
+    EXPECT_EQ(MailboxCount(), 1);
+}
+
+// Shapes of broken MIME, each imported on its own: the stored body is the text Python's email
+// package reads from the same bytes (kept beside each fixture as NAME.txt, made by
+// malformed/make_malformed.py).
+TEST_F(MailImportTest, MalformedMimeIsReadAsPythonReadsIt)
+{
+    const QDir folder(TestScript("malformed"));
+    const QStringList shapes = folder.entryList({QStringLiteral("*.eml")}, QDir::Files, QDir::Name);
+    ASSERT_GE(shapes.size(), 8);
+    auto connector = SaveConnector();
+    for (const QString& shape : shapes) {
+        SCOPED_TRACE(shape.toStdString());
+        const QByteArray bytes = testfiles::ReadBytesOrEmpty(folder.filePath(shape));
+        const QString expected = QString::fromUtf8(testfiles::ReadBytesOrEmpty(folder.filePath(QString(shape).replace(QLatin1String(".eml"), QLatin1String(".txt")))));
+        ASSERT_FALSE(expected.isEmpty());
+        Deliver(shape, bytes);
+        const TMailImportResult run = Import(*connector);
+        ASSERT_EQ(run.Imported, 1) << Log().toStdString();
+        auto row = NewestRow();
+        ASSERT_TRUE(row);
+        EXPECT_EQ(Body(*row), expected);
+    }
+}
+
+// A message with no text to show keeps its whole source, so its row is never silently empty.
+TEST_F(MailImportTest, AMessageWithoutTextKeepsItsSource)
+{
+    const QByteArray message = "From: a@b.test\r\nTo: c@d.test\r\nSubject: data only\r\nMIME-Version: 1.0\r\n"
+                               "Content-Type: application/octet-stream\r\nContent-Transfer-Encoding: base64\r\n\r\nAAECAwQF\r\n";
+    Deliver(QStringLiteral("1.eml"), message);
+    auto connector = SaveConnector();
+    ASSERT_EQ(Import(*connector).Imported, 1) << Log().toStdString();
+    auto row = RowBySubject(QStringLiteral("data only"));
+    ASSERT_TRUE(row);
+    EXPECT_TRUE(Body(*row).isEmpty());
+    EXPECT_EQ(Files(*row), (QMap<QString, QString>{{kSourceFile, Sha256Hex(message)}}));
+}
+
+// A From of a megabyte keeps its address in the new contact; the log shows the huge subject cut
+// and control characters escaped.
+TEST_F(MailImportTest, HugeAndBinaryHeadersKeepTheAddressAndABoundedLog)
+{
+    const QByteArray name = QByteArray(1024 * 1024, 'N');
+    const QByteArray message = "From: \"" + name + "\" <long.name@sender.test>\r\nTo: jana.dvorakova@beacon-demo.example\r\n"
+                               "Subject: =?UTF-8?Q?bell=07_escape=1B_end?= " + QByteArray(1024 * 1024, 's')
+                               + "\r\nContent-Type: text/plain\r\n\r\nText.\r\n";
+    Deliver(QStringLiteral("1.eml"), message);
+    auto connector = SaveConnector();
+    const TMailImportResult run = Import(*connector);
+    ASSERT_EQ(run.Imported, 1) << run.Error.toStdString();
+    auto row = NewestRow();
+    ASSERT_TRUE(row);
+    const QString stored = row->GetOdeslaContact().ParamByName(QStringLiteral("firema"))->GetText();
+    EXPECT_LE(stored.size(), 255);
+    EXPECT_TRUE(stored.endsWith(QLatin1String(" <long.name@sender.test>"))) << stored.left(80).toStdString();
+    EXPECT_EQ(row->GetOdeslaContact().ParamByName(QStringLiteral("jmepri"))->GetText(), QString(255 - 24, u'N'));
+    for (const QString& line : LogLines()) {
+        EXPECT_LE(line.size(), 1100);
+        for (const QChar c : line)
+            EXPECT_FALSE(c.unicode() < 0x20 || c.unicode() == 0x7f) << line.left(100).toStdString();
+    }
+    const QStringList msg = LogLines().filter(QStringLiteral("***POP3*** MSG: long.name@sender.test"));
+    ASSERT_EQ(msg.size(), 1);
+    EXPECT_TRUE(msg.front().contains(QLatin1String("bell\\x07 escape\\x1b end"))) << msg.front().left(200).toStdString();
+    EXPECT_TRUE(msg.front().contains(QStringLiteral("znaků)"))) << msg.front().size() << msg.front().right(200).toStdString();
 }
 
 TEST_F(MailImportTest, SendersAreFiledByTheRules)

@@ -148,6 +148,33 @@ TEST_F(MailSendTest, ARefusalKeepsTheLetterQueuedWithTheServersReply)
     EXPECT_EQ(Received(recipient).size(), 1);
 }
 
+// A subject holding what a reader could take for an encoded word goes out encoded, so the
+// recipient (Python's email package) reads exactly the subject that was written.
+TEST_F(MailSendTest, SubjectsThatLookEncodedArriveAsWritten)
+{
+    const QStringList subjects = {
+        QStringLiteral("=?utf-8?q?hi?="),
+        QStringLiteral("Re: =?UTF-8?B?w6E=?= faktura"),
+        QStringLiteral("a =?x?= b =? c ?="),
+        QStringLiteral("Cena =?iso-8859-2?Q?=E8?= a ") + QString(90, u'ž') + QStringLiteral(" konec"),
+        QStringLiteral("Objednávka bez kódování"),
+    };
+    QStringList recipients;
+    for (int i = 0; i < subjects.size(); ++i) {
+        recipients << QStringLiteral("subject%1.%2@customer.test").arg(i).arg(m_user);
+        Queue(recipients.back(), subjects[i], QStringLiteral("Text"));
+    }
+    ASSERT_EQ(Send().Sent, subjects.size()) << LogLines().join(u'\n').toStdString();
+    for (int i = 0; i < subjects.size(); ++i) {
+        SCOPED_TRACE(subjects[i].toStdString());
+        const QStringList received = Received(recipients[i]);
+        ASSERT_EQ(received.size(), 1);
+        const auto read = coretest::RunProgram(Python(), {TestScript("read_mail.py"), received.front()});
+        ASSERT_EQ(read.exitCode, 0) << read.output.toStdString();
+        EXPECT_EQ(ReadJson(read.output.toUtf8())[QStringLiteral("subject")].toString(), subjects[i]);
+    }
+}
+
 // The server refuses the message itself with a reply of two lines: the row keeps both; once the
 // text is mended, the next run sends it and the refusal is gone from the row.
 TEST_F(MailSendTest, ARefusedMessageBodyIsNotMarkedSentAndKeepsTheWholeReply)
@@ -159,7 +186,9 @@ TEST_F(MailSendTest, ARefusedMessageBodyIsNotMarkedSentAndKeepsTheWholeReply)
     EXPECT_EQ(Label(row->Ident()), Correspondence::LabelSendFailed);
     const QString reply = QStringLiteral("554-5.6.0 Message refused by the test server:\r\n554 5.6.0 its text holds the refusing mark");
     EXPECT_EQ(StoredReply(row->Ident()), reply);
-    EXPECT_EQ(LogLines().filter(QStringLiteral("***SMTP*** ERROR: ") + reply).size(), 1) << LogLines().join(u'\n').toStdString();
+    // In the log the reply stays one line, its line break shown escaped.
+    EXPECT_EQ(LogLines().filter(QStringLiteral("***SMTP*** ERROR: ") + QString(reply).replace(QLatin1String("\r\n"), QLatin1String("\\x0d\\x0a"))).size(), 1)
+        << LogLines().join(u'\n').toStdString();
     EXPECT_TRUE(Received(recipient).isEmpty());
 
     row->BeginEdit();
