@@ -88,7 +88,7 @@ void TMailConnectorRunner::Body(Slot slot)
             send.Run();
         }
     } catch (const std::exception& e) {
-        app.WriteLog((slot == Pop3 ? QStringLiteral("***POP3*** ERROR: ") : QStringLiteral("***SMTP*** ERROR: ")) + ErrorText(e));
+        app.WriteLog(MailLogLine((slot == Pop3 ? QStringLiteral("***POP3*** ERROR: ") : QStringLiteral("***SMTP*** ERROR: ")) + ErrorText(e)));
     }
     ThreadFinished(slot);
 }
