@@ -13,6 +13,7 @@
 #include "testfiles.h"
 
 #include <QJsonArray>
+#include <QProcess>
 #include <QSet>
 
 using namespace beacon;
@@ -326,6 +327,38 @@ TEST_F(MailImportTest, AMessageTheDatabaseRefusesIsRecordedAndTheRunGoesOn)
     EXPECT_EQ(again.Imported, 0);
     EXPECT_EQ(again.Skipped, 1);
     EXPECT_EQ(MailboxCount(), 1);
+}
+
+// A server that lists a message smaller than it is: the reply outgrows the limit, the run ends
+// (the session is broken) with the message recorded as too large, and the next run imports the
+// message after it without fetching the big one again.
+TEST_F(MailImportTest, AMessageLargerThanListedIsFetchedOnlyOnce)
+{
+    QProcess server;
+    server.start(Python(), {TestScript("understatedpop3.py")});
+    ASSERT_TRUE(server.waitForReadyRead(10000)) << server.readAllStandardError().toStdString();
+    const QString port = QString::fromLatin1(server.readLine()).trimmed();
+    auto connector = SaveConnector({{QStringLiteral("srvprt"), port}, {QStringLiteral("maxsiz"), QStringLiteral("1")}});
+
+    const TMailImportResult first = Import(*connector);
+    EXPECT_FALSE(first.Error.isEmpty());
+    EXPECT_EQ(first.Imported, 0);
+    EXPECT_EQ(first.Failed, 1);
+    const QStringList given = Committed(QStringLiteral("SELECT uidl, msgsiz, limsiz FROM popfai"));
+    EXPECT_EQ(given, QStringList{QStringLiteral("understated-1|100|1048576")});
+
+    const TMailImportResult second = Import(*connector);
+    EXPECT_TRUE(second.Error.isEmpty()) << second.Error.toStdString() << "\n" << Log().toStdString();
+    EXPECT_EQ(second.Imported, 1);
+    EXPECT_EQ(second.Downloaded, 1);
+    EXPECT_EQ(second.Skipped, 1);
+    EXPECT_TRUE(RowBySubject(QStringLiteral("honest")));
+
+    server.kill();
+    server.waitForFinished();
+    const QStringList commands = QString::fromLatin1(server.readAllStandardOutput()).split(u'\n');
+    EXPECT_EQ(commands.filter(QStringLiteral("RETR 1")).size(), 1) << commands.join(u' ').toStdString();
+    EXPECT_EQ(commands.filter(QStringLiteral("RETR 2")).size(), 1);
 }
 
 // Shapes of broken MIME, each imported on its own: the stored body is the text Python's email
