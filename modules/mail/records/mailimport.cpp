@@ -161,8 +161,9 @@ void TMailImport::Note(const QString& line)
 
 void TMailImport::GiveUp(const mail::Pop3Message& message, qint64 limit, const QString& reason, TMailImportResult& result)
 {
-    // The reason goes into a column of the code page, of a bounded length.
-    const QString stored = FitToCodePage(MailLogLine(reason, 900)).text;
+    // The reason goes into a column of the code page, of a bounded length; it is escaped for the
+    // log when it is shown there.
+    const QString stored = FitToCodePage(reason.left(900)).text;
     RunInBracket(m_connection, [&] {
         ForgetGivenUp(m_connection, m_connector.Ident(), message.uid);
         TZelFields fields;

@@ -322,11 +322,17 @@ TEST_F(MailImportTest, AMessageTheDatabaseRefusesIsRecordedAndTheRunGoesOn)
     EXPECT_TRUE(about.front().endsWith(QStringLiteral(" - odmítnout"))) << about.front().toStdString();
     EXPECT_EQ(LogLines().filter(QStringLiteral("nebyla uložena a zůstává na serveru: ")).size(), 1);
 
+    m_context.log.clear();
     const TMailImportResult again = Import(*connector);
     EXPECT_EQ(again.Downloaded, 0);
     EXPECT_EQ(again.Imported, 0);
     EXPECT_EQ(again.Skipped, 1);
     EXPECT_EQ(MailboxCount(), 1);
+    // The reason again, as the database gave it, escaped once.
+    const QStringList skipped = LogLines().filter(QStringLiteral("nebyla dříve uložena: "));
+    ASSERT_EQ(skipped.size(), 1) << Log().toStdString();
+    EXPECT_TRUE(skipped.front().contains(QLatin1String("Predmet je odmitnut"))) << skipped.front().toStdString();
+    EXPECT_FALSE(skipped.front().contains(QLatin1String("\\\\"))) << skipped.front().toStdString();
 }
 
 // A server that lists a message smaller than it is: the reply outgrows the limit, the run ends
