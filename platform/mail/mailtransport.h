@@ -1,6 +1,6 @@
 #pragma once
 // POP3 and SMTP sessions over libcurl: the commands the mail import and the send queue need
-// (UIDL, TOP, RETR and DELE; NOOP and one message per transaction), each session on one kept
+// (UIDL, LIST, TOP, RETR and DELE; NOOP and one message per transaction), each session on one kept
 // connection. TLS from the first byte or, on a plain port, STLS/STARTTLS whenever the server
 // offers it; certificates and host names verified unless the mailbox's setting allows a
 // self-signed server; time-outs on connecting and on a stalled transfer; a bandwidth limit.

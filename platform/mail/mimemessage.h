@@ -42,7 +42,11 @@ struct ParsedMail
 };
 
 // Reads a message (headers and body). Headers only (a TOP reply) give an empty part list or a
-// single empty body. Never throws on malformed mail: GMime reads what it can.
+// single empty body. Never throws on malformed mail: GMime reads what it can, with two mends so
+// that no text is dropped where Python's email package reads it: a block of headers ends where
+// Python ends it (at the first line that is no header, with or without a blank line; a message
+// or part may have no headers at all), and a leaf whose declared type is no "type/subtype" pair
+// ("text" alone) is text/plain with the parameters it declared.
 ParsedMail ParseMail(const QByteArray& message);
 
 // The bare address of the first mailbox in an address text ("Jan <jan@x.cz>" -> "jan@x.cz"), as
