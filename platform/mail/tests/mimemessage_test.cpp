@@ -73,3 +73,24 @@ TEST(MimeMessage, AReceivedMessageWithoutDate)
     EXPECT_EQ(mail.parts[1].kind, MailPart::HtmlText);
     EXPECT_EQ(mail.parts[1].contentId, QStringLiteral("h1"));
 }
+
+// A damaged message cut at every byte, and with line ends of every kind: reading never fails, and
+// once the first part's text has arrived whole it is read as text.
+TEST(MimeMessage, EveryCutOfADamagedMessageIsRead)
+{
+    const QByteArray message = "From: a@b.cz\r\nSubject: x\r\nX-Broken header\r\nContent-Type: multipart/mixed; boundary=\"q\"\r\n\r\n"
+                               "--q\r\nContent-Type: text\r\nfirst line of text\r\n--q-x\r\n--q\r\n"
+                               "Content-Type: text/plain; charset=utf-8\r\n\r\nP\xc5\x99\xc3\xadli\xc5\xa1\r\n--q--\r\n";
+    for (const QByteArray& whole : {message, QByteArray(message).replace("\r\n", "\n"), QByteArray(message).replace("\r\n", "\r")}) {
+        for (qsizetype cut = 0; cut <= whole.size(); ++cut) {
+            const ParsedMail mail = ParseMail(whole.left(cut));
+            for (const MailPart& part : mail.parts)
+                EXPECT_LE(part.text.size(), whole.size());
+        }
+    }
+    // Headers end at the damaged line, as Python's parser ends them: the rest is the text.
+    const ParsedMail mail = ParseMail(message);
+    ASSERT_EQ(mail.parts.size(), 1);
+    EXPECT_EQ(mail.parts[0].kind, MailPart::PlainText);
+    EXPECT_TRUE(mail.parts[0].text.startsWith(QLatin1String("X-Broken header"))) << mail.parts[0].text.toStdString();
+}
