@@ -34,6 +34,11 @@ void TMailConnectorRunner::StartSmtpThread()
     Start(Smtp);
 }
 
+void TMailConnectorRunner::StartCycleThreads()
+{
+    Start(Smtp, true);
+}
+
 void TMailConnectorRunner::BeginCycle()
 {
     std::lock_guard lock(m_mutex);
@@ -53,7 +58,7 @@ void TMailConnectorRunner::FinishCycle()
         ResumeTimer();
 }
 
-void TMailConnectorRunner::Start(Slot slot)
+void TMailConnectorRunner::Start(Slot slot, bool pop3AfterLogin)
 {
     if (!m_active)
         return;
@@ -64,12 +69,21 @@ void TMailConnectorRunner::Start(Slot slot)
     if (m_threads[slot].joinable())
         m_threads[slot].join();
     m_running[slot] = true;
-    m_threads[slot] = std::thread([this, slot] { Body(slot); });
+    m_threads[slot] = std::thread([this, slot, pop3AfterLogin] { Body(slot, pop3AfterLogin); });
 }
 
-void TMailConnectorRunner::Body(Slot slot)
+void TMailConnectorRunner::Body(Slot slot, bool pop3AfterLogin)
 {
     AppContext& app = App();
+    // The POP3 thread follows the SMTP login once, whether the login worked, failed or never came.
+    bool pop3Started = !pop3AfterLogin;
+    const auto startPop3 = [this, &pop3Started] {
+        if (!pop3Started) {
+            pop3Started = true;
+            if (!m_terminate)
+                Start(Pop3);
+        }
+    };
     try {
         std::unique_ptr<TZelDBModel> connection = m_newConnection();
         auto connector = NewSQLObject<TQDMconpopItem>();
@@ -84,12 +98,14 @@ void TMailConnectorRunner::Body(Slot slot)
         } else {
             TMailSend send(*connector, *connection);
             send.Log = log;
+            send.LoggedIn = startPop3;
             send.Terminate = &m_terminate;
             send.Run();
         }
     } catch (const std::exception& e) {
         app.WriteLog(MailLogLine((slot == Pop3 ? QStringLiteral("***POP3*** ERROR: ") : QStringLiteral("***SMTP*** ERROR: ")) + ErrorText(e)));
     }
+    startPop3();
     ThreadFinished(slot);
 }
 
@@ -101,6 +117,7 @@ void TMailConnectorRunner::ThreadFinished(Slot slot)
         m_running[slot] = false;
         resume = !m_busy && !m_running[Pop3] && !m_running[Smtp];
     }
+    m_ended.notify_all();
     if (OnThreadFinished)
         OnThreadFinished(*this);
     if (resume && ResumeTimer)
@@ -119,17 +136,36 @@ bool TMailConnectorRunner::SmtpRunning() const
     return m_running[Smtp];
 }
 
+bool TMailConnectorRunner::WaitFor(std::chrono::milliseconds timeout)
+{
+    {
+        std::unique_lock lock(m_mutex);
+        if (!m_ended.wait_for(lock, timeout, [this] { return !m_running[Pop3] && !m_running[Smtp]; }))
+            return false;
+    }
+    // Both have left their bodies; what is left of each is returning from its function.
+    Wait();
+    return true;
+}
+
 void TMailConnectorRunner::Wait()
 {
-    for (std::thread& thread : m_threads) {
-        // Joined outside the lock: the ending thread takes it in ThreadFinished.
+    // Joined outside the lock (the ending thread takes it in ThreadFinished), and again until no
+    // slot holds a thread: the SMTP thread may start the POP3 thread while we wait for it.
+    for (;;) {
         std::thread ending;
         {
             std::lock_guard lock(m_mutex);
-            ending = std::move(thread);
+            for (std::thread& thread : m_threads) {
+                if (thread.joinable()) {
+                    ending = std::move(thread);
+                    break;
+                }
+            }
         }
-        if (ending.joinable())
-            ending.join();
+        if (!ending.joinable())
+            return;
+        ending.join();
     }
 }
 

@@ -5,9 +5,15 @@
 // connector on it, runs, closes the connection and ends; its slot is filled before it can end.
 // The last thread to end calls ResumeTimer, unless the cycle is still busy starting them, in which
 // case the cycle's FinishCycle does. Log lines go to the application's log.
+//
+// StartCycleThreads starts the SMTP thread and lets it start the POP3 thread once it has logged in
+// to its server (or failed to), so the send session is always opened before the receive session,
+// as the service's cycle wants it, without the caller waiting on a server.
 #include <QString>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -29,6 +35,8 @@ public:
     // Start a thread unless the connector is inactive or that slot is taken.
     void StartPop3Thread();
     void StartSmtpThread();
+    // The SMTP thread, which starts the POP3 thread after its login.
+    void StartCycleThreads();
 
     // The cycle sets Busy while it starts the threads and calls FinishCycle after.
     void BeginCycle();
@@ -43,17 +51,22 @@ public:
     bool SmtpRunning() const;
     // Waits until both threads have ended.
     void Wait();
+    // Asks running threads to end after their current message.
+    void RequestStop() { m_terminate = true; }
+    // Waits until no thread runs, at most for the time given; false when one still runs then.
+    bool WaitFor(std::chrono::milliseconds timeout);
 
 private:
     enum Slot { Pop3 = 0, Smtp = 1 };
-    void Start(Slot slot);
-    void Body(Slot slot);
+    void Start(Slot slot, bool pop3AfterLogin = false);
+    void Body(Slot slot, bool pop3AfterLogin);
     void ThreadFinished(Slot slot);
 
     const int m_connector;
     const bool m_active;
     std::function<std::unique_ptr<TZelDBModel>()> m_newConnection;
     mutable std::mutex m_mutex;
+    std::condition_variable m_ended;
     std::thread m_threads[2];
     bool m_running[2] = {false, false};
     bool m_busy = false;

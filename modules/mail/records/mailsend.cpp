@@ -95,6 +95,8 @@ TMailSendResult TMailSend::Run()
 {
     TMailSendResult result;
     const std::unique_ptr<mail::SmtpSession> smtp = Connect(result.Error);
+    if (LoggedIn)
+        LoggedIn();
     if (!smtp)
         return result;
     result.LoggedIn = true;

@@ -39,6 +39,8 @@ public:
 
     std::function<void(const QString&)> Log;
     const std::atomic<bool>* Terminate = nullptr;
+    // Called by Run once the login to the server has worked or failed, before the queue is sent.
+    std::function<void()> LoggedIn;
 
     // TQDMconpopItem.SmtpLogin with its log lines; logs out again.
     bool TestLogin();
