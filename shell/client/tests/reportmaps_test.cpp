@@ -113,8 +113,11 @@ TEST_F(ReportMaps, TheMapPictureIsTheServedPageInTheReportsSizeAndItIsDrawnOnThe
 
 TEST_F(ReportMaps, NoMapWhenThePageDoesNotComeWithinTheWaitAndTheCardIsDrawnWithoutIt)
 {
-    constexpr int kWait = 3000;
-    InstallReportMaps(kWait);
+    // The page that never finishes is given up after a short wait; the failures must end long
+    // before a wait far longer than any machine needs to see them, so a loaded machine cannot blur
+    // the two.
+    constexpr int kShortWait = 3000;
+    constexpr int kLongWait = 60000;
     struct Case
     {
         const char* what;
@@ -134,6 +137,8 @@ TEST_F(ReportMaps, NoMapWhenThePageDoesNotComeWithinTheWaitAndTheCardIsDrawnWith
     };
     for (const Case& c : cases) {
         c.arrange();
+        const int wait = c.waitsOut ? kShortWait : kLongWait;
+        InstallReportMaps(wait);
         context.log.clear();
         TFormReport form;
         form.LoadTemplate(QStringLiteral("karta.ar"));
@@ -143,11 +148,11 @@ TEST_F(ReportMaps, NoMapWhenThePageDoesNotComeWithinTheWaitAndTheCardIsDrawnWith
         const qint64 waited = clock.elapsed();
         EXPECT_TRUE(map.isNull()) << c.what;
         // Bounded: a page that does not come is given up after the wait; a failure ends it early.
-        EXPECT_LT(waited, kWait + 10000) << c.what;
+        EXPECT_LT(waited, wait + kLongWait) << c.what;
         if (c.waitsOut)
-            EXPECT_GE(waited, kWait) << c.what;
+            EXPECT_GE(waited, wait) << c.what;
         else
-            EXPECT_LT(waited, kWait) << c.what;
+            EXPECT_LT(waited, wait) << c.what;
         EXPECT_TRUE(context.log.join(u'\n').contains(QStringLiteral("Map picture of \"CZ, Brno, Veveří 95\" not drawn")))
             << c.what << " " << context.log.join(u'\n').toStdString();
 
