@@ -298,6 +298,22 @@ struct Pop3Session::Impl
     CurlConnection connection;
 };
 
+QList<Pop3Message> ParseUidlListing(const QByteArray& listing)
+{
+    QList<Pop3Message> messages;
+    for (const QByteArray& line : listing.split('\n')) {
+        // Blanks between the fields are one separator, however many a server writes.
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 2)
+            continue;
+        bool ok = false;
+        const int number = fields[0].toInt(&ok);
+        if (ok && number > 0)
+            messages.append({number, fields[1]});
+    }
+    return messages;
+}
+
 Pop3Session::Pop3Session(const MailServer& server) : m(std::make_unique<Impl>(server)) {}
 Pop3Session::~Pop3Session() = default;
 
@@ -314,18 +330,7 @@ QList<Pop3Message> Pop3Session::List()
     CurlConnection::Command uidl;
     uidl.custom = "UIDL";
     uidl.multiLine = true;
-    const QByteArray listing = m->connection.Run(uidl, QStringLiteral("UIDL"));
-    QList<Pop3Message> messages;
-    for (const QByteArray& line : listing.split('\n')) {
-        const QList<QByteArray> fields = line.trimmed().split(' ');
-        if (fields.size() < 2)
-            continue;
-        bool ok = false;
-        const int number = fields[0].toInt(&ok);
-        if (ok && number > 0)
-            messages.append({number, fields[1]});
-    }
-    return messages;
+    return ParseUidlListing(m->connection.Run(uidl, QStringLiteral("UIDL")));
 }
 
 QByteArray Pop3Session::Headers(int number)

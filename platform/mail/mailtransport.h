@@ -58,6 +58,11 @@ struct Pop3Message
     QByteArray uid; // UIDL of the message
 };
 
+// The messages of a UIDL reply's lines ("number uid", the terminating line taken off; blanks
+// between them count as one): a line without both, or whose number is not a positive whole
+// number, is skipped.
+QList<Pop3Message> ParseUidlListing(const QByteArray& listing);
+
 class Pop3Session
 {
 public:

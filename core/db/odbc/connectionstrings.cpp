@@ -322,28 +322,19 @@ QString ConnectionValue(const ConnectionPairs& pairs, const QString& key)
     return QString();
 }
 
-namespace {
-
-// A value as an item holds it: braced (with "}" doubled) when it holds a character that would end
-// or open it, or starts with a quote, which a reader takes for the start of a quoted value.
-QString ItemValue(const QString& value)
+QString OdbcItem(const QString& key, const QString& value)
 {
+    // A value that starts with a quote is braced too: a reader takes the quote for the start of a
+    // quoted value.
     static const QString special = QStringLiteral(";{}= ");
     bool brace = value != value.trimmed() || value.startsWith(u'\'') || value.startsWith(u'"');
     for (QChar c : value)
         brace = brace || special.contains(c);
     if (!brace)
-        return value;
+        return key + u'=' + value;
     QString escaped = value;
     escaped.replace(u'}', QStringLiteral("}}"));
-    return u'{' + escaped + u'}';
-}
-
-} // namespace
-
-QString OdbcItem(const QString& key, const QString& value)
-{
-    return key + u'=' + ItemValue(value);
+    return key + QStringLiteral("={") + escaped + u'}';
 }
 
 QString OdbcConnectionString(const QString& database, const QString& user, const QString& password,
@@ -409,8 +400,9 @@ QString QtOdbcDatabaseName(const QString& odbcConnectionString)
         Refuse(QStringLiteral("The ODBC connection string names no driver and no data source"));
     if (name.contains(u';') || name.contains(u'='))
         Refuse(QStringLiteral("The data source name \"%1\" cannot be used").arg(name));
-    // QtSql writes the name after "DSN=" as it stands: one that starts with a quote is braced.
-    rest.prepend(name.startsWith(u'\'') || name.startsWith(u'"') ? ItemValue(name) : name);
+    // QtSql writes the name after "DSN=" as it stands, and the driver manager takes it so: it
+    // takes no braces off a data source name.
+    rest.prepend(name);
     return rest.join(u';');
 }
 

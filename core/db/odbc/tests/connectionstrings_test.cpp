@@ -111,8 +111,9 @@ TEST(ConnectionStrings, QtOdbcDatabaseNameStartsWithTheDataSource)
     EXPECT_EQ(QtOdbcDatabaseName(QStringLiteral("UID=jan;DSN=firma")), QStringLiteral("firma;UID=jan"));
     EXPECT_EQ(QtOdbcDatabaseName(QStringLiteral("DRIVER={SQLite3};Database=/a.db")), QStringLiteral("DRIVER={SQLite3};Database=/a.db"));
     EXPECT_THROW(QtOdbcDatabaseName(QStringLiteral("UID=jan")), AbortError);
-    // A name that starts with a quote stays braced behind the "DSN=" QtSql writes.
-    EXPECT_EQ(QtOdbcDatabaseName(QStringLiteral("DSN={'firma'};UID=jan")), QStringLiteral("{'firma'};UID=jan"));
+    // The name goes bare behind the "DSN=" QtSql writes: the driver manager takes no braces off it.
+    EXPECT_EQ(QtOdbcDatabaseName(OdbcConnectionString(QStringLiteral("'firma'"), QStringLiteral("jan"), QStringLiteral("'x'"))),
+              QStringLiteral("'firma';UID=jan;PWD={'x'}"));
 }
 
 // Every login reaches the driver as it was given: the translated string, and the string QtSql
