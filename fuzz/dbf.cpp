@@ -3,35 +3,20 @@
 // extensions, so every memo layout is reached). Every value of the first records is read.
 #include "dbferror.h"
 #include "dbftable.h"
+#include "fuzzfiles.h"
 
-#include <QFile>
-#include <QTemporaryDir>
 #include <cstddef>
 #include <cstdint>
 
-namespace {
-
-void WriteFile(const QString& path, const char* data, qsizetype size)
-{
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        file.write(data, size);
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static QTemporaryDir folder;
-    if (size < 4 || !folder.isValid())
+    if (size < 4)
         return 0;
-    const char* bytes = reinterpret_cast<const char*>(data);
-    const size_t tableSize = std::min<size_t>(size - 4, size_t(uint8_t(bytes[0])) | size_t(uint8_t(bytes[1])) << 8 |
-                                                            size_t(uint8_t(bytes[2])) << 16 | size_t(uint8_t(bytes[3])) << 24);
-    const QString table = folder.filePath(QStringLiteral("t.dbf"));
-    WriteFile(table, bytes + 4, qsizetype(tableSize));
-    WriteFile(folder.filePath(QStringLiteral("t.dbt")), bytes + 4 + tableSize, qsizetype(size - 4 - tableSize));
-    WriteFile(folder.filePath(QStringLiteral("t.fpt")), bytes + 4 + tableSize, qsizetype(size - 4 - tableSize));
+    const size_t tableSize = std::min<size_t>(size - 4, size_t(data[0]) | size_t(data[1]) << 8 | size_t(data[2]) << 16 |
+                                                            size_t(data[3]) << 24);
+    const QString table = writeScratchFile(QStringLiteral("t.dbf"), data + 4, tableSize);
+    writeScratchFile(QStringLiteral("t.dbt"), data + 4 + tableSize, size - 4 - tableSize);
+    writeScratchFile(QStringLiteral("t.fpt"), data + 4 + tableSize, size - 4 - tableSize);
     try {
         beacon::dbf::DbfTable reader(table, beacon::dbf::DbfTable::Access::Read, QByteArray("windows-1250"));
         int records = 0;

@@ -1,8 +1,13 @@
 #pragma once
 // Scratch files for fuzz targets whose parser reads a file by name: one private folder per process
 // (removed at exit), and a helper that writes an input there under a given name.
+//
+// The folder is on a memory file system when the machine has one (/dev/shm): the layers save their
+// files safely, and each save's flush to a disk held a target to a few hundred inputs a second.
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -13,7 +18,9 @@
 
 inline QString scratchFolder()
 {
-    static QTemporaryDir folder;
+    static QTemporaryDir folder(QFileInfo(QStringLiteral("/dev/shm")).isWritable()
+                                    ? QStringLiteral("/dev/shm/beacon-fuzz-XXXXXX")
+                                    : QDir::tempPath() + QStringLiteral("/beacon-fuzz-XXXXXX"));
     if (!folder.isValid())
         std::abort();
     return folder.path();

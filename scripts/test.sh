@@ -25,3 +25,15 @@ set -a; . "$services_env"; set +a
 cd "$build"
 # Two more tests than cores: many of them spend their time waiting on a server or a child program.
 ctest --output-on-failure -j "$(( $(nproc) + 2 ))" --timeout 900
+
+# The fuzz targets' seeds and regressions replayed once more under AddressSanitizer and
+# UndefinedBehaviorSanitizer: a clang build of its own with only the replay programs and what they
+# link (docs/testing.md says what it costs).
+replay=${BEACON_REPLAY_BUILD_DIR:-$top/build-replay}
+sanitizers="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+cmake -S "$top" -B "$replay" -G Ninja -DBEACON_DEBUG_INFO=OFF -DBEACON_OPTIMIZE_TESTS=OFF \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_C_FLAGS="$sanitizers" -DCMAKE_CXX_FLAGS="$sanitizers" \
+  -DCMAKE_EXE_LINKER_FLAGS="$sanitizers" -DCMAKE_SHARED_LINKER_FLAGS="$sanitizers" >/dev/null
+cmake --build "$replay" -j "$(nproc)" --target fuzz_replays
+UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --test-dir "$replay" -R '^fuzz_replay_' --output-on-failure -j "$(nproc)"

@@ -57,7 +57,9 @@ std::unique_ptr<TWRMainXML> Document(const QUrl& address, const FeedLimits& limi
     return document;
 }
 
-ImportedEvent EntryEvent(const QUrl& address, const QDomElement& root)
+} // namespace
+
+ImportedEvent FeedEntryEvent(const QUrl& address, const QDomElement& root)
 {
     ImportedEvent event;
     event.subject = Child(Child(root, QStringLiteral("summary")), QStringLiteral("html")).text().left(128);
@@ -117,8 +119,6 @@ ImportedEvent EntryEvent(const QUrl& address, const QDomElement& root)
     }
     return event;
 }
-
-} // namespace
 
 QByteArray FetchFeedDocument(const QUrl& address, const FeedLimits& limits)
 {
@@ -209,7 +209,7 @@ std::vector<ImportedEvent> ReadFeed(const QString& address, const FeedLimits& li
                 FeedFailed(page, QStringLiteral("kalendář má víc než %1 událostí").arg(limits.maxEntries));
             WriteLog(link.toDisplayString());
             const std::unique_ptr<TWRMainXML> document = Document(link, limits);
-            events.push_back(EntryEvent(link, document->DOM().documentElement()));
+            events.push_back(FeedEntryEvent(link, document->DOM().documentElement()));
         }
         QUrl next;
         for (QDomElement l = root.firstChildElement(QStringLiteral("link")); !l.isNull(); l = l.nextSiblingElement(QStringLiteral("link"))) {

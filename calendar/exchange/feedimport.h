@@ -33,6 +33,10 @@ struct FeedLimits
 // document over the size limit or one that does not arrive in time.
 QByteArray FetchFeedDocument(const QUrl& address, const FeedLimits& limits);
 
+// The event of an entry document (the document element), fetched from the address. AbortError
+// naming the address for dates it cannot read.
+ImportedEvent FeedEntryEvent(const QUrl& address, const QDomElement& root);
+
 // The events of the feed at the address, every page and entry fetched and read.
 std::vector<ImportedEvent> ReadFeed(const QString& address, const FeedLimits& limits = {});
 

@@ -301,6 +301,22 @@ struct Pop3Session::Impl
     CurlConnection connection;
 };
 
+QList<Pop3Message> ParseUidlListing(const QByteArray& listing)
+{
+    QList<Pop3Message> messages;
+    for (const QByteArray& line : listing.split('\n')) {
+        // Blanks between the fields are one separator, however many a server writes.
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 2)
+            continue;
+        bool ok = false;
+        const int number = fields[0].toInt(&ok);
+        if (ok && number > 0)
+            messages.append({number, fields[1]});
+    }
+    return messages;
+}
+
 Pop3Session::Pop3Session(const MailServer& server) : m(std::make_unique<Impl>(server)) {}
 Pop3Session::~Pop3Session() = default;
 
@@ -317,29 +333,19 @@ QList<Pop3Message> Pop3Session::List()
     CurlConnection::Command uidl;
     uidl.custom = "UIDL";
     uidl.multiLine = true;
-    const QByteArray listing = m->connection.Run(uidl, QStringLiteral("UIDL"));
-    QList<Pop3Message> messages;
-    QHash<int, qsizetype> byNumber;
-    for (const QByteArray& line : listing.split('\n')) {
-        const QList<QByteArray> fields = line.trimmed().split(' ');
-        if (fields.size() < 2)
-            continue;
-        bool ok = false;
-        const int number = fields[0].toInt(&ok);
-        if (ok && number > 0) {
-            byNumber.insert(number, messages.size());
-            messages.append({number, fields[1]});
-        }
-    }
+    QList<Pop3Message> messages = ParseUidlListing(m->connection.Run(uidl, QStringLiteral("UIDL")));
     if (messages.isEmpty())
         return messages;
+    QHash<int, qsizetype> byNumber;
+    for (qsizetype i = 0; i < messages.size(); ++i)
+        byNumber.insert(messages[i].number, i);
     // The sizes, so that a message over the limit is known before a byte of it is fetched.
     CurlConnection::Command list;
     list.custom = "LIST";
     list.multiLine = true;
     const QByteArray sizes = m->connection.Run(list, QStringLiteral("LIST"));
     for (const QByteArray& line : sizes.split('\n')) {
-        const QList<QByteArray> fields = line.trimmed().split(' ');
+        const QList<QByteArray> fields = line.simplified().split(' ');
         if (fields.size() < 2)
             continue;
         bool numberOk = false;

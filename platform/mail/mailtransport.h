@@ -62,6 +62,11 @@ struct Pop3Message
     qint64 size = -1; // in octets as the server lists it, -1 when it lists none
 };
 
+// The messages of a UIDL reply's lines ("number uid", the terminating line taken off; blanks
+// between them count as one): a line without both, or whose number is not a positive whole
+// number, is skipped.
+QList<Pop3Message> ParseUidlListing(const QByteArray& listing);
+
 class Pop3Session
 {
 public:

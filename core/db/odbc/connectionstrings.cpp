@@ -324,8 +324,10 @@ QString ConnectionValue(const ConnectionPairs& pairs, const QString& key)
 
 QString OdbcItem(const QString& key, const QString& value)
 {
+    // A value that starts with a quote is braced too: a reader takes the quote for the start of a
+    // quoted value.
     static const QString special = QStringLiteral(";{}= ");
-    bool brace = value != value.trimmed();
+    bool brace = value != value.trimmed() || value.startsWith(u'\'') || value.startsWith(u'"');
     for (QChar c : value)
         brace = brace || special.contains(c);
     if (!brace)
@@ -398,6 +400,8 @@ QString QtOdbcDatabaseName(const QString& odbcConnectionString)
         Refuse(QStringLiteral("The ODBC connection string names no driver and no data source"));
     if (name.contains(u';') || name.contains(u'='))
         Refuse(QStringLiteral("The data source name \"%1\" cannot be used").arg(name));
+    // QtSql writes the name after "DSN=" as it stands, and the driver manager takes it so: it
+    // takes no braces off a data source name.
     rest.prepend(name);
     return rest.join(u';');
 }

@@ -34,7 +34,7 @@ ConnectionPairs ParseConnectionString(const QString& text);
 // The value of a key (ASCII case-insensitive), or an empty text.
 QString ConnectionValue(const ConnectionPairs& pairs, const QString& key);
 // One ODBC "KEY=value" item; the value is braced (with "}" doubled) when it holds a character that
-// would end or open it.
+// would end or open it, or starts with a quote.
 QString OdbcItem(const QString& key, const QString& value);
 
 // The ODBC connection string of a database string of the settings, with the login added. A text

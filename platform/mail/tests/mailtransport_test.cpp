@@ -173,3 +173,17 @@ TEST(SmtpSession, SendsAndReportsRefusalsWithTheServersReply)
     }
     EXPECT_THROW(smtp.Send(QStringLiteral("a@b.test>\r\nRCPT TO:<x@y.test"), {recipient}, message), MailError);
 }
+
+// The UIDL reply as servers write it: blanks between number and id count as one separator, and a
+// line that is not "number id" is skipped rather than read as a message with an empty id.
+TEST(Pop3Listing, ReadsEachMessageOnce)
+{
+    const QList<Pop3Message> messages = ParseUidlListing("1 first\r\n2  two-blanks\r\n3\ttab\r\n 4 lead \r\n0 zero\r\n"
+                                                         "-1 minus\r\nx y\r\n5\r\n6 a b\r\n2147483648 big\r\n");
+    const std::vector<std::pair<int, QByteArray>> expected = {{1, "first"}, {2, "two-blanks"}, {3, "tab"}, {4, "lead"}, {6, "a"}};
+    ASSERT_EQ(messages.size(), qsizetype(expected.size()));
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(messages[qsizetype(i)].number, expected[i].first);
+        EXPECT_EQ(messages[qsizetype(i)].uid, expected[i].second);
+    }
+}

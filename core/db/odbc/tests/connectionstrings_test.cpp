@@ -3,7 +3,11 @@
 #include "db/odbc/connectionstrings.h"
 
 #include "base/errors.h"
+#include "db/odbc/odbcconnection.h"
+#include "odbctesting.h"
 #include "qstringprint.h"
+
+#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
@@ -24,6 +28,11 @@ TEST(ConnectionStrings, TranslatesEachFormForTheDriverManager)
         {"firma", "jan", "tajne", "DSN=firma;UID=jan;PWD=tajne"},
         // A password that holds the separators cannot start another item.
         {"firma", "jan", "a;DRIVER={x}", "DSN=firma;UID=jan;PWD={a;DRIVER={x}}}"},
+        // A value that starts with a quote is braced: a reader takes the quote for an opening one.
+        {"firma", "'jan'", "'abc'", "DSN=firma;UID={'jan'};PWD={'abc'}"},
+        {"firma", "\"jan", "\"abc\"", "DSN=firma;UID={\"jan};PWD={\"abc\"}"},
+        {"firma", "jan", "'", "DSN=firma;UID=jan;PWD={'}"},
+        {"firma", "jan", "a'b\"", "DSN=firma;UID=jan;PWD=a'b\""},
         // ODBC strings pass; the login is added unless the string has one.
         {"DRIVER={SQLite3};Database=/data/a.db", "", "", "DRIVER=SQLite3;Database=/data/a.db"},
         {"DSN=firma;UID=u;PWD=p", "jan", "x", "DSN=firma;UID=u;PWD=p"},
@@ -102,6 +111,69 @@ TEST(ConnectionStrings, QtOdbcDatabaseNameStartsWithTheDataSource)
     EXPECT_EQ(QtOdbcDatabaseName(QStringLiteral("UID=jan;DSN=firma")), QStringLiteral("firma;UID=jan"));
     EXPECT_EQ(QtOdbcDatabaseName(QStringLiteral("DRIVER={SQLite3};Database=/a.db")), QStringLiteral("DRIVER={SQLite3};Database=/a.db"));
     EXPECT_THROW(QtOdbcDatabaseName(QStringLiteral("UID=jan")), AbortError);
+    // The name goes bare behind the "DSN=" QtSql writes: the driver manager takes no braces off it.
+    EXPECT_EQ(QtOdbcDatabaseName(OdbcConnectionString(QStringLiteral("'firma'"), QStringLiteral("jan"), QStringLiteral("'x'"))),
+              QStringLiteral("'firma';UID=jan;PWD={'x'}"));
+}
+
+// Every login reaches the driver as it was given: the translated string, and the string QtSql
+// makes of it, read back give the same user and password.
+TEST(ConnectionStrings, LoginsReadBackAsTheyWereGiven)
+{
+    const char* const logins[] = {"'abc'", "\"abc\"", "'abc", "\"", "a;b", "{a}", " a ", "a=b", "č'ž", "a''b", ""};
+    for (const char* database : {"firma", "DRIVER={SQLite3};Database=/data/a.db", "Provider=MSDASQL;Data Source=firma",
+                                 "Provider=SQLOLEDB;Data Source=db"}) {
+        for (const char* login : logins) {
+            const QString text = QString::fromUtf8(login);
+            SCOPED_TRACE(std::string(database) + " / " + login);
+            const QString odbc = OdbcConnectionString(QString::fromUtf8(database), text, text);
+            // QtSql puts "DSN=" in front of a name it is given without a driver.
+            const QString qt = QtOdbcDatabaseName(odbc);
+            for (const QString& form : {odbc, qt == odbc ? qt : QStringLiteral("DSN=") + qt}) {
+                const ConnectionPairs pairs = ParseConnectionString(form);
+                EXPECT_EQ(ConnectionValue(pairs, QStringLiteral("UID")), text) << form.toStdString();
+                EXPECT_EQ(ConnectionValue(pairs, QStringLiteral("PWD")), text) << form.toStdString();
+            }
+        }
+    }
+}
+
+// The server checks the password the driver was given: passwords that start with a quote log in on
+// the private PostgreSQL server, through a driver string and through a data source, and the same
+// password without its quotes is refused. (The PostgreSQL driver takes braces off a password only:
+// a braced user name reaches the server with its braces.)
+TEST(ConnectionStrings, QuotedPasswordsLogInOnARealServer)
+{
+    using namespace odbctesting;
+    SetUpDriverRegistry();
+    QString reason;
+    if (!PostgresAvailable(&reason))
+        GTEST_SKIP() << reason.toStdString();
+    OdbcConnection admin;
+    admin.Open(OdbcConnectionString(PostgresServerString(), PostgresUser(), PostgresPassword()));
+    const QString pid = QString::number(QCoreApplication::applicationPid());
+    const std::pair<QString, QString> logins[] = {
+        {QStringLiteral("q1_") + pid, QStringLiteral("'abc'")},
+        {QStringLiteral("q2_") + pid, QStringLiteral("\"abc\"")},
+        {QStringLiteral("q3_") + pid, QStringLiteral("'abc")},
+    };
+    for (const auto& [user, password] : logins) {
+        QString secret = password;
+        admin.ExecuteText(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD '%2'").arg(user, secret.replace(u'\'', QStringLiteral("''"))));
+    }
+    for (const QString& database : {PostgresServerString(), QStringLiteral("beacon_pg")}) {
+        for (const auto& [user, password] : logins) {
+            SCOPED_TRACE((database + u' ' + user + u' ' + password).toStdString());
+            OdbcConnection connection;
+            EXPECT_NO_THROW(connection.Open(OdbcConnectionString(database, user, password)));
+            OdbcConnection refused;
+            QString unquoted = password;
+            unquoted.remove(u'\'').remove(u'"');
+            EXPECT_THROW(refused.Open(OdbcConnectionString(database, user, unquoted)), AbortError);
+        }
+    }
+    for (const auto& [user, password] : logins)
+        admin.ExecuteText(QStringLiteral("DROP ROLE %1").arg(user));
 }
 
 TEST(ConnectionStrings, ParsesQuotedAndBracedValues)

@@ -1,0 +1,83 @@
+// Fuzz target: the connection strings of the settings (OLE DB, ODBC, a bare data source name) and
+// their translation into the ODBC string the driver manager gets. The input is UTF-8 lines: the
+// database string, then a user and a password. Properties:
+// - what the reader accepts, written item by item, reads back as the same pairs;
+// - the login added to a data source reads back as given, from the translated string and from the
+//   string QtSql makes of it (a password that reads back otherwise logs in as someone else);
+// - every translated string reads back, and QtSql's form of it gives the driver the same login,
+//   data source and driver.
+// Refusals (AbortError) are answers; anything else that escapes is a finding.
+#include "base/errors.h"
+#include "db/odbc/connectionstrings.h"
+#include "fuzzfiles.h"
+
+namespace {
+
+using namespace beacon;
+
+ConnectionPairs trimmedKeys(ConnectionPairs pairs)
+{
+    for (auto& [key, value] : pairs)
+        key = key.trimmed();
+    return pairs;
+}
+
+// The text QtSql hands to the driver manager for a database name: "DSN=" in front of one that
+// names no driver or server.
+QString asQtSqlGivesIt(const QString& odbc)
+{
+    const QString name = QtOdbcDatabaseName(odbc);
+    return name == odbc ? name : QStringLiteral("DSN=") + name;
+}
+
+void checkLoginReadsBack(const QString& user, const QString& password)
+{
+    const QString odbc = OdbcConnectionString(QStringLiteral("firma"), user, password);
+    for (const QString& form : {odbc, asQtSqlGivesIt(odbc)}) {
+        const ConnectionPairs pairs = ParseConnectionString(form);
+        FUZZ_CHECK(ConnectionValue(pairs, QStringLiteral("DSN")) == QStringLiteral("firma"));
+        FUZZ_CHECK(ConnectionValue(pairs, QStringLiteral("UID")) == user);
+        FUZZ_CHECK(ConnectionValue(pairs, QStringLiteral("PWD")) == password);
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const QStringList lines = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size)).split(u'\n');
+    const QString database = lines.value(0);
+    const QString user = lines.value(1);
+    const QString password = lines.value(2);
+
+    try {
+        const ConnectionPairs pairs = ParseConnectionString(database);
+        QStringList items;
+        for (const auto& [key, value] : pairs)
+            items << OdbcItem(key, value);
+        FUZZ_CHECK(ParseConnectionString(items.join(u';')) == trimmedKeys(pairs));
+    } catch (const AbortError&) {
+    }
+
+    // A user or password with a line break cannot come from one line of a settings file.
+    checkLoginReadsBack(user, password);
+
+    try {
+        const QString odbc = OdbcConnectionString(database, user, password);
+        const ConnectionPairs translated = ParseConnectionString(odbc);
+        QString given;
+        try {
+            given = asQtSqlGivesIt(odbc);
+        } catch (const AbortError&) {
+            return 0; // no driver and no usable data source name: refused before QtSql sees it
+        }
+        // The driver gets the login and the data source that were translated.
+        const ConnectionPairs pairs = ParseConnectionString(given);
+        for (const char* key : {"UID", "PWD", "DSN", "DRIVER"}) {
+            const QString name = QLatin1String(key);
+            FUZZ_CHECK(ConnectionValue(pairs, name) == ConnectionValue(translated, name));
+        }
+    } catch (const AbortError&) {
+    }
+    return 0;
+}

@@ -1,0 +1,1 @@
+UPDATE t SET a = :a, b = :b WHERE c = :a /* :blok */ AND d::int = 1

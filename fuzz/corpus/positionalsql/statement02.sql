@@ -1,0 +1,1 @@
+SELECT "sloupec:jmeno", q'<:uvnitr>' FROM rdb$database WHERE a = :p1x

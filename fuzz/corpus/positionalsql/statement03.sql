@@ -1,0 +1,1 @@
+INSERT INTO t VALUES (:ident, :č, :_x, ::y, :)
