@@ -4,7 +4,10 @@
 // rows a run never interrupted leaves. On the embedded engine and on the loopback server.
 //
 // BEACON_KILL_RUNS sets the number of kills per engine (default 50), BEACON_KILL_SEED replays a
-// run (the seed is printed).
+// run (the seed is printed). The embedded copies run without forced writes, which only saves
+// time; BEACON_KILL_FORCED_WRITES=1 keeps them on, as a new database has them: each commit then
+// takes long enough that a kill often lands in one, where the engine leaves the pages of new
+// tables behind (the restarts that cleared them are counted).
 #include "fbtestdb.h"
 
 #include "db/connectiontypes.h"
@@ -71,7 +74,7 @@ private:
         static const QString path = [] {
             static fbtest::TestDatabase empty;
             fb::ConnectParams params = empty.params();
-            params.forcedWrites = false;
+            params.forcedWrites = qEnvironmentVariable("BEACON_KILL_FORCED_WRITES") == QLatin1String("1");
             fb::Attachment::attach(params).detach();
             return empty.path();
         }();
