@@ -24,6 +24,17 @@ namespace {
 
 const QString kErrorPrefix = QStringLiteral("!!!ERROR!!! ");
 
+// Ends the open bracket of a failed step; the step's own error is what gets reported.
+void RollBackQuietly(TZelDBModel& db)
+{
+    if (!db.InBracket())
+        return;
+    try {
+        db.RollbackWork();
+    } catch (const std::exception&) {
+    }
+}
+
 QString WithSlash(const QString& folder)
 {
     QString path = QDir::fromNativeSeparators(folder);
@@ -384,12 +395,7 @@ void TKobUpdateXMLItem::RecordScriptDone()
         }
         db.CommitWork();
     } catch (const std::exception& e) {
-        if (db.InBracket()) {
-            try {
-                db.RollbackWork();
-            } catch (const std::exception&) {
-            }
-        }
+        RollBackQuietly(db);
         WriteLog(QStringLiteral("srvupd: ") + ErrorText(e));
     }
 }
@@ -502,12 +508,7 @@ void TKobBodyUpdate_SQL::RunRecordedTask(TWRXMLItem& task, const QString& record
         }
     }
     if (!done) {
-        if (db.InBracket()) {
-            try {
-                db.RollbackWork();
-            } catch (const std::exception&) {
-            }
-        }
+        RollBackQuietly(db);
         return;
     }
     if (!recordInside)
@@ -584,12 +585,8 @@ bool TKobBodyUpdate_SQL::InOwnBracket(const std::function<void(TZelDBModel&)>& w
             db.CommitWork();
         return true;
     } catch (const std::exception& e) {
-        if (!joined && db.InBracket()) {
-            try {
-                db.RollbackWork();
-            } catch (const std::exception&) {
-            }
-        }
+        if (!joined)
+            RollBackQuietly(db);
         Script.Fail(ErrorText(e));
         return false;
     }
@@ -865,12 +862,7 @@ void ExecOwnTransaction(TZelDBModel& db, const QString& sql)
         db.ExecScriptText(sql);
         db.CommitWork();
     } catch (...) {
-        if (db.InBracket()) {
-            try {
-                db.RollbackWork();
-            } catch (const std::exception&) {
-            }
-        }
+        RollBackQuietly(db);
         throw;
     }
 }
