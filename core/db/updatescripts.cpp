@@ -873,22 +873,35 @@ QString ClearLeftoverTablePages(TZelDBModel& db, const std::function<void(const 
 {
     if (db.ConnectionType.compare(QLatin1String("NATIVE-INTERBASE"), Qt::CaseInsensitive) != 0)
         return QString();
+    QStringList placeholders;
+    QStringList numbers;
+    try {
+        placeholders = FirstColumn(db, QStringLiteral("SELECT RDB$RELATION_NAME FROM RDB$RELATIONS "
+                                                      "WHERE RDB$RELATION_NAME STARTING WITH '%1'")
+                                           .arg(kPlaceholderPrefix));
+        numbers = FirstColumn(db, kLeftoverPages);
+    } catch (const std::exception& e) {
+        // The look itself failing (a server that hides the catalogue) finds nothing to clear: the
+        // scripts then run and report what fails as ever.
+        if (log)
+            log(QStringLiteral("Pages without a table not looked for: ") + ErrorText(e));
+        return QString();
+    }
     QString lastFirst;
     try {
         // A table this repair made and could not drop (killed in between) goes first.
-        for (const QString& name : FirstColumn(db, QStringLiteral("SELECT RDB$RELATION_NAME FROM RDB$RELATIONS "
-                                                                  "WHERE RDB$RELATION_NAME STARTING WITH '%1'")
-                                                        .arg(kPlaceholderPrefix)))
+        for (const QString& name : placeholders)
             ExecOwnTransaction(db, QStringLiteral("DROP TABLE \"%1\"").arg(name));
         for (int round = 0; round < 256; ++round) {
-            const QStringList numbers = FirstColumn(db, kLeftoverPages);
+            if (round > 0)
+                numbers = FirstColumn(db, kLeftoverPages);
             if (numbers.isEmpty())
                 return QString();
             if (numbers.first() == lastFirst)
                 throw AbortError(QStringLiteral("the pages of table number %1 stay").arg(lastFirst));
             lastFirst = numbers.first();
             if (log)
-                log(QStringLiteral("Pages without a table (numbers %1): cleared").arg(numbers.join(QStringLiteral(", "))));
+                log(QStringLiteral("Pages without a table (numbers %1): clearing").arg(numbers.join(QStringLiteral(", "))));
             // A table without keys takes the first number harmlessly; dropping it frees the pages.
             const QString name = kPlaceholderPrefix + numbers.first();
             ExecOwnTransaction(db, QStringLiteral("CREATE TABLE %1 (x INTEGER)").arg(name));
