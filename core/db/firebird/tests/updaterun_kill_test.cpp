@@ -16,6 +16,7 @@
 #include "db/updatescripts.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -313,6 +314,46 @@ TEST(LeftoverTablePages, AreClearedSoThatKeyedTablesCanBeMadeAgain)
     EXPECT_EQ(ClearLeftoverTablePages(*model, [&](const QString& line) { log << line; }), QString());
     EXPECT_TRUE(log.isEmpty()) << log.join(u'\n').toStdString();
     EXPECT_TRUE(Column(*model, QStringLiteral("SELECT RDB$RELATION_NAME FROM RDB$RELATIONS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0")).isEmpty());
+    model->Disconnect();
+    QFile::remove(path);
+}
+
+// Where the pages cannot be cleared (here: the database is read-only), the server run stops before
+// any script and says how to get a sound database back.
+TEST(LeftoverTablePages, ThatCannotBeClearedStopTheRunWithTheWayToRestore)
+{
+    RegisterNativeInterbase();
+    QFile fixture(qEnvironmentVariable("BEACON_TEST_DATA") + QStringLiteral("/killed-in-commit.fdb.qz"));
+    ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
+    const QString path = fbtest::scratchPath(QStringLiteral("killed-read-only.fdb"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(qUncompress(fixture.readAll()));
+    }
+    QProcess gfix;
+    gfix.start(QStringLiteral("gfix"), {QStringLiteral("-mode"), QStringLiteral("read_only"), QStringLiteral("-user"),
+                                        QStringLiteral("SYSDBA"), path});
+    ASSERT_TRUE(gfix.waitForFinished(60000) && gfix.exitCode() == 0) << gfix.readAllStandardError().toStdString();
+
+    auto model = OpenModel(QStringLiteral("NATIVE-INTERBASE"), path, QString(), QString());
+    const QString scripts = fbtest::scratchPath(QStringLiteral("scripts"));
+    QDir().mkpath(scripts);
+    TKobUpdateXMLList list(scripts);
+    list.AllowedRoots = {scripts};
+    list.Connection = model.get();
+    QStringList log;
+    list.Log = [&](const QString& line) { log << line; };
+    list.LoadFolder();
+    std::vector<int> stored;
+    const TKobUpdateRunResult result = RunServerScripts(list, 1, 1, [&](int build) { stored.push_back(build); });
+    EXPECT_FALSE(result.Ok);
+    EXPECT_EQ(result.FailedBuild, 1);
+    EXPECT_TRUE(stored.empty());
+    ASSERT_EQ(result.Errors.size(), 1);
+    EXPECT_TRUE(result.Errors[0].contains(QStringLiteral("Obnovte ji ze zálohy, kterou program nabídl před aktualizací")))
+        << result.Errors[0].toStdString();
+    EXPECT_FALSE(log.filter(QStringLiteral("!!!ERROR!!! Databáze nese stopy")).isEmpty()) << log.join(u'\n').toStdString();
     model->Disconnect();
     QFile::remove(path);
 }
