@@ -7,6 +7,11 @@
 // folder of the source tree) run build by build from 1 up to N (default: the highest build among
 // the scripts), each build recorded in `cisver`. Every log line of the run goes to FILE when given;
 // on failure the log is printed and the half-made database removed. Exit code 0 on success.
+//
+// The database is made under a temporary name beside it (DATABASE + ".part") and gets its own name
+// only once complete, so a run that is killed never leaves a half-made file under that name; the
+// next run removes what a killed one left and starts again. A lock file (DATABASE + ".lock", gone
+// when the run ends; a killed run's is taken over) keeps two runs for one database apart.
 #include "printline.h"
 #include "base/errors.h"
 #include "fbclient.h"
@@ -22,9 +27,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 
 #include <algorithm>
 #include <cstdio>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #ifndef BEACON_SERVER_SCRIPTS_DIR
 #define BEACON_SERVER_SCRIPTS_DIR ""
@@ -33,6 +42,22 @@
 using namespace beacon;
 
 using tools::Print;
+
+namespace {
+
+// Writes the file's data through to the disk, so the name it gets next never names less than the
+// whole database.
+bool SyncFile(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -69,6 +94,18 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    QLockFile lock(database + QStringLiteral(".lock"));
+    lock.setStaleLockTime(0); // only a live run holds it
+    if (!lock.tryLock(0)) {
+        Print(stderr, QStringLiteral("beacon-mkdb: another run is making %1").arg(database));
+        return 1;
+    }
+    const QString part = database + QStringLiteral(".part");
+    if (QFileInfo::exists(part) && !QFile::remove(part)) {
+        Print(stderr, QStringLiteral("beacon-mkdb: cannot remove %1 left by an earlier run").arg(part));
+        return 1;
+    }
+
     QStringList log;
     bool created = false;
     int lastBuild = 0;
@@ -76,14 +113,14 @@ int main(int argc, char** argv)
     bool ok = false;
     try {
         fb::ConnectParams params;
-        params.database = database;
+        params.database = part;
         fb::CreateParams create;
         create.defaultCharset = parser.value(charsetOption);
         fb::Attachment::create(params, create).detach();
         created = true;
 
         RegisterNativeInterbase();
-        std::unique_ptr<TZelDBModel> model = OpenModel(QStringLiteral("NATIVE-INTERBASE"), database, QString(), QString());
+        std::unique_ptr<TZelDBModel> model = OpenModel(QStringLiteral("NATIVE-INTERBASE"), part, QString(), QString());
 
         // The scripts are the operator's own choice here: the folder given is the one allowed root.
         TKobUpdateXMLList list(scripts);
@@ -113,6 +150,15 @@ int main(int argc, char** argv)
             log << QStringLiteral("ERROR: ") + error;
         ok = result.Ok;
         model->Disconnect();
+        if (ok && !SyncFile(part)) {
+            log << QStringLiteral("ERROR: cannot write %1 through to the disk").arg(part);
+            ok = false;
+        }
+        // The complete database takes its name; an existing file of that name is never replaced.
+        if (ok && !QFile::rename(part, database)) {
+            log << QStringLiteral("ERROR: cannot rename %1 to %2").arg(part, database);
+            ok = false;
+        }
     } catch (const fb::Error& e) {
         log << QStringLiteral("ERROR: ") + QString::fromUtf8(e.what());
     } catch (const AbortError& e) {
@@ -130,7 +176,7 @@ int main(int argc, char** argv)
         for (const QString& line : log)
             Print(stderr, line);
         if (created)
-            QFile::remove(database);
+            QFile::remove(part);
         Print(stderr, QStringLiteral("beacon-mkdb: %1 was not made").arg(database));
         return 1;
     }

@@ -24,6 +24,17 @@ namespace {
 
 const QString kErrorPrefix = QStringLiteral("!!!ERROR!!! ");
 
+// Ends the open bracket of a failed step; the step's own error is what gets reported.
+void RollBackQuietly(TZelDBModel& db)
+{
+    if (!db.InBracket())
+        return;
+    try {
+        db.RollbackWork();
+    } catch (const std::exception&) {
+    }
+}
+
 QString WithSlash(const QString& folder)
 {
     QString path = QDir::fromNativeSeparators(folder);
@@ -312,16 +323,43 @@ bool TKobUpdateXMLItem::IsRecorded(const QString& name)
     }
 }
 
+bool TKobUpdateXMLItem::HasRecordTable()
+{
+    if (!Connection)
+        return false;
+    try {
+        TZelSelector probe(Connection);
+        probe.SQL = QStringList{QStringLiteral("SELECT filena FROM srvupd WHERE 1 = 0")};
+        probe.Execute();
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void TKobUpdateXMLItem::StoreRecord(const QString& name)
+{
+    // Looked up in the caller's transaction: a record is never written twice by one database's
+    // runs (the unique index on the name keeps two programs starting at once apart as well).
+    TZelSelector applied(Connection);
+    applied.SQL = QStringList{QStringLiteral("SELECT filena FROM srvupd WHERE filena = :filena")};
+    applied.GetParams().AddField(QStringLiteral("filena"), zft_string)->SetText(name);
+    applied.Execute();
+    if (!applied.Rows.IsEmpty())
+        return;
+    TZelFields record;
+    record.AddField(QStringLiteral("ident"), zft_autoinc);
+    record.AddField(QStringLiteral("filena"), zft_string)->SetText(name);
+    record.AddField(QStringLiteral("datadd"), zft_date)->SetAsDate(FormatSettings::Today());
+    Connection->Insert(record, QStringLiteral("srvupd"));
+}
+
 void TKobUpdateXMLItem::RecordApplied(const QString& name)
 {
     if (!Connection)
         return;
     try {
-        TZelFields record;
-        record.AddField(QStringLiteral("ident"), zft_autoinc);
-        record.AddField(QStringLiteral("filena"), zft_string)->SetText(name);
-        record.AddField(QStringLiteral("datadd"), zft_date)->SetAsDate(FormatSettings::Today());
-        Connection->Insert(record, QStringLiteral("srvupd"));
+        StoreRecord(name);
     } catch (const std::exception& e) {
         WriteLog(QStringLiteral("srvupd: ") + ErrorText(e));
     }
@@ -336,6 +374,28 @@ void TKobUpdateXMLItem::ForgetRecord(const QString& name)
         where.AddField(QStringLiteral("filena"), zft_string)->SetText(name);
         Connection->Delete(&where, QStringLiteral("srvupd"));
     } catch (const std::exception& e) {
+        WriteLog(QStringLiteral("srvupd: ") + ErrorText(e));
+    }
+}
+
+void TKobUpdateXMLItem::RecordScriptDone()
+{
+    if (!Connection)
+        return;
+    TZelDBModel& db = *Connection;
+    // The script's record replaces those of its tasks in one transaction: a kill leaves either the
+    // task records (each task then found done) or the script's record, never neither.
+    try {
+        db.BeginWork();
+        StoreRecord(RecordName());
+        for (const QString& task : TaskRecords) {
+            TZelFields where;
+            where.AddField(QStringLiteral("filena"), zft_string)->SetText(task);
+            db.Delete(&where, QStringLiteral("srvupd"));
+        }
+        db.CommitWork();
+    } catch (const std::exception& e) {
+        RollBackQuietly(db);
         WriteLog(QStringLiteral("srvupd: ") + ErrorText(e));
     }
 }
@@ -408,11 +468,51 @@ void TKobBodyUpdate_SQL::Execute()
             Script.WriteLog(QStringLiteral("DONE BEFORE ") + record);
             continue;
         }
-        const int failuresBefore = Script.Failures;
-        RunTask(*task);
-        if (Script.Failures == failuresBefore)
-            Script.RecordApplied(record);
+        RunRecordedTask(*task, record);
     }
+}
+
+void TKobBodyUpdate_SQL::RunRecordedTask(TWRXMLItem& task, const QString& record)
+{
+    if (!Script.Connection) {
+        RunTask(task); // fails for want of a connection
+        return;
+    }
+    TZelDBModel& db = *Script.Connection;
+    // The task that makes the table of records cannot write its record in its own transaction: it
+    // writes it after the commit, and is itself written to run again over what it left.
+    const bool recordInside = Script.HasRecordTable();
+    const int failuresBefore = Script.Failures;
+    try {
+        db.BeginWork();
+    } catch (const std::exception& e) {
+        Script.Fail(ErrorText(e));
+        return;
+    }
+    // The task's statements (each bracket of the task joins this one) and its record commit
+    // together: a kill at any moment leaves the task either done and recorded or not done at all.
+    try {
+        RunTask(task);
+    } catch (const std::exception& e) {
+        Script.Fail(ErrorText(e));
+    }
+    bool done = Script.Failures == failuresBefore;
+    if (done) {
+        try {
+            if (recordInside)
+                Script.StoreRecord(record);
+            db.CommitWork();
+        } catch (const std::exception& e) {
+            Script.Fail(ErrorText(e));
+            done = false;
+        }
+    }
+    if (!done) {
+        RollBackQuietly(db);
+        return;
+    }
+    if (!recordInside)
+        Script.RecordApplied(record);
 }
 
 void TKobBodyUpdate_SQL::RunTask(TWRXMLItem& task)
@@ -476,18 +576,17 @@ void TKobBodyUpdate_SQL::RunExec(const QString& command)
 bool TKobBodyUpdate_SQL::InOwnBracket(const std::function<void(TZelDBModel&)>& work)
 {
     TZelDBModel& db = *Script.Connection;
+    // Inside a recorded task's bracket the work joins it; the task commits or rolls back whole.
+    const bool joined = db.InBracket();
     try {
         db.BeginWork();
         work(db);
-        db.CommitWork();
+        if (!joined)
+            db.CommitWork();
         return true;
     } catch (const std::exception& e) {
-        if (db.InBracket()) {
-            try {
-                db.RollbackWork();
-            } catch (const std::exception&) {
-            }
-        }
+        if (!joined)
+            RollBackQuietly(db);
         Script.Fail(ErrorText(e));
         return false;
     }
@@ -723,12 +822,98 @@ TKobUpdateResult TKobUpdateXMLList::ApplyUpdateScript(TKobUpdateXMLItem& script)
         if (!QFile::remove(script.FileName()))
             script.WriteLog(kErrorPrefix + QStringLiteral("Cannot delete ") + script.FileName());
     }
-    if (script.RecordWhenDone) {
-        script.RecordApplied(script.RecordName());
-        for (const QString& task : script.TaskRecords)
-            script.ForgetRecord(task);
-    }
+    if (script.RecordWhenDone)
+        script.RecordScriptDone();
     return ran ? TKobUpdateResult::Applied : TKobUpdateResult::Skipped;
+}
+
+// ------------------------------------------------------------------------------------------------
+// Pages left by a killed embedded engine
+
+namespace {
+
+// Relation numbers the next new tables will take whose pages are listed without a table. The
+// engine lists the pages of a new table under the number it takes while the transaction that
+// makes the table commits, and keeps that list when the transaction dies (the program killed in
+// the commit, which runs in the program's own process on an embedded database), while the number
+// goes back to the pool with the transaction. The next table given that number then finds the
+// index of the dead one in its place, and making its primary key fails ("cannot create index").
+const QString kLeftoverPages = QStringLiteral(
+    "SELECT DISTINCT p.RDB$RELATION_ID FROM RDB$PAGES p "
+    "WHERE p.RDB$RELATION_ID >= (SELECT d.RDB$RELATION_ID FROM RDB$DATABASE d) "
+    "AND NOT EXISTS (SELECT 1 FROM RDB$RELATIONS r WHERE r.RDB$RELATION_ID = p.RDB$RELATION_ID) ORDER BY 1");
+const QString kPlaceholderPrefix = QStringLiteral("BEACON_LEFTOVER_");
+
+QStringList FirstColumn(TZelDBModel& db, const QString& sql)
+{
+    TZelSelector selector(&db);
+    selector.SQL = QStringList{sql};
+    selector.Execute();
+    QStringList values;
+    for (const auto& row : selector.Rows)
+        values << row->GetField(0)->GetText().trimmed();
+    return values;
+}
+
+void ExecOwnTransaction(TZelDBModel& db, const QString& sql)
+{
+    db.BeginWork();
+    try {
+        db.ExecScriptText(sql);
+        db.CommitWork();
+    } catch (...) {
+        RollBackQuietly(db);
+        throw;
+    }
+}
+
+} // namespace
+
+QString ClearLeftoverTablePages(TZelDBModel& db, const std::function<void(const QString&)>& log)
+{
+    if (db.ConnectionType.compare(QLatin1String("NATIVE-INTERBASE"), Qt::CaseInsensitive) != 0)
+        return QString();
+    QStringList placeholders;
+    QStringList numbers;
+    try {
+        placeholders = FirstColumn(db, QStringLiteral("SELECT RDB$RELATION_NAME FROM RDB$RELATIONS "
+                                                      "WHERE RDB$RELATION_NAME STARTING WITH '%1'")
+                                           .arg(kPlaceholderPrefix));
+        numbers = FirstColumn(db, kLeftoverPages);
+    } catch (const std::exception& e) {
+        // The look itself failing (a server that hides the catalogue) finds nothing to clear: the
+        // scripts then run and report what fails as ever.
+        if (log)
+            log(QStringLiteral("Pages without a table not looked for: ") + ErrorText(e));
+        return QString();
+    }
+    QString lastFirst;
+    try {
+        // A table this repair made and could not drop (killed in between) goes first.
+        for (const QString& name : placeholders)
+            ExecOwnTransaction(db, QStringLiteral("DROP TABLE \"%1\"").arg(name));
+        for (int round = 0; round < 256; ++round) {
+            if (round > 0)
+                numbers = FirstColumn(db, kLeftoverPages);
+            if (numbers.isEmpty())
+                return QString();
+            if (numbers.first() == lastFirst)
+                throw AbortError(QStringLiteral("the pages of table number %1 stay").arg(lastFirst));
+            lastFirst = numbers.first();
+            if (log)
+                log(QStringLiteral("Pages without a table (numbers %1): clearing").arg(numbers.join(QStringLiteral(", "))));
+            // A table without keys takes the first number harmlessly; dropping it frees the pages.
+            const QString name = kPlaceholderPrefix + numbers.first();
+            ExecOwnTransaction(db, QStringLiteral("CREATE TABLE %1 (x INTEGER)").arg(name));
+            ExecOwnTransaction(db, QStringLiteral("DROP TABLE %1").arg(name));
+        }
+        throw AbortError(QStringLiteral("too many tables' pages"));
+    } catch (const std::exception& e) {
+        return QStringLiteral("Databáze nese stopy přerušené změny své struktury, které se nepodařilo odstranit (%1). "
+                              "Obnovte ji ze zálohy, kterou program nabídl před aktualizací (Systém > Obnovit ze zálohy...), "
+                              "nebo ji zálohujte a obnovte programem gbak; do té doby v ní nelze založit tabulku s primárním klíčem.")
+            .arg(ErrorText(e));
+    }
 }
 
 // ------------------------------------------------------------------------------------------------
@@ -747,6 +932,16 @@ TKobUpdateRunResult RunServerScripts(TKobUpdateXMLList& list, int firstBuild, in
     }
     for (const auto& script : list)
         script->DeleteOnFinish = false;
+    if (list.Connection && firstBuild <= programBuild) {
+        const QString damage = ClearLeftoverTablePages(*list.Connection, [&](const QString& line) { list.WriteLog(line); });
+        if (!damage.isEmpty()) {
+            list.WriteLog(kErrorPrefix + damage);
+            result.Ok = false;
+            result.FailedBuild = firstBuild;
+            result.Errors << damage;
+            return result;
+        }
+    }
     for (int build = firstBuild; build <= programBuild; ++build) {
         bool failed = false;
         for (const auto& script : list) {

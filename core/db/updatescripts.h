@@ -74,8 +74,14 @@ public:
     // the record only spares a step another run.
     bool IsRecorded(const QString& name);
     void RecordApplied(const QString& name);
-    // Removes a record (the tasks' records once the whole script is recorded).
+    // Removes a record.
     void ForgetRecord(const QString& name);
+    // Whether the table of records is there yet (the first script makes it).
+    bool HasRecordTable();
+    // Adds the record in the connection's open transaction unless it is there; failures are thrown.
+    void StoreRecord(const QString& name);
+    // The script's record in place of its tasks' records, in one transaction.
+    void RecordScriptDone();
     // The task records of the current run (TKobBodyUpdate_SQL::RecordTasks).
     QStringList TaskRecords;
 
@@ -120,18 +126,22 @@ public:
 
     // Each task of the list that succeeds is recorded in `srvupd` ("script.xml/name[n]", the n-th
     // task of that name), and a recorded task is not run again. A once-per-database script whose
-    // task failed half-way then finishes on the next start without repeating what it did (tables
-    // that already exist, rows twice); each task commits on its own, so this is what makes the
-    // script safe to run again. When the whole script is recorded its task records go.
+    // task failed half-way, or whose run was killed, then finishes on the next start without
+    // repeating what it did (tables that already exist, rows twice). A task runs in one
+    // transaction with its record, so it is either done and recorded or not done at all (the
+    // task that makes the record table records itself just after). When the whole script is
+    // recorded its task records go, in one transaction with the script's record.
     bool RecordTasks = false;
 
 private:
     void RunTask(TWRXMLItem& task);
+    void RunRecordedTask(TWRXMLItem& task, const QString& record);
     void RunExec(const QString& command);
     void RunInsert(TWRXMLItem& task);
     void RunSelect(TWRXMLItem& task, const QString& command);
     void RunNested(TWRXMLItem& task, TZelFields* params);
-    // Runs work in a bracket of its own; a failure rolls it back, fails the script and gives false.
+    // Runs work in a bracket of its own, or in the open bracket of a recorded task; a failure rolls
+    // its own bracket back, fails the script and gives false.
     bool InOwnBracket(const std::function<void(TZelDBModel&)>& work);
     // The stream value of an insert field that is not a parameter reference.
     QByteArray ReadStreamFile(const QString& name) const;
@@ -204,10 +214,17 @@ struct TKobUpdateRunResult
     QStringList Errors;
 };
 
-// Server run over a loaded list (its connection set): for each build from firstBuild up to
-// programBuild the server scripts of that build in list order (never deleted), then
-// storeDbBuild(build). Stops at the first build with a failed script, or when a script could not
-// be loaded, without recording it.
+// On a Firebird connection: clears the pages an embedded engine killed while it committed new
+// tables leaves listed for table numbers it hands out again (the next table given such a number
+// cannot get its primary key), by letting a table without keys take each number and dropping it.
+// Empty when there was nothing to clear or it was cleared; else the message that says how to
+// restore the database from a backup. Other connection types: nothing to do.
+QString ClearLeftoverTablePages(TZelDBModel& db, const std::function<void(const QString&)>& log = {});
+
+// Server run over a loaded list (its connection set): first ClearLeftoverTablePages; then for each
+// build from firstBuild up to programBuild the server scripts of that build in list order (never
+// deleted), then storeDbBuild(build). Stops at the first build with a failed script, or when a
+// script could not be loaded, or when the pages cannot be cleared, without recording it.
 TKobUpdateRunResult RunServerScripts(TKobUpdateXMLList& list, int firstBuild, int programBuild,
                                      const std::function<void(int build)>& storeDbBuild);
 

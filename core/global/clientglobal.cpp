@@ -4,6 +4,7 @@
 #include "base/formatsettings.h"
 #include "inifile.h"
 #include "db/dbmodel.h"
+#include "db/updatescripts.h"
 #include "base/uiservices.h"
 #include "xml/translation.h"
 #include "db/connectiontypes.h"
@@ -605,6 +606,10 @@ void TLNVGlobal::EnsureBuildTable()
     model.RefreshTableNames();
     if (model.TableNames.contains(QStringLiteral("cisver"), Qt::CaseInsensitive))
         return;
+    // A start killed while the engine committed this table leaves pages that stop it being made.
+    const QString damage = ClearLeftoverTablePages(model, [this](const QString& line) { WriteLog(line); });
+    if (!damage.isEmpty())
+        throw AbortError(damage);
     const bool interbase = GetSetting(QStringLiteral("connection-type")).compare(
                                QLatin1String("NATIVE-INTERBASE"), Qt::CaseInsensitive) == 0;
     const QString text = interbase

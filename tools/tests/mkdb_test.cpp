@@ -1,7 +1,9 @@
 // beacon-mkdb and the shipped server scripts: a database made from nothing opens and has every
 // table of the record core with the rows the program relies on; the scripts run again as a
 // program start would (nothing to do, nothing failing), also on a database whose build table the
-// program created first; and the test template database is made the same way.
+// program created first; and the test template database is made the same way. A run killed at any
+// moment never leaves a file under the database's name, and the next run is not stopped by what
+// it left.
 #include "fbtestdb.h"
 #include "testing/programrun.h"
 #include "testing/schemadatabase.h"
@@ -12,9 +14,12 @@
 #include "db/connectiontypes.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <random>
 
 using namespace beacon;
 
@@ -297,4 +302,70 @@ TEST_F(MkdbTest, TheTestTemplateIsMadeFromTheShippedScripts)
     fbtest::TestDatabase db{coretest::SchemaTemplate()};
     auto model = OpenModel(QStringLiteral("NATIVE-INTERBASE"), db.path(), QString(), QString());
     ExpectSchema(*model);
+}
+
+// What a killed run leaves (a half-made temporary file and its lock) is cleared by the next run.
+TEST_F(MkdbTest, WhatAKilledRunLeftNeverBlocksTheNext)
+{
+    const QString path = fbtest::scratchPath(QStringLiteral("leftover.fdb"));
+    const auto write = [](const QString& name, const QByteArray& bytes) {
+        QFile file(name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    };
+    write(path + QStringLiteral(".part"), QByteArray("half a database", 15) + QByteArray(8192, '\0'));
+    // The lock of a process that is gone: a pid no process has.
+    write(path + QStringLiteral(".lock"), "2147483000\nbeacon-mkdb\n\n");
+    const MkdbRun run = RunMkdb({path});
+    ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
+    EXPECT_FALSE(QFile::exists(path + QStringLiteral(".part")));
+    EXPECT_FALSE(QFile::exists(path + QStringLiteral(".lock")));
+    auto model = OpenModel(QStringLiteral("NATIVE-INTERBASE"), path, QString(), QString());
+    ExpectSchema(*model);
+    model->Disconnect();
+    QFile::remove(path);
+}
+
+// Killed at random moments, a run leaves either nothing under the database's name or the complete
+// database, and the run after it makes the database.
+TEST_F(MkdbTest, AKilledRunLeavesNoDatabaseUnderItsNameAndTheNextRunMakesIt)
+{
+    const QString timing = fbtest::scratchPath(QStringLiteral("timing.fdb"));
+    QElapsedTimer timer;
+    timer.start();
+    ASSERT_EQ(RunMkdb({timing}).exitCode, 0);
+    const int fullRunMs = int(timer.elapsed());
+    QFile::remove(timing);
+
+    const unsigned seed = std::random_device{}();
+    std::mt19937 random(seed);
+    const Shipped shipped = ShippedScripts();
+    for (int i = 0; i < 6; ++i) {
+        const int delay = std::uniform_int_distribution<int>(0, fullRunMs)(random);
+        SCOPED_TRACE(QStringLiteral("kill after %1 ms of %2 (seed %3)").arg(delay).arg(fullRunMs).arg(seed).toStdString());
+        const QString path = fbtest::scratchPath(QStringLiteral("killed.fdb"));
+        QProcess mkdb;
+        mkdb.start(QStringLiteral(BEACON_MKDB), {path});
+        ASSERT_TRUE(mkdb.waitForStarted());
+        const bool ended = mkdb.waitForFinished(delay);
+        if (!ended) {
+            mkdb.kill();
+            mkdb.waitForFinished(-1);
+        }
+        if (QFile::exists(path)) {
+            // Killed after the rename (or ended): the file is the whole database.
+            auto model = OpenModel(QStringLiteral("NATIVE-INTERBASE"), path, QString(), QString());
+            EXPECT_EQ(Scalar(*model, QStringLiteral("SELECT MAX(cbuild) FROM cisver")), QString::number(shipped.lastBuild));
+            model->Disconnect();
+        } else {
+            const MkdbRun again = RunMkdb({path});
+            ASSERT_EQ(again.exitCode, 0) << again.output.toStdString();
+            auto model = OpenModel(QStringLiteral("NATIVE-INTERBASE"), path, QString(), QString());
+            ExpectSchema(*model);
+            model->Disconnect();
+        }
+        EXPECT_FALSE(QFile::exists(path + QStringLiteral(".part")));
+        QFile::remove(path);
+        QFile::remove(path + QStringLiteral(".lock"));
+    }
 }
