@@ -24,6 +24,7 @@
 #include "shell/forms/filterdefinitions.h"
 #include "shell/forms/filterdialogs.h"
 #include "shell/forms/frmcustom.h"
+#include "shell/forms/frmlist.h"
 #include "shell/tray/notifyicon.h"
 
 #include <QAction>
@@ -94,6 +95,9 @@ TFrmOBMain::TFrmOBMain(TLNVGlobal& global, QWidget* parent) : QMainWindow(parent
     m_mdi = new QMdiArea(this);
     m_mdi->setObjectName(QStringLiteral("mdiArea"));
     setCentralWidget(m_mdi);
+    // The current child, not the active one: a dialog over the window or another program taking
+    // the focus leaves the child's menus where they are.
+    connect(m_mdi, &QMdiArea::subWindowActivated, this, [this] { MergeChildMenus(); });
     statusBar()->setObjectName(QStringLiteral("eStatus"));
     NotifyIcon = new TNotifyIcon(this);
     NotifyIcon->SetTitle(QStringLiteral("Office Beacon"));
@@ -363,6 +367,37 @@ void TFrmOBMain::BuildMenus()
     mHelp->setObjectName(QStringLiteral("mHelp"));
     AddAction("actAbout", QStringLiteral("O programu"), mHelp, [this] { actAboutExecute(); });
     AddAction("actContact", QStringLiteral("Kontaktovat výrobce"), mHelp, [this] { actContactExecute(); });
+}
+
+void TFrmOBMain::MergeChildMenus()
+{
+    QList<QMenu*> menus;
+    QMdiSubWindow* child = m_mdi->currentSubWindow();
+    if (child && child->isVisible()) {
+        if (auto* list = qobject_cast<TFrmCustomList*>(child->widget()))
+            menus = list->MergedMenus();
+    }
+    if (menus == MergedChildMenus())
+        return;
+    for (const QPointer<QMenu>& menu : std::as_const(m_mergedMenus)) {
+        if (menu)
+            menuBar()->removeAction(menu->menuAction());
+    }
+    m_mergedMenus.clear();
+    for (QMenu* menu : menus) {
+        menuBar()->insertMenu(Okno1->menuAction(), menu);
+        m_mergedMenus << menu;
+    }
+}
+
+QList<QMenu*> TFrmOBMain::MergedChildMenus() const
+{
+    QList<QMenu*> menus;
+    for (const QPointer<QMenu>& menu : m_mergedMenus) {
+        if (menu)
+            menus << menu.data();
+    }
+    return menus;
 }
 
 void TFrmOBMain::BuildWindowMenu()

@@ -12,6 +12,7 @@
 #include "shell/client/startup.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <functional>
 #include <map>
 #include <optional>
@@ -52,6 +53,8 @@ public:
     // Opens a form as an MDI child (maximised when it says so).
     void ShowChild(TFrmCustom* form);
     QMdiArea* MdiArea() const { return m_mdi; }
+    // The menus of the current MDI child that stand in the menu bar now (before "Okno").
+    QList<QMenu*> MergedChildMenus() const;
     TLNVGlobal& Global() const { return m_global; }
     // The named action, or nullptr.
     QAction* Action(const QString& name) const;
@@ -115,6 +118,10 @@ protected:
 private:
     void BuildMenus();
     void BuildWindowMenu();
+    // The current child's own menus join the menu bar before "Okno" and the previous child's
+    // leave it, as in desktop MDI programs: a list window's "Položky" is reachable by mouse while
+    // the window is the one being worked in.
+    void MergeChildMenus();
     void ApplyRights();
     void TranslateWindow();
     void ReadPlacement();
@@ -124,6 +131,7 @@ private:
     QMdiArea* m_mdi;
     QMenu* m_trayMenu;
     std::map<QString, QAction*> m_actions;
+    QList<QPointer<QMenu>> m_mergedMenus;
     bool m_shownOnce = false;
     bool m_backupAvailable = false;
 };
