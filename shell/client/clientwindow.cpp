@@ -25,11 +25,13 @@
 #include "shell/forms/filterdialogs.h"
 #include "shell/forms/frmcustom.h"
 #include "shell/forms/frmlist.h"
+#include "shell/jobs/jobspooler.h"
 #include "shell/tray/notifyicon.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
 #include <QHash>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -81,6 +83,8 @@ QIcon ModuleIcon(int index)
 }
 
 const QString kMainFormName = QStringLiteral("FrmmTarvesco");
+// The object type of organisations.
+constexpr int kOrganisationType = 70;
 
 } // namespace
 
@@ -111,6 +115,9 @@ TFrmOBMain::TFrmOBMain(TLNVGlobal& global, QWidget* parent) : QMainWindow(parent
     NotifyIcon->OnDblClick = [] { RestoreMainWindow(); };
     SetMainWindow(this);
     SetGlobalNotifyIcon(NotifyIcon);
+    m_spooler = std::make_unique<TSpoolThread>(this, [this](int count) { ShowThreadCount(count); });
+    m_global.WriteLog(QStringLiteral("TSpoolThread.Create"));
+    SetSpoolHolder(m_spooler.get());
     BuildMenus();
     // The record dialogs show a group's members and rights in the administration's window, over
     // the dialog until it is closed; its changes need the administration right, as everywhere.
@@ -132,6 +139,10 @@ TFrmOBMain::TFrmOBMain(TLNVGlobal& global, QWidget* parent) : QMainWindow(parent
 
 TFrmOBMain::~TFrmOBMain()
 {
+    // The running job ends before anything it may report to goes.
+    if (SpoolHolder() == m_spooler.get())
+        SetSpoolHolder(nullptr);
+    m_spooler.reset();
     SetGroupRightsWindow({});
     if (GlobalNotifyIcon() == NotifyIcon)
         SetGlobalNotifyIcon(nullptr);
@@ -332,7 +343,7 @@ void TFrmOBMain::BuildMenus()
     AddAction("actSettings", QStringLiteral("Nastavení"), mSystem);
     AddAction("actEasyNewUser", QStringLiteral("Nový uživatel"), mSystem, [this] { actEasyNewUserExecute(); });
     AddAction("actUsride", QStringLiteral("Uživatelé"), mSystem, [this] { actUsrideExecute(); });
-    AddAction("actOwner", QStringLiteral("Nastavení údajů organizace"), mSystem);
+    AddAction("actOwner", QStringLiteral("Nastavení údajů organizace"), mSystem, [this] { actOwnerExecute(); });
     AddAction("actSysgrp", QStringLiteral("Uživatelská oprávnění"), mSystem, [this] { actSysgrpExecute(); });
     AddAction("actPop3", QStringLiteral("POP3 konektory"), mSystem)->setVisible(false);
     AddAction("actValidate", QStringLiteral("Validace"), mSystem, [this] { actValidateExecute(); })->setVisible(false);
@@ -344,9 +355,14 @@ void TFrmOBMain::BuildMenus()
     AddAction("actBackup", QStringLiteral("Zálohovat..."), mSystem, [this] { actBackupExecute(); });
     AddAction("actRestore", QStringLiteral("Obnovit ze zálohy..."), mSystem, [this] { actRestoreExecute(); });
     mSystem->addSeparator();
-    AddAction("actDirUsr", QStringLiteral("Uživatelský adresář"), mSystem, [this] { Ui().OpenPath(m_global.GetUsrDir()); });
-    AddAction("actDirData", QStringLiteral("Datový adresář"), mSystem, [this] { Ui().OpenPath(m_global.GetAppDir()); });
-    AddAction("actDirApp", QStringLiteral("Aplikační adresář"), mSystem, [this] { Ui().OpenPath(m_global.ProgramDir()); });
+    // A folder the desktop cannot open (none of its programs shows folders) is said, not left silent.
+    const auto openFolder = [](const QString& folder) {
+        if (!Ui().OpenPath(folder))
+            Ui().ShowMessage(QStringLiteral("Složku %1 se nepodařilo otevřít.").arg(QDir::toNativeSeparators(folder)));
+    };
+    AddAction("actDirUsr", QStringLiteral("Uživatelský adresář"), mSystem, [this, openFolder] { openFolder(m_global.GetUsrDir()); });
+    AddAction("actDirData", QStringLiteral("Datový adresář"), mSystem, [this, openFolder] { openFolder(m_global.GetAppDir()); });
+    AddAction("actDirApp", QStringLiteral("Aplikační adresář"), mSystem, [this, openFolder] { openFolder(m_global.ProgramDir()); });
     mSystem->addSeparator();
     AddAction("actKonec", QStringLiteral("Konec"), mSystem, [this] { close(); });
 
@@ -485,6 +501,7 @@ void TFrmOBMain::ApplyRights()
         Action(QString::fromLatin1(name))->setEnabled(admin && m_backupAvailable);
     // The window of this action is not part of the program yet: it stays disabled.
     Action(QStringLiteral("actPop3"))->setEnabled(false);
+    Action(QStringLiteral("actOwner"))->setEnabled(OwnOrganisationForDialog() != nullptr);
     for (const auto& [name, action] : m_actions) {
         if (action->property("listAction").toBool())
             action->setEnabled(ListWindowAvailable(action->property("objectType").toInt()));
@@ -578,10 +595,40 @@ void TFrmOBMain::actDefparfilExecute()
     ShowChild(form);
 }
 
+TQDMParametryItem* TFrmOBMain::OwnOrganisationForDialog() const
+{
+    if (!m_global.Connected() || !m_global.OwnOrganisationRecord || !ItemWindowAvailable(kOrganisationType))
+        return nullptr;
+    return dynamic_cast<TQDMParametryItem*>(m_global.OwnOrganisationRecord());
+}
+
+void TFrmOBMain::actOwnerExecute()
+{
+    TQDMParametryItem* own = OwnOrganisationForDialog();
+    if (!own)
+        return;
+    try {
+        if (Linker().EditRecord(*own, nullptr, true) == ModalResult::Ok && m_global.OwnOrganisationName)
+            m_global.SetSetting(QStringLiteral("company"), m_global.OwnOrganisationName());
+    } catch (const AbortError& e) {
+        Ui().ShowMessage(e.message());
+    }
+}
+
+void TFrmOBMain::FirstRun()
+{
+    if (!OwnOrganisationForDialog() || !m_global.OwnOrganisationName || !m_global.OwnOrganisationName().trimmed().isEmpty())
+        return;
+    Ui().ShowMessage(m_global.Translate(QStringLiteral("first_run"),
+                                        QStringLiteral("Jedná se o první spuštění programu.\r\nNastavte údaje o Vaší firmě.")));
+    actOwnerExecute();
+}
+
 void TFrmOBMain::actChangePWDExecute()
 {
     TFrmChangePassword dialog(m_global, this);
-    dialog.exec();
+    if (dialog.exec() == QDialog::Accepted)
+        Ui().ShowMessage(QStringLiteral("Heslo bylo změněno."));
 }
 
 void TFrmOBMain::actAutoLoginExecute()
@@ -681,7 +728,10 @@ void TFrmOBMain::showEvent(QShowEvent* event)
         }
     }
     // After the first show, as a message posted to itself.
-    QTimer::singleShot(0, this, [this] { AfterShow(); });
+    QTimer::singleShot(0, this, [this] {
+        FirstRun();
+        AfterShow();
+    });
 }
 
 void TFrmOBMain::closeEvent(QCloseEvent* event)

@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 
 class QMdiArea;
@@ -27,7 +28,9 @@ namespace beacon {
 
 class TFrmCustom;
 class TNotifyIcon;
+class TSpoolThread;
 class TQDMgrpqryItem;
+class TQDMParametryItem;
 class TZelFields;
 
 class TFrmOBMain : public QMainWindow
@@ -74,6 +77,10 @@ public:
     bool CloseAllChildren();
     // The list of filter definitions, for administrators.
     void actDefparfilExecute();
+    // "Nastavení údajů organizace": the own organisation in the record dialog of its object type,
+    // saved on OK, and the setting "company" := its name. Enabled once the program has that dialog
+    // and the database the record.
+    void actOwnerExecute();
     void actChangePWDExecute();
     void actAutoLoginExecute();
     void actAboutExecute();
@@ -123,11 +130,17 @@ private:
     // the window is the one being worked in.
     void MergeChildMenus();
     void ApplyRights();
+    // The own organisation when its record dialog is part of the program, else nullptr.
+    TQDMParametryItem* OwnOrganisationForDialog() const;
+    // The first show of a firm without a name: the message and the organisation's dialog.
+    void FirstRun();
     void TranslateWindow();
     void ReadPlacement();
     void WritePlacement();
 
     TLNVGlobal& m_global;
+    // The spool holder of the process while the window lives (its jobs report to the status bar).
+    std::unique_ptr<TSpoolThread> m_spooler;
     QMdiArea* m_mdi;
     QMenu* m_trayMenu;
     std::map<QString, QAction*> m_actions;
