@@ -107,7 +107,7 @@ bool LoadClientSettings(TLNVGlobal& global)
     }
     if (reason.isEmpty())
         return true;
-    global.WriteLog(reason);
+    global.WriteLog(QStringLiteral("Nastavení nelze načíst: ") + reason);
     if (Ui().Ask(QStringLiteral("Nastavení programu nelze načíst.\r\n%1\r\n\r\nPřejete si spustit správce připojení, ve kterém "
                                 "nastavení opravíte nebo vyberete jiné?")
                      .arg(reason))
