@@ -139,6 +139,8 @@ TFrmOBMain::TFrmOBMain(TLNVGlobal& global, QWidget* parent) : QMainWindow(parent
 
 TFrmOBMain::~TFrmOBMain()
 {
+    // The children are hidden as the window goes, which activates others: no menus to merge then.
+    disconnect(m_mdi, nullptr, this, nullptr);
     // The running job ends before anything it may report to goes.
     if (SpoolHolder() == m_spooler.get())
         SetSpoolHolder(nullptr);

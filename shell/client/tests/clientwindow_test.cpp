@@ -136,6 +136,14 @@ TEST_F(ClientWindowTest, TheCurrentChildsMenusStandInTheMenuBarAndLeaveWithIt)
     EXPECT_EQ(MenuTitles(), bare);
 }
 
+TEST_F(ClientWindowTest, TheWindowGoesWithItsChildrenStillOpen)
+{
+    window->actUsrideExecute();
+    window->actSysgrpExecute();
+    ASSERT_EQ(window->MdiArea()->subWindowList().size(), 2);
+    window.reset();
+}
+
 TEST_F(ClientWindowTest, EveryActionOfTheChildsMenuIsReachedByMouse)
 {
     window->actSysgrpExecute();
