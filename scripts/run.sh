@@ -4,7 +4,8 @@
 #
 # - installs the packages the build needs (scripts/setup.sh; waits while another install holds
 #   the package manager's lock);
-# - builds beacon, its updater and the database tools into build/ (BEACON_BUILD_DIR chooses another folder);
+# - builds beacon, the programs it starts (its updater, the connection manager) and the database
+#   tools into build/ (BEACON_BUILD_DIR chooses another folder);
 # - makes the demo database in the user's data folder when there is none: the schema from the
 #   shipped server update scripts, an administrator "admin" with a generated password printed
 #   once, and the modules' demo records;
@@ -18,7 +19,7 @@ bash scripts/setup.sh
 
 build=${BEACON_BUILD_DIR:-$top/build}
 [ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build" -G Ninja >/dev/null
-cmake --build "$build" -j "$(nproc)" --target beacon obchecker beacon-mkdb beacon-demo
+cmake --build "$build" -j "$(nproc)" --target beacon obchecker obcm beacon-mkdb beacon-demo
 
 data="${XDG_DATA_HOME:-$HOME/.local/share}/Office Beacon"
 database="$data/demo.fdb"

@@ -582,7 +582,10 @@ void TLNVGlobal::OpenMainConnection()
     try {
         m_connection = OpenModel(saved.ConnectionType, saved.ConnectionString, saved.Login, saved.Password, saved.Charset);
     } catch (const AbortError& e) {
-        const QString message = MaskPasswords(e.message(), saved.Password);
+        // The engine's reason, after a line that says which database it is about.
+        const QString message = QStringLiteral("Databázi %1 se nepodařilo otevřít.\r\n%2")
+                                    .arg(MaskPasswords(saved.ConnectionString, saved.Password),
+                                         MaskPasswords(e.message(), saved.Password));
         Ui().ShowMessage(message);
         if (!m_managerStarted) {
             m_managerStarted = true;

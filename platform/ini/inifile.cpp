@@ -122,13 +122,13 @@ void IniFile::reload()
     QFile f(m_path);
     if (f.exists()) {
         if (!f.open(QIODevice::ReadOnly))
-            throw IniError(QStringLiteral("Cannot read %1: %2").arg(m_path, f.errorString()));
+            throw IniError(QStringLiteral("Soubor %1 nelze přečíst: %2").arg(m_path, f.errorString()));
         QByteArray text = toUtf8Text(f.readAll());
         if (text.startsWith("\xEF\xBB\xBF"))
             text.remove(0, 3);
         checkLines(text, m_path);
         if (data->ini.LoadData(text.constData(), size_t(text.size())) < 0)
-            throw IniError(QStringLiteral("Cannot parse %1").arg(m_path));
+            throw IniError(QStringLiteral("Soubor %1 nelze přečíst: jeho obsah není soubor nastavení.").arg(m_path));
     }
     m_data = std::move(data);
 }

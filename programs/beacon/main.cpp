@@ -78,7 +78,7 @@ int main(int argc, char** argv)
     }
     PrepareWebEngine();
     TGuardedApplication app(argc, argv);
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("Office Beacon"));
+    InstallQtTranslations();
     QGuiApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("x-office-address-book")));
     QStringList arguments = QCoreApplication::arguments().mid(1);
     const bool quitAfterStart = arguments.removeAll(kQuitAfterStart) > 0;
@@ -94,8 +94,8 @@ int main(int argc, char** argv)
     global->SetProgramDir(QCoreApplication::applicationDirPath());
     global->SetArguments(arguments);
     AppContextScope context(global.get());
-    global->InitNew();
-    global->LoadSettings();
+    if (!LoadClientSettings(*global))
+        return kStartupFailedExitCode;
     global->SetBuildNumber(GetFileBuild(QCoreApplication::applicationFilePath()));
 
     TStartupResult result = TStartupResult::End;
@@ -123,6 +123,8 @@ int main(int argc, char** argv)
     } catch (const AbortError&) {
         exitCode = exitCode == 0 ? 1 : exitCode;
     }
+    if (result == TStartupResult::Failed)
+        exitCode = kStartupFailedExitCode;
     if (result == TStartupResult::Restart)
         ui.StartProgram(global->ProgramDir() + global->ProgramFileName(), {global->SettingsFileName()});
     return exitCode;

@@ -51,6 +51,7 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     TGuardedApplication app(argc, argv);
+    InstallQtTranslations();
     const QStringList arguments = QCoreApplication::arguments().mid(1);
     auto services = std::make_unique<QtUiServices>();
     SetUiServices(std::move(services));

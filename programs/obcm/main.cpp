@@ -28,6 +28,7 @@ int main(int argc, char** argv)
         return 2;
     }
     TGuardedApplication app(argc, argv);
+    InstallQtTranslations();
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Office Beacon"));
     QGuiApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("network-server-database")));
 

@@ -575,7 +575,8 @@ TFrmListSysgrp::~TFrmListSysgrp() = default;
 
 void TFrmListSysgrp::InitList()
 {
-    AddColumn(QStringLiteral("cisval"), QStringLiteral("id"), 1, 30, wsFixed);
+    // Wider than the classic 30: a group's number has four digits.
+    AddColumn(QStringLiteral("cisval"), QStringLiteral("id"), 1, 50, wsFixed);
     AddColumn(QStringLiteral("ciscap"), QStringLiteral("skupina"), 1, 100, wsSpace);
 }
 

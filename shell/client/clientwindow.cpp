@@ -24,11 +24,14 @@
 #include "shell/forms/filterdefinitions.h"
 #include "shell/forms/filterdialogs.h"
 #include "shell/forms/frmcustom.h"
+#include "shell/forms/frmlist.h"
+#include "shell/jobs/jobspooler.h"
 #include "shell/tray/notifyicon.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
 #include <QHash>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -80,6 +83,8 @@ QIcon ModuleIcon(int index)
 }
 
 const QString kMainFormName = QStringLiteral("FrmmTarvesco");
+// The object type of organisations.
+constexpr int kOrganisationType = 70;
 
 } // namespace
 
@@ -94,6 +99,9 @@ TFrmOBMain::TFrmOBMain(TLNVGlobal& global, QWidget* parent) : QMainWindow(parent
     m_mdi = new QMdiArea(this);
     m_mdi->setObjectName(QStringLiteral("mdiArea"));
     setCentralWidget(m_mdi);
+    // The current child, not the active one: a dialog over the window or another program taking
+    // the focus leaves the child's menus where they are.
+    connect(m_mdi, &QMdiArea::subWindowActivated, this, [this] { MergeChildMenus(); });
     statusBar()->setObjectName(QStringLiteral("eStatus"));
     NotifyIcon = new TNotifyIcon(this);
     NotifyIcon->SetTitle(QStringLiteral("Office Beacon"));
@@ -107,6 +115,9 @@ TFrmOBMain::TFrmOBMain(TLNVGlobal& global, QWidget* parent) : QMainWindow(parent
     NotifyIcon->OnDblClick = [] { RestoreMainWindow(); };
     SetMainWindow(this);
     SetGlobalNotifyIcon(NotifyIcon);
+    m_spooler = std::make_unique<TSpoolThread>(this, [this](int count) { ShowThreadCount(count); });
+    m_global.WriteLog(QStringLiteral("TSpoolThread.Create"));
+    SetSpoolHolder(m_spooler.get());
     BuildMenus();
     // The record dialogs show a group's members and rights in the administration's window, over
     // the dialog until it is closed; its changes need the administration right, as everywhere.
@@ -128,6 +139,12 @@ TFrmOBMain::TFrmOBMain(TLNVGlobal& global, QWidget* parent) : QMainWindow(parent
 
 TFrmOBMain::~TFrmOBMain()
 {
+    // The children are hidden as the window goes, which activates others: no menus to merge then.
+    disconnect(m_mdi, nullptr, this, nullptr);
+    // The running job ends before anything it may report to goes.
+    if (SpoolHolder() == m_spooler.get())
+        SetSpoolHolder(nullptr);
+    m_spooler.reset();
     SetGroupRightsWindow({});
     if (GlobalNotifyIcon() == NotifyIcon)
         SetGlobalNotifyIcon(nullptr);
@@ -328,7 +345,7 @@ void TFrmOBMain::BuildMenus()
     AddAction("actSettings", QStringLiteral("Nastavení"), mSystem);
     AddAction("actEasyNewUser", QStringLiteral("Nový uživatel"), mSystem, [this] { actEasyNewUserExecute(); });
     AddAction("actUsride", QStringLiteral("Uživatelé"), mSystem, [this] { actUsrideExecute(); });
-    AddAction("actOwner", QStringLiteral("Nastavení údajů organizace"), mSystem);
+    AddAction("actOwner", QStringLiteral("Nastavení údajů organizace"), mSystem, [this] { actOwnerExecute(); });
     AddAction("actSysgrp", QStringLiteral("Uživatelská oprávnění"), mSystem, [this] { actSysgrpExecute(); });
     AddAction("actPop3", QStringLiteral("POP3 konektory"), mSystem)->setVisible(false);
     AddAction("actValidate", QStringLiteral("Validace"), mSystem, [this] { actValidateExecute(); })->setVisible(false);
@@ -340,9 +357,14 @@ void TFrmOBMain::BuildMenus()
     AddAction("actBackup", QStringLiteral("Zálohovat..."), mSystem, [this] { actBackupExecute(); });
     AddAction("actRestore", QStringLiteral("Obnovit ze zálohy..."), mSystem, [this] { actRestoreExecute(); });
     mSystem->addSeparator();
-    AddAction("actDirUsr", QStringLiteral("Uživatelský adresář"), mSystem, [this] { Ui().OpenPath(m_global.GetUsrDir()); });
-    AddAction("actDirData", QStringLiteral("Datový adresář"), mSystem, [this] { Ui().OpenPath(m_global.GetAppDir()); });
-    AddAction("actDirApp", QStringLiteral("Aplikační adresář"), mSystem, [this] { Ui().OpenPath(m_global.ProgramDir()); });
+    // A folder the desktop cannot open (none of its programs shows folders) is said, not left silent.
+    const auto openFolder = [](const QString& folder) {
+        if (!Ui().OpenPath(folder))
+            Ui().ShowMessage(QStringLiteral("Složku %1 se nepodařilo otevřít.").arg(QDir::toNativeSeparators(folder)));
+    };
+    AddAction("actDirUsr", QStringLiteral("Uživatelský adresář"), mSystem, [this, openFolder] { openFolder(m_global.GetUsrDir()); });
+    AddAction("actDirData", QStringLiteral("Datový adresář"), mSystem, [this, openFolder] { openFolder(m_global.GetAppDir()); });
+    AddAction("actDirApp", QStringLiteral("Aplikační adresář"), mSystem, [this, openFolder] { openFolder(m_global.ProgramDir()); });
     mSystem->addSeparator();
     AddAction("actKonec", QStringLiteral("Konec"), mSystem, [this] { close(); });
 
@@ -363,6 +385,37 @@ void TFrmOBMain::BuildMenus()
     mHelp->setObjectName(QStringLiteral("mHelp"));
     AddAction("actAbout", QStringLiteral("O programu"), mHelp, [this] { actAboutExecute(); });
     AddAction("actContact", QStringLiteral("Kontaktovat výrobce"), mHelp, [this] { actContactExecute(); });
+}
+
+void TFrmOBMain::MergeChildMenus()
+{
+    QList<QMenu*> menus;
+    QMdiSubWindow* child = m_mdi->currentSubWindow();
+    if (child && child->isVisible()) {
+        if (auto* list = qobject_cast<TFrmCustomList*>(child->widget()))
+            menus = list->MergedMenus();
+    }
+    if (menus == MergedChildMenus())
+        return;
+    for (const QPointer<QMenu>& menu : std::as_const(m_mergedMenus)) {
+        if (menu)
+            menuBar()->removeAction(menu->menuAction());
+    }
+    m_mergedMenus.clear();
+    for (QMenu* menu : menus) {
+        menuBar()->insertMenu(Okno1->menuAction(), menu);
+        m_mergedMenus << menu;
+    }
+}
+
+QList<QMenu*> TFrmOBMain::MergedChildMenus() const
+{
+    QList<QMenu*> menus;
+    for (const QPointer<QMenu>& menu : m_mergedMenus) {
+        if (menu)
+            menus << menu.data();
+    }
+    return menus;
 }
 
 void TFrmOBMain::BuildWindowMenu()
@@ -450,6 +503,7 @@ void TFrmOBMain::ApplyRights()
         Action(QString::fromLatin1(name))->setEnabled(admin && m_backupAvailable);
     // The window of this action is not part of the program yet: it stays disabled.
     Action(QStringLiteral("actPop3"))->setEnabled(false);
+    Action(QStringLiteral("actOwner"))->setEnabled(OwnOrganisationForDialog() != nullptr);
     for (const auto& [name, action] : m_actions) {
         if (action->property("listAction").toBool())
             action->setEnabled(ListWindowAvailable(action->property("objectType").toInt()));
@@ -543,10 +597,40 @@ void TFrmOBMain::actDefparfilExecute()
     ShowChild(form);
 }
 
+TQDMParametryItem* TFrmOBMain::OwnOrganisationForDialog() const
+{
+    if (!m_global.Connected() || !m_global.OwnOrganisationRecord || !ItemWindowAvailable(kOrganisationType))
+        return nullptr;
+    return dynamic_cast<TQDMParametryItem*>(m_global.OwnOrganisationRecord());
+}
+
+void TFrmOBMain::actOwnerExecute()
+{
+    TQDMParametryItem* own = OwnOrganisationForDialog();
+    if (!own)
+        return;
+    try {
+        if (Linker().EditRecord(*own, nullptr, true) == ModalResult::Ok && m_global.OwnOrganisationName)
+            m_global.SetSetting(QStringLiteral("company"), m_global.OwnOrganisationName());
+    } catch (const AbortError& e) {
+        Ui().ShowMessage(e.message());
+    }
+}
+
+void TFrmOBMain::FirstRun()
+{
+    if (!OwnOrganisationForDialog() || !m_global.OwnOrganisationName || !m_global.OwnOrganisationName().trimmed().isEmpty())
+        return;
+    Ui().ShowMessage(m_global.Translate(QStringLiteral("first_run"),
+                                        QStringLiteral("Jedná se o první spuštění programu.\r\nNastavte údaje o Vaší firmě.")));
+    actOwnerExecute();
+}
+
 void TFrmOBMain::actChangePWDExecute()
 {
     TFrmChangePassword dialog(m_global, this);
-    dialog.exec();
+    if (dialog.exec() == QDialog::Accepted)
+        Ui().ShowMessage(QStringLiteral("Heslo bylo změněno."));
 }
 
 void TFrmOBMain::actAutoLoginExecute()
@@ -646,7 +730,10 @@ void TFrmOBMain::showEvent(QShowEvent* event)
         }
     }
     // After the first show, as a message posted to itself.
-    QTimer::singleShot(0, this, [this] { AfterShow(); });
+    QTimer::singleShot(0, this, [this] {
+        FirstRun();
+        AfterShow();
+    });
 }
 
 void TFrmOBMain::closeEvent(QCloseEvent* event)

@@ -12,8 +12,10 @@
 #include "shell/client/startup.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 
 class QMdiArea;
@@ -26,7 +28,9 @@ namespace beacon {
 
 class TFrmCustom;
 class TNotifyIcon;
+class TSpoolThread;
 class TQDMgrpqryItem;
+class TQDMParametryItem;
 class TZelFields;
 
 class TFrmOBMain : public QMainWindow
@@ -52,6 +56,8 @@ public:
     // Opens a form as an MDI child (maximised when it says so).
     void ShowChild(TFrmCustom* form);
     QMdiArea* MdiArea() const { return m_mdi; }
+    // The menus of the current MDI child that stand in the menu bar now (before "Okno").
+    QList<QMenu*> MergedChildMenus() const;
     TLNVGlobal& Global() const { return m_global; }
     // The named action, or nullptr.
     QAction* Action(const QString& name) const;
@@ -71,6 +77,10 @@ public:
     bool CloseAllChildren();
     // The list of filter definitions, for administrators.
     void actDefparfilExecute();
+    // "Nastavení údajů organizace": the own organisation in the record dialog of its object type,
+    // saved on OK, and the setting "company" := its name. Enabled once the program has that dialog
+    // and the database the record.
+    void actOwnerExecute();
     void actChangePWDExecute();
     void actAutoLoginExecute();
     void actAboutExecute();
@@ -115,15 +125,26 @@ protected:
 private:
     void BuildMenus();
     void BuildWindowMenu();
+    // The current child's own menus join the menu bar before "Okno" and the previous child's
+    // leave it, as in desktop MDI programs: a list window's "Položky" is reachable by mouse while
+    // the window is the one being worked in.
+    void MergeChildMenus();
     void ApplyRights();
+    // The own organisation when its record dialog is part of the program, else nullptr.
+    TQDMParametryItem* OwnOrganisationForDialog() const;
+    // The first show of a firm without a name: the message and the organisation's dialog.
+    void FirstRun();
     void TranslateWindow();
     void ReadPlacement();
     void WritePlacement();
 
     TLNVGlobal& m_global;
+    // The spool holder of the process while the window lives (its jobs report to the status bar).
+    std::unique_ptr<TSpoolThread> m_spooler;
     QMdiArea* m_mdi;
     QMenu* m_trayMenu;
     std::map<QString, QAction*> m_actions;
+    QList<QPointer<QMenu>> m_mergedMenus;
     bool m_shownOnce = false;
     bool m_backupAvailable = false;
 };

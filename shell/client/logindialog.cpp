@@ -161,9 +161,13 @@ TFrmLogin::TFrmLogin(QWidget* parent) : TFrmItem(QStringLiteral("FrmLogin"), QSi
     buttons->addStretch();
     bOK = new QPushButton(QStringLiteral("Přihlásit"), pButtons);
     bOK->setObjectName(QStringLiteral("bOK"));
-    bOK->setDefault(true);
     bCancel = new QPushButton(QStringLiteral("Ukončit"), pButtons);
     bCancel->setObjectName(QStringLiteral("bCancel"));
+    // Enter logs in, after any number of failed attempts: a button that became the default by
+    // taking the focus would, on losing it, leave the dialog without one.
+    for (QPushButton* button : {bOK, bCancel})
+        button->setAutoDefault(false);
+    bOK->setDefault(true);
     buttons->addWidget(bOK);
     buttons->addWidget(bCancel);
     connect(bOK, &QPushButton::clicked, this, &TFrmLogin::actLoginExecute);
@@ -180,8 +184,11 @@ void TFrmLogin::SetItem(TSQLItemObject* item)
         throw std::logic_error("TFrmLogin: the dialog is given the global object");
     encknam->setText(m_global->GetSetting(QStringLiteral("usr-ncknam")));
     eforgot->setChecked((m_global->GetSetting(QStringLiteral("usr-forgot")).toInt() & 1) != 0);
-    lFor->setText(m_global->Translate(QStringLiteral("login_for_company"), QStringLiteral("for %s"))
-                      .replace(QStringLiteral("%s"), m_global->GetSetting(QStringLiteral("company"))));
+    // Without a firm's name the line would read a lone "for".
+    const QString company = m_global->GetSetting(QStringLiteral("company")).trimmed();
+    lFor->setText(company.isEmpty() ? QString()
+                                    : m_global->Translate(QStringLiteral("login_for_company"), QStringLiteral("for %s"))
+                                          .replace(QStringLiteral("%s"), company));
     SetFirstUserMode(m_global->Connected() && NoUserYet(*m_global));
     (encknam->text().isEmpty() ? encknam : epasswd)->setFocus();
 }

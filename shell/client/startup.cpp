@@ -1,6 +1,7 @@
 #include "shell/client/startup.h"
 
 #include "base/formatsettings.h"
+#include "base/utilities.h"
 #include "base/uiservices.h"
 #include "db/connectiontypes.h"
 #include "db/dbmodel.h"
@@ -8,7 +9,17 @@
 #include "db/statements.h"
 #include "db/updatescripts.h"
 
+#include "fbservice.h"
+#include "inifile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QThread>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 namespace beacon {
 
@@ -79,6 +90,62 @@ bool StartInstalledProgram(TLNVGlobal& global, const QString& program, const QSt
     return Ui().StartProgram(global.ProgramDir() + program, arguments);
 }
 
+bool LoadClientSettings(TLNVGlobal& global)
+{
+    QString reason;
+    try {
+        global.InitNew();
+        global.LoadSettings();
+        const QString path = global.GetIniFileName();
+        // Without its section every setting would be a default: a database nobody chose.
+        if (QFileInfo::exists(path) && !IniFile(path).sectionExists(QStringLiteral("setting")))
+            reason = QStringLiteral("Soubor %1 neobsahuje oddíl [setting] s nastavením programu.").arg(QDir::toNativeSeparators(path));
+    } catch (const AbortError& e) {
+        reason = e.message();
+    } catch (const IniError& e) {
+        reason = e.message();
+    }
+    if (reason.isEmpty())
+        return true;
+    global.WriteLog(QStringLiteral("Nastavení nelze načíst: ") + reason);
+    if (Ui().Ask(QStringLiteral("Nastavení programu nelze načíst.\r\n%1\r\n\r\nPřejete si spustit správce připojení, ve kterém "
+                                "nastavení opravíte nebo vyberete jiné?")
+                     .arg(reason))
+        == UiAnswer::Yes)
+        StartInstalledProgram(global, TLNVGlobal::ConnectionManagerProgram, {});
+    return false;
+}
+
+bool ReplaceUpdater(TLNVGlobal& global)
+{
+    const QString delivered = global.ProgramDir() + kDeliveredUpdaterProgram;
+    const QString installed = global.ProgramDir() + kUpdaterProgram;
+    const QFileInfo copy(delivered);
+    if (!copy.exists() || copy.isSymLink() || !copy.isFile())
+        return false;
+    const int newBuild = GetFileBuild(delivered);
+    const int oldBuild = GetFileBuild(installed);
+    if (newBuild <= oldBuild)
+        return false;
+    if (std::rename(QFile::encodeName(delivered).constData(), QFile::encodeName(installed).constData()) != 0) {
+        global.WriteLog(QStringLiteral("The delivered updater %1 (build %2) was not put in place: %3")
+                            .arg(delivered)
+                            .arg(newBuild)
+                            .arg(QString::fromLocal8Bit(std::strerror(errno))));
+        return false;
+    }
+    global.WriteLog(QStringLiteral("Updater replaced: build %1 by build %2").arg(oldBuild).arg(newBuild));
+    return true;
+}
+
+QString LocalDatabaseFile(const TSavedConnection& connection)
+{
+    if (connection.ConnectionType.trimmed().compare(QLatin1String("NATIVE-INTERBASE"), Qt::CaseInsensitive) != 0)
+        return QString();
+    const fb::DatabaseLocation location = fb::SplitDatabaseString(connection.ConnectionString.trimmed());
+    return location.server.isEmpty() ? location.path : QString();
+}
+
 namespace {
 
 // The build the database has reached (0: a new database, whose tables the updates make first).
@@ -114,7 +181,23 @@ TStartupResult RunStartup(TLNVGlobal& global, const TStartupOptions& options, TS
     saved.Password = global.GetSetting(QStringLiteral("connection-passwd"));
     saved.Charset = global.GetSetting(QStringLiteral("connection-charset"));
     SetSavedConnection(saved);
-    WaitForDatabase(options.waitAttempts, options.waitPauseMs);
+    // A file on this computer opens in this process: there is no server to wait for, and a file
+    // that is not there is named at once (the engine's own text would not say which file). A name
+    // without a folder may be an alias that the engine's configuration resolves.
+    const QString localFile = LocalDatabaseFile(saved);
+    if (localFile.isEmpty()) {
+        WaitForDatabase(options.waitAttempts, options.waitPauseMs);
+    } else if (localFile.contains(u'/') && !QFileInfo(localFile).isFile()) {
+        // As when the engine refuses a database: the message, the connection manager, the end.
+        const QString message = (QFileInfo::exists(localFile) ? QStringLiteral("Databázový soubor %1 není soubor.")
+                                                              : QStringLiteral("Databázový soubor %1 neexistuje."))
+                                    .arg(QDir::toNativeSeparators(localFile));
+        global.WriteLog(message);
+        Ui().ShowMessage(message);
+        StartInstalledProgram(global, TLNVGlobal::ConnectionManagerProgram, {});
+        Ui().RequestTerminate();
+        return TStartupResult::Failed;
+    }
 
     // A database with its tables is logged into before its updates run: the offer of a backup
     // before them (beforeUpdate) can then tell an administrator, who may make one, from anyone
@@ -123,6 +206,15 @@ TStartupResult RunStartup(TLNVGlobal& global, const TStartupOptions& options, TS
     try {
         existing = DatabaseBuild(global) > 0;
     } catch (const ConnectionUnavailable&) {
+        return TStartupResult::Failed;
+    }
+
+    if (ReplaceUpdater(global)
+        && Ui().Ask(global.Translate(QStringLiteral("was_instaled_auto_update_software"),
+                                     QStringLiteral("Byl aktualizován aktualizační software a je potřeba znovu zkontrolovat "
+                                                    "přítomnost nových souborů!")))
+               == UiAnswer::Yes) {
+        StartInstalledProgram(global, kUpdaterProgram, {global.SettingsFileName(), global.ProgramFileName()});
         return TStartupResult::End;
     }
 
@@ -141,7 +233,7 @@ TStartupResult RunStartup(TLNVGlobal& global, const TStartupOptions& options, TS
     try {
         report.updates = RunUpdates(global, UpdateScriptRoots(global), options.beforeUpdate);
     } catch (const ConnectionUnavailable&) {
-        return TStartupResult::End;
+        return TStartupResult::Failed;
     }
     // A failed script is not recorded as done and runs again at the next start; the program goes on
     // with what the database has, and the user knows why something may be missing.
@@ -154,7 +246,7 @@ TStartupResult RunStartup(TLNVGlobal& global, const TStartupOptions& options, TS
 
     TZelDBModel* connection = global.TryGetConnection();
     if (!connection)
-        return TStartupResult::End;
+        return TStartupResult::Failed;
     report.backupAvailable = dynamic_cast<TZelNativeInterbase*>(connection) != nullptr;
     global.LoadLastDbBuild();
     global.OnBeforeUpdate = options.beforeUpdate;

@@ -20,12 +20,20 @@ namespace beacon {
 // What the program does after the start-up (or after the main window closed).
 enum class TStartupResult {
     GoOn,    // the main window runs
-    End,     // the program ends (the user declined, another program took over, no connection)
+    End,     // the program ends (the user declined, another program took over)
     Restart, // the program ends and starts itself again with its settings file
+    Failed,  // the program ends with an error: its settings or its database could not be read (the
+             // user was told); its exit code is not 0
 };
+
+// The exit code of a program that ends for a failure of its start-up.
+constexpr int kStartupFailedExitCode = 1;
 
 // The programs of the installation the client starts, next to its own executable.
 inline const QString kUpdaterProgram = QStringLiteral("obchecker");
+// A newer updater delivered beside the one that ran (a running program does not replace itself):
+// the client puts it in place at its next start.
+inline const QString kDeliveredUpdaterProgram = QStringLiteral("_obchecker");
 
 struct TStartupOptions
 {
@@ -68,6 +76,22 @@ bool WaitForDatabase(int attempts, int pauseMs);
 // The automatic log-in: with "auto-login" = 1 the remembered name and password are checked.
 // Nothing else is tried: a failed automatic log-in leads to the login dialog.
 bool AutoLogin(TLNVGlobal& global, const TDataUpgrade& upgrade);
+
+// Makes the default settings and reads the settings file (TLNVGlobal::InitNew, LoadSettings). A file that cannot be read (a zero byte, a
+// section header without "]", no right to read it) or that holds no section "setting" is reported
+// in one Czech message with the file and the reason, and the user may start the connection
+// manager, which edits settings files; false then: the program ends without going further.
+bool LoadClientSettings(TLNVGlobal& global);
+
+// A database file on this computer (the embedded Firebird engine, no server): the path, else empty.
+QString LocalDatabaseFile(const TSavedConnection& connection);
+
+// Puts a delivered updater in place when its build is higher than the installed one's (a missing
+// updater counts as build 0): one rename over the old file, so the folder never lacks an updater.
+// Nothing happens in a program folder the user may not write (a system-wide installation is
+// updated by whoever may write it), nor for a link or anything but a plain file. Returns whether
+// the newer updater is in place now.
+bool ReplaceUpdater(TLNVGlobal& global);
 
 // Starts another program of the installation (a name next to the client's executable) with the
 // arguments; false when it could not be started (the user was told).

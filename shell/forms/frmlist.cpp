@@ -38,6 +38,21 @@ QMenu* TFrmCustomList::AddMergedMenu(const QString& objectName, const QString& t
     return menu;
 }
 
+void TFrmCustomList::FillContextMenu(QMenu& menu) const
+{
+    menu.clear();
+    QList<QMenu*> shown;
+    for (QMenu* merged : m_menus) {
+        if (merged->menuAction()->isVisible())
+            shown << merged;
+    }
+    if (shown.size() == 1)
+        menu.addActions(shown.first()->actions());
+    else
+        for (QMenu* merged : shown)
+            menu.addMenu(merged);
+}
+
 // --- TFrmList ------------------------------------------------------------------------------------
 
 TFrmList::TFrmList(const QString& name, QSize designSize, QWidget* parent)
@@ -68,7 +83,18 @@ TFrmList::TFrmList(const QString& name, QSize designSize, QWidget* parent)
     mPolozky->addAction(actAdd);
     mPolozky->addAction(actEdit);
     mPolozky->addAction(actDel);
+    ppGrid = new QMenu(this);
+    ppGrid->setObjectName(QStringLiteral("ppGrid"));
+    GrdMain->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(GrdMain, &QWidget::customContextMenuRequested, this, &TFrmList::ShowGridMenu);
     SetStoredResult(TModalResult::Cancel);
+}
+
+void TFrmList::ShowGridMenu(const QPoint& position)
+{
+    FillContextMenu(*ppGrid);
+    if (!ppGrid->isEmpty())
+        ppGrid->popup(GrdMain->viewport()->mapToGlobal(position));
 }
 
 TTvGrdHdr* TFrmList::AddColumn(const QString& fieldName, const QString& caption, int fieldKind, int width,

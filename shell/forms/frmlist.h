@@ -1,7 +1,8 @@
 #pragma once
 // List windows: MDI children that open maximised, with a grid over the records of a list and the
 // actions Přidat (Ctrl+Insert), Odstranit (Delete), Vlasnosti (a double click) and vybrat, also in
-// their menu "Položky", which the main window merges into its own.
+// their menu "Položky", which the main window merges into its own while the window is its current
+// child; the grid's context menu offers the same actions.
 //
 // "vybrat" picks the active row: the window closes with OK and the row's item index (0-based) is
 // stored in the setting "select" and returned by SelectedIndex(); an opener that picks with the
@@ -31,6 +32,9 @@ public:
 
     // The window's menus for the main window to merge before its "Okno" menu.
     QList<QMenu*> MergedMenus() const { return m_menus; }
+    // The context menu over the window's grid: the actions of the merged menus that are shown (one
+    // menu's actions directly, several menus as submenus). Empty when there is none.
+    void FillContextMenu(QMenu& menu) const;
 
 protected:
     QMenu* AddMergedMenu(const QString& objectName, const QString& title);
@@ -56,6 +60,9 @@ public:
     virtual void GrdMainGetCellData(int col, int row, TTvGrdHdr& header) {}
 
     void actSelectExecute();
+    // The grid's context menu (rebuilt at every right click), shown at the point of the grid.
+    QMenu* ppGrid;
+    void ShowGridMenu(const QPoint& position);
     // The item index "vybrat" picked; -1 before.
     int SelectedIndex() const { return m_selected; }
 

@@ -14,8 +14,10 @@
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QMessageBox>
 #include <QProcess>
+#include <QTranslator>
 #include <QUrl>
 
 namespace beacon {
@@ -54,8 +56,9 @@ QString RunFileDialog(const FileDialogRequest& request, QFileDialog::AcceptMode 
 
 QString QtUiServices::BoxCaption()
 {
-    const QString name = QGuiApplication::applicationDisplayName();
-    return name.isEmpty() ? QStringLiteral("Office Beacon") : name;
+    // Not the application's display name: set, the desktop would append it to every window title
+    // ("Office Beacon [ADMIN] — Office Beacon").
+    return QStringLiteral("Office Beacon");
 }
 
 QString QtUiServices::SelectOpenFile(const FileDialogRequest& request)
@@ -191,6 +194,19 @@ bool QtUiServices::OpenWebAddress(const QString& address)
         return true;
     }
     return QDesktopServices::openUrl(url);
+}
+
+bool InstallQtTranslations()
+{
+    // The application owns the translator: it serves as long as the application runs.
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    if (!translator->load(QStringLiteral("qtbase_cs"), folder)) {
+        WriteLog(QStringLiteral("Qt's Czech texts not found in %1: its own texts stay English").arg(folder));
+        delete translator;
+        return false;
+    }
+    return QCoreApplication::installTranslator(translator);
 }
 
 } // namespace beacon

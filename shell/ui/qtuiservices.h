@@ -39,7 +39,7 @@ public:
     // was asked to end before. The client's main calls this instead of QApplication::exec().
     int Exec();
 
-    // The caption of message and question boxes: the program's display name.
+    // The caption of message and question boxes: "Office Beacon".
     static QString BoxCaption();
 
 protected:
@@ -49,5 +49,11 @@ private:
     std::atomic_bool m_terminateRequested = false;
     std::atomic_bool m_mainLoopRunning = false;
 };
+
+// Loads Qt's own Czech texts (the buttons of question boxes, file dialogs, context menus of edit
+// fields) from the Qt translations installed on the system, for the whole application: the
+// programs speak Czech whatever the machine's locale. False when they are not installed (Qt's
+// English texts stay, and the log says so).
+bool InstallQtTranslations();
 
 } // namespace beacon

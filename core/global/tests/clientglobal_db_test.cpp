@@ -210,11 +210,13 @@ TEST_F(GlobalConnection, WrongConnectionShowsTheReasonAndStartsTheManagerOnce)
             g.GetConnection();
             FAIL() << "a connection to a missing database opened";
         } catch (const ConnectionUnavailable& e) {
-            EXPECT_TRUE(e.message().startsWith(QStringLiteral("Cannot open database ") + missing)) << qPrintable(e.message());
+            // A Czech line naming the database, then the engine's reason.
+            EXPECT_TRUE(e.message().startsWith(QStringLiteral("Databázi %1 se nepodařilo otevřít.\r\nCannot open database %1").arg(missing)))
+                << qPrintable(e.message());
             EXPECT_FALSE(e.message().contains(QStringLiteral("tajne-heslo")));
         }
         ASSERT_EQ(ui->messages.size(), attempt);
-        EXPECT_TRUE(ui->messages.last().startsWith(QStringLiteral("Cannot open database ")));
+        EXPECT_TRUE(ui->messages.last().startsWith(QStringLiteral("Databázi %1 se nepodařilo otevřít.\r\nCannot open database ").arg(missing)));
         EXPECT_FALSE(ui->messages.last().contains(QStringLiteral("tajne-heslo")));
         EXPECT_EQ(ui->terminateRequests, attempt);
     }

@@ -29,6 +29,10 @@ grep -q "xvfb-run" "$scratch/first.out" || fail "no hint how to run without a di
 password=$(sed -n 's/^Log in as "admin" with the password: \(.*\)$/\1/p' "$scratch/first.out")
 [ ${#password} -eq 16 ] || fail "no generated password printed"
 [ -s "$folder/demo.fdb" ] || fail "no demo database"
+# The programs the client starts are built beside it.
+for program in obcm obchecker; do
+  [ -x "$build/programs/beacon/$program" ] || fail "the command did not build $program beside the client"
+done
 [ "$(stat -c %a "$folder/beacon.ini")" = 600 ] || fail "the settings file is not 0600"
 grep -q "^connection-string=$folder/demo.fdb$" "$folder/beacon.ini" || fail "the settings do not name the database"
 grep -q "$password" "$folder/beacon.ini" && fail "the password reached the settings"

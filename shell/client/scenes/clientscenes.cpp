@@ -1,10 +1,13 @@
 // The scenes of the client: the main window of an administrator with the demo's module tool bar and
-// the about window open in the MDI area, its "Systém" menu open, the login dialog (an existing
+// the about window open in the MDI area, its "Systém" menu open, the main window with the user
+// groups' list window whose "Položky" stands in the menu bar, open, the login dialog (an existing
 // user, and the first user of an empty database) and the password change. The windows run on a
 // global object of a scratch installation; nothing here opens a database.
 #include "shell/scenes/scenes.h"
 
 #include "global/clientglobal.h"
+#include "records/recordbase.h"
+#include "shell/admin/useradmin.h"
 #include "shell/client/aboutwindow.h"
 #include "shell/client/clientwindow.h"
 #include "shell/client/logindialog.h"
@@ -16,7 +19,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QTemporaryDir>
+#include <QTimer>
 
 namespace beacon {
 
@@ -75,6 +80,51 @@ std::unique_ptr<QWidget> MainWindowWithAbout()
     return window;
 }
 
+// The user groups as the list window shows them (idents of four digits).
+std::unique_ptr<TSQLListObject> GroupList()
+{
+    auto list = std::make_unique<TSQLListObject>();
+    const std::pair<int, const char*> groups[] = {{1000, "Správci"}, {1010, "Obchod a fakturace"}, {1011, "Servis a montáže"},
+                                                  {1020, "Účetní oddělení"}, {1030, "Vedení společnosti"}};
+    for (const auto& [ident, name] : groups) {
+        auto item = std::make_unique<TSQLItemObject>();
+        item->GetFields().AddField(QStringLiteral("cisval"), zft_integer, QString::number(ident));
+        item->GetFields().AddField(QStringLiteral("ciscap"), zft_string, QString::fromUtf8(name));
+        list->AdoptItem(std::move(item));
+    }
+    return list;
+}
+
+// The main window with the groups' list window current: its "Položky" stands in the menu bar before
+// "Okno" and is drawn open under its title (a pop-up is a window of its own, which the picture of
+// the main window would not hold).
+std::unique_ptr<QWidget> MainWindowWithListMenu()
+{
+    std::unique_ptr<TFrmmTarvesco> window = MainWindow();
+    AppContextScope context(&SceneGlobal());
+    auto* groups = new TFrmListSysgrp;
+    TSQLListObject* list = GroupList().release();
+    QObject::connect(groups, &QObject::destroyed, [list] { delete list; });
+    groups->SetList(list);
+    window->ShowChild(groups);
+    groups->GrdMain->SetActiveRow(2);
+    auto* opened = new QLabel(window.get());
+    opened->hide();
+    QTimer::singleShot(0, opened, [main = window.get(), groups, opened] {
+        QMenu* menu = groups->mPolozky;
+        QMenuBar* bar = main->menuBar();
+        const QRect title = bar->actionGeometry(menu->menuAction());
+        menu->resize(menu->sizeHint());
+        menu->setActiveAction(groups->actAll);
+        opened->setPixmap(menu->grab());
+        opened->resize(menu->size());
+        opened->move(bar->mapTo(main, title.bottomLeft()));
+        opened->show();
+        opened->raise();
+    });
+    return window;
+}
+
 std::unique_ptr<QWidget> SystemMenu()
 {
     std::unique_ptr<TFrmmTarvesco> window = MainWindow();
@@ -121,6 +171,7 @@ void RegisterClientScenes(SceneRegistry& registry)
 {
     registry.Add(QStringLiteral("client-main-window"), MainWindowWithAbout);
     registry.Add(QStringLiteral("client-menu-system"), SystemMenu);
+    registry.Add(QStringLiteral("client-main-window-list-menu"), MainWindowWithListMenu);
     registry.Add(QStringLiteral("client-login"), [] { return LoginDialog(false); });
     registry.Add(QStringLiteral("client-login-first-user"), [] { return LoginDialog(true); });
     registry.Add(QStringLiteral("client-about"), AboutWindow);

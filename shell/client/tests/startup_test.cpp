@@ -1,5 +1,6 @@
 // The client's start-up, log-in, tool bar, "Validace" and password change on embedded databases,
 // with scripted answers.
+#include "base/utilities.h"
 #include "db/dbmodel.h"
 #include "global/clientglobal.h"
 #include "linker/classregistry.h"
@@ -18,6 +19,7 @@
 #include "shell/forms/filterdialogs.h"
 #include "shell/forms/frmiparams.h"
 #include "shell/forms/frmlparams.h"
+#include "shell/jobs/jobspooler.h"
 #include "shell/testing/errorwindows.h"
 #include "shell/testing/modaldialogs.h"
 #include "shell/testing/scriptedui.h"
@@ -38,8 +40,16 @@
 #include <QScopeGuard>
 #include <QMenu>
 #include <QMenuBar>
+#include <QLabel>
 #include <QLineEdit>
 #include <QAction>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTimer>
+#include <QThread>
+#include <QApplication>
+
+#include <atomic>
 
 using namespace beacon;
 
@@ -126,7 +136,7 @@ TEST_F(StartupTest, AWrongConnectionStartsTheConnectionManagerOnceAndEndsCleanly
 {
     TLNVGlobal& global = Client(ScratchPath() + QStringLiteral("/missing/none.fdb"));
     TStartupReport report;
-    EXPECT_EQ(RunStartup(global, Options(), report), TStartupResult::End);
+    EXPECT_EQ(RunStartup(global, Options(), report), TStartupResult::Failed);
     EXPECT_EQ(ui->started, QStringList{global.ProgramDir() + QStringLiteral("obcm")});
     EXPECT_EQ(dialogs, 0);
     EXPECT_FALSE(global.Connected());
@@ -696,3 +706,262 @@ TEST_F(StartupTest, TheMainWindowWritesItsTextsForTranslators)
 }
 
 } // namespace
+
+namespace {
+
+// A settings file and the global object of a scratch installation over it, as the client's main
+// makes them (nothing read yet).
+std::unique_ptr<TLNVGlobal> UnreadClient(const QString& programDir, const QByteArray* settings)
+{
+    QDir().mkpath(programDir);
+    testfiles::WriteBytes(programDir + QStringLiteral("global.ini"), "[CLIENT]\nUserIniFileDirectory=0\n");
+    if (settings)
+        testfiles::WriteBytes(programDir + QStringLiteral("firma.ini"), *settings);
+    auto global = NewSQLObject<TLNVGlobal>();
+    global->SetProgramDir(programDir);
+    global->SetArguments({QStringLiteral("firma.ini")});
+    return global;
+}
+
+} // namespace
+
+TEST_F(StartupTest, SettingsThatCannotBeReadAreACzechMessageOfferingTheConnectionManager)
+{
+    struct Case
+    {
+        const char* name;
+        QByteArray bytes; // empty: a folder in the file's place
+        QString reason;
+        UiAnswer answer;
+    };
+    const Case cases[] = {
+        {"zero byte", QByteArray("[setting]\nconnection-type=NATIVE-INTERBASE\nconnection-string=/tmp/a") + QByteArray(1, '\0') + "b.fdb\n",
+         QStringLiteral("obsahuje nulový znak"), UiAnswer::Yes},
+        {"header without ]", QByteArray("[setting\nconnection-type=NATIVE-INTERBASE\n"),
+         QStringLiteral("název oddílu nemá uzavírací závorku „]“"), UiAnswer::No},
+        {"no section", QByteArray("[FORM-FrmmTarvesco]\nLeft=10\n"), QStringLiteral("neobsahuje oddíl [setting]"), UiAnswer::No},
+        {"a folder", QByteArray(), QStringLiteral("nelze přečíst"), UiAnswer::No},
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Text outside the Czech code page in the installation's path.
+        const QString programDir = ScratchPath() + QStringLiteral("/%1 Zkouška 日本/").arg(++number);
+        std::unique_ptr<TLNVGlobal> global = UnreadClient(programDir, c.bytes.isEmpty() ? nullptr : &c.bytes);
+        if (c.bytes.isEmpty()) {
+            ASSERT_TRUE(QDir().mkpath(programDir + QStringLiteral("firma.ini")));
+        }
+        AppContextScope scope(global.get());
+        ui->questions.clear();
+        ui->started.clear();
+        ui->answers.push_back(c.answer);
+        EXPECT_FALSE(LoadClientSettings(*global));
+        ASSERT_EQ(ui->questions.size(), 1);
+        const QString& question = ui->questions.first();
+        EXPECT_TRUE(question.startsWith(QStringLiteral("Nastavení programu nelze načíst.\r\n"))) << question.toStdString();
+        EXPECT_TRUE(question.contains(programDir + QStringLiteral("firma.ini"))) << question.toStdString();
+        EXPECT_TRUE(question.contains(c.reason)) << question.toStdString();
+        EXPECT_TRUE(question.contains(QStringLiteral("správce připojení")));
+        EXPECT_EQ(ui->started, c.answer == UiAnswer::Yes ? QStringList{programDir + QStringLiteral("obcm")} : QStringList());
+    }
+
+    // A good file is read without a word.
+    const QByteArray good("[setting]\nconnection-type=NATIVE-INTERBASE\nconnection-string=/tmp/x.fdb\n");
+    std::unique_ptr<TLNVGlobal> global = UnreadClient(ScratchPath() + QStringLiteral("/good/"), &good);
+    AppContextScope scope(global.get());
+    ui->questions.clear();
+    EXPECT_TRUE(LoadClientSettings(*global));
+    EXPECT_TRUE(ui->questions.isEmpty());
+    EXPECT_EQ(global->GetSetting(QStringLiteral("connection-string")), QStringLiteral("/tmp/x.fdb"));
+}
+
+// A database file on this computer is opened without waiting for a server: a file that is not
+// there, not a file or not a database is named in the message at once, the connection manager is
+// started and the start-up fails (the program's exit code is not 0).
+TEST_F(StartupTest, ALocalDatabaseFileThatIsMissingOrNoDatabaseIsNamedAtOnce)
+{
+    const QString folder = ScratchPath() + QStringLiteral("/data Ωmega/");
+    QDir().mkpath(folder + QStringLiteral("folder.fdb"));
+    testfiles::WriteBytes(folder + QStringLiteral("text.fdb"), "This is no database, only text.\n");
+    struct Case
+    {
+        QString file;
+        QString message;
+    };
+    const Case cases[] = {
+        {folder + QStringLiteral("missing.fdb"), QStringLiteral("Databázový soubor %1 neexistuje.")},
+        {folder + QStringLiteral("folder.fdb"), QStringLiteral("Databázový soubor %1 není soubor.")},
+        {folder + QStringLiteral("text.fdb"), QStringLiteral("Databázi %1 se nepodařilo otevřít.\r\n")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        TLNVGlobal& global = Client(c.file);
+        ui->messages.clear();
+        ui->started.clear();
+        ui->waitCaptions.clear();
+        // The wait meant for a server that is starting would take minutes with these.
+        TStartupOptions options = Options();
+        options.waitAttempts = 10;
+        options.waitPauseMs = 5000;
+        TStartupReport report;
+        EXPECT_EQ(RunStartup(global, options, report), TStartupResult::Failed);
+        ASSERT_EQ(ui->messages.size(), 1);
+        EXPECT_TRUE(ui->messages.first().startsWith(c.message.arg(c.file))) << ui->messages.first().toStdString();
+        EXPECT_EQ(ui->started, QStringList{global.ProgramDir() + QStringLiteral("obcm")});
+        EXPECT_TRUE(ui->waitCaptions.isEmpty()) << ui->waitCaptions.join(u'|').toStdString();
+        EXPECT_EQ(dialogs, 0);
+        EXPECT_FALSE(global.Connected());
+        m_client.reset();
+    }
+    EXPECT_EQ(LocalDatabaseFile({QStringLiteral("native-interbase"), QStringLiteral("/data/a.fdb"), {}, {}, {}}),
+              QStringLiteral("/data/a.fdb"));
+    EXPECT_EQ(LocalDatabaseFile({QStringLiteral("NATIVE-INTERBASE"), QStringLiteral("server:/data/a.fdb"), {}, {}, {}}), QString());
+    EXPECT_EQ(LocalDatabaseFile({QStringLiteral("ADO-MSSQL"), QStringLiteral("/data/a.fdb"), {}, {}, {}}), QString());
+}
+
+namespace {
+
+void WriteProgram(const QString& path, int build)
+{
+    testfiles::WriteBytes(path, "\x7f" "ELF...BEACON-BUILD:" + QByteArray::number(build) + QByteArray(1, '\0') + "...");
+}
+
+} // namespace
+
+TEST_F(StartupTest, ANewerDeliveredUpdaterTakesThePlaceOfTheOldOneAndIsOffered)
+{
+    struct Case
+    {
+        const char* name;
+        int installed; // 0: none
+        int delivered; // 0: none; -1: a link to a newer one
+        UiAnswer answer;
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"none delivered", 5, 0, UiAnswer::No, false},
+        {"older", 5, 4, UiAnswer::No, false},
+        {"same build", 5, 5, UiAnswer::No, false},
+        {"a link", 5, -1, UiAnswer::No, false},
+        {"newer, updater started", 5, 7, UiAnswer::Yes, true},
+        {"newer, not started", 5, 7, UiAnswer::No, true},
+        {"newer, no updater yet", 0, 7, UiAnswer::No, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TLNVGlobal& global = Client();
+        if (NoUserYet(global))
+            AddAdministrator(global);
+        global.SetSetting(QStringLiteral("NextUpdate"), QString::number(DayNumber(QDate(2026, 12, 20))));
+        const QString installed = global.ProgramDir() + QStringLiteral("obchecker");
+        const QString delivered = global.ProgramDir() + QStringLiteral("_obchecker");
+        QFile::remove(installed);
+        QFile::remove(delivered);
+        if (c.installed)
+            WriteProgram(installed, c.installed);
+        if (c.delivered > 0)
+            WriteProgram(delivered, c.delivered);
+        if (c.delivered < 0) {
+            WriteProgram(ScratchPath() + QStringLiteral("/elsewhere"), 9);
+            ASSERT_TRUE(QFile::link(ScratchPath() + QStringLiteral("/elsewhere"), delivered));
+        }
+        ui->questions.clear();
+        ui->started.clear();
+        if (c.replaced)
+            ui->answers.push_back(c.answer);
+        dialogs = 0;
+        TStartupReport report;
+        const TStartupResult result = RunStartup(global, Options(), report);
+        EXPECT_EQ(GetFileBuild(installed), c.replaced ? c.delivered : c.installed);
+        EXPECT_EQ(QFileInfo::exists(delivered) || QFileInfo(delivered).isSymLink(), !c.replaced && c.delivered != 0);
+        EXPECT_EQ(ui->questions,
+                  c.replaced ? QStringList{QStringLiteral("Byl aktualizován aktualizační software a je potřeba znovu zkontrolovat "
+                                                          "přítomnost nových souborů!")}
+                             : QStringList());
+        if (c.replaced && c.answer == UiAnswer::Yes) {
+            EXPECT_EQ(result, TStartupResult::End);
+            EXPECT_EQ(ui->started, QStringList{installed + QStringLiteral(" firma.ini ") + global.ProgramFileName()});
+            EXPECT_EQ(dialogs, 0);
+        } else {
+            EXPECT_TRUE(ui->started.isEmpty());
+            EXPECT_EQ(dialogs, 1) << "the start-up goes on to the log-in";
+        }
+        m_client.reset();
+    }
+}
+
+// Enter logs in after any number of failed attempts, as the button does.
+TEST_F(StartupTest, EnterLogsInAfterThreeWrongPasswords)
+{
+    TLNVGlobal& global = Client();
+    AddAdministrator(global);
+    global.SetSetting(QStringLiteral("usr-ncknam"), QStringLiteral("spravce"));
+    global.SetSetting(QStringLiteral("company"), QString());
+    TFrmLogin dialog;
+    dialog.SetItem(&global);
+    EXPECT_TRUE(dialog.lFor->text().isEmpty()) << "no lone \"for\" without a firm";
+    QStringList errors;
+    shelltest::WhenModal<TFrmLogin>([&](TFrmLogin& shown) {
+        for (const char* wrong : {"spatne", "Modra-Lampa-41", "jeste hur"}) {
+            QTest::keyClicks(shown.epasswd, QString::fromLatin1(wrong));
+            QTest::keyClick(shown.epasswd, Qt::Key_Return);
+            errors << shown.lError->text();
+            EXPECT_TRUE(shown.epasswd->text().isEmpty());
+        }
+        // (The password's "á" is no key of the test keyboard: it is typed in whole.)
+        shown.epasswd->setText(kPassword);
+        QTest::keyClick(shown.epasswd, Qt::Key_Return);
+    });
+    ExecModal(dialog);
+    EXPECT_EQ(errors, QStringList(3, QStringLiteral("nesprávné přihlašovací jméno nebo heslo")));
+    EXPECT_TRUE(dialog.LoggedIn());
+    EXPECT_EQ(dialog.StoredResult(), TModalResult::Ok);
+    EXPECT_EQ(global.CurrentUserLoginName().toLower(), QStringLiteral("spravce"));
+
+    global.SetSetting(QStringLiteral("company"), QStringLiteral("Stavebniny Novák s.r.o."));
+    TFrmLogin named;
+    named.SetItem(&global);
+    EXPECT_EQ(named.lFor->text(), QStringLiteral("for Stavebniny Novák s.r.o."));
+}
+
+TEST_F(StartupTest, TheMainWindowHoldsTheSpoolHolderAndSaysWhatItCouldNotDo)
+{
+    TLNVGlobal& global = Client();
+    AddAdministrator(global);
+    ASSERT_TRUE(TryLogin(global, QStringLiteral("spravce"), kPassword, {}).loggedIn);
+    {
+        TFrmmTarvesco window(global);
+        window.ApplyLogin();
+        // A spooled job runs on the holder's worker and the status bar counts it while it runs.
+        ASSERT_NE(SpoolHolder(), nullptr);
+        global.SetSetting(QStringLiteral("threaded"), QStringLiteral("true"));
+        std::atomic_bool release = false;
+        std::atomic_bool done = false;
+        SpoolJob(1, {}, [&](std::any&) {
+            while (!release)
+                QThread::msleep(5);
+        }, [&](TSpooledThread*) { done = true; });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window.statusBar()->currentMessage() == QStringLiteral("Running threads: 1"); }));
+        release = true;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return done && window.statusBar()->currentMessage().isEmpty(); }));
+
+        // A folder the desktop cannot open is said.
+        ui->openPathSucceeds = false;
+        window.Action(QStringLiteral("actDirUsr"))->trigger();
+        EXPECT_EQ(ui->messages, QStringList{QStringLiteral("Složku %1 se nepodařilo otevřít.").arg(QDir::toNativeSeparators(global.GetUsrDir()))});
+
+        // A changed password is confirmed.
+        ui->messages.clear();
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<TFrmChangePassword*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            dialog->eCurrent->setText(kPassword);
+            dialog->ePassword->setText(QStringLiteral("Nové-heslo-7"));
+            dialog->eConfirm->setText(QStringLiteral("Nové-heslo-7"));
+            dialog->accept();
+        });
+        window.actChangePWDExecute();
+        EXPECT_EQ(ui->messages, QStringList{QStringLiteral("Heslo bylo změněno.")});
+    }
+    EXPECT_EQ(SpoolHolder(), nullptr) << "the holder goes with the window";
+}

@@ -14,6 +14,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+#include <QTranslator>
 #include <gtest/gtest.h>
 
 namespace beacon {
@@ -169,6 +170,39 @@ TEST(QtUiServices, ARequestBeforeTheMainLoopKeepsTheLoopFromStarting)
     guard.start(5000);
     EXPECT_EQ(ui.Exec(), 0);
     EXPECT_TRUE(guard.isActive()) << "returned at once";
+}
+
+} // namespace
+} // namespace beacon
+
+namespace beacon {
+namespace {
+
+// Qt's own texts come in Czech: the buttons of a question box and the file dialog's labels, and the
+// boxes carry the program's name.
+TEST(QtTranslations, QtsOwnTextsAreCzech)
+{
+    ASSERT_TRUE(InstallQtTranslations()) << "the package of Qt's translations (set-up script) is missing";
+    QtUiServices ui;
+    QStringList buttons;
+    QString caption;
+    OnNextDialog([&](QWidget* dialog) {
+        auto* box = qobject_cast<QMessageBox*>(dialog);
+        ASSERT_NE(box, nullptr);
+        for (QMessageBox::StandardButton which : {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel})
+            buttons << box->button(which)->text().remove(u'&');
+        caption = dialog->windowTitle();
+        PressButton(dialog, QMessageBox::No);
+    });
+    EXPECT_EQ(ui.Ask(QStringLiteral("Uložit?"), UiButtons::YesNoCancel), UiAnswer::No);
+    EXPECT_EQ(buttons, (QStringList{QStringLiteral("Ano"), QStringLiteral("Ne"), QStringLiteral("Zrušit")}));
+    EXPECT_EQ(caption, QStringLiteral("Office Beacon"));
+    EXPECT_NE(QCoreApplication::translate("QFileDialog", "Look in:"), QStringLiteral("Look in:"));
+    // The tests after this one see Qt's own texts again.
+    for (QTranslator* translator : QCoreApplication::instance()->findChildren<QTranslator*>()) {
+        QCoreApplication::removeTranslator(translator);
+        delete translator;
+    }
 }
 
 } // namespace
