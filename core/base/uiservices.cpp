@@ -29,6 +29,12 @@ void UiServices::ShowMessage(const QString& text)
     qWarning("%s", qUtf8Printable(text));
 }
 
+QStringList UiServices::SelectOpenFiles(const FileDialogRequest& request)
+{
+    const QString path = SelectOpenFile(request);
+    return path.isEmpty() ? QStringList() : QStringList{path};
+}
+
 bool UiServices::StartProgram(const QString&, const QStringList&)
 {
     return false;

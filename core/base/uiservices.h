@@ -38,6 +38,9 @@ public:
     // The chosen file's full path, or an empty text when the user cancelled.
     virtual QString SelectOpenFile(const FileDialogRequest& request) = 0;
     virtual QString SelectSaveFile(const FileDialogRequest& request) = 0;
+    // An open dialog that takes several files: their full paths in the dialog's order, none when
+    // the user cancelled. Services without one offer a single file.
+    virtual QStringList SelectOpenFiles(const FileDialogRequest& request);
 
     // Opens a web address in the user's browser. Only an absolute http or https address
     // (IsWebAddress) reaches OpenWebAddress: a shell "open" of anything else could start a program.

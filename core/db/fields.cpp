@@ -1651,4 +1651,12 @@ int RoundedIntegerOrZero(const TZelField* field)
     return ok ? value : static_cast<int>(std::lround(field->GetAsFloat()));
 }
 
+bool TextFitsField(const TZelField& field, const QString& text)
+{
+    TZelFields scratch;
+    TZelField* probe = scratch.AddField(field.Name(), field.Kind());
+    probe->StoreTextQuietly(text.trimmed());
+    return probe->IsValid();
+}
+
 } // namespace beacon

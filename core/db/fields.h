@@ -593,6 +593,10 @@ private:
     std::unique_ptr<sharedblock::Builder> m_block;
 };
 
+// Whether the field's kind reads the text (as SetText would store it) as a valid value; the field
+// itself is not touched. For checking a value before many records take it.
+bool TextFitsField(const TZelField& field, const QString& text);
+
 // The whole number a field holds: 0 when there is no field or its text is empty or not a whole
 // number. For optional integer columns, where a missing value counts as 0.
 int IntegerOrZero(const TZelField* field);

@@ -231,6 +231,15 @@ public:
 
     int ObjectType() const { return m_typobj; }
     void SetObjectType(int typobj) { m_typobj = typobj; }
+    // Told while long work goes through many records of the list (an import into it), after each
+    // record with the list consistent again: a text, a position and its maximum. The list window
+    // keeps answering meanwhile.
+    std::function<void(const QString& text, int position, int maximum)> OnNotify;
+    void Notify(const QString& text, int position, int maximum) const
+    {
+        if (OnNotify)
+            OnNotify(text, position, maximum);
+    }
     bool ShowAll() const { return m_showAll; }
     void SetShowAll(bool flag);
     const QString& LastSQL() const { return m_lastSQL; }

@@ -126,8 +126,9 @@ public:
         for (TBracketJournal* journal = Current(); journal; journal = journal->m_outer) {
             const auto found = journal->m_index.constFind(&object);
             if (found != journal->m_index.cend()) {
-                journal->m_entries[*found].object = nullptr;
+                journal->m_entries[*found] = Entry{};
                 journal->m_index.erase(found);
+                journal->DropFreedEntries();
             }
         }
     }
@@ -162,6 +163,19 @@ public:
     }
 
 private:
+    // A bracket that saves many records one after another and frees them (an import) would
+    // otherwise keep an entry for each: the entries of freed objects go once they are the most.
+    void DropFreedEntries()
+    {
+        if (++m_freed < 1024 || m_freed * 2 < m_entries.size())
+            return;
+        std::erase_if(m_entries, [](const Entry& entry) { return !entry.object; });
+        m_index.clear();
+        for (std::size_t i = 0; i < m_entries.size(); ++i)
+            m_index.insert(m_entries[i].object, i);
+        m_freed = 0;
+    }
+
     struct Entry
     {
         TSQLObject* object = nullptr; // nullptr once the object is freed
@@ -185,6 +199,7 @@ private:
     TBracketJournal* m_outer;
     std::vector<Entry> m_entries;
     QHash<const TSQLObject*, std::size_t> m_index;
+    std::size_t m_freed = 0; // entries of freed objects still in m_entries
 };
 
 // ------------------------------------------------------------------------------------------------
@@ -642,8 +657,11 @@ TSQLItemObject* TSQLListObject::AdoptItem(std::unique_ptr<TSQLItemObject> item)
 void TSQLListObject::FreeItem(TSQLItemObject* item)
 {
     for (Items* items : {&m_pending, &m_items, &m_deleted}) {
-        auto found = std::find_if(items->begin(), items->end(), [item](const auto& p) { return p.get() == item; });
-        if (found != items->end()) {
+        // From the end: the record freed is mostly one just made or added (a long import frees
+        // each record once it is saved).
+        auto last = std::find_if(items->rbegin(), items->rend(), [item](const auto& p) { return p.get() == item; });
+        if (last != items->rend()) {
+            const auto found = std::next(last).base();
             std::unique_ptr<TSQLItemObject> doomed = std::move(*found);
             items->erase(found);
             IdentsChanged();

@@ -341,6 +341,13 @@ void TQDMstoragItem::Save()
             m_data.reset();
         }
     }
+    // A name typed in the file's dialog is text, not a path: the row keeps the safe form that
+    // every copy written to disk takes (a separator becomes "_", control characters go).
+    if (TZelField* name = FieldByName(QStringLiteral("filena"))) {
+        // Quietly: a window that showed the name may be gone, and the row is being written.
+        if (name->StoreTextQuietly(FileNameOfText(name->GetText())))
+            name->SetModified(true);
+    }
     if (const TQDMstoragList* list = FilesList()) {
         FieldByName(QStringLiteral("reftbl"))->SetAsInteger(list->TableCode());
         FieldByName(QStringLiteral("refeid"))->SetAsInteger(list->RecordIdent());

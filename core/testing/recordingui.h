@@ -22,6 +22,7 @@ public:
     // File dialogs in the order asked: "open" or "save" with the request.
     std::vector<std::pair<QString, FileDialogRequest>> fileDialogs;
     QString fileToOpen;     // the open dialog's answer (empty: cancelled)
+    QStringList filesToOpen; // the answer of an open dialog for several files (empty: fileToOpen)
     QString fileToSave;     // the save dialog's answer (empty: cancelled)
     bool startSucceeds = true;
     bool openSucceeds = true; // whether a browser takes the address
@@ -30,6 +31,13 @@ public:
     {
         fileDialogs.emplace_back(QStringLiteral("open"), request);
         return fileToOpen;
+    }
+    QStringList SelectOpenFiles(const FileDialogRequest& request) override
+    {
+        fileDialogs.emplace_back(QStringLiteral("open"), request);
+        if (!filesToOpen.isEmpty())
+            return filesToOpen;
+        return fileToOpen.isEmpty() ? QStringList() : QStringList{fileToOpen};
     }
     QString SelectSaveFile(const FileDialogRequest& request) override
     {

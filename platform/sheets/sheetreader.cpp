@@ -5,6 +5,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 namespace beacon::sheets {
 
 SheetReader::Format SheetReader::detect(const QString& path)
@@ -35,6 +37,58 @@ std::unique_ptr<SheetReader> SheetReader::open(const QString& path)
         }
     } catch (const std::bad_alloc&) {
         // Every structure is bounded, but a workbook may still be too large for this machine.
+        throw SheetError(QStringLiteral("Sešit %1 nelze přečíst: nedostatek paměti.").arg(path));
+    }
+    throw SheetError(QStringLiteral("Soubor %1 není sešit ve formátu .xls ani .xlsx.").arg(path));
+}
+
+Cell SheetRow::cell(int column) const
+{
+    const auto at = std::lower_bound(cells.begin(), cells.end(), column,
+                                     [](const auto& entry, int c) { return entry.first < c; });
+    return at != cells.end() && at->first == column ? at->second : Cell();
+}
+
+bool SheetRow::holdsBelow(int columns) const
+{
+    for (const auto& [column, cell] : cells) {
+        if (column >= columns)
+            break;
+        if (!cell.isEmpty())
+            return true;
+    }
+    return false;
+}
+
+void SheetReader::readRows(const QString& path, const SheetRowVisitor& visit)
+{
+    try {
+        switch (detect(path)) {
+        case Format::Xlsx:
+            XlsxReader::readRows(path, visit);
+            return;
+        case Format::Xls: {
+            const XlsReader sheet(path);
+            const int rows = sheet.rowCount();
+            const int columns = sheet.columnCount();
+            SheetRow row;
+            for (int r = 0; r < rows; ++r) {
+                row.row = r;
+                row.cells.clear();
+                for (int c = 0; c < columns; ++c) {
+                    Cell cell = sheet.cell(r, c);
+                    if (!cell.isEmpty())
+                        row.cells.emplace_back(c, std::move(cell));
+                }
+                if (!row.cells.empty() && !visit(row, int(qint64(r + 1) * 1000 / rows)))
+                    return;
+            }
+            return;
+        }
+        case Format::Unknown:
+            break;
+        }
+    } catch (const std::bad_alloc&) {
         throw SheetError(QStringLiteral("Sešit %1 nelze přečíst: nedostatek paměti.").arg(path));
     }
     throw SheetError(QStringLiteral("Soubor %1 není sešit ve formátu .xls ani .xlsx.").arg(path));

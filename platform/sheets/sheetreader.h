@@ -7,9 +7,31 @@
 #include "sheeterror.h"
 
 #include <QString>
+
+#include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace beacon::sheets {
+
+// One row of a sheet read row by row: its number (from 0) and the cells that hold something, in
+// column order.
+struct SheetRow
+{
+    int row = -1;
+    std::vector<std::pair<int, Cell>> cells;
+
+    // Empty outside the cells kept.
+    Cell cell(int column) const;
+    QString text(int column) const { return cellText(cell(column)); }
+    // Whether any of the columns 0 .. columns - 1 holds something.
+    bool holdsBelow(int columns) const;
+};
+
+// Called with each row of the first sheet that holds a cell, in row order, and how much of the
+// sheet has been read (0 to 1000); returns false to stop reading.
+using SheetRowVisitor = std::function<bool(const SheetRow& row, int permille)>;
 
 class SheetReader
 {
@@ -30,6 +52,11 @@ public:
     // The format the file's first bytes announce.
     static Format detect(const QString& path);
     static std::unique_ptr<SheetReader> open(const QString& path);
+    // Reads the first sheet row by row without keeping it: a .xlsx sheet is handed over while it
+    // unpacks, so reading its header row reads nothing after it, and the memory taken does not
+    // grow with the rows (its shared texts are kept). A .xls sheet is read whole first: the format
+    // bounds it to 65,536 rows. SheetError as open() raises it, also for rows out of order.
+    static void readRows(const QString& path, const SheetRowVisitor& visit);
 };
 
 } // namespace beacon::sheets

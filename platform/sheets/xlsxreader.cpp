@@ -82,6 +82,8 @@ public:
     }
 
     void load();
+    // Hands the sheet's rows to `visit` instead of keeping them (load() then keeps no cells).
+    void visitRows(const SheetRowVisitor* visit) { m_visit = visit; }
 
 private:
     struct Relationship
@@ -122,6 +124,10 @@ private:
     bool m_date1904 = false;
     std::vector<DateClass> m_styles; // by cell style index
     std::vector<QString> m_strings;
+    const SheetRowVisitor* m_visit = nullptr;
+    // Of the part being unpacked: bytes so far and the size it declares.
+    qint64 m_partDone = 0;
+    qint64 m_partTotal = 0;
 
     friend class SharedStringsParser;
     friend class SheetParser;
@@ -157,6 +163,8 @@ void XlsxLoader::streamPart(const QString& name, Sink&& sink)
     const auto stored = m_parts.constFind(name.toLower());
     if (stored == m_parts.constEnd())
         corrupt(QStringLiteral("chybí část %1").arg(name));
+    m_partDone = 0;
+    m_partTotal = declaredSize(name);
     if (!m_zip.setCurrentFile(*stored, QuaZip::csSensitive))
         corrupt(QStringLiteral("část %1 nelze najít (chyba %2)").arg(name).arg(m_zip.getZipError()));
     QuaZipFile file(&m_zip);
@@ -173,6 +181,7 @@ void XlsxLoader::streamPart(const QString& name, Sink&& sink)
         if (got == 0)
             break;
         total += got;
+        m_partDone = total;
         if (total > XlsxReader::maxPartBytes)
             throw SheetError(QStringLiteral("Sešit %1 je příliš velký: část %2 má po rozbalení víc než %3 MB.")
                                  .arg(m_path, name)
@@ -323,7 +332,8 @@ void XlsxLoader::load()
     if (const Relationship* strings = findByType(workbookRels, u"/sharedStrings"))
         readSharedStrings(strings->target);
     readSheet(sheet->target);
-    m_target.m_cells.finish();
+    if (!m_visit)
+        m_target.m_cells.finish();
 }
 
 void XlsxLoader::readStyles(const QString& part)
@@ -533,6 +543,8 @@ void XlsxLoader::readSharedStrings(const QString& part)
 {
     SharedStringsParser parser(*this);
     parseBulk(part, parser);
+    if (m_visit)
+        return; // rows handed over take their texts from here
     m_target.m_cells.setSharedTexts(std::move(m_strings));
     m_strings = {};
 }
@@ -648,6 +660,8 @@ public:
             }
         } else if (std::strcmp(name, "row") == 0) {
             m_inRow = false;
+            if (m_loader.m_visit)
+                handRow();
         } else if (std::strcmp(name, "sheetData") == 0) {
             done = true; // the rest (merged cells, page setup ...) holds no values
         }
@@ -660,6 +674,50 @@ public:
     }
 
 private:
+    // Row by row: the cells of the row being read, handed over when it ends.
+    void keepInRow(bool hasValue)
+    {
+        Cell cell;
+        if (hasValue && m_type == "s") {
+            qint64 index = 0;
+            const char* end = m_value.data() + m_value.size();
+            const auto [stop, ec] = std::from_chars(m_value.data(), end, index);
+            if (ec != std::errc() || stop != end || index < 0 || size_t(index) >= m_loader.m_strings.size())
+                m_loader.corrupt(QStringLiteral("buňka %1: neplatný odkaz na sdílený text „%2“")
+                                     .arg(cellName(m_row, m_column), QString::fromUtf8(m_value.data(), qsizetype(m_value.size()))));
+            cell = Cell::ofText(m_loader.m_strings[size_t(index)]);
+        } else {
+            cell = m_loader.makeCell(m_type, m_value, hasValue, m_hasFormula, m_style, m_inline, m_row, m_column);
+        }
+        if (cell.isEmpty())
+            return;
+        if (!m_pending.cells.empty() && m_pending.cells.back().first >= m_column) {
+            // A cell written again later wins, as when the sheet is read whole.
+            auto at = std::lower_bound(m_pending.cells.begin(), m_pending.cells.end(), m_column,
+                                       [](const auto& entry, int column) { return entry.first < column; });
+            if (at != m_pending.cells.end() && at->first == m_column)
+                at->second = std::move(cell);
+            else
+                m_pending.cells.insert(at, {m_column, std::move(cell)});
+            return;
+        }
+        m_pending.cells.emplace_back(m_column, std::move(cell));
+    }
+
+    void handRow()
+    {
+        if (m_pending.cells.empty())
+            return;
+        if (m_row <= m_lastHanded)
+            m_loader.corrupt(QStringLiteral("řádek %1 je uveden po řádku %2").arg(m_row + 1).arg(m_lastHanded + 1));
+        m_lastHanded = m_pending.row = m_row;
+        const qint64 total = m_loader.m_partTotal;
+        const int permille = total > 0 ? int(std::min<qint64>(1000, m_loader.m_partDone * 1000 / total)) : 0;
+        if (!(*m_loader.m_visit)(m_pending, permille))
+            done = true; // the rest is not wanted
+        m_pending.cells.clear();
+    }
+
     void startRow(const char** attributes)
     {
         const char* r = attribute(attributes, "r");
@@ -720,6 +778,10 @@ private:
         // An empty <v/> is no value, except for a formula whose result is empty text.
         const bool hasValue = m_hasValue && (!m_value.empty() || m_type == "str");
         bool kept = true;
+        if (m_loader.m_visit) {
+            keepInRow(hasValue);
+            return;
+        }
         if (hasValue && m_type == "s") {
             // The most common cell: it refers to the shared texts, which are not copied.
             qint64 index = 0;
@@ -748,19 +810,30 @@ private:
     int m_rowElements = 0;
     std::string m_type, m_value, m_inline;
     std::string* m_capture = nullptr;
+    SheetRow m_pending;
+    int m_lastHanded = -1;
 };
 
 void XlsxLoader::readSheet(const QString& part)
 {
     // A cell takes some 20 bytes of the part at the least, so the part's declared size bounds how
     // many cells to make room for.
-    m_target.m_cells.reserve(declaredSize(part) / 20);
+    if (!m_visit)
+        m_target.m_cells.reserve(declaredSize(part) / 20);
     SheetParser parser(*this, m_target.m_cells);
     parseBulk(part, parser);
 }
 XlsxReader::XlsxReader(const QString& path)
 {
     XlsxLoader(path, nullptr, *this).load();
+}
+
+void XlsxReader::readRows(const QString& path, const SheetRowVisitor& visit)
+{
+    XlsxReader unused;
+    XlsxLoader loader(path, nullptr, unused);
+    loader.visitRows(&visit);
+    loader.load();
 }
 
 XlsxReader::XlsxReader(const QByteArray& data, const QString& name)

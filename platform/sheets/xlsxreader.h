@@ -29,7 +29,11 @@ public:
     int columnCount() const override { return m_cells.columnCount(); }
     Cell cell(int row, int column) const override { return m_cells.cell(row, column); }
 
+    // The first sheet row by row (SheetReader::readRows).
+    static void readRows(const QString& path, const SheetRowVisitor& visit);
+
 private:
+    XlsxReader() = default;
     friend class XlsxLoader;
     SheetCells m_cells;
 };

@@ -8,6 +8,9 @@
 
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOption>
 
 namespace beacon {
 
@@ -28,9 +31,31 @@ void TDDButton::DropDown()
     update();
 }
 
+void TDDButton::SetSplit(bool split)
+{
+    m_split = split;
+    update();
+}
+
+void TDDButton::paintEvent(QPaintEvent* event)
+{
+    QPushButton::paintEvent(event);
+    if (!m_split || !m_menu)
+        return;
+    QPainter painter(this);
+    const int x = width() - kArrowWidth;
+    painter.setPen(palette().color(QPalette::Mid));
+    painter.drawLine(x, 4, x, height() - 5);
+    QStyleOption arrow;
+    arrow.initFrom(this);
+    arrow.rect = QRect(x + 3, (height() - 8) / 2, kArrowWidth - 6, 8);
+    style()->drawPrimitive(QStyle::PE_IndicatorArrowDown, &arrow, &painter, this);
+}
+
 void TDDButton::mousePressEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton && isEnabled() && isVisible() && m_menu) {
+    const bool onArrow = !m_split || event->position().x() >= width() - kArrowWidth;
+    if (event->button() == Qt::LeftButton && isEnabled() && isVisible() && m_menu && onArrow) {
         setDown(false);
         if (MayDropDown())
             DropDown();

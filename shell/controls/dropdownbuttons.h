@@ -25,14 +25,22 @@ public:
     void SetDropDownMenu(QMenu* menu) { m_menu = menu; }
     // Pops the menu up (the press does this).
     void DropDown();
+    // A button with a click action of its own as well as a menu: only a press on the arrow at its
+    // right edge drops the menu, a press elsewhere clicks the button.
+    void SetSplit(bool split);
+    bool Split() const { return m_split; }
+    // The width of the arrow part of a split button.
+    static constexpr int kArrowWidth = 16;
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     // Whether the press may drop the menu (the saving variant asks first).
     virtual bool MayDropDown() { return true; }
 
 private:
     QPointer<QMenu> m_menu;
+    bool m_split = false;
 };
 
 // What a saving action says to a user without the right to write.

@@ -55,6 +55,8 @@ void TKobParamButton::RefreshState()
     }
     if (m_type != btOther)
         SetDropDownMenu(m_type == btSelect || m_type == btColor ? m_menu : nullptr);
+    // Marking has its own click (toggle the mark) besides the menu.
+    SetSplit(m_type == btSelect);
     if (m_type != btAdd && m_type != btOther && m_params)
         setEnabled(HasRecords());
 }

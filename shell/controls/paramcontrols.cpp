@@ -382,4 +382,47 @@ void TQDMComboBox::keyPressEvent(QKeyEvent* event)
     TPelComboBox::keyPressEvent(event);
 }
 
+// --- records of a parameter list as items ---------------------------------------------------------
+
+TQDMApplsComboBox::TQDMApplsComboBox(QWidget* parent) : TQDMComboBox(parent)
+{
+    // The items are records, not a code list: nothing typed becomes one.
+    setEditable(false);
+}
+
+void TQDMApplsComboBox::SetParametry(TQDMParametryList* list)
+{
+    m_parametry = list;
+    Refill();
+}
+
+void TQDMApplsComboBox::Refill()
+{
+    TZelField* field = Field();
+    if (ListFieldName().isEmpty() || !m_parametry || !field)
+        return;
+    const QSignalBlocker blocker(this);
+    clear();
+    int selected = -1;
+    if (UseNull) {
+        addItem(NullCaption.isEmpty() ? NullValue : NullCaption, NullValue);
+        selected = 0;
+    }
+    bool hasValue = false;
+    const int wanted = field->GetText().trimmed().toInt(&hasValue);
+    for (int i = 0; i < m_parametry->Count(); ++i) {
+        TQDMParametryItem* record = m_parametry->GetParamItem(i);
+        if (!record)
+            continue;
+        TQDMparamsList& params = record->GetParams();
+        const int index = params.IndexOfName(ListFieldName());
+        if (index < 0)
+            continue;
+        addItem(params.GetParam(index)->GetText(), QString::number(record->Ident()));
+        if (hasValue && record->Ident() == wanted)
+            selected = count() - 1;
+    }
+    setCurrentIndex(selected);
+}
+
 } // namespace beacon

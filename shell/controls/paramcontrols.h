@@ -21,6 +21,7 @@ class QCalendarWidget;
 namespace beacon {
 
 class TQDMparamsItem;
+class TQDMParametryList;
 
 // The message of a date edit whose text is not a date.
 extern const QString kBadDateFormat; // "Nesprávný formát data!"
@@ -155,6 +156,30 @@ protected:
 
 private:
     TParamBinding m_param;
+};
+
+// A combo over the records of a parameter list (`Parametry`): each readable record that has a
+// parameter named ListFieldName gives one item, that parameter's text, and picking it writes the
+// record's ident into the bound value (with UseNull a first item writes NullValue). The ident is
+// kept in the item, so a record without the parameter cannot shift the idents of the items after
+// it. Bound to a parameter value as the code-list combo is (rights, Ctrl+G), but its items never
+// come from a code list and it takes no typed text.
+class TQDMApplsComboBox : public TQDMComboBox
+{
+    Q_OBJECT
+public:
+    explicit TQDMApplsComboBox(QWidget* parent = nullptr);
+
+    TQDMParametryList* Parametry() const { return m_parametry; }
+    // The records to offer (not owned); refills.
+    void SetParametry(TQDMParametryList* list);
+    // Named by the windows that use the combo; the combo does not read it.
+    QString ShowedField;
+
+    void Refill() override;
+
+private:
+    TQDMParametryList* m_parametry = nullptr;
 };
 
 } // namespace beacon

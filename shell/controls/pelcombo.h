@@ -50,7 +50,7 @@ public:
     std::function<TSQLItemObject*(TPelComboBox& combo, const QString& text)> OnNewItem;
 
     // Fills the items from the list and selects the field's value.
-    void Refill();
+    virtual void Refill();
     // Whether two value texts match under Rounded.
     bool ValuesMatch(const QString& itemValue, const QString& fieldValue) const;
     // An editable combo offers its typed text as a new item; otherwise nothing is pending.

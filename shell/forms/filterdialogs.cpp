@@ -457,6 +457,19 @@ void TFrmlParqry::actOKExecute()
 {
     if (!SettleCondition())
         return;
+    // A clause that breaks the rules of saved queries is refused here, with the dialog and the
+    // conditions typed still open for a correction.
+    if (TQDMgrpqryItem* query = Query()) {
+        try {
+            QString where;
+            TZelFields params;
+            query->GetWhere(where, params);
+        } catch (const AbortError& e) {
+            ShowError(e.message());
+            KeepEditing();
+            return;
+        }
+    }
     SetStoredResult(TModalResult::Ok);
     CloseWindow(TModalResult::Ok);
 }

@@ -90,7 +90,9 @@ public:
     // The text of a grid cell, row from 1 (as the grid shows it).
     QString CellText(int col, int row);
 
-    // OK: the edited condition settled, the dialog closes with OK (nothing is saved).
+    // OK: the edited condition settled and the query's clause made; a clause that breaks the
+    // rules is shown and the dialog stays open with what was typed. Else the dialog closes with
+    // OK (nothing is saved).
     void actOKExecute();
     // "Uložit": a stored query is saved; a new one is saved under a name asked for.
     void actSaveFiltrExecute();

@@ -247,13 +247,16 @@ TFrmiparamsSheets::TFrmiparamsSheets(const QString& name, QSize designSize, QWid
     auto* openFile = new QPushButton(QStringLiteral("Otevřít"), tsFiles);
     auto* saveFile = new QPushButton(QStringLiteral("Uložit na disk..."), tsFiles);
     auto* detailFile = new QPushButton(QStringLiteral("Podrobnosti..."), tsFiles);
+    auto* updateFile = new QPushButton(QStringLiteral("Aktualizovat ze souboru..."), tsFiles);
+    updateFile->setObjectName(QStringLiteral("bAktStorag"));
     auto* delFile = new QPushButton(QStringLiteral("Odstranit"), tsFiles);
     connect(addFile, &QPushButton::clicked, this, &TFrmiparamsSheets::actAddStoragExecute);
     connect(openFile, &QPushButton::clicked, this, &TFrmiparamsSheets::actOpenStoragExecute);
     connect(saveFile, &QPushButton::clicked, this, &TFrmiparamsSheets::actSaveStoragExecute);
     connect(detailFile, &QPushButton::clicked, this, &TFrmiparamsSheets::actDetailStoragExecute);
+    connect(updateFile, &QPushButton::clicked, this, &TFrmiparamsSheets::actAktStoragExecute);
     connect(delFile, &QPushButton::clicked, this, &TFrmiparamsSheets::actDelStoragExecute);
-    GrdStorag->OnDblClick = [this](int) { actDetailStoragExecute(); };
+    GrdStorag->OnDblClick = [this](int) { actOpenStoragExecute(); };
     auto* files = new QVBoxLayout(tsFiles);
     files->addWidget(GrdStorag, 1);
     auto* fileButtons = new QHBoxLayout;
@@ -261,6 +264,7 @@ TFrmiparamsSheets::TFrmiparamsSheets(const QString& name, QSize designSize, QWid
     fileButtons->addWidget(openFile);
     fileButtons->addWidget(saveFile);
     fileButtons->addWidget(detailFile);
+    fileButtons->addWidget(updateFile);
     fileButtons->addStretch(1);
     fileButtons->addWidget(delFile);
     files->addLayout(fileButtons);
@@ -699,20 +703,56 @@ void TFrmiparamsSheets::actAddStoragExecute()
     if (!record)
         return;
     const QString folder = context ? context->GetSetting(QStringLiteral("filedir")) : QString();
+    const QStringList paths = Ui().SelectOpenFiles(FilesOf(folder, QStringLiteral("*.*")));
+    if (paths.isEmpty())
+        return;
+    RunShowingError([&] {
+        for (const QString& path : paths) {
+            if (path.isEmpty())
+                continue;
+            if (context)
+                context->SetSetting(QStringLiteral("filedir"), QFileInfo(path).absolutePath());
+            TQDMstoragList& files = record->GetFiles();
+            auto* file = static_cast<TQDMstoragItem*>(files.NewItem());
+            try {
+                file->SetModel(record->Connection());
+                file->InitNew();
+                file->BeginEdit();
+                file->SetNew(true);
+                file->LoadFromFile(path);
+                file->FieldByName(QStringLiteral("typfil"))->SetAsInteger(1);
+            } catch (...) {
+                // A file that cannot be read adds no empty row; the files before it stay.
+                files.FreeItem(file);
+                throw;
+            }
+            file->EndEdit();
+        }
+    });
+    // The folder of the dialog's file name (its first file).
+    if (context)
+        context->SetSetting(QStringLiteral("filedir"), QFileInfo(paths.constFirst()).absolutePath());
+    ShowFiles();
+}
+
+void TFrmiparamsSheets::actAktStoragExecute()
+{
+    TQDMstoragItem* file = ActiveFile();
+    if (!file)
+        return;
+    AppContext* context = CurrentAppContext();
+    const QString folder = context ? context->GetSetting(QStringLiteral("filedir")) : QString();
     const QString path = Ui().SelectOpenFile(FilesOf(folder, QStringLiteral("*.*")));
     if (path.isEmpty())
         return;
     RunShowingError([&] {
-        if (context)
-            context->SetSetting(QStringLiteral("filedir"), QFileInfo(path).absolutePath());
-        TQDMstoragList& files = record->GetFiles();
-        auto* file = static_cast<TQDMstoragItem*>(files.NewItem());
-        file->SetModel(record->Connection());
-        file->InitNew();
         file->BeginEdit();
-        file->SetNew(true);
-        file->LoadFromFile(path);
-        file->FieldByName(QStringLiteral("typfil"))->SetAsInteger(1);
+        try {
+            file->LoadFromFile(path);
+        } catch (...) {
+            file->CancelEdit();
+            throw;
+        }
         file->EndEdit();
     });
     ShowFiles();

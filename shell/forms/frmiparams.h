@@ -131,12 +131,16 @@ public:
     void ShowTasks();
     void ShowSecurity();
 
-    // The files page's actions: add, open (a local copy, by the desktop), save a copy, the
-    // file's dialog "Soubor" (also a double click) and delete; each on the file under the cursor.
+    // The files page's actions: add (several files at once), open (a local copy, by the desktop;
+    // also a double click), save a copy, the file's dialog "Soubor" and delete; each on the file
+    // under the cursor.
     void actAddStoragExecute();
     void actOpenStoragExecute();
     void actSaveStoragExecute();
     void actDetailStoragExecute();
+    // "Aktualizovat ze souboru...": a file chosen on disk replaces the contents (and name, date and
+    // size) of the file under the cursor; stored with the record.
+    void actAktStoragExecute();
     void actDelStoragExecute();
     TQDMstoragItem* ActiveFile() const;
 

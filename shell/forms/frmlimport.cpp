@@ -6,8 +6,10 @@
 #include "shell/controls/boundcontrols.h"
 #include "shell/controls/pelcombo.h"
 #include "shell/forms/paramimport.h"
+#include "shell/jobs/waitwindow.h"
 
 #include <QButtonGroup>
+#include <QElapsedTimer>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -127,19 +129,49 @@ void TFrmLImport::actEditExecute()
     RefreshRows();
 }
 
+int TFrmLImport::RunStep(const QString& caption, const std::function<int(const ImportProgress&)>& step)
+{
+    WaitWindowHold hold;
+    WaitCancelOffer offer;
+    WaitProgress(0, 1000, caption);
+    QElapsedTimer shown;
+    shown.start();
+    const ImportProgress progress = [&](int rows, int permille) {
+        // The window is told a few times a second, not after every row.
+        if (shown.elapsed() >= 40) {
+            WaitProgress(permille, 1000, QStringLiteral("%1 (řádků: %2)").arg(caption).arg(rows));
+            shown.restart();
+        }
+        KeepAnswering();
+        return !offer.Cancelled();
+    };
+    try {
+        const int count = step(progress);
+        WaitProgress(1, 0, QString());
+        return count;
+    } catch (const ImportCancelled&) {
+        WaitProgress(1, 0, QString());
+        lResult->setText(kImportCancelled);
+    } catch (const AbortError& e) {
+        WaitProgress(1, 0, QString());
+        lResult->setText(kImportNothingImported);
+        ShowError(e.message());
+    }
+    return -1;
+}
+
 void TFrmLImport::actImportExecute()
 {
     if (!m_import)
         return;
     esrcfil->Commit();
-    try {
-        const int count = m_import->Import();
+    actApply->setEnabled(false);
+    const int count = RunStep(QStringLiteral("Načítám řádky"), [this](const ImportProgress& progress) {
+        return m_import->Import(progress);
+    });
+    if (count >= 0) {
         lResult->setText(QStringLiteral("Načteno řádků: %1").arg(count));
         actApply->setEnabled(count > 0);
-    } catch (const AbortError& e) {
-        lResult->setText(kImportNothingImported);
-        actApply->setEnabled(false);
-        ShowError(e.message());
     }
 }
 
@@ -147,15 +179,14 @@ void TFrmLImport::actApplyExecute()
 {
     if (!m_import)
         return;
-    const int count = int(m_import->ImportedRecords().size());
-    try {
-        m_import->SaveImported();
-        lResult->setText(QStringLiteral("Uloženo záznamů: %1").arg(count));
-    } catch (const AbortError& e) {
-        lResult->setText(kImportNothingImported);
-        ShowError(e.message());
-    }
     actApply->setEnabled(false);
+    const int count = RunStep(QStringLiteral("Ukládám záznamy"), [this](const ImportProgress& progress) {
+        return m_import->SaveImported(progress);
+    });
+    if (count >= 0) {
+        m_saved += count;
+        lResult->setText(QStringLiteral("Uloženo záznamů: %1").arg(count));
+    }
 }
 
 // --- the mapping-row dialog ----------------------------------------------------------------------

@@ -2,10 +2,14 @@
 // The import window "Import" of a list window's "Import z tabulky EXCELu...": the workbook to read
 // ("vybrat" offers .xls and .xlsx files), the mapping of each parameter of the target record type
 // to a fixed value or a column of the sheet (edited in the dialog "Importní položka"), "Importovat",
-// which reads the rows into the list and says how many it read, and "Uložit", which stores them in
-// one bracket (enabled once an import has run). The rules of the import are in paramimport.h.
+// which reads and checks the rows and says how many it read, and "Uložit", which stores them in
+// one bracket (enabled once an import has run). Both show their progress in the wait window, whose
+// "Přerušit" stops them with nothing stored. The rules of the import are in paramimport.h.
 #include "shell/forms/frmitem.h"
 #include "shell/forms/frmlist.h"
+#include "shell/forms/paramimport.h"
+
+#include <functional>
 
 class QButtonGroup;
 class QLabel;
@@ -40,6 +44,8 @@ public:
     void actDelExecute() override {}
     void actImportExecute();
     void actApplyExecute();
+    // The records the last "Uložit" stored.
+    int SavedCount() const { return m_saved; }
 
     TTvEdit* esrcfil;
     QLabel* lResult;
@@ -51,7 +57,12 @@ public:
     QPushButton* bApply;
 
 private:
+    // Runs a long step of the import with the wait window's progress and "Přerušit"; the text of
+    // lResult afterwards, or the step's error shown (a cancel only says so).
+    int RunStep(const QString& caption, const std::function<int(const ImportProgress&)>& step);
+
     TKOBImportItem* m_import = nullptr;
+    int m_saved = 0;
 };
 
 class TFrmItemImport : public TFrmItemButtons

@@ -12,8 +12,10 @@
 #include "shell/forms/filterdialogs.h"
 #include "shell/forms/frmiparams.h"
 #include "rights/recordrights.h"
+#include "shell/controls/boundcontrols.h"
 #include "shell/forms/frmlimport.h"
 #include "shell/forms/paramimport.h"
+#include "shell/jobs/waitwindow.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -139,7 +141,18 @@ void TFrmlParams::BindList(TQDMParametryList* list)
     GrdMain->OnGetParamTxt = [this](TQDMParametryItem* record, const QString& name, QString& text) {
         GetParamText(record, name, text);
     };
+    if (list) {
+        list->OnNotify = [window = QPointer<TFrmlParams>(this)](const QString& text, int position, int maximum) {
+            if (window)
+                window->ListNotify(text, position, maximum);
+        };
+    }
     RefreshGrid();
+}
+
+void TFrmlParams::ListNotify(const QString&, int, int)
+{
+    KeepAnswering();
 }
 
 void TFrmlParams::GetParamText(TQDMParametryItem*, const QString&, QString&)
@@ -284,6 +297,9 @@ void TFrmlParams::actImportExecute()
     TFrmLImport window;
     window.SetImport(&import);
     ExecModal(window, this);
+    // The saved records were not kept in memory: the list reads them back as its query selects.
+    if (window.SavedCount() > 0)
+        RunShowingError([this] { m_list->Reload(); });
     RefreshGrid();
 }
 
@@ -293,6 +309,13 @@ bool TFrmlParams::SetParamValue(int syspar, const QString& text)
     if (records.empty() || !m_list)
         return true;
     try {
+        // The text must read as the parameter's kind before anything is changed or sent: a refused
+        // text leaves every record as it was.
+        for (TQDMParametryItem* record : records) {
+            if (TQDMparamsItem* param = record->GetParams().FindBySyspar(syspar))
+                if (const TZelField* value = param->GetValueField(); value && !TextFitsField(*value, text))
+                    throw AbortError(kBadFieldFormat);
+        }
         for (TQDMParametryItem* record : records) {
             if (!record->HasRight(record->IsNew() ? Right::Create : Right::Write))
                 throw AbortError(kWriteRightRefused);

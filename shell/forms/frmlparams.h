@@ -48,6 +48,9 @@ public:
     TQDMParametryList* GetList() const { return m_list; }
     // The text of the record's parameter (empty when there is none); module lists format theirs.
     virtual void GetParamText(TQDMParametryItem* record, const QString& name, QString& text);
+    // Told by the list while it works through many records: the window keeps answering (pending
+    // events are processed a few times a second).
+    virtual void ListNotify(const QString& text, int position, int maximum);
     virtual TTvGrdHdr* AddColumn(const QString& fieldName, const QString& caption, TCellWidthStyle style, int width,
                                  int kind);
     void RefreshGrid();

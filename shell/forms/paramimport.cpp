@@ -6,6 +6,7 @@
 #include "paramrecords/paramservices.h"
 #include "shell/controls/boundcontrols.h"
 
+#include "numberformat.h"
 #include "sheetreader.h"
 #include "sheetwriter.h"
 
@@ -17,6 +18,7 @@
 namespace beacon {
 
 const QString kImportNothingImported = QStringLiteral("Nic nebylo importováno.");
+const QString kImportCancelled = QStringLiteral("Import byl přerušen, nic nebylo uloženo.");
 
 namespace {
 
@@ -57,6 +59,37 @@ QString DefaultText(const TParamDefinition* definition)
     }
     return definition->Defval;
 }
+
+// Reads the workbook row by row; a file that cannot be read becomes an AbortError naming it.
+void ReadRows(const QString& path, const sheets::SheetRowVisitor& visit)
+{
+    if (path.trimmed().isEmpty())
+        throw AbortError(QStringLiteral("Není vybrán importní soubor."));
+    try {
+        sheets::SheetReader::readRows(path, visit);
+    } catch (const sheets::SheetError& e) {
+        throw AbortError(e.message());
+    }
+}
+
+// The text a parameter reads from a cell. A plain number in a date column is how spreadsheets
+// store a day (a serial day number, 45306 = 15.1.2024) when no date style says so.
+QString CellTextFor(const sheets::Cell& cell, const TQDMparamsItem& param)
+{
+    if (cell.kind == sheets::Cell::Kind::Number) {
+        const TZelField* value = param.GetValueField();
+        if (value && (value->Kind() == zft_date || value->Kind() == zft_datetime))
+            return sheets::cellText(sheets::cellFromSerial(cell.number, sheets::DateClass::Date, false));
+    }
+    return sheets::cellText(cell);
+}
+
+// The marker that ends a checking bracket: what the rows added is rolled back.
+struct CheckedOnly
+{
+};
+
+} // namespace
 
 // The values of the code lists an import can add to, as they were before it. The rows a failed
 // import added are rolled back with it; Forget drops them from the shared lists too, or a later
@@ -100,28 +133,6 @@ private:
 
     std::vector<std::pair<TParamValueList*, QSet<int>>> m_before;
 };
-
-bool RowIsEmpty(const sheets::SheetReader& sheet, int row)
-{
-    for (int column = 0; column < kDataColumns; ++column) {
-        if (!sheet.cell(row, column).isEmpty())
-            return false;
-    }
-    return true;
-}
-
-std::unique_ptr<sheets::SheetReader> OpenSheet(const QString& path)
-{
-    if (path.trimmed().isEmpty())
-        throw AbortError(QStringLiteral("Není vybrán importní soubor."));
-    try {
-        return sheets::SheetReader::open(path);
-    } catch (const sheets::SheetError& e) {
-        throw AbortError(e.message());
-    }
-}
-
-} // namespace
 
 // --- mapping rows and source columns -------------------------------------------------------------
 
@@ -214,7 +225,12 @@ TKOBImpsrcList& TKOBImportItem::GetSourceColumns()
 
 void TKOBImportItem::ReadSourceColumns()
 {
-    const std::unique_ptr<sheets::SheetReader> sheet = OpenSheet(TextOrEmpty(*this, QStringLiteral("srcfil")));
+    sheets::SheetRow header;
+    ReadRows(TextOrEmpty(*this, QStringLiteral("srcfil")), [&header](const sheets::SheetRow& row, int) {
+        if (row.row == 0)
+            header = row;
+        return false; // the first row is all the mapping needs
+    });
     TKOBImprowList& rows = GetMappingRows();
     TKOBImpsrcList& columns = GetSourceColumns();
     columns.ClearItems();
@@ -227,7 +243,7 @@ void TKOBImportItem::ReadSourceColumns()
         }
     }
     for (int column = 0; column < kHeaderColumns; ++column) {
-        const QString name = sheet->text(0, column).trimmed();
+        const QString name = header.text(column).trimmed();
         if (name.isEmpty())
             break;
         auto* source = AddRow<TKOBImpsrcItem>(columns);
@@ -262,93 +278,137 @@ TQDMParametryItem* TKOBImportItem::NewRecord()
     return record;
 }
 
-int TKOBImportItem::Import()
+void TKOBImportItem::DropRecord(TQDMParametryItem*& record)
+{
+    if (!record)
+        return;
+    m_list.FreeItem(record);
+    record = nullptr;
+    // The list is as it was before the row: a count of its records taken meanwhile is taken again.
+    m_list.RefreshVisible();
+}
+
+int TKOBImportItem::ForEachRecord(const ImportProgress& progress, CodeListValuesBefore& valuesBefore,
+                                  const std::function<void(TQDMParametryItem&, int row)>& take)
 {
     if (!m_list.Connection())
         throw std::logic_error("an import needs the list's connection");
-    const std::unique_ptr<sheets::SheetReader> sheet = OpenSheet(TextOrEmpty(*this, QStringLiteral("srcfil")));
-    TKOBImprowList& rows = GetMappingRows();
-    DropImported();
-    std::vector<TQDMParametryItem*> records;
-    std::vector<int> sheetRows;
-    int row = 1;
-    QString parameter;
-    CodeListValuesBefore valuesBefore;
-    try {
-        // One bracket: a code-list value that a row adds goes back with a failing row.
-        RunInBracket(*m_list.Connection(), [&] {
-            for (; !RowIsEmpty(*sheet, row); ++row) {
-                parameter.clear();
-                TQDMParametryItem* record = NewRecord();
-                records.push_back(record);
-                sheetRows.push_back(row);
-                TQDMparamsList& params = record->GetParams();
-                for (int i = 0; i < rows.Count(); ++i) {
-                    const TKOBImprowItem& mapping = *rows.GetRow(i);
-                    parameter = TextOrEmpty(mapping, QStringLiteral("trgfld"));
-                    QString text = TextOrEmpty(mapping, QStringLiteral("srcfld"));
-                    if (IntegerOrZero(mapping, QStringLiteral("srctyp")) == TKOBImprowItem::SheetColumn) {
-                        bool isNumber = false;
-                        const int column = text.toInt(&isNumber);
-                        text = isNumber ? sheet->text(row, column) : QString();
-                    }
-                    TQDMparamsItem* param = params.ParamByName(parameter);
-                    valuesBefore.Note(*param);
-                    param->SetText(text);
-                    // A text the value's kind does not read (a word in a number, a date that is
-                    // none) is refused as the record's own editor refuses it.
-                    if (const TZelField* value = param->GetValueField(); value && !value->IsValid())
-                        throw AbortError(QStringLiteral("„%1“ – %2").arg(text, kBadFieldFormat));
-                }
-                parameter.clear();
-                record->Validate();
-                record->EndEdit();
+    // The mapping read once: the parameter's position in a record (every record of the type has
+    // the same parameters) and the source column, or -1 for a fixed value.
+    struct Source
+    {
+        QString parameter;
+        int index;
+        int column;
+        QString fixed;
+    };
+    std::vector<Source> sources;
+    {
+        TKOBImprowList& rows = GetMappingRows();
+        TQDMparamsList& params = GetSampleRecord().GetParams();
+        for (int i = 0; i < rows.Count(); ++i) {
+            const TKOBImprowItem& mapping = *rows.GetRow(i);
+            Source source{TextOrEmpty(mapping, QStringLiteral("trgfld")), -1, -1, TextOrEmpty(mapping, QStringLiteral("srcfld"))};
+            source.index = params.IndexOfName(source.parameter);
+            if (IntegerOrZero(mapping, QStringLiteral("srctyp")) == TKOBImprowItem::SheetColumn) {
+                bool isNumber = false;
+                const int column = source.fixed.toInt(&isNumber);
+                source.column = isNumber && column >= 0 ? column : kHeaderColumns; // a column no row has
+                source.fixed.clear();
             }
+            if (source.index >= 0)
+                sources.push_back(std::move(source));
+        }
+    }
+    const QString path = TextOrEmpty(*this, QStringLiteral("srcfil"));
+    int expected = 1; // the next data row; a row missing from the file is an empty one
+    int read = 0;
+    QString parameter;
+    TQDMParametryItem* record = nullptr;
+    try {
+        ReadRows(path, [&](const sheets::SheetRow& row, int permille) {
+            if (row.row == 0)
+                return true; // the header
+            if (row.row != expected || !row.holdsBelow(kDataColumns))
+                return false;
+            parameter.clear();
+            record = NewRecord();
+            TQDMparamsList& params = record->GetParams();
+            for (const Source& source : sources) {
+                parameter = source.parameter;
+                TQDMparamsItem* param = params.GetParam(source.index);
+                const QString text = source.column < 0 ? source.fixed : CellTextFor(row.cell(source.column), *param);
+                valuesBefore.Note(*param);
+                param->SetText(text);
+                // A text the value's kind does not read (a word in a number, a date that is
+                // none) is refused as the record's own editor refuses it.
+                if (const TZelField* value = param->GetValueField(); value && !value->IsValid())
+                    throw AbortError(QStringLiteral("„%1“ – %2").arg(text, kBadFieldFormat));
+            }
+            parameter.clear();
+            record->Validate();
+            record->EndEdit();
+            take(*record, row.row);
+            DropRecord(record);
+            ++read;
+            ++expected;
+            m_list.Notify(QString(), permille, 1000);
+            if (progress && !progress(read, permille))
+                throw ImportCancelled();
+            return true;
         });
+    } catch (const ImportCancelled&) {
+        DropRecord(record);
+        throw;
     } catch (const AbortError& e) {
-        for (TQDMParametryItem* record : records)
-            m_list.FreeItem(record);
-        valuesBefore.Forget();
-        throw RowError(row, parameter, e.message());
+        DropRecord(record);
+        throw RowError(expected, parameter, e.message());
     } catch (...) {
-        for (TQDMParametryItem* record : records)
-            m_list.FreeItem(record);
+        DropRecord(record);
+        throw;
+    }
+    return read;
+}
+
+int TKOBImportItem::Import(const ImportProgress& progress)
+{
+    m_checked = 0;
+    if (!m_list.Connection())
+        throw std::logic_error("an import needs the list's connection");
+    CodeListValuesBefore valuesBefore;
+    int read = 0;
+    try {
+        // A code-list value that a row adds while it is checked goes back with the bracket.
+        RunInBracket(*m_list.Connection(), [&] {
+            read = ForEachRecord(progress, valuesBefore, [](TQDMParametryItem&, int) {});
+            throw CheckedOnly{};
+        });
+    } catch (const CheckedOnly&) {
+        valuesBefore.Forget();
+    } catch (...) {
         valuesBefore.Forget();
         throw;
     }
-    m_imported = std::move(records);
-    m_importedRows = std::move(sheetRows);
-    return int(m_imported.size());
+    m_checked = read;
+    return read;
 }
 
-void TKOBImportItem::DropImported()
+int TKOBImportItem::SaveImported(const ImportProgress& progress)
 {
-    for (TQDMParametryItem* record : m_imported)
-        m_list.FreeItem(record);
-    m_imported.clear();
-    m_importedRows.clear();
-}
-
-void TKOBImportItem::SaveImported()
-{
-    if (m_imported.empty())
-        return;
+    m_checked = 0;
     if (!m_list.Connection())
         throw std::logic_error("an import needs the list's connection");
-    size_t current = 0;
+    CodeListValuesBefore valuesBefore;
+    int saved = 0;
     try {
         RunInBracket(*m_list.Connection(), [&] {
-            for (current = 0; current < m_imported.size(); ++current)
-                m_imported[current]->Save();
+            saved = ForEachRecord(progress, valuesBefore, [](TQDMParametryItem& record, int) { record.Save(); });
         });
-    } catch (const AbortError& e) {
-        // What the bracket wrote is gone, so the records cannot stay in the list as stored ones.
-        const int row = current < m_importedRows.size() ? m_importedRows[current] : 0;
-        DropImported();
-        throw RowError(row, QString(), e.message());
+    } catch (...) {
+        valuesBefore.Forget();
+        throw;
     }
-    m_imported.clear();
-    m_importedRows.clear();
+    return saved;
 }
 
 // --- export --------------------------------------------------------------------------------------

@@ -9,25 +9,31 @@
 // its column to that parameter. Reading another workbook maps its columns afresh: a row mapped to
 // a column of the previous file goes back to its fixed value first.
 //
-// Import reads the data rows from the second row on, one new record of the list per row, and stops
-// at the first row whose first 51 cells are all empty; it says how many rows it read. Each value
-// goes through the record's own conversion (a parameter's SetText: dates, amounts and code-list
-// captions are read exactly as the user would type them). Every record is checked for the create
-// right, as a new record of its type is, and validated. One failing row imports nothing: the
-// records of the import leave the list again, a code-list value a row added is rolled back with
-// them, and the message names the sheet row (as the spreadsheet numbers it) and the parameter.
-// Running the import again replaces the records of the previous run that were not saved yet.
+// Import reads the data rows from the second row on, one new record per row, and stops at the
+// first row whose first 51 cells are all empty; it says how many rows it read. Each value goes
+// through the record's own conversion (a parameter's SetText: dates, amounts and code-list captions
+// are read exactly as the user would type them; a plain number in a date column is a spreadsheet's
+// day number and reads as that day). Every record is checked for the create right, as a new record
+// of its type is, and validated. One failing row imports nothing, and the message names the sheet
+// row (as the spreadsheet numbers it) and the parameter.
 //
-// Save writes exactly the imported records (not other pending changes of the list) in one
-// bracket; a failure rolls all of them back, takes them out of the list and names the sheet row.
+// The sheet is read row by row and no record is kept: Import checks every row (a code-list value a
+// row adds is rolled back afterwards), Save reads the rows again and saves each record as it is
+// made, in one bracket on the list's connection; a failing or cancelled save rolls everything back,
+// so a sheet of any length takes the memory of a few records, and the list window reloads its list
+// afterwards. Both steps report their progress after each row and may be cancelled there.
+#include "base/errors.h"
 #include "records/recordbase.h"
 
 #include <QString>
+
+#include <functional>
 #include <memory>
 #include <vector>
 
 namespace beacon {
 
+class CodeListValuesBefore;
 struct TParamDefinition;
 class TQDMParametryItem;
 class TQDMParametryList;
@@ -70,6 +76,18 @@ public:
 
 // The texts of the Czech messages of the import.
 extern const QString kImportNothingImported; // "Nic nebylo importováno."
+extern const QString kImportCancelled;       // "Import byl přerušen, nic nebylo uloženo."
+
+// After each row of a long step: the rows read so far and how much of the sheet (0 to 1000).
+// Returns false to cancel the step.
+using ImportProgress = std::function<bool(int rows, int permille)>;
+
+// A step the user cancelled: nothing of it is kept.
+class ImportCancelled : public AbortError
+{
+public:
+    ImportCancelled() : AbortError(kImportCancelled) {}
+};
 
 class TKOBImportItem : public TSQLItemObject
 {
@@ -88,20 +106,26 @@ public:
     TKOBImprowList& GetMappingRows();
     TKOBImpsrcList& GetSourceColumns();
 
-    // Opens the workbook named by `srcfil` and reads the headers of its first row (see above).
-    // AbortError naming the file when it cannot be read.
+    // Opens the workbook named by `srcfil` and reads the headers of its first row (see above); no
+    // row after it is read. AbortError naming the file when it cannot be read.
     void ReadSourceColumns();
-    // Imports the data rows into the list and returns how many it read. AbortError (naming the
-    // sheet row) when a row cannot be imported: then nothing is.
-    int Import();
-    // The records of the last import that are in the list and not saved yet.
-    const std::vector<TQDMParametryItem*>& ImportedRecords() const { return m_imported; }
-    // Saves the imported records in one bracket (see above).
-    void SaveImported();
+    // Reads and checks the data rows and returns how many it read; the list and the database stay
+    // as they were. AbortError (naming the sheet row) when a row cannot be imported,
+    // ImportCancelled when `progress` said so.
+    int Import(const ImportProgress& progress = {});
+    // The rows the last Import read (0 after a save or a failure).
+    int ImportedCount() const { return m_checked; }
+    // Reads the rows again and saves a record of each in one bracket; returns how many it saved.
+    // Errors as Import; a failing save names its sheet row. Nothing is stored unless all are.
+    int SaveImported(const ImportProgress& progress = {});
 
 private:
-    // Takes the records of the last import out of the list again.
-    void DropImported();
+    // Makes the record of each data row, checked and its edit ended, and hands it to `take`;
+    // the record is freed afterwards. Returns the rows read.
+    int ForEachRecord(const ImportProgress& progress, CodeListValuesBefore& valuesBefore,
+                      const std::function<void(TQDMParametryItem&, int row)>& take);
+    // Frees a record made for a row and clears the pointer.
+    void DropRecord(TQDMParametryItem*& record);
     // A new record of the list's class in edit state whose create right was judged by its group
     // alone; AbortError when the user may not create it.
     TQDMParametryItem* NewRecord();
@@ -110,8 +134,7 @@ private:
     TQDMParametryItem* m_sample = nullptr;
     std::unique_ptr<TKOBImprowList> m_rows;
     std::unique_ptr<TKOBImpsrcList> m_columns;
-    std::vector<TQDMParametryItem*> m_imported;
-    std::vector<int> m_importedRows; // the sheet row (from 0) of each imported record
+    int m_checked = 0;
 };
 
 // Writes the list's records to a workbook: row 1 the names of the parameters of the list's first

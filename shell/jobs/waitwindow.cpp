@@ -5,10 +5,13 @@
 #include "shell/base/mainwindow.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -26,6 +29,8 @@ struct WaitState
     int blinkMs = 1000;
     int holds = 0;
     bool closeWhenReleased = false;
+    int cancelOffers = 0;
+    bool cancelled = false;
 };
 
 WaitState& state()
@@ -38,6 +43,7 @@ TFrmWait* createWindow()
 {
     WaitState& s = state();
     s.window = new TFrmWait(MainWindow(), s.idleMs, s.blinkMs);
+    s.window->ShowCancel(s.cancelOffers > 0);
     return s.window;
 }
 
@@ -72,6 +78,7 @@ TFrmWait::TFrmWait(QWidget* owner, int idleMs, int blinkMs)
                          | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
     , lCpt(new QLabel(QStringLiteral("tato operace může chvíli trvat..."), this))
     , ProgressBar(new QProgressBar(this))
+    , bCancel(new QPushButton(QStringLiteral("Přerušit"), this))
     , tmrStart(new QTimer(this))
     , tmrBlink(new QTimer(this))
 {
@@ -92,6 +99,14 @@ TFrmWait::TFrmWait(QWidget* owner, int idleMs, int blinkMs)
     layout->setSpacing(8);
     layout->addWidget(lCpt);
     layout->addWidget(ProgressBar);
+    bCancel->setObjectName(QStringLiteral("bCancel"));
+    bCancel->setAutoDefault(false);
+    bCancel->hide();
+    layout->addWidget(bCancel, 0, Qt::AlignRight);
+    connect(bCancel, &QPushButton::clicked, this, [this] {
+        state().cancelled = true;
+        bCancel->setEnabled(false);
+    });
     setFixedSize(478, 71);
 
     tmrStart->setObjectName(QStringLiteral("tmrStart"));
@@ -104,6 +119,13 @@ TFrmWait::TFrmWait(QWidget* owner, int idleMs, int blinkMs)
 }
 
 TFrmWait::~TFrmWait() = default;
+
+void TFrmWait::ShowCancel(bool shown)
+{
+    bCancel->setVisible(shown);
+    bCancel->setEnabled(true);
+    setFixedSize(478, shown ? 71 + bCancel->sizeHint().height() + 8 : 71);
+}
 
 void TFrmWait::Progress(int position, int maximum, const QString& text)
 {
@@ -154,6 +176,9 @@ void TFrmWait::showEvent(QShowEvent* event)
 void TFrmWait::closeEvent(QCloseEvent* event)
 {
     if (state().holds > 0) {
+        // Held for work that may be stopped: closing asks it to stop.
+        if (state().cancelOffers > 0)
+            state().cancelled = true;
         event->ignore();
         return;
     }
@@ -234,6 +259,39 @@ WaitWindowHold::~WaitWindowHold()
 bool WaitWindowHeld()
 {
     return state().holds > 0;
+}
+
+WaitCancelOffer::WaitCancelOffer()
+{
+    WaitState& s = state();
+    if (s.cancelOffers++ == 0)
+        s.cancelled = false;
+    if (s.window)
+        s.window->ShowCancel(true);
+}
+
+WaitCancelOffer::~WaitCancelOffer()
+{
+    WaitState& s = state();
+    if (--s.cancelOffers == 0) {
+        s.cancelled = false;
+        if (s.window)
+            s.window->ShowCancel(false);
+    }
+}
+
+bool WaitCancelOffer::Cancelled() const
+{
+    return state().cancelled;
+}
+
+void KeepAnswering()
+{
+    static QElapsedTimer last;
+    if (last.isValid() && last.elapsed() < 40)
+        return;
+    QCoreApplication::processEvents();
+    last.start();
 }
 
 } // namespace beacon

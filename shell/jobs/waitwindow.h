@@ -17,6 +17,7 @@
 class QCloseEvent;
 class QLabel;
 class QProgressBar;
+class QPushButton;
 class QShowEvent;
 class QTimer;
 
@@ -41,8 +42,12 @@ public:
     // One blink: empty becomes full, anything else empty.
     void tmrBlinkTimer();
 
+    // Shows or hides "Přerušit" (WaitCancelOffer).
+    void ShowCancel(bool shown);
+
     QLabel* lCpt;
     QProgressBar* ProgressBar;
+    QPushButton* bCancel;
     QTimer* tmrStart;
     QTimer* tmrBlink;
 
@@ -86,5 +91,23 @@ private:
 
 // Whether a hold keeps the wait window (a run-and-wait job runs). GUI thread.
 bool WaitWindowHeld();
+
+// Offers "Přerušit" in the held wait window for its lifetime, for long work on the GUI thread that
+// stops when asked (it must be inside a WaitWindowHold). Cancelled() once the user pressed the
+// button or the window's close button. GUI thread.
+class WaitCancelOffer
+{
+public:
+    WaitCancelOffer();
+    ~WaitCancelOffer();
+    WaitCancelOffer(const WaitCancelOffer&) = delete;
+    WaitCancelOffer& operator=(const WaitCancelOffer&) = delete;
+    bool Cancelled() const;
+};
+
+// For long work on the GUI thread that reports after each small step: processes the pending
+// events when it has not done so for 40 ms, so windows repaint and the wait window's button
+// answers; costs next to nothing between. GUI thread.
+void KeepAnswering();
 
 } // namespace beacon

@@ -1,5 +1,6 @@
-// The scenes of the shell's own windows: the wait window (with progress and blinking), the error
-// window in both modes, and the in-application balloon of a desktop without a tray.
+// The scenes of the shell's own windows: the wait window (with progress, blinking and
+// "Přerušit"), the error window in both modes, and the in-application balloon of a desktop
+// without a tray.
 #include "shell/scenes/scenes.h"
 
 #include "shell/errors/errorwindow.h"
@@ -18,6 +19,15 @@ std::unique_ptr<QWidget> WaitScene(bool blinking)
     window->Progress(3, 10, blinking ? QString() : QStringLiteral("importují se události ..."));
     if (blinking)
         window->tmrStartTimer();
+    return window;
+}
+
+// Work that may be stopped: the window offers "Přerušit".
+std::unique_ptr<QWidget> WaitCancelScene()
+{
+    auto window = std::make_unique<TFrmWait>(nullptr);
+    window->ShowCancel(true);
+    window->Progress(412, 1000, QStringLiteral("Ukládám záznamy (řádků: 41250)"));
     return window;
 }
 
@@ -42,6 +52,7 @@ void RegisterShellScenes(SceneRegistry& registry)
 {
     registry.Add(QStringLiteral("shell-wait-progress"), [] { return WaitScene(false); });
     registry.Add(QStringLiteral("shell-wait-blinking"), [] { return WaitScene(true); });
+    registry.Add(QStringLiteral("shell-wait-cancel"), WaitCancelScene);
     registry.Add(QStringLiteral("shell-error-critical"), [] {
         return ErrorScene(0, QStringLiteral("Chyba při čtení z databáze: connection lost to database\r\n"
                                             "SELECT * FROM evizak WHERE typobj=4 AND (nazev LIKE '%šroub%')\r\n"

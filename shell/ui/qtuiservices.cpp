@@ -32,11 +32,13 @@ QString FilterText(const FileDialogRequest& request)
     return QStringLiteral("%1 (%2)").arg(caption, request.filterMask);
 }
 
-QString RunFileDialog(const FileDialogRequest& request, QFileDialog::AcceptMode mode)
+QStringList RunFileDialog(const FileDialogRequest& request, QFileDialog::AcceptMode mode, bool many = false)
 {
     QFileDialog dialog(MainWindow());
     dialog.setAcceptMode(mode);
-    dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    dialog.setFileMode(mode == QFileDialog::AcceptSave ? QFileDialog::AnyFile
+                       : many                          ? QFileDialog::ExistingFiles
+                                                       : QFileDialog::ExistingFile);
     if (!request.folder.isEmpty())
         dialog.setDirectory(request.folder);
     const QString filter = FilterText(request);
@@ -47,9 +49,9 @@ QString RunFileDialog(const FileDialogRequest& request, QFileDialog::AcceptMode 
     if (!request.fileName.isEmpty())
         dialog.selectFile(request.fileName);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.confirmOverwrite);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return QString();
-    return dialog.selectedFiles().constFirst();
+    if (dialog.exec() != QDialog::Accepted)
+        return QStringList();
+    return dialog.selectedFiles();
 }
 
 } // namespace
@@ -63,12 +65,17 @@ QString QtUiServices::BoxCaption()
 
 QString QtUiServices::SelectOpenFile(const FileDialogRequest& request)
 {
-    return RunFileDialog(request, QFileDialog::AcceptOpen);
+    return RunFileDialog(request, QFileDialog::AcceptOpen).value(0);
+}
+
+QStringList QtUiServices::SelectOpenFiles(const FileDialogRequest& request)
+{
+    return RunFileDialog(request, QFileDialog::AcceptOpen, true);
 }
 
 QString QtUiServices::SelectSaveFile(const FileDialogRequest& request)
 {
-    return RunFileDialog(request, QFileDialog::AcceptSave);
+    return RunFileDialog(request, QFileDialog::AcceptSave).value(0);
 }
 
 void QtUiServices::RunAndWait(const QString& caption, const std::function<void()>& job)

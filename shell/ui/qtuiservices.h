@@ -17,6 +17,7 @@ class QtUiServices : public UiServices
 {
 public:
     QString SelectOpenFile(const FileDialogRequest& request) override;
+    QStringList SelectOpenFiles(const FileDialogRequest& request) override;
     QString SelectSaveFile(const FileDialogRequest& request) override;
     // The wait window shows the caption while the job runs (shell/jobs/runandwait.h).
     void RunAndWait(const QString& caption, const std::function<void()>& job) override;

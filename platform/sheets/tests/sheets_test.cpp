@@ -885,6 +885,76 @@ TEST_F(SheetsFiles, XlsLongTextsDatesAndDurationsAgreeWithXlrd)
     }
 }
 
+TEST_F(SheetsFiles, RowByRowGivesTheCellsOfAWholeReadAndStopsWhenAsked)
+{
+    const QString xlsx = path(QStringLiteral("rows.xlsx"));
+    RunPython(makeXlsx, {xlsx});
+    for (const QString& file : {xlsx, testData(QStringLiteral("libreoffice.xls"))}) {
+        SCOPED_TRACE(file.toStdString());
+        QMap<QString, QString> texts;
+        int lastRow = -1;
+        int lastPermille = 0;
+        SheetReader::readRows(file, [&](const SheetRow& row, int permille) {
+            EXPECT_GT(row.row, lastRow) << "rows in order, each once";
+            EXPECT_GE(permille, lastPermille);
+            EXPECT_LE(permille, 1000);
+            lastRow = row.row;
+            lastPermille = permille;
+            for (const auto& [column, cell] : row.cells)
+                texts.insert(cellName(row.row, column), cellText(cell));
+            return true;
+        });
+        EXPECT_EQ(texts, allTexts(*SheetReader::open(file)));
+
+        int calls = 0;
+        SheetRow first;
+        SheetReader::readRows(file, [&](const SheetRow& row, int) {
+            ++calls;
+            first = row;
+            return false;
+        });
+        EXPECT_EQ(calls, 1);
+        EXPECT_EQ(first.row, 0);
+        EXPECT_EQ(first.text(0), SheetReader::open(file)->text(0, 0));
+        EXPECT_TRUE(first.cell(900).isEmpty());
+    }
+}
+
+TEST_F(SheetsFiles, RowByRowReadsNothingAfterTheRowsItWasGiven)
+{
+    // Row 3 holds a cell no reader can read: a whole read refuses the file, a read of the first
+    // row never gets there, and a read of every row stops at it with the same error.
+    const QString file = path(QStringLiteral("broken-below.xlsx"));
+    RunPython(R"py(
+import sys, zipfile, openpyxl
+wb = openpyxl.Workbook(); ws = wb.active
+ws.append(["cislo", "popis"]); ws.append([1, "a"]); ws.append([2, "b"])
+wb.save(sys.argv[1] + ".tmp")
+src = zipfile.ZipFile(sys.argv[1] + ".tmp")
+out = zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED)
+for item in src.infolist():
+    data = src.read(item.filename)
+    if item.filename == "xl/worksheets/sheet1.xml":
+        data = data.replace(b'<c r="A3" t="n">', b'<c r="A3" t="zz">')
+        assert b't="zz"' in data
+    out.writestr(item, data)
+out.close()
+)py",
+              {file});
+    EXPECT_THROW(SheetReader::open(file), SheetError);
+    int rows = 0;
+    SheetReader::readRows(file, [&](const SheetRow&, int) { return ++rows < 2; });
+    EXPECT_EQ(rows, 2);
+    rows = 0;
+    try {
+        SheetReader::readRows(file, [&](const SheetRow&, int) { return ++rows > 0; });
+        ADD_FAILURE() << "the broken cell was read";
+    } catch (const SheetError& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("A3"))) << e.message().toStdString();
+    }
+    EXPECT_EQ(rows, 2);
+}
+
 TEST_F(SheetsFiles, XlsOfExcel95WithItsCodePage)
 {
     // Texts in the Windows code page of Central Europe, numbers, a date and a duration.

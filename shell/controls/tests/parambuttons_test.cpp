@@ -7,6 +7,7 @@
 #include "testing/paramsfixture.h"
 #include "qstringprint.h"
 
+#include <QMenu>
 #include <QTest>
 
 namespace beacon {
@@ -81,6 +82,27 @@ TEST_F(ParamButtonsTest, MarkingBySearchIgnoresCaseAndInsertInTheGridTogglesThro
     EXPECT_EQ(Marks(), (std::vector<bool>{false, false, true}));
     select.MarkByColour(4);
     EXPECT_EQ(Marks(), (std::vector<bool>{false, false, true})) << "a colour no record has marks nothing";
+}
+
+TEST_F(ParamButtonsTest, AClickOnVybratTogglesTheMarkAndItsArrowDropsTheMenu)
+{
+    select.resize(101, 25);
+    select.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&select));
+    ASSERT_TRUE(select.Split());
+    EXPECT_FALSE(colour.Split()) << "a menu button without a click of its own drops its menu from anywhere";
+    const QPoint body(20, 12);
+    const QPoint arrow(select.width() - TDDButton::kArrowWidth / 2, 12);
+    QTest::mouseClick(&select, Qt::LeftButton, {}, body);
+    EXPECT_EQ(Marks(), (std::vector<bool>{true, false, false}));
+    EXPECT_FALSE(select.DropDownMenu()->isVisible());
+    QTest::mouseClick(&select, Qt::LeftButton, {}, body);
+    EXPECT_EQ(Marks(), (std::vector<bool>{false, false, false})) << "a second click takes the mark away";
+    QTest::mousePress(&select, Qt::LeftButton, {}, arrow);
+    EXPECT_TRUE(select.DropDownMenu()->isVisible());
+    select.DropDownMenu()->hide();
+    QTest::mouseRelease(&select, Qt::LeftButton, {}, arrow);
+    EXPECT_EQ(Marks(), (std::vector<bool>{false, false, false}));
 }
 
 TEST_F(ParamButtonsTest, TheColourMenuColoursOnlyRecordsTheUserMayWriteInOneBracket)

@@ -156,6 +156,54 @@ TEST_F(ParamControlsTest, ATypedTextBecomesANewValueOfTheCodeListInItsOwnBracket
     EXPECT_FALSE(m_model->InTransaction());
 }
 
+TEST_F(ParamControlsTest, TheRecordsComboOffersReadableRecordsWithTheFieldAndWritesThePickedIdent)
+{
+    // 2 may not be read (and gives no item); 3 has no value of its own (the default shows).
+    Exec(QStringLiteral("INSERT INTO zakazk VALUES (4, 40, 7, 40, 0, 'čtvrtá');\n"
+                        "INSERT INTO zakazk VALUES (5, 40, 7, 40, 0, 'pátá');\n"
+                        "INSERT INTO parval VALUES (1, 5, 1, 402, 'první', NULL, NULL, NULL);\n"
+                        "INSERT INTO parval VALUES (2, 5, 2, 402, 'cizí', NULL, NULL, NULL);\n"
+                        "INSERT INTO parval VALUES (4, 5, 4, 402, 'čtvrtá', NULL, NULL, NULL);\n"
+                        "INSERT INTO parval VALUES (5, 5, 5, 402, 'pátá', NULL, NULL, NULL);\n"
+                        "INSERT INTO parval VALUES (6, 5, 4, 401, NULL, 5, NULL, NULL);\n"));
+    auto records = LoadedOrders();
+    auto order = StoredOrder(4);
+    order->BeginEdit();
+    TZelField& value = *order->ParamByName(QStringLiteral("cislo"))->GetValueField();
+
+    TQDMApplsComboBox combo;
+    combo.UseNull = true;
+    combo.NullValue = QStringLiteral("0");
+    combo.SetListFieldName(QStringLiteral("popis"));
+    combo.SetParam(order->ParamByName(QStringLiteral("cislo")));
+    combo.SetParametry(records.get());
+    EXPECT_FALSE(combo.isEditable());
+    QStringList items;
+    for (int i = 0; i < combo.count(); ++i)
+        items << combo.itemText(i);
+    EXPECT_EQ(items, (QStringList{QStringLiteral("0"), QStringLiteral("první"), QStringLiteral("nic"), QStringLiteral("čtvrtá"),
+                                  QStringLiteral("pátá")}));
+    EXPECT_EQ(combo.currentText(), QStringLiteral("pátá")) << "the value 5 names record 5";
+
+    const struct
+    {
+        QString pick;
+        QString value;
+    } picks[] = {{QStringLiteral("čtvrtá"), QStringLiteral("4")}, {QStringLiteral("první"), QStringLiteral("1")},
+                 {QStringLiteral("nic"), QStringLiteral("3")},
+                 {QStringLiteral("0"), QStringLiteral("0")}, {QStringLiteral("pátá"), QStringLiteral("5")}};
+    for (const auto& p : picks) {
+        const int index = combo.findText(p.pick);
+        ASSERT_GE(index, 0) << p.pick.toStdString();
+        combo.setCurrentIndex(index);
+        emit combo.activated(index);
+        EXPECT_EQ(value.GetText(), p.value) << p.pick.toStdString();
+    }
+    // A value changed elsewhere selects its record.
+    value.SetText(QStringLiteral("1"));
+    EXPECT_EQ(combo.currentText(), QStringLiteral("první"));
+}
+
 TEST_F(ParamControlsTest, CtrlGShowsTheHistoryNewestFirst)
 {
     for (const char* text : {"první", "druhý"}) {

@@ -1,8 +1,8 @@
 // The scenes of the parameter forms on a database of their own (embedded Firebird made from the
 // shipped schema): orders of a small firm with a number, a description, a state from a code list,
 // a date and a note, some of them coloured or marked. The list window with its columns and
-// buttons, and with the columns of the definitions; the record dialog on its main page, its tasks
-// page and its security page; the value dialog a code-list control opens for a new value.
+// buttons, and with the columns of the definitions; the record dialog on its main page, its files,
+// tasks and security pages; the value dialog a code-list control opens for a new value.
 #include "shell/scenes/scenes.h"
 
 #include "base/appcontext.h"
@@ -221,6 +221,23 @@ std::unique_ptr<QWidget> OrderTasks()
     return dialog;
 }
 
+// The files page over two attached files, one of them with a description.
+std::unique_ptr<QWidget> OrderFiles()
+{
+    std::unique_ptr<TFrmiparamsSheets> dialog = OrderDialog();
+    TQDMParametryItem& record = *dialog->GetItem();
+    record.Connection()->ExecScriptText(QStringLiteral(
+        "INSERT INTO stodat (ident, chksum) VALUES (9001, 'a');\n"
+        "INSERT INTO stodat (ident, chksum) VALUES (9002, 'b');\n"
+        "INSERT INTO storag (ident, typfil, filena, fileda, fileve, stodat, reftbl, refeid, descpt, reftyp)"
+        " VALUES (9001, 1, 'nabídka lisu č. 3.pdf', '2024-02-12 09:30:00', 184, 9001, 5, 1, 'Cenová nabídka', 40);\n"
+        "INSERT INTO storag (ident, typfil, filena, fileda, fileve, stodat, reftbl, refeid, descpt, reftyp)"
+        " VALUES (9002, 1, 'fotografie_poruchy.jpg', '2024-02-10 14:05:00', 2310, 9002, 5, 1, NULL, 40);\n"));
+    dialog->PC->setCurrentWidget(dialog->tsFiles);
+    dialog->ShowFiles();
+    return dialog;
+}
+
 std::unique_ptr<QWidget> NewStateValue()
 {
     auto dialog = std::make_unique<TFrmiCodeValue>();
@@ -247,6 +264,7 @@ void RegisterParamFormScenes(SceneRegistry& registry)
     registry.Add(QStringLiteral("forms-param-record"), [] { return std::unique_ptr<QWidget>(OrderDialog()); });
     registry.Add(QStringLiteral("forms-param-record-security"), OrderSecurity);
     registry.Add(QStringLiteral("forms-param-record-tasks"), OrderTasks);
+    registry.Add(QStringLiteral("forms-param-record-files"), OrderFiles);
     registry.Add(QStringLiteral("forms-code-value"), NewStateValue);
 }
 

@@ -6,6 +6,7 @@
 // nothing when one record may not be written.
 #include "shell/forms/filterdialogs.h"
 
+#include "db/statementlog.h"
 #include "definitions/savedqueries.h"
 #include "records/listcache.h"
 #include "shell/controls/boundcontrols.h"
@@ -20,8 +21,10 @@
 #include "qstringprint.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
 #include <QPointer>
+#include <QTemporaryDir>
 #include <QTimer>
 
 namespace beacon {
@@ -359,6 +362,73 @@ TEST_F(MassSettingTest, TheDialogsValueIsSetOnEveryMarkedRecordOnlyWhenAllMayBeW
     EXPECT_EQ(Committed(QStringLiteral("SELECT refeid FROM parval WHERE syspar=404 AND valnum=5 ORDER BY refeid")),
               (QStringList{QStringLiteral("1"), QStringLiteral("3")}));
     EXPECT_EQ(CountRows(QStringLiteral("SELECT COUNT(*) FROM parval WHERE syspar=404")), 2);
+}
+
+TEST_F(MassSettingTest, AValueTheParameterDoesNotReadIsRefusedBeforeAnythingIsWrittenAndChangesNothing)
+{
+    list->GetParamItem(0)->SetSelected(true);
+    list->GetParamItem(2)->SetSelected(true);
+    const auto numbers = [this] {
+        return QStringList{list->GetParamItem(0)->ParamByName(QStringLiteral("cislo"))->GetText(),
+                           list->GetParamItem(2)->ParamByName(QStringLiteral("cislo"))->GetText()};
+    };
+    const QStringList before = numbers();
+    const QStringList stored = Committed(QStringLiteral("SELECT valnum FROM parval WHERE syspar=401 ORDER BY ident"));
+    QTemporaryDir tmp;
+    for (const QString& text : {QStringLiteral("abc"), QStringLiteral("12,5 kg"), QStringLiteral("1.2.3")}) {
+        SCOPED_TRACE(text.toStdString());
+        const QString logFile = tmp.filePath(text + QStringLiteral(".log"));
+        {
+            TZelStatementLog log(logFile);
+            m_model->StatementLog = &log;
+            EXPECT_FALSE(form.SetParamValue(401, text));
+            m_model->StatementLog = nullptr;
+        }
+        // Reading (the records' rights) is allowed; nothing is written, and the text never leaves.
+        QFile sent(logFile);
+        const QString statements = sent.open(QIODevice::ReadOnly) ? QString::fromUtf8(sent.readAll()) : QString();
+        for (const QString& word : {QStringLiteral("UPDATE"), QStringLiteral("INSERT"), QStringLiteral("DELETE"), text})
+            EXPECT_FALSE(statements.contains(word, Qt::CaseInsensitive)) << statements.toStdString();
+        EXPECT_TRUE(errors.last.text.startsWith(QStringLiteral("Nesprávný formát zápisu položky!"))) << errors.last.text.toStdString();
+        EXPECT_EQ(numbers(), before) << "the list does not show the refused text";
+        EXPECT_FALSE(list->GetParamItem(0)->IsModified());
+    }
+    // Through the dialog, as the user does it.
+    const int shown = errors.count;
+    SetValue(QStringLiteral("Číslo"), [](TFrmiSetParval& dialog) { dialog.ehodnot2->setText(QStringLiteral("abc")); });
+    EXPECT_EQ(errors.count, shown + 1);
+    EXPECT_TRUE(errors.last.text.startsWith(QStringLiteral("Nesprávný formát zápisu položky!"))) << errors.last.text.toStdString();
+    EXPECT_EQ(Committed(QStringLiteral("SELECT valnum FROM parval WHERE syspar=401 ORDER BY ident")), stored);
+
+    // A Czech number is taken.
+    SetValue(QStringLiteral("Číslo"), [](TFrmiSetParval& dialog) { dialog.ehodnot2->setText(QStringLiteral("7,5")); });
+    EXPECT_EQ(errors.count, shown + 1) << errors.last.text.toStdString();
+    EXPECT_EQ(numbers(), (QStringList{QStringLiteral("7,5"), QStringLiteral("7,5")}));
+    EXPECT_EQ(CountRows(QStringLiteral("SELECT COUNT(*) FROM parval WHERE syspar=401 AND valnum=7.5")), 2);
+}
+
+TEST_F(FilterDialogTest, AClauseThatBreaksTheRulesIsRefusedBeforeTheDialogClosesAndWhatWasTypedStays)
+{
+    WhenModal<TFrmlParqry>([this](TFrmlParqry& dialog) {
+        Edit(dialog, QStringLiteral("Popis"), QStringLiteral("="), QStringLiteral("Novák"));
+        dialog.ebefzav->setText(QStringLiteral("(("));
+        dialog.ebefzav->Commit();
+        dialog.actOK->trigger();
+        EXPECT_EQ(errors.count, 1);
+        EXPECT_TRUE(errors.last.text.contains(QStringLiteral("párové"))) << errors.last.text.toStdString();
+        EXPECT_TRUE(dialog.isVisible()) << "the dialog stays open";
+        EXPECT_EQ(dialog.ehodnot2->text(), QStringLiteral("Novák"));
+        EXPECT_EQ(dialog.esyspar->currentText(), QStringLiteral("Popis"));
+        dialog.ebefzav->setText(QStringLiteral("("));
+        dialog.ebefzav->Commit();
+        dialog.eaftzav->setText(QStringLiteral(")"));
+        dialog.eaftzav->Commit();
+        dialog.actOK->trigger();
+    });
+    const std::optional<TFilterClause> clause = RunFilterDialog(Queries(), 40);
+    ASSERT_TRUE(clause);
+    EXPECT_EQ(Names(clause->where, *clause->params), QStringList{QStringLiteral("tři")});
+    EXPECT_EQ(errors.count, 1);
 }
 
 TEST_F(FilterDialogTest, TheSearchDialogShowsTheParameterAndAsksForSignAndValue)

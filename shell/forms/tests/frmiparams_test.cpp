@@ -151,6 +151,46 @@ TEST_F(RecordFormTest, AnAddedFileIsARowOfTypeOneSavedWithTheRecord)
               QStringList{"1|nabídka.txt"});
 }
 
+TEST_F(RecordFormTest, SeveralFilesAreAddedInOneDialogAFileIsReplacedFromDiskAndADoubleClickOpensIt)
+{
+    QTemporaryDir folder;
+    QStringList paths;
+    for (const QString& name : {QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("ç.txt")}) {
+        paths << folder.filePath(name);
+        testfiles::WriteBytes(paths.back(), ("obsah " + name).toUtf8());
+    }
+    ui->filesToOpen = paths;
+    TFrmiparamsSheets form;
+    TQDMParametryItem& record = Record(0);
+    form.SetItem(&record);
+    form.PC->setCurrentWidget(form.tsFiles);
+    form.actAddStoragExecute();
+    EXPECT_EQ(errors.count, 0) << qPrintable(errors.last.text);
+    ASSERT_EQ(form.GrdStorag->model()->rowCount(), 3);
+    EXPECT_EQ(m_context.settings[QStringLiteral("filedir")], folder.path());
+
+    // "Aktualizovat ze souboru..." on the second row.
+    QTemporaryDir other;
+    const QString newer = other.filePath(QStringLiteral("b-nová.txt"));
+    testfiles::WriteBytes(newer, "nový obsah");
+    ui->fileToOpen = newer;
+    form.GrdStorag->SetActiveRow(2);
+    form.findChild<QPushButton*>(QStringLiteral("bAktStorag"))->click();
+    EXPECT_EQ(ui->fileDialogs.back().second.folder, folder.path()) << "the dialog starts in filedir";
+    EXPECT_EQ(form.GrdStorag->model()->index(1, 0).data().toString(), QStringLiteral("b-nová.txt"));
+
+    // A double click opens the file (a local copy, by the desktop), not its dialog.
+    form.GrdStorag->OnDblClick(2);
+    ASSERT_EQ(ui->paths.size(), 1);
+    EXPECT_EQ(testfiles::ReadBytes(ui->paths[0]), QByteArray("nový obsah"));
+
+    form.actOKExecute();
+    SaveInBracket(*m_model, record);
+    EXPECT_EQ(Committed(QStringLiteral("SELECT typfil || '|' || filena FROM storag WHERE refeid=1 ORDER BY filena")),
+              (QStringList{"1|a.txt", "1|b-nová.txt", "1|ç.txt"}));
+    EXPECT_EQ(CountRows(QStringLiteral("SELECT COUNT(*) FROM stodat")), 3) << "the replaced contents were never stored";
+}
+
 TEST_F(RecordFormTest, InsertInACodeListControlAddsAUserValueThroughTheValueDialog)
 {
     TFrmiparamsSheets form;

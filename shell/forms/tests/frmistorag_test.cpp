@@ -107,5 +107,32 @@ TEST_F(StoredFileDialogTest, OpeningAndSavingACopyUseTheSafeFormOfTheName)
     dialog.actCancelExecute();
 }
 
+TEST_F(StoredFileDialogTest, ATypedNameIsStoredAsASafeName)
+{
+    const struct
+    {
+        QString typed;
+        QString stored;
+    } cases[] = {
+        {QStringLiteral("nabídka 2024.pdf"), QStringLiteral("nabídka 2024.pdf")},
+        {QStringLiteral("../../.bashrc"), QStringLiteral("_.._.bashrc")},
+        {QStringLiteral("C:\\Windows\\win.ini"), QStringLiteral("C__Windows_win.ini")},
+        {QStringLiteral("smlouva\r\n\x1b[31m.txt"), QStringLiteral("smlouva[31m.txt")},
+        {QStringLiteral("/"), QStringLiteral("_")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        file->BeginEdit();
+        TFrmIStorag dialog;
+        dialog.SetItem(file);
+        dialog.efilena->setText(c.typed);
+        dialog.efilena->Commit();
+        dialog.actOKExecute();
+        SaveInBracket(*m_model, *record);
+        EXPECT_EQ(Committed(QStringLiteral("SELECT filena FROM storag WHERE ident=1")), QStringList{c.stored});
+        EXPECT_EQ(TextOrEmpty(*file, QStringLiteral("filena")), c.stored) << "the dialog's record keeps what was stored";
+    }
+}
+
 } // namespace
 } // namespace beacon

@@ -1,15 +1,19 @@
 // Importing parameter records from workbooks written by openpyxl (.xlsx) and xlwt (.xls) on a real
-// database: the header row maps columns to parameters by name, the import stops at the first empty
-// row and says how many it read, values go through the records' own conversions, a bad row or a
-// missing create right imports nothing and names the sheet row, saving is one bracket, and a
-// list's export reads back in openpyxl. The import window and the mapping-row dialog on top.
+// database: the header row maps columns to parameters by name (and is read alone), the import stops
+// at the first empty row and says how many it read, values go through the records' own conversions
+// (a day number in a date column is a day), a bad row or a missing create right imports nothing and
+// names the sheet row, saving is one bracket that a cancel rolls back whole, no record is kept in
+// memory, and a list's export reads back in openpyxl. The import window with the wait window's
+// "Přerušit" and the mapping-row dialog on top.
 #include "shell/forms/frmlimport.h"
 #include "shell/forms/frmlparams.h"
 #include "shell/forms/paramimport.h"
 
 #include "shell/controls/boundcontrols.h"
 #include "shell/controls/pelcombo.h"
+#include "shell/jobs/waitwindow.h"
 #include "shell/testing/errorwindows.h"
+#include "shell/testing/modaldialogs.h"
 #include "shell/testing/scriptedui.h"
 #include "testfiles.h"
 #include "testing/paramsfixture.h"
@@ -18,14 +22,19 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QCoreApplication>
 #include <QLabel>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QThread>
+#include <QTimer>
 
 namespace beacon {
 namespace {
 
 using paramtest::TZakazkItem;
 using paramtest::TZakazkList;
+using shelltest::WhenModal;
 
 // Writes a workbook with the system's Python: rows of {column: value}; a value is a text, a number
 // or {"date": "yyyy-mm-dd"}.
@@ -156,19 +165,21 @@ TEST_F(ImportTest, RowsAreReadUntilTheFirstEmptyOneThroughTheRecordsConversionsA
         import.ReadSourceColumns();
         Map(import, QStringLiteral("stav"), TKOBImprowItem::FixedValue, QStringLiteral("zrušená"));
         EXPECT_EQ(import.Import(), 2);
-        EXPECT_EQ(list->Count(), 2);
+        EXPECT_EQ(import.ImportedCount(), 2);
+        EXPECT_EQ(list->Count(), 0) << "the rows are checked, not kept";
         EXPECT_EQ(CountRows(QStringLiteral("SELECT COUNT(*) FROM zakazk")), 0) << "nothing stored before saving";
-        EXPECT_EQ(import.Import(), 2) << "importing again replaces the rows not saved";
-        EXPECT_EQ(list->Count(), 2);
+        EXPECT_EQ(import.Import(), 2) << "importing again reads the same rows";
+        EXPECT_EQ(list->Count(), 0);
 
-        import.SaveImported();
+        EXPECT_EQ(import.SaveImported(), 2);
+        EXPECT_EQ(list->Count(), 0) << "the list reads the saved records when it is reloaded";
         EXPECT_FALSE(m_model->InTransaction());
         EXPECT_EQ(Committed(QStringLiteral("SELECT p.syspar || '=' || COALESCE(p.valstr, CAST(CAST(p.valnum * 10 AS INTEGER) AS VARCHAR(20)))"
                                            " FROM parval p JOIN zakazk z ON z.ident = p.refeid ORDER BY z.ident, p.syspar")),
                   (QStringList{"401=120", "402=Oprava střechy", "404=50", "401=12345", "402=Kůň", "404=50"}));
         EXPECT_EQ(Committed(QStringLiteral("SELECT typobj || '/' || sysgrp || '/' || usride FROM zakazk")),
                   (QStringList{"40/40/7", "40/40/7"}));
-        EXPECT_TRUE(import.ImportedRecords().empty());
+        EXPECT_EQ(import.ImportedCount(), 0);
     }
 }
 
@@ -195,7 +206,7 @@ TEST_F(ImportTest, ABadRowInTheMiddleImportsNothingAndNamesTheSheetRow)
         EXPECT_TRUE(message.startsWith(c.message)) << message.toStdString();
         EXPECT_TRUE(message.endsWith(kImportNothingImported)) << message.toStdString();
         EXPECT_EQ(list->Count(), 0);
-        EXPECT_TRUE(import.ImportedRecords().empty());
+        EXPECT_EQ(import.ImportedCount(), 0);
         EXPECT_FALSE(m_model->InTransaction());
         EXPECT_EQ(CountRows(QStringLiteral("SELECT COUNT(*) FROM cisval")) + CountRows(QStringLiteral("SELECT COUNT(*) FROM usrval")),
                   values)
@@ -262,12 +273,136 @@ TEST_F(ImportTest, DatesImportAsTheUserWouldTypeThem)
     import.FieldByName(QStringLiteral("srcfil"))
         ->SetText(Workbook(QStringLiteral("xlsx"), {{{0, "termin"}, {1, "pozn"}},
                                                     {{0, QJsonObject{{"date", "2024-03-05"}}}, {1, "datum jako datum"}},
-                                                    {{0, "7.4.2024"}, {1, "datum jako text"}}}));
+                                                    {{0, "7.4.2024"}, {1, "datum jako text"}},
+                                                    {{0, 45306}, {1, "číslo dne, jak ho tabulky ukládají"}}}));
     import.ReadSourceColumns();
-    ASSERT_EQ(import.Import(), 2);
+    ASSERT_EQ(import.Import(), 3);
     import.SaveImported();
     EXPECT_EQ(Committed(QStringLiteral("SELECT CAST(valdat AS DATE) FROM parval WHERE syspar = 421 ORDER BY refeid")),
-              (QStringList{"5.3.2024", "7.4.2024"}));
+              (QStringList{"5.3.2024", "7.4.2024", "15.1.2024"}));
+
+}
+
+TEST_F(ImportTest, ACancelledStepStoresNothingWhereverItStops)
+{
+    std::vector<Row> rows{kHeaderWithState};
+    for (int i = 1; i <= 30; ++i)
+        rows.push_back({{0, i}, {1, QStringLiteral("řádek %1").arg(i)}, {2, i == 20 ? "stav přidaný řádkem" : "nová"}});
+    const int values = CountRows(QStringLiteral("SELECT COUNT(*) FROM cisval")) + CountRows(QStringLiteral("SELECT COUNT(*) FROM usrval"));
+    for (const int stopAt : {1, 12, 25, 30}) {
+        SCOPED_TRACE(stopAt);
+        TKOBImportItem import(*list);
+        import.FieldByName(QStringLiteral("srcfil"))->SetText(Workbook(QStringLiteral("xlsx"), rows));
+        import.ReadSourceColumns();
+        int seen = 0;
+        const auto stop = [&](int read, int permille) {
+            EXPECT_EQ(read, seen + 1);
+            EXPECT_GE(permille, 0);
+            EXPECT_LE(permille, 1000);
+            seen = read;
+            return read < stopAt;
+        };
+        EXPECT_THROW(import.Import(stop), ImportCancelled);
+        EXPECT_EQ(import.ImportedCount(), 0);
+        seen = 0;
+        EXPECT_THROW(import.SaveImported(stop), ImportCancelled);
+        EXPECT_EQ(seen, stopAt);
+        EXPECT_FALSE(m_model->InTransaction());
+        EXPECT_EQ(CountRows(QStringLiteral("SELECT COUNT(*) FROM zakazk")), 0);
+        EXPECT_EQ(CountRows(QStringLiteral("SELECT COUNT(*) FROM parval")), 0);
+        EXPECT_EQ(CountRows(QStringLiteral("SELECT COUNT(*) FROM cisval")) + CountRows(QStringLiteral("SELECT COUNT(*) FROM usrval")),
+                  values)
+            << "the code-list value row 20 added goes with the cancel";
+        EXPECT_EQ(list->Count(), 0);
+    }
+}
+
+TEST_F(ImportTest, TheMappingReadsTheHeaderRowAlone)
+{
+    // Row 3 holds a cell no reader can read: choosing the file maps its columns all the same, and
+    // only the import, which reads the rows, names the damage.
+    const QString file = dir->filePath(QStringLiteral("broken-below.xlsx"));
+    testfiles::RunPython(QStringLiteral(R"py(
+import sys, zipfile, openpyxl
+wb = openpyxl.Workbook(); ws = wb.active
+ws.append(["CISLO", "popis"]); ws.append([1, "a"]); ws.append([2, "b"])
+wb.save(sys.argv[1] + ".tmp")
+src = zipfile.ZipFile(sys.argv[1] + ".tmp")
+out = zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED)
+for item in src.infolist():
+    data = src.read(item.filename)
+    if item.filename == "xl/worksheets/sheet1.xml":
+        data = data.replace(b'<c r="A3" t="n">', b'<c r="A3" t="zz">')
+    out.writestr(item, data)
+out.close()
+)py"),
+                         {file});
+    TKOBImportItem import(*list);
+    import.FieldByName(QStringLiteral("srcfil"))->SetText(file);
+    import.ReadSourceColumns();
+    EXPECT_EQ(Mapping(import), (QStringList{"cislo=1:0", "popis=1:1", "stav=0:"}));
+    const QString message = ImportError(import);
+    EXPECT_TRUE(message.contains(QStringLiteral("A3"))) << message.toStdString();
+    EXPECT_EQ(CountRows(QStringLiteral("SELECT COUNT(*) FROM zakazk")), 0);
+}
+
+TEST_F(ImportTest, TheWindowsPrerusitStopsTheSaveWithNothingStoredAndTheListReloadsAfterASave)
+{
+    SetWaitWindowTimings(60000, 60000);
+    std::vector<Row> rows{kHeader};
+    for (int i = 1; i <= 400; ++i)
+        rows.push_back({{0, i}, {1, QStringLiteral("řádek %1").arg(i)}});
+    ui->fileToOpen = Workbook(QStringLiteral("xlsx"), rows);
+    TKOBImportItem import(*list);
+    TFrmLImport window;
+    window.SetImport(&import);
+    window.bVybrat->click();
+    window.bImport->click();
+    ASSERT_EQ(window.lResult->text(), QStringLiteral("Načteno řádků: 400"));
+
+    // "Přerušit" pressed in the wait window while the records are being saved.
+    bool pressed = false;
+    QTimer::singleShot(0, [&] {
+        ASSERT_TRUE(WaitWindow());
+        EXPECT_TRUE(WaitWindow()->isVisible());
+        EXPECT_TRUE(WaitWindow()->bCancel->isVisible());
+        WaitWindow()->bCancel->click();
+        pressed = true;
+    });
+    window.bApply->click();
+    EXPECT_TRUE(pressed);
+    EXPECT_EQ(window.lResult->text(), kImportCancelled);
+    EXPECT_EQ(errors.count, 0) << errors.last.text.toStdString();
+    EXPECT_EQ(window.SavedCount(), 0);
+    EXPECT_EQ(CountRows(QStringLiteral("SELECT COUNT(*) FROM zakazk")), 0);
+    EXPECT_FALSE(m_model->InTransaction());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(WaitWindow()) << "the wait window goes with the step";
+
+    // The list window's import: saved records are read back into the list, which the window's
+    // notifications kept answering meanwhile.
+    TFrmlParams form;
+    form.resize(600, 300);
+    form.SetObject(list.get());
+    // The list tells its window while it works; the window answers (no faster than every 40 ms).
+    int answered = 0;
+    QTimer::singleShot(0, [&] { ++answered; });
+    QThread::msleep(50);
+    list->Notify(QString(), 1, 2);
+    EXPECT_EQ(answered, 1);
+    WhenModal<TFrmLImport>([&](TFrmLImport& dialog) {
+        dialog.bVybrat->click();
+        dialog.bImport->click();
+        QTimer::singleShot(0, [&] { ++answered; });
+        dialog.bApply->click();
+        EXPECT_EQ(answered, 2) << "events were processed while the records were saved";
+        EXPECT_EQ(dialog.lResult->text(), QStringLiteral("Uloženo záznamů: 400"));
+        dialog.CloseWindow(TModalResult::Cancel);
+    });
+    form.actImport->trigger();
+    EXPECT_EQ(list->Count(), 400);
+    EXPECT_EQ(form.GrdMain->model()->rowCount(), 400);
+    EXPECT_EQ(CountRows(QStringLiteral("SELECT COUNT(*) FROM zakazk")), 400);
 }
 
 TEST_F(ImportTest, TheWindowReadsTheFileImportsCountsAndSaves)
@@ -349,6 +484,9 @@ for row in ws.iter_rows(values_only=True):
     import.FieldByName(QStringLiteral("srcfil"))->SetText(file);
     import.ReadSourceColumns();
     ASSERT_EQ(import.Import(), 1);
+    ASSERT_EQ(import.SaveImported(), 1);
+    list = LoadedOrders();
+    ASSERT_EQ(list->Count(), 1);
     EXPECT_EQ(list->GetParamItem(0)->ParamByName(QStringLiteral("cislo"))->GetText(), QStringLiteral("1234,5"));
     EXPECT_EQ(list->GetParamItem(0)->ParamByName(QStringLiteral("popis"))->GetText(), QStringLiteral("=1+1 Žďár"));
 }

@@ -6,8 +6,10 @@
 #include "testing/eventloop.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -158,6 +160,46 @@ TEST_F(WaitWindowTest, AHoldKeepsTheWindowAndClosesOneItOpened)
     }
     EXPECT_FALSE(WaitWindowHeld());
     EXPECT_EQ(WaitWindow(), nullptr);
+}
+
+TEST_F(WaitWindowTest, PrerusitOrTheCloseButtonAsksHeldWorkToStop)
+{
+    for (const bool byButton : {true, false}) {
+        SCOPED_TRACE(byButton ? "Přerušit" : "close button");
+        {
+            WaitWindowHold hold;
+            ASSERT_TRUE(WaitWindow());
+            EXPECT_TRUE(WaitWindow()->bCancel->isHidden()) << "work that cannot stop offers no button";
+            WaitCancelOffer offer;
+            EXPECT_FALSE(WaitWindow()->bCancel->isHidden());
+            EXPECT_EQ(WaitWindow()->bCancel->text(), QStringLiteral("Přerušit"));
+            EXPECT_FALSE(offer.Cancelled());
+            if (byButton)
+                WaitWindow()->bCancel->click();
+            else
+                WaitWindow()->close();
+            EXPECT_TRUE(offer.Cancelled());
+            EXPECT_TRUE(WaitWindow() && WaitWindow()->isVisible()) << "the window stays until the work ends";
+        }
+        EXPECT_FALSE(WaitWindow());
+        WaitCancelOffer later;
+        EXPECT_FALSE(later.Cancelled()) << "a new offer starts afresh";
+    }
+}
+
+TEST_F(WaitWindowTest, KeepAnsweringProcessesEventsAFewTimesASecond)
+{
+    int fired = 0;
+    QElapsedTimer clock;
+    clock.start();
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++fired; });
+    timer.start(0);
+    while (clock.elapsed() < 300)
+        KeepAnswering();
+    // Every 40 ms at most, and not never.
+    EXPECT_GE(fired, 3);
+    EXPECT_LE(fired, 300 / 40 + 2);
 }
 
 } // namespace
