@@ -90,6 +90,30 @@ protected:
         return options;
     }
 
+    // The administrator logged in; organisation 1 (named, unless the name is empty) in a group where
+    // he holds the right; the generic list window and record dialog for organisations (their own
+    // windows come with their module) and the client's linker, whose predecessor is returned.
+    std::unique_ptr<TKOBLinker> GenericOrganisationWindows(TLNVGlobal& global, const char* right, const QString& name)
+    {
+        AddAdministrator(global);
+        EXPECT_TRUE(TryLogin(global, QStringLiteral("spravce"), kPassword, {}).loggedIn);
+        const int user = global.CurrentUserIdent();
+        const int group = CountRows(
+            QStringLiteral("SELECT MIN(sysgrp) FROM grpusr WHERE %1=1 AND usride=%2").arg(QLatin1String(right)).arg(user));
+        EXPECT_GT(group, 0);
+        QString script = QStringLiteral("UPDATE cfgcls SET frmlst='TFrmlParams', frmitm='TFrmiparamsSheets' WHERE typobj=70;\n"
+                                        "INSERT INTO eviorg (ident, typobj, usride, sysgrp, sysclr) VALUES (1, 70, %1, %2, 0);\n")
+                             .arg(user)
+                             .arg(group);
+        if (!name.isEmpty())
+            script += QStringLiteral("INSERT INTO parval (ident, reftbl, refeid, syspar, valstr) "
+                                     "VALUES (GEN_ID(GEN_PARVAL, 1), 7, 1, 150, '%1');\n").arg(name);
+        Exec(script + QStringLiteral("SET GENERATOR GEN_EVIORG TO 1;\n"));
+        RegisterOrganizationClasses();
+        RegisterParamFormClasses();
+        return SetLinker(std::make_unique<TKOBTarvescoLinker>());
+    }
+
     void TearDown() override { m_client.reset(); }
 
     coretest::UiServicesScope<shelltest::ScriptedUi> ui;
@@ -585,20 +609,7 @@ TEST_F(StartupTest, AListActionOpensItsListThroughTheFilterWithTheValueBoundAndT
 TEST_F(StartupTest, TheListWindowOpensRecordsInTheRecordDialogThroughTheLinker)
 {
     TLNVGlobal& global = Client();
-    AddAdministrator(global);
-    ASSERT_TRUE(TryLogin(global, QStringLiteral("spravce"), kPassword, {}).loggedIn);
-    const int user = global.CurrentUserIdent();
-    const int group = CountRows(QStringLiteral("SELECT MIN(sysgrp) FROM grpusr WHERE iscrea=1 AND usride=%1").arg(user));
-    ASSERT_GT(group, 0);
-    Exec(QStringLiteral("UPDATE cfgcls SET frmlst='TFrmlParams', frmitm='TFrmiparamsSheets' WHERE typobj=70;\n"
-                        "INSERT INTO eviorg (ident, typobj, usride, sysgrp, sysclr) VALUES (1, 70, %1, %2, 0);\n"
-                        "INSERT INTO parval (ident, reftbl, refeid, syspar, valstr) VALUES (GEN_ID(GEN_PARVAL, 1), 7, 1, 150, 'Alfa');\n"
-                        "SET GENERATOR GEN_EVIORG TO 1;\n")
-             .arg(user)
-             .arg(group));
-    RegisterOrganizationClasses();
-    RegisterParamFormClasses();
-    std::unique_ptr<TKOBLinker> previous = SetLinker(std::make_unique<TKOBTarvescoLinker>());
+    std::unique_ptr<TKOBLinker> previous = GenericOrganisationWindows(global, "iscrea", QStringLiteral("Alfa"));
     const auto restoreLinker = qScopeGuard([&previous] { SetLinker(std::move(previous)); });
     QTemporaryDir folder;
     shelltest::ErrorWindowsScope errors;
@@ -972,19 +983,7 @@ TEST_F(StartupTest, TheMainWindowHoldsTheSpoolHolderAndSaysWhatItCouldNotDo)
 TEST_F(StartupTest, TheFirstRunAsksForTheFirmsDataInTheOrganisationsDialog)
 {
     TLNVGlobal& global = Client();
-    AddAdministrator(global);
-    ASSERT_TRUE(TryLogin(global, QStringLiteral("spravce"), kPassword, {}).loggedIn);
-    const int user = global.CurrentUserIdent();
-    const int group = CountRows(QStringLiteral("SELECT MIN(sysgrp) FROM grpusr WHERE iswrit=1 AND usride=%1").arg(user));
-    ASSERT_GT(group, 0);
-    Exec(QStringLiteral("UPDATE cfgcls SET frmlst='TFrmlParams', frmitm='TFrmiparamsSheets' WHERE typobj=70;\n"
-                        "INSERT INTO eviorg (ident, typobj, usride, sysgrp, sysclr) VALUES (1, 70, %1, %2, 0);\n"
-                        "SET GENERATOR GEN_EVIORG TO 1;\n")
-             .arg(user)
-             .arg(group));
-    RegisterOrganizationClasses();
-    RegisterParamFormClasses();
-    std::unique_ptr<TKOBLinker> previous = SetLinker(std::make_unique<TKOBTarvescoLinker>());
+    std::unique_ptr<TKOBLinker> previous = GenericOrganisationWindows(global, "iswrit", QString());
     const auto restoreLinker = qScopeGuard([&previous] { SetLinker(std::move(previous)); });
     InstallOwnOrganisation(global);
     shelltest::ErrorWindowsScope errors;
