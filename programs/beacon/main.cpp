@@ -2,7 +2,8 @@
 // of every part built into the program are registered, the calendar's reminder tasks of records,
 // the desktop's user-interface services, the object linker and the reports' map pictures
 // installed, the global object made from the settings, and the main window run.
-// The start-up says whether the program goes on, ends, or starts itself again; `main` acts on it.
+// The start-up says whether the program goes on, ends, starts itself again or failed (settings or
+// database unreadable: exit code 1); `main` acts on it.
 //
 //   beacon [SETTINGS-FILE] [--quit-after-start]
 //

@@ -5,6 +5,7 @@
 #include "global/clientglobal.h"
 #include "linker/classregistry.h"
 #include "linker/objectlinker.h"
+#include "modules/organizations/records/organisations.h"
 #include "modules/organizations/records/registration.h"
 #include "paramrecords/paramrecord.h"
 #include "rights/recordrights.h"
@@ -87,6 +88,30 @@ protected:
             return false;
         };
         return options;
+    }
+
+    // The administrator logged in; organisation 1 (named, unless the name is empty) in a group where
+    // he holds the right; the generic list window and record dialog for organisations (their own
+    // windows come with their module) and the client's linker, whose predecessor is returned.
+    std::unique_ptr<TKOBLinker> GenericOrganisationWindows(TLNVGlobal& global, const char* right, const QString& name)
+    {
+        AddAdministrator(global);
+        EXPECT_TRUE(TryLogin(global, QStringLiteral("spravce"), kPassword, {}).loggedIn);
+        const int user = global.CurrentUserIdent();
+        const int group = CountRows(
+            QStringLiteral("SELECT MIN(sysgrp) FROM grpusr WHERE %1=1 AND usride=%2").arg(QLatin1String(right)).arg(user));
+        EXPECT_GT(group, 0);
+        QString script = QStringLiteral("UPDATE cfgcls SET frmlst='TFrmlParams', frmitm='TFrmiparamsSheets' WHERE typobj=70;\n"
+                                        "INSERT INTO eviorg (ident, typobj, usride, sysgrp, sysclr) VALUES (1, 70, %1, %2, 0);\n")
+                             .arg(user)
+                             .arg(group);
+        if (!name.isEmpty())
+            script += QStringLiteral("INSERT INTO parval (ident, reftbl, refeid, syspar, valstr) "
+                                     "VALUES (GEN_ID(GEN_PARVAL, 1), 7, 1, 150, '%1');\n").arg(name);
+        Exec(script + QStringLiteral("SET GENERATOR GEN_EVIORG TO 1;\n"));
+        RegisterOrganizationClasses();
+        RegisterParamFormClasses();
+        return SetLinker(std::make_unique<TKOBTarvescoLinker>());
     }
 
     void TearDown() override { m_client.reset(); }
@@ -584,20 +609,7 @@ TEST_F(StartupTest, AListActionOpensItsListThroughTheFilterWithTheValueBoundAndT
 TEST_F(StartupTest, TheListWindowOpensRecordsInTheRecordDialogThroughTheLinker)
 {
     TLNVGlobal& global = Client();
-    AddAdministrator(global);
-    ASSERT_TRUE(TryLogin(global, QStringLiteral("spravce"), kPassword, {}).loggedIn);
-    const int user = global.CurrentUserIdent();
-    const int group = CountRows(QStringLiteral("SELECT MIN(sysgrp) FROM grpusr WHERE iscrea=1 AND usride=%1").arg(user));
-    ASSERT_GT(group, 0);
-    Exec(QStringLiteral("UPDATE cfgcls SET frmlst='TFrmlParams', frmitm='TFrmiparamsSheets' WHERE typobj=70;\n"
-                        "INSERT INTO eviorg (ident, typobj, usride, sysgrp, sysclr) VALUES (1, 70, %1, %2, 0);\n"
-                        "INSERT INTO parval (ident, reftbl, refeid, syspar, valstr) VALUES (GEN_ID(GEN_PARVAL, 1), 7, 1, 150, 'Alfa');\n"
-                        "SET GENERATOR GEN_EVIORG TO 1;\n")
-             .arg(user)
-             .arg(group));
-    RegisterOrganizationClasses();
-    RegisterParamFormClasses();
-    std::unique_ptr<TKOBLinker> previous = SetLinker(std::make_unique<TKOBTarvescoLinker>());
+    std::unique_ptr<TKOBLinker> previous = GenericOrganisationWindows(global, "iscrea", QStringLiteral("Alfa"));
     const auto restoreLinker = qScopeGuard([&previous] { SetLinker(std::move(previous)); });
     QTemporaryDir folder;
     shelltest::ErrorWindowsScope errors;
@@ -964,4 +976,37 @@ TEST_F(StartupTest, TheMainWindowHoldsTheSpoolHolderAndSaysWhatItCouldNotDo)
         EXPECT_EQ(ui->messages, QStringList{QStringLiteral("Heslo bylo změněno.")});
     }
     EXPECT_EQ(SpoolHolder(), nullptr) << "the holder goes with the window";
+}
+
+// A firm without a name: after the first show the client says it runs for the first time and opens
+// the own organisation in its record dialog; OK saves the name and it becomes "company".
+TEST_F(StartupTest, TheFirstRunAsksForTheFirmsDataInTheOrganisationsDialog)
+{
+    TLNVGlobal& global = Client();
+    std::unique_ptr<TKOBLinker> previous = GenericOrganisationWindows(global, "iswrit", QString());
+    const auto restoreLinker = qScopeGuard([&previous] { SetLinker(std::move(previous)); });
+    InstallOwnOrganisation(global);
+    shelltest::ErrorWindowsScope errors;
+
+    TFrmmTarvesco window(global);
+    window.ApplyLogin();
+    EXPECT_TRUE(window.Action(QStringLiteral("actOwner"))->isEnabled());
+    bool shown = false;
+    shelltest::WhenModal<TFrmiparamsSheets>([&](TFrmiparamsSheets& dialog) {
+        shown = true;
+        auto* own = dynamic_cast<TQDMParametryItem*>(global.OwnOrganisationRecord());
+        ASSERT_NE(own, nullptr);
+        own->ParamByName(QStringLiteral("nazfir"))->SetText(QStringLiteral("Stavebniny Novák s.r.o."));
+        dialog.actOK->trigger();
+    });
+    window.show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ui->messages.value(0), QStringLiteral("Jedná se o první spuštění programu.\r\nNastavte údaje o Vaší firmě."));
+    EXPECT_EQ(errors.count, 0) << qPrintable(errors.last.text);
+    EXPECT_EQ(global.GetSetting(QStringLiteral("company")), QStringLiteral("Stavebniny Novák s.r.o."));
+    EXPECT_EQ(Committed(QStringLiteral("SELECT valstr FROM parval WHERE reftbl=7 AND refeid=1 AND syspar=150")),
+              QStringList{QStringLiteral("Stavebniny Novák s.r.o.")});
+    ui->answers.push_back(UiAnswer::Yes);
+    window.close();
 }
