@@ -555,7 +555,7 @@ void TKobCalitmItem::FillCalpol()
     if (IsNew() || Ident() <= 0 || !Connection() || IntegerOrZero(*this, QStringLiteral("sysgrp")) == kRecycleGroup)
         return;
     const std::optional<WallTime> from = From();
-    const auto firstDay = [&]() -> qint64 { return m_lstgen ? *m_lstgen : (from ? from->Day() : 0); };
+    const auto firstDay = [&]() -> qint64 { return m_lstgen ? *m_lstgen : (from ? std::max(from->Day(), m_expansionStart) : 0); };
     qint64 first = firstDay();
     if (first == 0)
         return;

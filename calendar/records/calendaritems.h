@@ -165,6 +165,10 @@ public:
     bool OccurrencesLoaded() const { return m_occurrences != nullptr; }
     // Expands the item up to the day of the window's end (see the header).
     void FillCalpol();
+    // The first expansion of an item never expanded begins on this day when its series began
+    // earlier: the days before count as examined, without occurrences. An import sets it so an
+    // old series costs by the days shown, not by its age.
+    void SetExpansionStart(qint64 day) { m_expansionStart = day; }
     // The test of one day: adds the occurrence when the day qualifies; the day to go on from.
     qint64 NextOccurrence(qint64 day);
     // Appends an occurrence with fresh copies of the reminder templates (finished when the
@@ -218,6 +222,7 @@ private:
     int m_calendar = 0;
     qint64 m_duration = WallTime::SecondsPerHalfHour;
     std::optional<qint64> m_lstgen;
+    qint64 m_expansionStart = 0;
     std::unique_ptr<TKobCalpolList> m_occurrences;
     std::unique_ptr<TKobCalmsgList> m_alerts;
     std::unique_ptr<TQDMParametryItem> m_ownerRecord;
