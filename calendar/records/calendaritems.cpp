@@ -567,6 +567,13 @@ void TKobCalitmItem::FillCalpol()
         return;
     }
 
+    // Days without an occurrence need no transaction: the marker of an item expanded before stays
+    // and the days are examined again next time (a computation; what the marker guards is that
+    // nothing is stored twice). So a view over many one-time items past their day writes nothing.
+    if (m_lstgen && Expand(Rule(), first, last).occurrences.empty()) {
+        WriteLog(QStringLiteral("FillCalpol exit"));
+        return;
+    }
     const std::optional<qint64> before = m_lstgen;
     try {
         InBracket(*Connection(), [&] {

@@ -19,6 +19,9 @@
 //    expanded, and the occurrence list is read again with the other client's rows. When another
 //    client is expanding at that moment (a lock conflict), it waits a little and tries again. So
 //    two clients never store an occurrence twice, and a failure leaves neither rows nor marker.
+//    Days without an occurrence take no transaction once the item has a marker: the marker stays
+//    and those days are computed again next time (a view over many past one-time items writes
+//    nothing).
 //  - ClearOccurrences and DeleteOccurrencesFrom lock the row first (they empty or keep `lstgen`).
 //
 // Scopes of a change to one occurrence (ApplyToOccurrence) and of a deletion (DeleteOccurrence):

@@ -12,12 +12,15 @@
 #include "calendar/exchange/calendarexchange.h"
 #include "calendar/exchange/icalendartree.h"
 #include "calendar/records/calendars.h"
+#include "calendar/records/occurrences.h"
+#include "calendar/records/recordtasks.h"
 #include "calendar/records/registration.h"
 #include "calendar/records/reminders.h"
 
 #include "base/appcontext.h"
 #include "db/connectiontypes.h"
 #include "db/dbmodel.h"
+#include "db/firebird/firebirdmodel.h"
 #include "fbtestdb.h"
 #include "linker/classregistry.h"
 #include "linker/objectlinker.h"
@@ -37,6 +40,7 @@ INSERT INTO usride (ident, ncknam, realna) VALUES (7, 'petr', 'Petr Novák');
 INSERT INTO evical (ident, typobj, usride, sysgrp, sysclr) VALUES (1, 1000, 7, 1000, 3);
 INSERT INTO evical (ident, typobj, usride, sysgrp, sysclr) VALUES (2, 1000, 7, 1000, 3);
 INSERT INTO evical (ident, typobj, usride, sysgrp, sysclr) VALUES (3, 1000, 7, 1000, 3);
+INSERT INTO evical (ident, typobj, usride, sysgrp, sysclr) VALUES (4, 1000, 7, 1000, 3);
 SET GENERATOR GEN_EVICAL TO 100;
 )";
 
@@ -117,6 +121,8 @@ int main(int argc, char** argv)
         const QDate today = CalendarNow().Date();
         const WallTime weekFrom = WallTime::FromDate(today.addDays(1 - today.dayOfWeek()));
         const WallTime weekTo = weekFrom.AddDays(7);
+        // A first import warms the statements' and the zones' caches up for both.
+        bench.ImportAndShow(3, DailySeries(today.addYears(-1)), weekFrom, weekTo);
         const auto old = bench.ImportAndShow(1, DailySeries(today.addYears(-20)), weekFrom, weekTo);
         const auto young = bench.ImportAndShow(2, DailySeries(QDate(today.year(), 1, 1)), weekFrom, weekTo);
         std::printf("daily series from %d: import %.3f s, first week view %.3f s, %d rows stored\n", today.year() - 20, old.first,
@@ -137,9 +143,9 @@ int main(int argc, char** argv)
         }
         bytes += "END:VCALENDAR\r\n";
         int steps = 0;
-        const auto many = bench.ImportAndShow(3, bytes, WallTime::FromDate(month), WallTime::FromDate(month.addMonths(1)), &steps);
+        const auto many = bench.ImportAndShow(4, bytes, WallTime::FromDate(month), WallTime::FromDate(month.addMonths(1)), &steps);
         std::printf("%d one-time events in one month: import %.2f s (%d progress reports), the month opened %.2f s, %d rows stored\n",
-                    count, many.first, steps, many.second, bench.Rows(3));
+                    count, many.first, steps, many.second, bench.Rows(4));
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", qPrintable(ErrorText(e)));
