@@ -178,15 +178,6 @@ QString ChildText(const QDomElement& parent, const char* name)
     return QString();
 }
 
-int WeekdayNumber(QStringView code)
-{
-    static const char* const codes[] = {"MO", "TU", "WE", "TH", "FR", "SA", "SU"};
-    for (int i = 0; i < 7; ++i)
-        if (code.compare(QLatin1String(codes[i]), Qt::CaseInsensitive) == 0)
-            return i + 1;
-    return 0;
-}
-
 // The onset of a yearly observance in a year, or nothing when the rule gives none that year.
 std::optional<QDateTime> OnsetIn(const ICalendarZones::Observance& o, int year)
 {
@@ -260,7 +251,7 @@ ICalendarZones::ICalendarZones(const QDomElement& root)
                 o.monthDay = ChildText(rule, "BYMONTHDAY").section(u',', 0, 0).toInt();
                 const QString byDay = ChildText(rule, "BYDAY").section(u',', 0, 0);
                 if (byDay.size() >= 2) {
-                    o.weekday = WeekdayNumber(QStringView(byDay).right(2));
+                    o.weekday = ICalendarWeekday(QStringView(byDay).right(2));
                     o.nth = byDay.left(byDay.size() - 2).toInt();
                 }
                 o.count = ChildText(rule, "COUNT").toInt();
@@ -529,6 +520,15 @@ QString UnescapeICalendarText(const QString& value)
         }
     }
     return out;
+}
+
+int ICalendarWeekday(QStringView code)
+{
+    static const char* const codes[] = {"MO", "TU", "WE", "TH", "FR", "SA", "SU"};
+    for (int i = 0; i < 7; ++i)
+        if (code.compare(QLatin1String(codes[i]), Qt::CaseInsensitive) == 0)
+            return i + 1;
+    return 0;
 }
 
 QString ICalendarParameter(const QString& attr, const QString& name)

@@ -56,6 +56,9 @@ QByteArray ICalendarBytes(TWRMainXML& tree);
 QString EscapeICalendarText(const QString& text);
 QString UnescapeICalendarText(const QString& value);
 
+// A weekday code ("MO" .. "SU", any case) as 1 Monday .. 7 Sunday; 0 for anything else.
+int ICalendarWeekday(QStringView code);
+
 // The parameters of a property ("VALUE=DATE;TZID=\"Europe/Prague\"") by upper-cased name, quotes
 // taken off.
 QString ICalendarParameter(const QString& attr, const QString& name);

@@ -57,15 +57,6 @@ QString TzidOf(const QDomElement& property)
     return ICalendarParameter(property.attribute(QStringLiteral("attr")), QStringLiteral("TZID"));
 }
 
-int WeekdayOfCode(QStringView code)
-{
-    static const char* const codes[] = {"MO", "TU", "WE", "TH", "FR", "SA", "SU"};
-    for (int i = 0; i < 7; ++i)
-        if (code.compare(QLatin1String(codes[i]), Qt::CaseInsensitive) == 0)
-            return i + 1;
-    return 0;
-}
-
 class EventError
 {
 public:
@@ -213,7 +204,7 @@ std::optional<QString> RuleReader::Read(const QDomElement& rrule, std::vector<Wa
     quint32 dayBits = 0;
     bool ordinals = false;
     for (const QString& code : byDay) {
-        const int weekday = WeekdayOfCode(QStringView(code).right(2));
+        const int weekday = ICalendarWeekday(QStringView(code).right(2));
         if (!weekday)
             return QStringLiteral("BYDAY=%1 není den v týdnu").arg(code);
         if (code.size() > 2)
@@ -248,7 +239,7 @@ std::optional<QString> RuleReader::Read(const QDomElement& rrule, std::vector<Wa
         if (!byDay.isEmpty()) {
             const QString code = byDay.value(0);
             const int n = code.left(code.size() - 2).toInt();
-            if (byDay.size() != 1 || !byMonthDay.isEmpty() || n < 1 || n > 5 || WeekdayOfCode(QStringView(code).right(2)) != DayOfWeek(firstDay)
+            if (byDay.size() != 1 || !byMonthDay.isEmpty() || n < 1 || n > 5 || ICalendarWeekday(QStringView(code).right(2)) != DayOfWeek(firstDay)
                 || NthWeekdayOfMonth(firstDay) != n)
                 return QStringLiteral("měsíční opakování jinak než n-tý den v týdnu začátku kalendář neumí");
             details = RepeatBits::SameWeekdayOfMonth;
@@ -279,7 +270,7 @@ std::optional<QString> RuleReader::Read(const QDomElement& rrule, std::vector<Wa
     // occurrences are one-time items and the series starts with the next counted week.
     std::vector<WallTime> firstStarts;
     if (kind == RepeatKind::Weekly && (interval > 1 || onePeriod)) {
-        const int weekStart = parts.contains(QStringLiteral("WKST")) ? WeekdayOfCode(parts.value(QStringLiteral("WKST"))) : 1;
+        const int weekStart = parts.contains(QStringLiteral("WKST")) ? ICalendarWeekday(parts.value(QStringLiteral("WKST"))) : 1;
         if (!weekStart)
             return QStringLiteral("WKST=%1 není den v týdnu").arg(parts.value(QStringLiteral("WKST")));
         const auto position = [&](int weekday) { return (weekday - weekStart + 7) % 7; };

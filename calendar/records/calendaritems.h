@@ -215,8 +215,8 @@ private:
     std::optional<qint64> StoredExpansionMarker();
     // Takes the item's row lock: the start of every change of the stored series.
     void LockSeries();
-    // The occurrence list without expanding.
-    TKobCalpolList& OccurrenceList();
+    // The occurrence list without expanding (made empty, without reading, when not to load).
+    TKobCalpolList& OccurrenceList(bool load = true);
     // The reminder templates, made on first use and loaded only when asked.
     TKobCalmsgList& AlertList(bool loadStored);
     void LoadOccurrences(TKobCalpolList& list);

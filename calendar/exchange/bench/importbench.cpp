@@ -20,6 +20,7 @@
 #include "base/appcontext.h"
 #include "db/connectiontypes.h"
 #include "db/dbmodel.h"
+#include "db/statementlog.h"
 #include "db/firebird/firebirdmodel.h"
 #include "fbtestdb.h"
 #include "linker/classregistry.h"
@@ -117,6 +118,11 @@ int main(int argc, char** argv)
         bench.model = OpenModel(QStringLiteral("NATIVE-INTERBASE"), bench.db->path(), QString(), QString());
         bench.context.connection = bench.model.get();
         bench.model->ExecScriptText(QString::fromUtf8(kSeed));
+        std::unique_ptr<TZelStatementLog> log;
+        if (qEnvironmentVariableIsSet("BENCH_STATEMENTS")) {
+            log = std::make_unique<TZelStatementLog>(qEnvironmentVariable("BENCH_STATEMENTS"));
+            bench.model->StatementLog = log.get();
+        }
 
         const QDate today = CalendarNow().Date();
         const WallTime weekFrom = WallTime::FromDate(today.addDays(1 - today.dayOfWeek()));
