@@ -6,11 +6,13 @@
 #include "calendar/exchange/importedevents.h"
 #include "calendar/records/calendaritems.h"
 #include "calendar/records/calendars.h"
+#include "calendar/records/occurrences.h"
 #include "db/dbmodel.h"
 #include "db/statements.h"
 #include "paramrecords/paramvalues.h"
 
 #include <QHash>
+#include <QMultiHash>
 
 namespace beacon {
 
@@ -48,6 +50,98 @@ std::unique_ptr<TKobCalitmList> ItemsOf(TKobEvicalItem& calendar)
     BindInteger(items->GetParamFields(), QStringLiteral("sevical"), calendar.Ident());
     items->LoadSQL(QStringLiteral("SELECT * FROM calitm WHERE evical=:sevical AND (sysgrp IS NULL OR sysgrp<>1)"));
     return items;
+}
+
+QString ExportedTime(WallTime time, bool wholeDays)
+{
+    return wholeDays ? FormatICSDate(time.Day()) : FormatICSLocalDateTime(time);
+}
+
+// The stored occurrences of an item, ordered by their start.
+std::vector<std::pair<Occurrence, int>> StoredOccurrences(TKobCalitmItem& item)
+{
+    auto list = NewSQLObject<TKobCalpolList>();
+    list->SetModel(item.Connection());
+    BindInteger(list->GetParamFields(), QStringLiteral("scalitm"), item.Ident());
+    list->LoadSQL(QStringLiteral("SELECT * FROM calpol WHERE calitm=:scalitm ORDER BY platod"));
+    std::vector<std::pair<Occurrence, int>> stored;
+    for (int i = 0; i < list->Count(); ++i) {
+        TKobCalpolItem* row = list->GetOccurrence(i);
+        if (row->From() && row->To())
+            stored.push_back({Occurrence{*row->From(), *row->To()}, row->Ident()});
+    }
+    return stored;
+}
+
+// What the stored occurrences of a series say beyond its rule, up to the day it is expanded to:
+// a rule day without its occurrence (deleted, or taken out as an item of its own) is an EXDATE, an
+// occurrence stored at other times is a moved occurrence (a VEVENT with the series' UID and its
+// RECURRENCE-ID), and an occurrence on a day the rule does not make is an event of its own. So a
+// reader finds the occurrences the calendar shows.
+void AddStoredDifferences(QDomElement& root, QDomElement series, TKobCalitmItem& item, const RecurrenceRule& rule,
+                          bool wholeDays, const QString& stamp)
+{
+    const std::optional<qint64> expandedUntil = item.ExpandedUntil();
+    if (!expandedUntil || *expandedUntil <= rule.FirstDay())
+        return;
+    const Expansion made = Expand(rule, rule.FirstDay(), *expandedUntil - 1);
+    std::vector<std::pair<Occurrence, int>> stored = StoredOccurrences(item);
+    std::vector<bool> used(stored.size(), false);
+    QMultiHash<qint64, size_t> byDay;
+    for (size_t i = 0; i < stored.size(); ++i)
+        byDay.insert(stored[i].first.from.Day(), i);
+    QStringList removed;
+    std::vector<std::pair<WallTime, Occurrence>> moved;
+    for (const Occurrence& occurrence : made.occurrences) {
+        std::optional<size_t> match;
+        for (auto it = byDay.constFind(occurrence.from.Day()); it != byDay.constEnd() && it.key() == occurrence.from.Day(); ++it)
+            if (!used[*it] && (!match || stored[*it].first == occurrence))
+                match = *it;
+        if (!match) {
+            removed << ExportedTime(occurrence.from, wholeDays);
+            continue;
+        }
+        used[*match] = true;
+        if (!(stored[*match].first == occurrence))
+            moved.push_back({occurrence.from, stored[*match].first});
+    }
+    const QString dateValue = wholeDays ? QStringLiteral("VALUE=DATE") : QString();
+    QDomElement before = series.firstChildElement(QStringLiteral("RRULE"));
+    if (!removed.isEmpty()) {
+        QDomElement exdate = series.ownerDocument().createElement(QStringLiteral("EXDATE"));
+        exdate.appendChild(series.ownerDocument().createTextNode(removed.join(u',')));
+        if (!dateValue.isEmpty())
+            exdate.setAttribute(QStringLiteral("attr"), dateValue);
+        series.insertAfter(exdate, before);
+    }
+    const QString uid = series.firstChildElement(QStringLiteral("UID")).text();
+    const auto copyTexts = [&](QDomElement& event) {
+        for (const char* name : {"SUMMARY", "DESCRIPTION", "LOCATION"})
+            if (const QDomElement text = series.firstChildElement(QLatin1String(name)); !text.isNull())
+                AddProperty(event, QLatin1String(name), text.text());
+    };
+    for (const auto& [original, occurrence] : moved) {
+        QDomElement event = root.appendChild(root.ownerDocument().createElement(QStringLiteral("VEVENT"))).toElement();
+        AddProperty(event, QStringLiteral("UID"), uid);
+        AddProperty(event, QStringLiteral("DTSTAMP"), stamp);
+        AddProperty(event, QStringLiteral("RECURRENCE-ID"), ExportedTime(original, wholeDays), dateValue);
+        copyTexts(event);
+        const bool days = occurrence.from.SecondOfDay() == 0 && occurrence.to.SecondOfDay() == 0 && occurrence.to > occurrence.from;
+        AddProperty(event, QStringLiteral("DTSTART"), ExportedTime(occurrence.from, days), days ? QStringLiteral("VALUE=DATE") : QString());
+        AddProperty(event, QStringLiteral("DTEND"), ExportedTime(occurrence.to, days), days ? QStringLiteral("VALUE=DATE") : QString());
+    }
+    for (size_t i = 0; i < stored.size(); ++i) {
+        // Occurrences after the expanded days, which the rule does make, are not differences.
+        if (used[i] || stored[i].first.from.Day() >= *expandedUntil)
+            continue;
+        const Occurrence& occurrence = stored[i].first;
+        QDomElement event = root.appendChild(root.ownerDocument().createElement(QStringLiteral("VEVENT"))).toElement();
+        AddProperty(event, QStringLiteral("UID"), QStringLiteral("calpol-%1-%2@office-beacon").arg(item.Calendar()).arg(stored[i].second));
+        AddProperty(event, QStringLiteral("DTSTAMP"), stamp);
+        copyTexts(event);
+        AddProperty(event, QStringLiteral("DTSTART"), FormatICSDateTime(occurrence.from));
+        AddProperty(event, QStringLiteral("DTEND"), FormatICSDateTime(occurrence.to));
+    }
 }
 
 void AddEvent(QDomElement& root, TKobCalitmItem& item, const QString& stamp)
@@ -114,6 +208,7 @@ void AddEvent(QDomElement& root, TKobCalitmItem& item, const QString& stamp)
         AddRulePart(rrule, QStringLiteral("UNTIL"),
                     wholeDays ? FormatICSDate(lastDay) : FormatICSLocalDateTime(WallTime::FromDay(lastDay, from->SecondOfDay())));
     }
+    AddStoredDifferences(root, event, item, rule, wholeDays, stamp);
 }
 
 } // namespace
@@ -139,11 +234,11 @@ void ExportICalendar(TKobEvicalItem& calendar, TWRMainXML& tree)
     tree.SetModified(true);
 }
 
-int ImportICalendar(TKobEvicalItem& calendar, TWRMainXML& tree)
+int ImportICalendar(TKobEvicalItem& calendar, TWRMainXML& tree, const ImportProgress& progress)
 {
     const std::vector<ImportedEvent> events = EventsOfTree(tree.DOM().documentElement());
     CheckCanCreateIn(calendar);
-    return StoreEvents(calendar, events);
+    return StoreEvents(calendar, events, progress);
 }
 
 void ExportCalendarXML(TKobEvicalItem& calendar, TWRMainXML& document)
@@ -195,11 +290,11 @@ int ImportCalendarXML(TKobEvicalItem& calendar, TWRMainXML& document)
     });
 }
 
-int ImportCalendarTree(TKobEvicalItem& calendar, TWRMainXML& document)
+int ImportCalendarTree(TKobEvicalItem& calendar, TWRMainXML& document, const ImportProgress& progress)
 {
     if (document.DOM().documentElement().tagName().compare(QLatin1String("oBeacon"), Qt::CaseInsensitive) == 0)
         return ImportCalendarXML(calendar, document);
-    return ImportICalendar(calendar, document);
+    return ImportICalendar(calendar, document, progress);
 }
 
 } // namespace beacon

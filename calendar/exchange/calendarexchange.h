@@ -11,13 +11,17 @@
 // have an occurrence, weekly rules name the start's weekday as WKST (weeks counted from the first
 // day, as the calendar counts them) and monthly rules the day of the month or the n-th weekday.
 //
-// Import makes a new item per VEVENT: a missing DTEND comes from DURATION, else a date start lasts
-// its day and a timed one takes the item's shortest length; COUNT becomes the end that leaves that
-// many occurrences; a monthly rule without a weekday keeps the day of the month, a weekly one
-// without BYDAY the start's weekday. Parts the calendar cannot hold (EXDATE, RDATE, hourly rules)
-// are logged and left out. The whole import is one transaction after every event has been read:
-// an event that cannot be read names itself and nothing is imported. The user must be allowed to
+// Import makes new items from the VEVENTs as importedevents.h says: a missing DTEND comes from
+// DURATION, else a date start lasts its day and a timed one takes the item's shortest length;
+// COUNT becomes the end that leaves that many occurrences; a rule is held exactly or the event is
+// skipped with a log line naming it; EXDATE and moved occurrences replace the series' occurrences.
+// The whole file is read first (a damaged one names its line and nothing is imported), then the
+// items are stored in transactions of a few hundred with progress. The user must be allowed to
 // create items in the calendar.
+//
+// The export also says what is stored beyond a series' rule: EXDATE for every rule day up to the
+// expanded day without its occurrence, and moved occurrences as VEVENTs with RECURRENCE-ID.
+#include "calendar/exchange/importedevents.h"
 #include "xml/xmldocument.h"
 
 namespace beacon {
@@ -27,7 +31,7 @@ class TKobEvicalItem;
 // Fills an empty tree with the calendar's items (those in the recycle group left out).
 void ExportICalendar(TKobEvicalItem& calendar, TWRMainXML& tree);
 // New items of the calendar from the tree's VEVENT elements; returns how many.
-int ImportICalendar(TKobEvicalItem& calendar, TWRMainXML& tree);
+int ImportICalendar(TKobEvicalItem& calendar, TWRMainXML& tree, const ImportProgress& progress = {});
 
 // The own XML export of the calendar's items.
 void ExportCalendarXML(TKobEvicalItem& calendar, TWRMainXML& document);
@@ -36,7 +40,7 @@ void ExportCalendarXML(TKobEvicalItem& calendar, TWRMainXML& document);
 int ImportCalendarXML(TKobEvicalItem& calendar, TWRMainXML& document);
 
 // An own XML export ("oBeacon" root) or an iCalendar tree, whichever the document is.
-int ImportCalendarTree(TKobEvicalItem& calendar, TWRMainXML& document);
+int ImportCalendarTree(TKobEvicalItem& calendar, TWRMainXML& document, const ImportProgress& progress = {});
 
 // The user may create items in the calendar; AbortError otherwise.
 void CheckCanCreateIn(TKobEvicalItem& calendar);

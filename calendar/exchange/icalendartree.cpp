@@ -83,10 +83,34 @@ QDateTime ZoneTime(const QDate& date, const QTime& time, const QTimeZone& zone)
     return value;
 }
 
+bool InCalendarRange(const ICalendarTime& time)
+{
+    const int year = time.time.Date().year();
+    return year >= kFirstCalendarYear && year <= kLastCalendarYear;
+}
+
+[[noreturn]] void OutOfRange(const ICalendarLine& line, const QString& value)
+{
+    Damaged(line, QStringLiteral("datum \"%1\" je mimo roky %2 až %3, které kalendář vede").arg(value).arg(kFirstCalendarYear).arg(kLastCalendarYear));
+}
+
 void CheckTime(const ICalendarLine& line, const QDomElement& property, const QString& value)
 {
-    if (!ParseICSDateTime(value.trimmed(), ICalendarParameter(property.attribute(kAttr), QStringLiteral("TZID"))))
+    const auto time = ParseICSDateTime(value.trimmed(), ICalendarParameter(property.attribute(kAttr), QStringLiteral("TZID")));
+    if (!time)
         Damaged(line, QStringLiteral("datum a čas \"%1\" nejsou ve tvaru RRRRMMDD nebo RRRRMMDDTHHMMSS").arg(value.trimmed()));
+    if (!InCalendarRange(*time))
+        OutOfRange(line, value.trimmed());
+}
+
+void CheckTimeList(const ICalendarLine& line, const QDomElement& property, const QString& value)
+{
+    const auto times = ParseICSDateTimeList(value, ICalendarParameter(property.attribute(kAttr), QStringLiteral("TZID")));
+    if (!times)
+        Damaged(line, QStringLiteral("\"%1\" není seznam dat ve tvaru RRRRMMDD nebo RRRRMMDDTHHMMSS").arg(value.trimmed().left(100)));
+    for (const ICalendarTime& time : *times)
+        if (!InCalendarRange(time))
+            OutOfRange(line, value.trimmed().left(100));
 }
 
 // The checks of an event's values that the import relies on, made where the line is known.
@@ -94,43 +118,225 @@ void CheckEventProperty(const ICalendarLine& line, const QDomElement& property, 
 {
     if (name == QLatin1String("DTSTART") || name == QLatin1String("DTEND") || name == QLatin1String("RECURRENCE-ID")) {
         CheckTime(line, property, value);
+    } else if (name == QLatin1String("EXDATE") || name == QLatin1String("RDATE")) {
+        CheckTimeList(line, property, value);
     } else if (name == QLatin1String("DURATION")) {
         if (!ParseICSDuration(value.trimmed()))
             Damaged(line, QStringLiteral("délka \"%1\" není ve tvaru podle RFC 5545").arg(value.trimmed()));
     } else if (name == QLatin1String("RRULE")) {
         for (QDomElement part = property.firstChildElement(); !part.isNull(); part = part.nextSiblingElement()) {
             const QString text = part.text().trimmed();
-            if (part.tagName() == QLatin1String("UNTIL") && !ParseICSDateTime(text))
-                Damaged(line, QStringLiteral("konec opakování \"%1\" není datum").arg(text));
+            // An UNTIL after the calendar's last year is no end; one before its first is refused.
+            if (part.tagName() == QLatin1String("UNTIL")) {
+                const auto until = ParseICSDateTime(text);
+                if (!until)
+                    Damaged(line, QStringLiteral("konec opakování \"%1\" není datum").arg(text));
+                if (until->time.Date().year() < kFirstCalendarYear)
+                    OutOfRange(line, text);
+            }
             if ((part.tagName() == QLatin1String("COUNT") || part.tagName() == QLatin1String("INTERVAL")) && !AllDigits(text))
                 Damaged(line, QStringLiteral("%1 \"%2\" není číslo").arg(part.tagName(), text));
         }
     }
 }
 
+// An offset "+0100", "-0500" or "+053000" in seconds.
+std::optional<int> ParseOffset(const QString& text)
+{
+    static const QRegularExpression form(QStringLiteral("^([+-])(\\d{2})(\\d{2})(\\d{2})?$"));
+    const QRegularExpressionMatch m = form.match(text.trimmed());
+    if (!m.hasMatch())
+        return std::nullopt;
+    const int seconds = m.captured(2).toInt() * 3600 + m.captured(3).toInt() * 60 + m.captured(4).toInt();
+    return m.captured(1) == QLatin1String("-") ? -seconds : seconds;
+}
+
+// A DATE-TIME of a VTIMEZONE as its digits say (no zone applied).
+std::optional<QDateTime> PlainDateTime(const QString& text)
+{
+    static const QRegularExpression form(QStringLiteral("^(\\d{4})(\\d{2})(\\d{2})(?:T(\\d{2})(\\d{2})(\\d{2}))?Z?$"));
+    const QRegularExpressionMatch m = form.match(text.trimmed());
+    if (!m.hasMatch())
+        return std::nullopt;
+    const QDate date(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    const QTime time(m.captured(4).toInt(), m.captured(5).toInt(), std::min(m.captured(6).toInt(), 59));
+    if (!date.isValid() || !time.isValid())
+        return std::nullopt;
+    return QDateTime(date, time, QTimeZone::utc());
+}
+
+QString ChildText(const QDomElement& parent, const char* name)
+{
+    for (QDomElement child = parent.firstChildElement(); !child.isNull(); child = child.nextSiblingElement())
+        if (child.tagName().compare(QLatin1String(name), Qt::CaseInsensitive) == 0) {
+            QString text;
+            for (QDomNode node = child.firstChild(); !node.isNull(); node = node.nextSibling())
+                if (node.isText())
+                    text += node.toText().data();
+            return text.trimmed();
+        }
+    return QString();
+}
+
+// The onset of a yearly observance in a year, or nothing when the rule gives none that year.
+std::optional<QDateTime> OnsetIn(const ICalendarZones::Observance& o, int year)
+{
+    QDate date;
+    const QDate first(year, o.month, 1);
+    if (o.weekday != 0 && o.nth < 0) {
+        const QDate last = first.addDays(first.daysInMonth() - 1);
+        date = last.addDays(-((last.dayOfWeek() - o.weekday + 7) % 7) - 7 * (-o.nth - 1));
+    } else if (o.weekday != 0) {
+        // "2SU", or "SU" with BYMONTHDAY=8,...,14: the weekday on or after the first day it may be.
+        const QDate from = o.nth > 0 ? first.addDays(7 * (o.nth - 1)) : o.monthDay > 0 ? QDate(year, o.month, o.monthDay) : first;
+        date = from.isValid() ? from.addDays((o.weekday - from.dayOfWeek() + 7) % 7) : QDate();
+    } else {
+        const int day = o.monthDay > 0 ? o.monthDay : o.monthDay < 0 ? first.daysInMonth() + 1 + o.monthDay : o.start.date().day();
+        date = QDate(year, o.month, day);
+    }
+    if (date.isValid() && date.month() != o.month)
+        return std::nullopt;
+    if (!date.isValid())
+        return std::nullopt;
+    const QDateTime onset(date, o.start.time(), QTimeZone::utc());
+    if (onset < o.start)
+        return std::nullopt;
+    if (o.count > 0 && year - o.start.date().year() >= o.count)
+        return std::nullopt;
+    if (o.untilWall && onset > *o.untilWall)
+        return std::nullopt;
+    if (o.untilUtc && onset.addSecs(-o.offsetFrom) > *o.untilUtc)
+        return std::nullopt;
+    return onset;
+}
+
 } // namespace
+
+ICalendarZones::ICalendarZones(const QDomElement& root)
+{
+    for (QDomElement zone = root.firstChildElement(); !zone.isNull(); zone = zone.nextSiblingElement()) {
+        if (zone.tagName().compare(QLatin1String("VTIMEZONE"), Qt::CaseInsensitive) != 0)
+            continue;
+        const QString tzid = UnescapeICalendarText(ChildText(zone, "TZID"));
+        if (tzid.isEmpty())
+            continue;
+        std::vector<Observance> observances;
+        for (QDomElement part = zone.firstChildElement(); !part.isNull(); part = part.nextSiblingElement()) {
+            const QString kind = part.tagName().toUpper();
+            if (kind != QLatin1String("STANDARD") && kind != QLatin1String("DAYLIGHT"))
+                continue;
+            const auto start = PlainDateTime(ChildText(part, "DTSTART"));
+            const auto from = ParseOffset(ChildText(part, "TZOFFSETFROM"));
+            const auto to = ParseOffset(ChildText(part, "TZOFFSETTO"));
+            if (!start || !to)
+                continue;
+            Observance o;
+            o.start = *start;
+            o.offsetTo = *to;
+            o.offsetFrom = from.value_or(*to);
+            o.month = start->date().month();
+            for (QDomElement rule = part.firstChildElement(); !rule.isNull(); rule = rule.nextSiblingElement()) {
+                if (rule.tagName() == QLatin1String("RDATE")) {
+                    for (const QString& value : ChildText(part, "RDATE").split(u',', Qt::SkipEmptyParts))
+                        if (const auto date = PlainDateTime(value.section(u'/', 0, 0)))
+                            o.dates.push_back(*date);
+                }
+                if (rule.tagName() != QLatin1String("RRULE"))
+                    continue;
+                if (ChildText(rule, "FREQ").toUpper() != QLatin1String("YEARLY"))
+                    continue;
+                o.yearly = true;
+                if (const int month = ChildText(rule, "BYMONTH").toInt(); month >= 1 && month <= 12)
+                    o.month = month;
+                o.monthDay = ChildText(rule, "BYMONTHDAY").section(u',', 0, 0).toInt();
+                const QString byDay = ChildText(rule, "BYDAY").section(u',', 0, 0);
+                if (byDay.size() >= 2) {
+                    o.weekday = ICalendarWeekday(QStringView(byDay).right(2));
+                    o.nth = byDay.left(byDay.size() - 2).toInt();
+                }
+                o.count = ChildText(rule, "COUNT").toInt();
+                const QString until = ChildText(rule, "UNTIL");
+                if (const auto last = PlainDateTime(until))
+                    (until.endsWith(u'Z') ? o.untilUtc : o.untilWall) = *last;
+            }
+            observances.push_back(o);
+        }
+        if (!observances.empty())
+            m_zones.insert(tzid, std::move(observances));
+    }
+}
+
+std::optional<int> ICalendarZones::OffsetAt(const QString& tzid, const QDateTime& wallTime) const
+{
+    const auto found = m_zones.constFind(tzid);
+    if (found == m_zones.constEnd())
+        return std::nullopt;
+    const QDateTime wall(wallTime.date(), wallTime.time(), QTimeZone::utc());
+    std::optional<QDateTime> best;
+    int offset = 0;
+    const Observance* earliest = nullptr;
+    const auto consider = [&](const QDateTime& onset, const Observance& o) {
+        // The onset is a wall time of the clock before the change: the skipped or repeated hour
+        // keeps the old offset.
+        if (onset <= wall && (!best || onset >= *best)) {
+            best = onset;
+            offset = o.offsetTo;
+        }
+    };
+    for (const Observance& o : *found) {
+        if (!earliest || o.start < earliest->start)
+            earliest = &o;
+        consider(o.start, o);
+        for (const QDateTime& date : o.dates)
+            consider(date, o);
+        if (o.yearly) {
+            for (int year = wall.date().year() - 1; year <= wall.date().year(); ++year)
+                if (const auto onset = OnsetIn(o, year))
+                    consider(*onset, o);
+        }
+    }
+    if (!best)
+        return earliest->offsetFrom;
+    return offset;
+}
 
 std::vector<ICalendarLine> ICalendarLinesOf(const QByteArray& bytes)
 {
-    QByteArray data = bytes;
+    // Folds are undone on the bytes, before decoding: a writer that counts octets may fold inside
+    // a UTF-8 sequence, and each half alone would decode to replacement characters.
+    QByteArrayView data(bytes);
     if (data.startsWith("\xEF\xBB\xBF"))
-        data.remove(0, 3);
-    const QString text = QString::fromUtf8(data);
-    std::vector<ICalendarLine> lines;
+        data = data.sliced(3);
+    struct Raw
+    {
+        int number;
+        QByteArray bytes;
+    };
+    std::vector<Raw> raw;
     int number = 0;
-    for (QString physical : text.split(u'\n')) {
+    qsizetype start = 0;
+    while (start <= data.size()) {
+        qsizetype end = data.indexOf('\n', start);
+        if (end < 0)
+            end = data.size();
+        QByteArrayView physical = data.sliced(start, end - start);
+        start = end + 1;
         ++number;
-        if (physical.endsWith(u'\r'))
+        if (physical.endsWith('\r'))
             physical.chop(1);
         // An empty line is no line: a continuation after it still belongs to the line before.
         if (physical.isEmpty())
             continue;
-        if ((physical.startsWith(u' ') || physical.startsWith(u'\t')) && !lines.empty()) {
-            lines.back().text += physical.mid(1);
+        if ((physical.front() == ' ' || physical.front() == '\t') && !raw.empty()) {
+            raw.back().bytes += physical.sliced(1);
             continue;
         }
-        lines.push_back(ICalendarLine{number, physical});
+        raw.push_back(Raw{number, physical.toByteArray()});
     }
+    std::vector<ICalendarLine> lines;
+    lines.reserve(raw.size());
+    for (const Raw& line : raw)
+        lines.push_back(ICalendarLine{line.number, QString::fromUtf8(line.bytes)});
     return lines;
 }
 
@@ -316,6 +522,15 @@ QString UnescapeICalendarText(const QString& value)
     return out;
 }
 
+int ICalendarWeekday(QStringView code)
+{
+    static const char* const codes[] = {"MO", "TU", "WE", "TH", "FR", "SA", "SU"};
+    for (int i = 0; i < 7; ++i)
+        if (code.compare(QLatin1String(codes[i]), Qt::CaseInsensitive) == 0)
+            return i + 1;
+    return 0;
+}
+
 QString ICalendarParameter(const QString& attr, const QString& name)
 {
     if (attr.isEmpty())
@@ -332,7 +547,7 @@ QString ICalendarParameter(const QString& attr, const QString& name)
     return QString();
 }
 
-std::optional<ICalendarTime> ParseICSDateTime(const QString& text, const QString& tzid)
+std::optional<ICalendarTime> ParseICSDateTime(const QString& text, const QString& tzid, const ICalendarZones* zones)
 {
     static const QRegularExpression form(QStringLiteral("^(\\d{4})(\\d{2})(\\d{2})(?:T(\\d{2})(\\d{2})(\\d{2})(Z?))?$"));
     const QRegularExpressionMatch m = form.match(text.trimmed());
@@ -350,8 +565,12 @@ std::optional<ICalendarTime> ParseICSDateTime(const QString& text, const QString
         return std::nullopt;
     const QTime time(hour, minute, second);
     if (m.captured(7) == QLatin1String("Z"))
-        return ICalendarTime{WallTime::FromInstant(QDateTime(date, time, Qt::UTC)), false};
+        return ICalendarTime{WallTime::FromInstant(QDateTime(date, time, QTimeZone::utc())), false};
     if (!tzid.isEmpty()) {
+        if (zones) {
+            if (const auto offset = zones->OffsetAt(tzid, QDateTime(date, time, QTimeZone::utc())))
+                return ICalendarTime{WallTime::FromInstant(QDateTime(date, time, QTimeZone::utc()).addSecs(-*offset)), false};
+        }
         QByteArray id = tzid.toUtf8();
         if (id.startsWith('/'))
             id.remove(0, 1); // a "globally unique" zone id names an IANA zone after its slash
@@ -366,9 +585,21 @@ std::optional<ICalendarTime> ParseICSDateTime(const QString& text, const QString
             if (instant.isValid())
                 return ICalendarTime{WallTime::FromInstant(instant), false};
         }
-        // A zone the system does not know (one defined only by the file's VTIMEZONE): its wall time.
+        // A zone nobody defines: its wall time.
     }
     return ICalendarTime{WallTime::FromDate(date, hour, minute, second), false};
+}
+
+std::optional<std::vector<ICalendarTime>> ParseICSDateTimeList(const QString& text, const QString& tzid, const ICalendarZones* zones)
+{
+    std::vector<ICalendarTime> times;
+    for (const QString& value : text.split(u',', Qt::SkipEmptyParts)) {
+        const auto time = ParseICSDateTime(value.section(u'/', 0, 0).trimmed(), tzid, zones);
+        if (!time)
+            return std::nullopt;
+        times.push_back(*time);
+    }
+    return times;
 }
 
 QString FormatICSDateTime(WallTime time)

@@ -23,6 +23,8 @@
 #include "xml/xmldocument.h"
 
 #include <QByteArray>
+#include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -54,20 +56,70 @@ QByteArray ICalendarBytes(TWRMainXML& tree);
 QString EscapeICalendarText(const QString& text);
 QString UnescapeICalendarText(const QString& value);
 
+// A weekday code ("MO" .. "SU", any case) as 1 Monday .. 7 Sunday; 0 for anything else.
+int ICalendarWeekday(QStringView code);
+
 // The parameters of a property ("VALUE=DATE;TZID=\"Europe/Prague\"") by upper-cased name, quotes
 // taken off.
 QString ICalendarParameter(const QString& attr, const QString& name);
 
+// The time zones a file defines (its VTIMEZONE components) by TZID: the STANDARD and DAYLIGHT
+// observances, each from its DTSTART on, repeated by a yearly rule (BYMONTH with BYDAY such as
+// "-1SU" or "2SU", or BYMONTHDAY; UNTIL and COUNT kept) or on its RDATEs. To RFC 5545 the file's
+// definition is what its TZID means, so it comes before a system zone of that name; mail servers
+// write definitions under Windows names and names of their own.
+class ICalendarZones
+{
+public:
+    ICalendarZones() = default;
+    explicit ICalendarZones(const QDomElement& root);
+    // The offset from UTC in seconds in force at a wall time of the zone (a wall time the change
+    // skips or repeats takes the offset before the change); nothing for a zone the file does not
+    // define.
+    std::optional<int> OffsetAt(const QString& tzid, const QDateTime& wallTime) const;
+    bool IsEmpty() const { return m_zones.isEmpty(); }
+
+    struct Observance
+    {
+        QDateTime start; // wall time of the first onset (no zone)
+        int offsetFrom = 0;
+        int offsetTo = 0;
+        bool yearly = false;
+        int month = 0;    // BYMONTH, else the start's month
+        int weekday = 0;  // BYDAY: 1 Monday .. 7 Sunday (0: none)
+        int nth = 0;      // its ordinal, negative from the month's end
+        int monthDay = 0; // BYMONTHDAY, negative from the month's end (0: none)
+        std::optional<QDateTime> untilUtc;
+        std::optional<QDateTime> untilWall;
+        int count = 0;   // 0: no COUNT
+        std::vector<QDateTime> dates; // RDATE wall times
+    };
+
+private:
+    QHash<QString, std::vector<Observance>> m_zones;
+};
+
+// The years the calendar holds; dates outside are refused (their day numbers and the database's
+// timestamps are not meant for them).
+inline constexpr int kFirstCalendarYear = 1900;
+inline constexpr int kLastCalendarYear = 2999;
+
 // A DATE ("yyyymmdd") or DATE-TIME ("yyyymmddThhmmss", "Z" for UTC) value as a local wall time.
-// A UTC time and a time of a zone named by TZID (an IANA or Windows zone the system knows) are
-// converted to the local clock with the offsets in force at that instant; a time without either
-// is local ("floating"). Nothing for a text that is not such a value.
+// A UTC time and a time of a zone named by TZID (one the file defines, else an IANA or Windows
+// zone the system knows) are converted to the local clock with the offsets in force at that
+// instant; a time without either is local ("floating"), as is one of a zone nobody defines. Nothing
+// for a text that is not such a value.
 struct ICalendarTime
 {
     WallTime time;
     bool dateOnly = false;
 };
-std::optional<ICalendarTime> ParseICSDateTime(const QString& text, const QString& tzid = QString());
+std::optional<ICalendarTime> ParseICSDateTime(const QString& text, const QString& tzid = QString(),
+                                              const ICalendarZones* zones = nullptr);
+// The values of a list property (EXDATE, RDATE: "v1,v2"), each as ParseICSDateTime reads it; a
+// PERIOD ("start/end" or "start/duration") gives its start. Nothing when any value is not one.
+std::optional<std::vector<ICalendarTime>> ParseICSDateTimeList(const QString& text, const QString& tzid = QString(),
+                                                               const ICalendarZones* zones = nullptr);
 // The instant of a local wall time in UTC: "yyyymmddThhmmssZ" (a wall time the clock skips is the
 // instant one gap later, walltime.h).
 QString FormatICSDateTime(WallTime time);

@@ -1,8 +1,22 @@
 #pragma once
 // What every import (an iCalendar tree, an own XML export, an on-line feed) makes of its source
 // before anything is stored: the events, read and checked whole, then stored as new items of the
-// calendar in one transaction. So a source that cannot be read, or a failure while storing, leaves
-// the calendar as it was.
+// calendar. A source that cannot be read leaves the calendar as it was.
+//
+// An iCalendar event becomes what the items can hold without changing it:
+//  - a rule the item model holds exactly becomes the item's rule (DAILY with BYDAY as the weekly
+//    kind with those days; WEEKLY with the weeks counted from WKST, which the items count from the
+//    first day: a rule whose first week holds only days on or after the first start is the same,
+//    one whose first week would be cut is stored as those first occurrences as one-time items and
+//    the series from its second counted week);
+//  - a rule the items cannot hold (BYSETPOS, a last day of the month, several months, an hourly
+//    frequency, a start in a zone whose daylight-saving changes differ from the local ones ...)
+//    is never imported changed: the event is skipped with a log line naming the rule, and so are
+//    its moved occurrences;
+//  - EXDATE and a moved occurrence (a VEVENT with the master's UID and a RECURRENCE-ID) remove that
+//    occurrence from the stored series; the moved one is an item of its own (as "only this one"
+//    makes it in the calendar), a cancelled one is only removed; RDATE adds one-time items;
+//  - the times are rounded to the half hour, the length never below the event's own.
 #include "calendar/engine/recurrence.h"
 
 #include <QDomElement>
@@ -27,18 +41,33 @@ struct ImportedEvent
     int period = 0;
     quint32 details = 0;
     std::optional<qint64> endDay; // `repend`, exclusive
+    // Occurrences the stored series loses: their starts, and the days of whole-day exceptions.
+    std::vector<WallTime> removedStarts;
+    std::vector<qint64> removedDays;
 };
 
-// The events of an iCalendar tree's VEVENT elements (names looked up whatever their case).
-// AbortError naming the event (its number and summary) and the value it could not read.
+// The events of an iCalendar tree's VEVENT elements (names looked up whatever their case), in the
+// order of the file with the one-time items a series needs after it. AbortError naming the event
+// (its summary) and the value it could not read.
 std::vector<ImportedEvent> EventsOfTree(const QDomElement& root);
-// One VEVENT element.
-ImportedEvent EventOf(const QDomElement& event);
+
+// Called after every stored item and at the end: done of total.
+using ImportProgress = std::function<void(int done, int total)>;
 
 // Makes `count` new items of the calendar in one transaction: each is made, filled by `fill`,
 // validated and saved (which expands it); on any failure everything is rolled back, the calendar's
 // loaded items are read again and the failure is passed on. Returns the count.
 int StoreInOneTransaction(TKobEvicalItem& calendar, int count, const std::function<void(int index, TKobCalitmItem& item)>& fill);
-int StoreEvents(TKobEvicalItem& calendar, const std::vector<ImportedEvent>& events);
+
+// Stores the events as new items in transactions of a few hundred, with progress. Texts the
+// database's character set cannot hold take their nearest letters (else "?"); an item that still
+// cannot be stored is logged with its reason and skipped, and the others are stored. Each item
+// is expanded from a year before the window the calendar shows (the import day when it shows
+// none), so an old series costs what a young one does; its exceptions are applied to the stored
+// occurrences. Returns how many events were stored.
+int StoreEvents(TKobEvicalItem& calendar, const std::vector<ImportedEvent>& events, const ImportProgress& progress = {});
+
+// The events of a transaction of StoreEvents.
+inline constexpr int kImportBatch = 250;
 
 } // namespace beacon

@@ -72,11 +72,8 @@ void TKobCalitmList::SetCalendar(int evical)
 void TKobCalitmList::FillAll()
 {
     for (int i = 0; i < TSQLListObject::Count(); ++i) {
-        auto* item = static_cast<TKobCalitmItem*>(TSQLListObject::GetItem(i));
-        if (item->OccurrencesLoaded())
-            item->FillCalpol();
-        else
-            item->GetOccurrences();
+        // The expansion reads an item's stored occurrences only when it has some to add.
+        static_cast<TKobCalitmItem*>(TSQLListObject::GetItem(i))->FillCalpol();
     }
 }
 
@@ -305,7 +302,8 @@ void TKobCalitmItem::Save()
         const TZelField* f = ParamField(name);
         return f && f->Modified();
     };
-    const bool datesChanged = IsNew() || modified("platod") || modified("platdo");
+    const bool wasNew = IsNew();
+    const bool datesChanged = wasNew || modified("platod") || modified("platdo");
     SetCalendar(m_calendar);
     const TZelField* calendar = Column("evical");
     const bool moved = !IsNew() && calendar && calendar->Modified();
@@ -325,6 +323,9 @@ void TKobCalitmItem::Save()
         m_alerts->SetScopeFlag(true);
         m_alerts->Save();
     }
+    // A new item has no stored occurrences: its list starts empty instead of being read.
+    if (wasNew)
+        OccurrenceList(false);
     if (datesChanged || !m_lstgen)
         FillCalpol();
     if (m_occurrences) {
@@ -471,14 +472,14 @@ RecurrenceRule TKobCalitmItem::Rule() const
     return rule;
 }
 
-TKobCalpolList& TKobCalitmItem::OccurrenceList()
+TKobCalpolList& TKobCalitmItem::OccurrenceList(bool load)
 {
     if (!m_occurrences) {
         auto list = NewSQLObject<TKobCalpolList>(this);
         list->SetModel(Connection());
         list->SetItemIdent(Ident());
         list->GetSortFields().AddField(QStringLiteral("platod"), zft_integer, QStringLiteral("-1"));
-        if (!IsNew() && Ident() > 0)
+        if (load && !IsNew() && Ident() > 0)
             LoadOccurrences(*list);
         m_occurrences = std::move(list);
     }
@@ -549,13 +550,22 @@ void TKobCalitmItem::LockSeries()
 
 void TKobCalitmItem::FillCalpol()
 {
+    // Days without an occurrence need no transaction, nor the item's stored occurrences read: the
+    // marker of an item expanded before stays and the days are examined again next time (a
+    // computation; what the marker guards is that nothing is stored twice). So a view over many
+    // one-time items past their day reads and writes nothing for them.
+    if (m_lstgen && !IsNew() && Ident() > 0 && From()) {
+        const std::optional<WallTime> windowEnd = GetRangeList().Window().To;
+        if (windowEnd && *m_lstgen <= windowEnd->Day() && Expand(Rule(), *m_lstgen, windowEnd->Day()).occurrences.empty())
+            return;
+    }
     TKobCalpolList& list = OccurrenceList();
     list.SetModified(false);
     // A recycled item is never expanded: its occurrences went with its removal.
     if (IsNew() || Ident() <= 0 || !Connection() || IntegerOrZero(*this, QStringLiteral("sysgrp")) == kRecycleGroup)
         return;
     const std::optional<WallTime> from = From();
-    const auto firstDay = [&]() -> qint64 { return m_lstgen ? *m_lstgen : (from ? from->Day() : 0); };
+    const auto firstDay = [&]() -> qint64 { return m_lstgen ? *m_lstgen : (from ? std::max(from->Day(), m_expansionStart) : 0); };
     qint64 first = firstDay();
     if (first == 0)
         return;

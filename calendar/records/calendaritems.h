@@ -19,6 +19,9 @@
 //    expanded, and the occurrence list is read again with the other client's rows. When another
 //    client is expanding at that moment (a lock conflict), it waits a little and tries again. So
 //    two clients never store an occurrence twice, and a failure leaves neither rows nor marker.
+//    Days without an occurrence take no transaction once the item has a marker: the marker stays
+//    and those days are computed again next time (a view over many past one-time items writes
+//    nothing).
 //  - ClearOccurrences and DeleteOccurrencesFrom lock the row first (they empty or keep `lstgen`).
 //
 // Scopes of a change to one occurrence (ApplyToOccurrence) and of a deletion (DeleteOccurrence):
@@ -165,6 +168,10 @@ public:
     bool OccurrencesLoaded() const { return m_occurrences != nullptr; }
     // Expands the item up to the day of the window's end (see the header).
     void FillCalpol();
+    // The first expansion of an item never expanded begins on this day when its series began
+    // earlier: the days before count as examined, without occurrences. An import sets it so an
+    // old series costs by the days shown, not by its age.
+    void SetExpansionStart(qint64 day) { m_expansionStart = day; }
     // The test of one day: adds the occurrence when the day qualifies; the day to go on from.
     qint64 NextOccurrence(qint64 day);
     // Appends an occurrence with fresh copies of the reminder templates (finished when the
@@ -208,8 +215,8 @@ private:
     std::optional<qint64> StoredExpansionMarker();
     // Takes the item's row lock: the start of every change of the stored series.
     void LockSeries();
-    // The occurrence list without expanding.
-    TKobCalpolList& OccurrenceList();
+    // The occurrence list without expanding (made empty, without reading, when not to load).
+    TKobCalpolList& OccurrenceList(bool load = true);
     // The reminder templates, made on first use and loaded only when asked.
     TKobCalmsgList& AlertList(bool loadStored);
     void LoadOccurrences(TKobCalpolList& list);
@@ -218,6 +225,7 @@ private:
     int m_calendar = 0;
     qint64 m_duration = WallTime::SecondsPerHalfHour;
     std::optional<qint64> m_lstgen;
+    qint64 m_expansionStart = 0;
     std::unique_ptr<TKobCalpolList> m_occurrences;
     std::unique_ptr<TKobCalmsgList> m_alerts;
     std::unique_ptr<TQDMParametryItem> m_ownerRecord;

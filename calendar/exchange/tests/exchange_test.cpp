@@ -156,10 +156,13 @@ TEST_F(Exchange, WholeDaysAndRuleEndsComeBackAsTheyWere)
                                      QStringLiteral("Kontrola|2024-06-03 10:00|2024-06-03 11:00|3|20|2024-06-30 00:00"),
                                      QStringLiteral("Porada|2024-07-01 09:00|2024-07-01 10:30|1|0|")}));
     // Files written the old way: a whole day as two equal dates, UNTIL as the last day's midnight in UTC.
+    // Their weeks are counted from Monday (no WKST): the Monday and Wednesday of the Sunday's week
+    // are before the start, so the series begins two weeks on, as every RFC 5545 reader has it.
     EXPECT_EQ(Import("BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nSUMMARY:Staré\r\nDTSTART:20240901\r\nDTEND:20240901\r\n"
                      "RRULE:BYDAY=MO,WE;FREQ=WEEKLY;INTERVAL=2;UNTIL=20240928T220000Z\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n"),
               1);
-    EXPECT_TRUE(Items(1).contains(QString::fromUtf8("Staré|2024-09-01 00:00|2024-09-02 00:00|3|20|2024-09-30 00:00")));
+    EXPECT_TRUE(Items(1).contains(QString::fromUtf8("Staré|2024-09-09 00:00|2024-09-10 00:00|3|20|2024-09-30 00:00")))
+        << Items(1).join(u'\n').toStdString();
 }
 
 TEST_F(Exchange, FilesWrittenByPythonIcalendarAndLibicalImport)
@@ -199,13 +202,22 @@ print(cal.to_ical().decode(), end='')
                                      QStringLiteral("New York|2024-07-03 16:00|2024-07-03 17:00|1|0|"),
                                      QString::fromUtf8("Celý den|2024-07-04 00:00|2024-07-05 00:00|1|0|")}));
 
-    // libical: a monthly rule on the second Wednesday with a DURATION, and a two-day date event.
+    // libical: a monthly rule on the second Wednesday with a DURATION (once in local time, once
+    // in UTC, whose local hour moves with the change of time in October, which the items cannot
+    // hold), and a two-day date event.
     icalcomponent* cal = icalcomponent_vanew(
         ICAL_VCALENDAR_COMPONENT, icalproperty_new_version("2.0"), icalproperty_new_prodid("-//test//libical//"),
         icalcomponent_vanew(ICAL_VEVENT_COMPONENT, icalproperty_new_uid("1@libical"),
                             icalproperty_new_dtstamp(icaltime_from_string("20240501T000000Z")),
                             icalproperty_new_summary("Školení, 2. část; sál"),
                             icalproperty_new_dtstart(icaltime_from_string("20240710T080000Z")),
+                            icalproperty_new_duration(icaldurationtype_from_string("PT2H")),
+                            icalproperty_new_rrule(icalrecurrencetype_from_string("FREQ=MONTHLY;BYDAY=2WE;UNTIL=20241231T235959Z")),
+                            nullptr),
+        icalcomponent_vanew(ICAL_VEVENT_COMPONENT, icalproperty_new_uid("3@libical"),
+                            icalproperty_new_dtstamp(icaltime_from_string("20240501T000000Z")),
+                            icalproperty_new_summary("Školení v Praze"),
+                            icalproperty_new_dtstart(icaltime_from_string("20240710T100000")),
                             icalproperty_new_duration(icaldurationtype_from_string("PT2H")),
                             icalproperty_new_rrule(icalrecurrencetype_from_string("FREQ=MONTHLY;BYDAY=2WE;UNTIL=20241231T235959Z")),
                             nullptr),
@@ -218,8 +230,11 @@ print(cal.to_ical().decode(), end='')
     icalcomponent_free(cal);
     EXPECT_EQ(Import(libical), 2);
     const QStringList items = Items(1);
-    EXPECT_TRUE(items.contains(QString::fromUtf8("Školení, 2. část; sál|2024-07-10 10:00|2024-07-10 12:00|4|2048|2025-01-01 00:00")))
+    EXPECT_TRUE(items.contains(QString::fromUtf8("Školení v Praze|2024-07-10 10:00|2024-07-10 12:00|4|2048|2025-01-01 00:00")))
         << items.join(u'\n').toStdString();
+    EXPECT_TRUE(items.filter(QString::fromUtf8("Školení, 2. část; sál")).isEmpty()) << items.join(u'\n').toStdString();
+    EXPECT_EQ(m_context.log.filter(QString::fromUtf8("\"Školení, 2. část; sál\" se vynechává, pravidlo RRULE:FREQ=MONTHLY;")).size(), 1)
+        << m_context.log.join(u'\n').toStdString();
     EXPECT_TRUE(items.contains(QStringLiteral("Veletrh|2024-07-12 00:00|2024-07-14 00:00|1|0|"))) << items.join(u'\n').toStdString();
 }
 
@@ -286,11 +301,12 @@ TEST_F(Exchange, AFailedImportLeavesTheCalendarAsItWas)
     EXPECT_EQ(ImportFailure("BEGIN:VCALENDAR\r\n" + good + "BEGIN:VEVENT\r\nSUMMARY:Tři\r\nDTSTART:2024-06-03\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n")
                   .left(40),
               QString::fromUtf8("Chybný soubor iCalendar, řádek 13: datum"));
-    // A third event the database cannot store (a character outside the connection's code page):
-    // the first two are rolled back with it.
-    const QString failure =
-        ImportFailure("BEGIN:VCALENDAR\r\n" + good + "BEGIN:VEVENT\r\nSUMMARY:\xE6\x97\xA5\xE6\x9C\xAC\r\nDTSTART:20240603T100000\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
-    EXPECT_FALSE(failure.isEmpty());
+    // An event whose rule would change: nothing of the file is stored before the file is read
+    // whole, and that event is left out with its rule logged (the others would be stored).
+    EXPECT_EQ(ImportFailure("BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nSUMMARY:Poslední\r\nDTSTART:20240603T100000\r\n"
+                            "RRULE:FREQ=MONTHLY;BYMONTHDAY=-1\r\nEND:VEVENT\r\nBEGIN:VEVENT\r\nSUMMARY:Tři\r\nDTSTART:2024-06-03\r\n"
+                            "END:VEVENT\r\nEND:VCALENDAR\r\n").left(40),
+              QString::fromUtf8("Chybný soubor iCalendar, řádek 9: datum "));
     // The user may read calendar 2 but not create items in it.
     m_model->ExecSQL({QStringLiteral("INSERT INTO grpusr (ident, sysgrp, usride, isread, iswrit, isdele, iscrea) VALUES (2, 2000, 7, 1, 0, 0, 0)")});
     EXPECT_EQ(ImportFailure("BEGIN:VCALENDAR\r\n" + good + "END:VCALENDAR\r\n", 2), QString::fromUtf8("Do tohoto kalendáře nemáte právo vkládat položky."));
