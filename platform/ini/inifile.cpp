@@ -244,6 +244,8 @@ void IniFile::writeValues(const QString& section, const std::vector<std::pair<QS
     }
     if (changed)
         save();
+    else if (m_secret && QFile::exists(m_path))
+        QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     if (!refused.isEmpty())
         throw IniError(QStringLiteral("Cannot store key %1 in %2: line breaks and '=' in names are not possible")
                            .arg(refused.join(QStringLiteral(", ")), m_path));

@@ -157,6 +157,10 @@ TEST(IniFile, SecretFilesAreOwnerOnly)
     ini.writeString("setting", "connection-passwd", "x");
     EXPECT_EQ(QFile::permissions(path) & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup | QFileDevice::WriteOther),
               QFileDevice::Permissions());
+    // A save that changes no value still leaves the file to its owner alone.
+    QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ReadOther);
+    ini.writeString("setting", "connection-passwd", "x");
+    EXPECT_EQ(QFile::permissions(path) & QFileDevice::ReadOther, QFileDevice::Permissions());
 }
 
 TEST(IniFile, FailuresAreReported)
