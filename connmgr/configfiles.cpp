@@ -1,15 +1,25 @@
 #include "connmgr/configfiles.h"
 
+#include "base/asciitext.h"
 #include "base/errors.h"
 #include "global/clientglobal.h"
 #include "inifile.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 
 namespace beacon {
 
 namespace {
+
+// Adds the name; true when it was there already.
+bool AlreadySeen(QSet<QString>& names, const QString& name)
+{
+    const qsizetype before = names.size();
+    names.insert(name);
+    return names.size() == before;
+}
 
 const QString kSettingSection = QStringLiteral("setting");
 
@@ -30,10 +40,17 @@ bool TQDMIniItem::LoadFile(const QString& programDir)
 {
     const std::unique_ptr<IniFile> ini = OpenIni(m_fileName);
     const QStringList keys = ini->keys(kSettingSection);
-    TZelFields fields;
+    // The record's own list is filled: a copy made field by field flags the whole list at every
+    // field, which with many thousands of keys takes hours.
+    TZelFields& fields = GetFields();
+    fields.Clear();
+    // Field names as the field list compares them: a file may hold many thousands of keys, and a
+    // search of the list per key would make opening it quadratic.
+    QSet<QString> seen;
+    seen.reserve(keys.size());
     for (const QString& key : keys) {
         // A key written twice in any case is one setting, as the client reads it.
-        if (!fields.FindField(key))
+        if (!AlreadySeen(seen, AsciiLower(key)))
             fields.AddField(key, zft_string, ini->readString(kSettingSection, key));
     }
     if (!fields.FindField(cfgkey::Type)) {
@@ -43,7 +60,8 @@ bool TQDMIniItem::LoadFile(const QString& programDir)
         fields.AddField(cfgkey::Password, zft_string, TLNVGlobal::DefaultDatabasePassword);
     }
     fields.AddField(cfgkey::IniName, zft_string, QFileInfo(m_fileName).fileName());
-    SetFields(fields);
+    fields.SetModified(false);
+    HookFields();
     return !keys.isEmpty();
 }
 

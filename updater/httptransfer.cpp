@@ -3,12 +3,14 @@
 
 #include <QBuffer>
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QUrl>
 
 namespace beacon {
@@ -20,13 +22,36 @@ QString Size(qint64 bytes)
     return QString::number(bytes);
 }
 
+QString Seconds(int milliseconds)
+{
+    return QString::number(milliseconds / 1000.0);
+}
+
+int EffectivePort(const QUrl& url)
+{
+    return url.port(url.scheme().compare(u"https", Qt::CaseInsensitive) == 0 ? 443 : 80);
+}
+
+// Whether a redirect from the address asked for to the target stays on its server: the same host
+// and port, or the same host moving from http to https.
+bool SameServer(const QUrl& asked, const QUrl& target)
+{
+    if (!IsWebAddress(target) || asked.host().compare(target.host(), Qt::CaseInsensitive) != 0)
+        return false;
+    const QString from = asked.scheme().toLower();
+    const QString to = target.scheme().toLower();
+    if (from == to)
+        return EffectivePort(asked) == EffectivePort(target);
+    return from == u"http" && to == u"https";
+}
+
 } // namespace
 
 TTransferResult THttpTransfer::Get(const QString& address)
 {
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
-    TTransferResult result = Run(address, m_limits.maxListBytes, &buffer, QString(), {});
+    TTransferResult result = Run(address, m_limits.maxListBytes, m_limits.requestDeadlineMs, &buffer, QString(), {});
     if (result.ok)
         result.body = buffer.data();
     return result;
@@ -47,7 +72,7 @@ TTransferResult THttpTransfer::Download(const QString& address, const QString& t
         result.error = QStringLiteral("Soubor %1 nelze zapsat: %2").arg(partial, file.errorString());
         return result;
     }
-    result = Run(address, m_limits.maxPackageBytes, &file, sha256, progress);
+    result = Run(address, m_limits.maxPackageBytes, 0, &file, sha256, progress);
     file.close();
     if (result.ok) {
         QFile::remove(target);
@@ -61,8 +86,8 @@ TTransferResult THttpTransfer::Download(const QString& address, const QString& t
     return result;
 }
 
-TTransferResult THttpTransfer::Run(const QString& address, qint64 limit, QIODevice* sink, const QString& sha256,
-                                   const TTransferProgress& progress)
+TTransferResult THttpTransfer::Run(const QString& address, qint64 limit, int deadlineMs, QIODevice* sink,
+                                   const QString& sha256, const TTransferProgress& progress)
 {
     TTransferResult result;
     const QUrl url(address, QUrl::TolerantMode);
@@ -72,9 +97,10 @@ TTransferResult THttpTransfer::Run(const QString& address, qint64 limit, QIODevi
     }
     QNetworkAccessManager manager;
     QNetworkRequest request(url);
-    request.setTransferTimeout(m_limits.timeoutMs);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
     request.setMaximumRedirectsAllowed(5);
+    QElapsedTimer sinceStart;
+    sinceStart.start();
     QNetworkReply* reply = manager.get(request);
     QCryptographicHash digest(QCryptographicHash::Sha256);
     qint64 received = 0;
@@ -98,7 +124,10 @@ TTransferResult THttpTransfer::Run(const QString& address, qint64 limit, QIODevi
         digest.addData(chunk);
         return {};
     };
+    QElapsedTimer sinceData;
+    sinceData.start();
     QObject::connect(reply, &QNetworkReply::readyRead, &loop, [&] {
+        sinceData.restart();
         const QByteArray chunk = reply->readAll();
         if (!failure.isEmpty() || chunk.isEmpty())
             return;
@@ -115,9 +144,32 @@ TTransferResult THttpTransfer::Run(const QString& address, qint64 limit, QIODevi
             stop(QStringLiteral("Stahování souboru %1 bylo přerušeno").arg(address));
         }
     });
+    QObject::connect(reply, &QNetworkReply::redirected, &loop, [&](const QUrl& target) {
+        if (SameServer(url, target))
+            emit reply->redirectAllowed();
+        else
+            stop(QStringLiteral("Server %1 přesměroval na jiný server (%2): z jiného serveru se nic nestahuje")
+                     .arg(address, target.toDisplayString(QUrl::RemoveUserInfo)));
+    });
+    // A cancel, the whole request's deadline and the time without data are looked at while nothing
+    // arrives as well.
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, &loop, [&] {
+        if (m_cancelled && m_cancelled()) {
+            cancelled = true;
+            stop(QStringLiteral("Stahování souboru %1 bylo přerušeno").arg(address));
+        } else if (deadlineMs > 0 && sinceStart.hasExpired(deadlineMs)) {
+            stop(QStringLiteral("Server %1 neposlal celou odpověď do %2 s").arg(address, Seconds(deadlineMs)));
+        } else if (sinceData.hasExpired(m_limits.timeoutMs)) {
+            stop(QStringLiteral("Server %1 neposlal žádná data %2 s").arg(address, Seconds(m_limits.timeoutMs)));
+        }
+    });
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    if (!reply->isFinished())
+    if (!reply->isFinished()) {
+        watch.start(100);
         loop.exec();
+        watch.stop();
+    }
     if (failure.isEmpty() && reply->bytesAvailable() > 0)
         failure = take(reply->readAll());
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();

@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QStringEncoder>
 #include <QUrl>
+#include <QXmlStreamReader>
 
 namespace beacon {
 
@@ -123,11 +124,28 @@ QString UpdateKindText(int kind)
     }
 }
 
-std::vector<TUpdateOffer> ParseUpdateList(const QByteArray& reply)
+std::optional<std::vector<TUpdateOffer>> ParseUpdateList(const QByteArray& reply, QString* error)
 {
+    const auto fail = [error](const QString& why) -> std::optional<std::vector<TUpdateOffer>> {
+        if (error)
+            *error = QStringLiteral("Odpověď serveru aktualizací není platný seznam aktualizací: ") + why;
+        return std::nullopt;
+    };
+    // The list needs no document type: one is refused before anything is parsed into a document,
+    // so no entity it declares is ever expanded.
+    QXmlStreamReader scan(reply);
+    while (!scan.atEnd()) {
+        if (scan.readNext() == QXmlStreamReader::DTD)
+            return fail(QStringLiteral("obsahuje definici typu dokumentu (DOCTYPE)"));
+    }
+    if (scan.hasError())
+        return fail(QStringLiteral("%1 (řádek %2, sloupec %3)").arg(scan.errorString()).arg(scan.lineNumber()).arg(scan.columnNumber()));
     QDomDocument document;
-    if (!document.setContent(reply))
-        return {};
+    QString message;
+    int line = 0;
+    int column = 0;
+    if (!document.setContent(reply, &message, &line, &column))
+        return fail(QStringLiteral("%1 (řádek %2, sloupec %3)").arg(message).arg(line).arg(column));
     const QDomElement files = ChildElement(document.documentElement(), QStringLiteral("files"));
     std::vector<TUpdateOffer> offers;
     for (QDomElement child = files.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {

@@ -69,9 +69,11 @@ QString UpdateKindText(int kind);
 
 // The offers of a reply: every child element of "files" under the document element (element
 // names compared in any case), in document order. Kinds 1 and 2 are marked for download; kind 3
-// and unknown kinds are not, nor an offer whose "id" is not a whole number. A reply that is not
-// XML or has no "files" gives no offers.
-std::vector<TUpdateOffer> ParseUpdateList(const QByteArray& reply);
+// and unknown kinds are not, nor an offer whose "id" is not a whole number. A reply without
+// "files" offers nothing. A reply that cannot be read (not XML, cut short, or with a document
+// type, which the list never needs and which could declare entities that expand without end)
+// gives nothing, with the reason in `error`: it is no list, not an empty one.
+std::optional<std::vector<TUpdateOffer>> ParseUpdateList(const QByteArray& reply, QString* error = nullptr);
 
 // The text after the last "/" of the address; the whole text when it has none.
 QString FileNameFromUrl(const QString& url);

@@ -325,3 +325,101 @@ TEST_F(ConnMgrWindow, TheWriteModeLeavesTheTextsForTranslators)
 }
 
 } // namespace
+
+namespace {
+
+// A configuration whose values lean on the file's quoting: blanks and quotes inside the password.
+const QByteArray kQuoted = "; správce: neměnit ručně\n"
+                           "[setting]\n"
+                           "connection-type=NATIVE-INTERBASE\n"
+                           "connection-string=localhost:/data/firma.fdb\n"
+                           "connection-login= sysdba\n"
+                           "connection-passwd=\"  \"tajné\" heslo \"\n"
+                           "caption='Firma'\n"
+                           "\n"
+                           "[FORM-FrmOrg]\n"
+                           "Left=20\n";
+
+} // namespace
+
+TEST_F(ConnMgrWindow, SavingAnUntouchedConfigurationChangesNothing)
+{
+    WriteConfig(QStringLiteral("firma.ini"), kQuoted);
+    TFrmConnMgr& w = MakeWindow();
+    w.show();
+    EXPECT_EQ(w.CurrentConfiguration()->Setting(cfgkey::Password), QStringLiteral("  \"tajné\" heslo "));
+    w.actSaveExecute();
+    EXPECT_TRUE(ui->messages.isEmpty()) << ui->messages.join(u'\n').toStdString();
+    EXPECT_EQ(ReadBytes(ConfigFolder() + QStringLiteral("firma.ini")), kQuoted);
+
+    // A password typed in quotes is what the client reads afterwards: it is written in quotes of
+    // its own, since reading takes one pair off.
+    const QString typed = QStringLiteral("\"Nové heslo\"");
+    Type("epasswd", typed);
+    w.actSaveExecute();
+    auto client = NewSQLObject<TLNVGlobal>();
+    client->SetProgramDir(programDir);
+    client->SetArguments({QStringLiteral("firma.ini")});
+    client->InitNew();
+    client->LoadSettings();
+    EXPECT_EQ(client->GetSetting(cfgkey::Password), typed);
+    EXPECT_EQ(client->GetSetting(cfgkey::Login), QStringLiteral("sysdba"));
+    const QByteArray text = ReadBytes(ConfigFolder() + QStringLiteral("firma.ini"));
+    EXPECT_TRUE(text.contains("\nconnection-passwd=\"\"Nové heslo\"\"\n")) << text.toStdString();
+    EXPECT_TRUE(text.contains("\ncaption='Firma'\n")) << text.toStdString();
+    EXPECT_EQ(client->GetSetting(QStringLiteral("caption")), QStringLiteral("Firma"));
+}
+
+// The password's letters inside the database's path are the path: the message and the address of
+// "Pomoc s připojením" keep it whole, and neither carries the password.
+TEST_F(ConnMgrWindow, TheConnectionTestMasksThePasswordOnlyWhereItIsThePassword)
+{
+    const QString missing = root + QStringLiteral("nonexistent/db/beacon.fdb");
+    for (const QString& password : {QStringLiteral("x"), QStringLiteral("db"), QStringLiteral("Tajne x 9")}) {
+        SCOPED_TRACE(password.toStdString());
+        ui->messages.clear();
+        ui->opened.clear();
+        WriteConfig(QStringLiteral("maska.ini"), "[setting]\nconnection-type=NATIVE-INTERBASE\nconnection-string="
+                                                     + missing.toUtf8() + "\nconnection-login=sysdba\nconnection-passwd="
+                                                     + password.toUtf8() + "\n");
+        TFrmConnMgr& w = MakeWindow();
+        w.actTestExecute();
+        ASSERT_EQ(ui->messages.size(), 1);
+        EXPECT_TRUE(ui->messages[0].contains(QStringLiteral("Cannot open database ") + missing + u'.'))
+            << ui->messages[0].toStdString();
+        EXPECT_FALSE(ui->messages[0].contains(QStringLiteral("****"))) << ui->messages[0].toStdString();
+        w.actHelpExecute();
+        ASSERT_EQ(ui->opened.size(), 1);
+        const QString sent = QUrl::fromPercentEncoding(ui->opened[0].section(QStringLiteral("emsgtxt="), 1).toUtf8());
+        EXPECT_EQ(sent, w.LastError());
+        EXPECT_TRUE(sent.contains(missing)) << sent.toStdString();
+        if (password.size() > 2) {
+            EXPECT_FALSE(sent.contains(password)) << sent.toStdString();
+        }
+    }
+}
+
+// A configuration of 200,000 keys (some written twice in another case) opens with every key once,
+// and a save of it untouched leaves the file as it was. Finding each key by a search of the ones
+// before it made this take hours; the speed itself is measured by connmgr_bench.
+TEST_F(ConnMgrWindow, AConfigurationOfManyKeysOpens)
+{
+    QByteArray text = kFirma.left(kFirma.indexOf("\n\n") + 1);
+    const int count = 200000;
+    for (int i = 0; i < count; ++i)
+        text += "klic" + QByteArray::number(i) + "=hodnota " + QByteArray::number(i) + "\n";
+    for (int i = 0; i < count; i += 1000)
+        text += "KLIC" + QByteArray::number(i) + "=podruhe\n";
+    text += "\n[FORM-FrmOrg]\nLeft=20\n";
+    WriteConfig(QStringLiteral("velka.ini"), text);
+    TFrmConnMgr& w = MakeWindow();
+    w.show();
+    ASSERT_NE(w.CurrentConfiguration(), nullptr);
+    const TQDMIniItem& item = *w.CurrentConfiguration();
+    EXPECT_EQ(const_cast<TQDMIniItem&>(item).GetFields().Count(), count + 5 + 1);
+    EXPECT_EQ(Child<TTvEdit>("estring").text(), QStringLiteral("localhost:/data/firma.fdb"));
+    EXPECT_EQ(item.Setting(QStringLiteral("klic199999")), QStringLiteral("hodnota 199999"));
+    w.actSaveExecute();
+    EXPECT_TRUE(ui->messages.isEmpty()) << ui->messages.join(u'\n').toStdString();
+    EXPECT_EQ(ReadBytes(ConfigFolder() + QStringLiteral("velka.ini")), text);
+}

@@ -155,8 +155,15 @@ QString MaskPasswords(const QString& text, const QString& secret)
         last = m.capturedEnd(3);
     }
     result += QStringView(text).mid(last);
-    if (!secret.isEmpty())
-        result.replace(secret, QStringLiteral("****"));
+    if (secret.trimmed().isEmpty())
+        return result;
+    // The secret alone only where it stands as a word of its own (between blanks, quotes or the
+    // ends of the text, a sentence's punctuation after it): the same letters inside a path, a
+    // server's name or another word are that text, not the password.
+    static const QString before = QStringLiteral(R"((?<![^\s"'„“”‚‘’(\[]))");
+    static const QString after = QStringLiteral(R"((?![^\s"'„“”‚‘’)\],.;!?]))");
+    const QRegularExpression word(before + QRegularExpression::escape(secret) + after);
+    result.replace(word, QStringLiteral("****"));
     return result;
 }
 

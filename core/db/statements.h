@@ -22,8 +22,9 @@ bool IsSQLIdentifier(const QString& name);
 void CheckIdentifier(const QString& name);
 
 // The text with the values of Password=, Pwd= and PWD= (any case; plain, quoted or in braces)
-// replaced by "****", and every occurrence of the given secret as well. Every message and log line
-// that shows a database string goes through it.
+// replaced by "****", and the given secret as well where it stands as a word of its own (never the
+// same letters inside a path or another word). Every message and log line that shows a database
+// string goes through it.
 QString MaskPasswords(const QString& text, const QString& secret = QString());
 
 // One statement for a back-end to run: its lines (the driver receives them joined by line breaks)

@@ -12,6 +12,7 @@
 
 #include <QRegularExpression>
 #include <functional>
+#include <optional>
 
 namespace beacon {
 
@@ -50,21 +51,28 @@ const TZelFields* GlobalMacros()
     return nullptr;
 }
 
-// The macro tokens ("[name]", any case) of a text replaced by what `replacement` gives for each
-// macro found.
+// The macro tokens ("[name]", the name in any case) of a text replaced in one pass by what
+// `replacement` gives for each macro found: a macro's text is never searched for tokens itself.
+// `found` is set when there was at least one.
 QString ReplaceMacros(const QString& text, const TZelFields& macros,
-                      const std::function<QString(const TZelField& macro)>& replacement)
+                      const std::function<QString(const TZelField& macro)>& replacement, bool* found = nullptr)
 {
-    QString result = text;
-    for (const auto& macro : macros) {
-        const QString token = u'[' + macro->Name() + u']';
-        qsizetype at = result.indexOf(token, 0, Qt::CaseInsensitive);
-        if (at < 0)
+    static const QRegularExpression token(QStringLiteral(R"(\[([^\[\]\r\n]+)\])"));
+    QString result;
+    qsizetype last = 0;
+    auto it = token.globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch match = it.next();
+        const TZelField* macro = macros.FindField(match.captured(1));
+        if (!macro)
             continue;
-        const QString with = replacement(*macro);
-        for (; at >= 0; at = result.indexOf(token, at + with.size(), Qt::CaseInsensitive))
-            result.replace(at, token.size(), with);
+        result += QStringView(text).mid(last, match.capturedStart() - last);
+        result += replacement(*macro);
+        last = match.capturedEnd();
+        if (found)
+            *found = true;
     }
+    result += QStringView(text).mid(last);
     return result;
 }
 
@@ -73,22 +81,45 @@ QString ExpandValueMacros(const QString& text, const TZelFields* macros)
     return macros ? ReplaceMacros(text, *macros, [](const TZelField& macro) { return macro.GetDisplayText(); }) : text;
 }
 
-// Macros in administrator SQL, read with the one SQL scanner so that a macro's text, such as the
-// organisation's name, cannot change the statement: inside a quoted literal the text goes in with
-// its quotes doubled (a q'..' literal, which has no escape, refuses a text holding its closing
-// delimiter); outside literals each macro becomes a bound parameter named as the values' are.
+// The text a quoted literal stands for: '...' with its doubled quotes made single, q'<...>' between
+// its delimiters. Nothing for a literal left open (the finished clause is refused for it).
+std::optional<QString> LiteralText(const QString& literal)
+{
+    if (literal.startsWith(u'q', Qt::CaseInsensitive)) {
+        if (literal.size() < 5)
+            return std::nullopt;
+        const QString closing = sql::ClosingDelimiter(literal.at(2)) + QStringLiteral("'");
+        if (!literal.endsWith(closing))
+            return std::nullopt;
+        return literal.mid(3, literal.size() - 5);
+    }
+    if (literal.size() < 2 || !literal.startsWith(u'\'') || !literal.endsWith(u'\''))
+        return std::nullopt;
+    QString text = literal.mid(1, literal.size() - 2);
+    if (QString(text).remove(QStringLiteral("''")).contains(u'\''))
+        return std::nullopt;
+    return text.replace(QStringLiteral("''"), QStringLiteral("'"));
+}
+
+// Macros in administrator SQL, after its placeholders were filled, read with the one SQL scanner:
+// a macro's text, such as the organisation's name, is bound like any other value and never becomes
+// part of the statement. Outside literals each macro becomes a parameter; a quoted literal holding
+// a macro becomes one parameter, the literal's text with its macros expanded. The parameters are
+// named as the values' are.
 QString ExpandTemplateMacros(const QString& text, const TZelFields* macros, TZelFields& params, int& parameter)
 {
     if (!macros || macros->IsEmpty())
         return text;
+    const auto bind = [&](const QString& value) {
+        const QString name = QStringLiteral("qp%1").arg(++parameter);
+        params.AddField(name, zft_string)->SetAsString(value);
+        return u':' + name;
+    };
+    const auto macroText = [](const TZelField& macro) { return macro.GetDisplayText(); };
     QString result;
     QString code;
     const auto flushCode = [&] {
-        result += ReplaceMacros(code, *macros, [&](const TZelField& macro) {
-            const QString name = QStringLiteral("qp%1").arg(++parameter);
-            params.AddField(name, zft_string)->SetAsString(macro.GetDisplayText());
-            return u':' + name;
-        });
+        result += ReplaceMacros(code, *macros, [&](const TZelField& macro) { return bind(macro.GetDisplayText()); });
         code.clear();
     };
     for (const sql::Token& token : sql::Tokenize(text)) {
@@ -98,18 +129,10 @@ QString ExpandTemplateMacros(const QString& text, const TZelFields* macros, TZel
             continue;
         }
         flushCode();
-        const bool qLiteral = piece.startsWith(u'q', Qt::CaseInsensitive);
-        result += ReplaceMacros(piece, *macros, [&](const TZelField& macro) {
-            QString value = macro.GetDisplayText();
-            if (!qLiteral)
-                return value.replace(u'\'', QLatin1String("''"));
-            // q'<...>': the delimiter is the character after the quote, closed by its pair.
-            const QChar open = piece.size() > 2 ? piece.at(2) : QChar();
-            const QString closing = sql::ClosingDelimiter(open) + QStringLiteral("'");
-            if (value.contains(closing))
-                throw AbortError(QStringLiteral("Text makra %1 nelze vložit do textu %2").arg(macro.Name(), piece));
-            return value;
-        });
+        bool found = false;
+        const std::optional<QString> literal = LiteralText(piece);
+        const QString expanded = literal ? ReplaceMacros(*literal, *macros, macroText, &found) : QString();
+        result += found ? bind(expanded) : piece;
     }
     flushCode();
     return result;
@@ -418,8 +441,9 @@ void TQDMparqryList::BuildWhere(QString& text, TZelFields& params)
         if (!filter)
             throw AbortError(QStringLiteral("Podmínka dotazu nemá definici filtru %1").arg(RoundedIntegerOrZero(condition, QStringLiteral("parfil"))));
         const QString comparator = CheckComparator(Caption(kComparators, RoundedIntegerOrZero(condition, QStringLiteral("znamen"))));
-        QString fragment =
-            ExpandTemplateMacros(TextOrEmpty(*filter, QStringLiteral("insele")).toLower(), macros, params, parameter);
+        // The placeholders are read in the administrator's text before any macro is expanded, so
+        // that no macro's text (an organisation's name holding "[hodnot]") is taken for one.
+        QString fragment = TextOrEmpty(*filter, QStringLiteral("insele")).toLower();
         fragment.replace(QLatin1String("[operat]"), connective);
         fragment.replace(QLatin1String("[befzav]"), CheckBracketText(TextOrEmpty(condition, QStringLiteral("befzav"))));
         fragment.replace(QLatin1String("[znamen]"), comparator);
@@ -457,7 +481,7 @@ void TQDMparqryList::BuildWhere(QString& text, TZelFields& params)
             }
             fragment.replace(valueToken, u':' + name);
         }
-        result += fragment;
+        result += ExpandTemplateMacros(fragment, macros, params, parameter);
         connective = CheckConnective(Caption(kConnectives, RoundedIntegerOrZero(condition, QStringLiteral("operat"))));
     }
     if (result.trimmed().isEmpty())

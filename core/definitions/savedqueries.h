@@ -17,8 +17,9 @@
 //     from another (AND, OR, AND NOT, OR NOT); anything else is refused;
 //   - the texts before and after a condition may hold only blanks, parentheses and NOT, and the
 //     whole clause must have balanced parentheses;
-//   - text macros ("[today]" ...) are expanded into values before binding; inside a template they
-//     become quoted literals;
+//   - text macros ("[today]" ...) are expanded into values before binding; in a template they are
+//     bound too (a quoted text holding one becomes one bound value), after its placeholders were
+//     read, so a macro's text such as an organisation's name never becomes part of the statement;
 //   - the templates and the query of offered values are administrator SQL: changed only with the
 //     administration right, the offered values only as a single SELECT, and a template holding a
 //     statement separator or a comment is refused when the clause is built;

@@ -55,6 +55,16 @@ QString unquote(QString v)
     return v;
 }
 
+// The text a value is written as: one that reading would change (blanks at either end, which are
+// trimmed, or a pair of quotes around it, which is taken off) goes in double quotes, which reading
+// takes off again and nothing else.
+QString quoteForFile(const QString& value)
+{
+    const bool padded = value != value.trimmed();
+    const bool wrapped = value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') && value.back() == value.front();
+    return padded || wrapped ? u'"' + value + u'"' : value;
+}
+
 // The profile API reads decimal or "0x" hexadecimal integers with an optional sign.
 bool parseProfileInt(const QString& text, int& out)
 {
@@ -225,12 +235,17 @@ void IniFile::writeValues(const QString& section, const std::vector<std::pair<QS
             refused << key;
             continue;
         }
-        if (m_data->ini.SetValue(s.constData(), utf8(key).constData(), utf8(value).constData()) < 0)
+        // A value that reads as the one given stays as the file writes it, quotes and all.
+        if (valueExists(section, key) && readString(section, key) == value)
+            continue;
+        if (m_data->ini.SetValue(s.constData(), utf8(key).constData(), utf8(quoteForFile(value)).constData()) < 0)
             throw IniError(QStringLiteral("Cannot store key %1 in %2").arg(key, m_path));
         changed = true;
     }
     if (changed)
         save();
+    else if (m_secret && QFile::exists(m_path))
+        QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     if (!refused.isEmpty())
         throw IniError(QStringLiteral("Cannot store key %1 in %2: line breaks and '=' in names are not possible")
                            .arg(refused.join(QStringLiteral(", ")), m_path));

@@ -5,8 +5,11 @@
 // API (a text that is not a number gives the default) and booleans are integers other than 0.
 //
 // Writing changes a key in place (or appends it to its section, or the section to the file) and
-// keeps every other section and key as it was, so window placements and keys this program does
-// not know survive a save. Every save re-reads the file first (another program may have changed
+// keeps every other section and key as it was: a key written with the value it already reads as
+// keeps its bytes, and a file none of whose values change is not written at all. A value that
+// reading would change (blanks at either end, a pair of quotes around it) is written in double
+// quotes, so it reads back as it was given. Window placements and keys this program does not know
+// survive a save. Every save re-reads the file first (another program may have changed
 // other keys), then replaces the file atomically (temporary file + rename); a file that holds a
 // secret is written with mode 0600. Files are read as UTF-8, or as windows-1250 when they are not
 // valid UTF-8, and written as UTF-8 with LF, or, for files Windows programs share, as they write

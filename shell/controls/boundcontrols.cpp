@@ -37,7 +37,10 @@ bool TTvEdit::Commit()
     TZelField* field = m_binding.Field();
     if (!field || isReadOnly())
         return true;
-    field->SetText(text().trimmed());
+    // A text left as the field shows it is not written back: that would trim a value stored with
+    // blanks at its ends (a password in a settings file) and mark it changed.
+    if (text() != field->GetDisplayText())
+        field->SetText(text().trimmed());
     if (field->IsValid())
         return true;
     ReportRefusal(kBadFieldFormat);

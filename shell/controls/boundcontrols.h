@@ -29,8 +29,9 @@ public:
 
     TZelField* Field() const { return m_binding.Field(); }
     void SetField(TZelField* field);
-    // The text, trimmed, into the field. A text the field does not take keeps the focus here and
-    // shows kBadFieldFormat (once the focus change is over); false then.
+    // The text, trimmed, into the field, unless it is still the field's own text as shown. A text
+    // the field does not take keeps the focus here and shows kBadFieldFormat (once the focus change
+    // is over); false then.
     bool Commit() override;
     void SetBoundReadOnly(bool readOnly) override { setReadOnly(readOnly); }
 

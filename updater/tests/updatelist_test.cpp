@@ -90,7 +90,7 @@ TEST(UpdateList, ReplyGivesOffersWithTheirKindsAndMarks)
         "<d><caption>Neznámá</caption><url>http://h/p4.zip</url><id>14</id><update>9</update></d>"
         "<e><caption>Bez čísla</caption><url>http://h/p5.zip</url><id>x1</id><update>1</update></e>"
         "</FILES></reply>";
-    const std::vector<TUpdateOffer> offers = ParseUpdateList(reply);
+    const std::vector<TUpdateOffer> offers = ParseUpdateList(reply).value();
     ASSERT_EQ(offers.size(), 5u);
     EXPECT_EQ(offers[0].caption, QStringLiteral("Opravy"));
     EXPECT_EQ(offers[0].url, QStringLiteral("http://h/p1.zip"));
@@ -110,8 +110,39 @@ TEST(UpdateList, ReplyGivesOffersWithTheirKindsAndMarks)
     EXPECT_EQ(UpdateKindText(3), QStringLiteral("volitelná"));
     EXPECT_EQ(UpdateKindText(9), QString());
 
-    EXPECT_TRUE(ParseUpdateList("not xml").empty());
-    EXPECT_TRUE(ParseUpdateList("<reply><other/></reply>").empty());
+    EXPECT_TRUE(ParseUpdateList("<reply><other/></reply>").value().empty());
+}
+
+// A reply that cannot be read is no list at all (with the reason), never an empty one.
+TEST(UpdateList, AnUnreadableReplyIsNoList)
+{
+    const QByteArray good = "<reply><files><a><url>http://h/p.zip</url><id>1</id><update>1</update></a></files></reply>";
+    QByteArray bomb = "<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY a \"aaaaaaaaaaaaaaaa\">";
+    for (char level = 'b'; level <= 'k'; ++level)
+        bomb += QByteArray("<!ENTITY ") + level + " \"" + QByteArray("&").append(level - 1).append(';').repeated(10) + "\">";
+    bomb += "]><reply><files><a><caption>&k;</caption></a></files></reply>";
+    const struct
+    {
+        const char* name;
+        QByteArray reply;
+        const char* reason;
+    } cases[] = {
+        {"not XML", "<html><body>Služba není dostupná", nullptr},
+        {"plain text", "not xml", nullptr},
+        {"empty", "", nullptr},
+        {"cut off", good.left(good.size() - 9), nullptr},
+        {"entity bomb", bomb, "DOCTYPE"},
+        {"external entity", "<!DOCTYPE r [<!ENTITY x SYSTEM \"file:///etc/passwd\">]><reply><files><a><caption>&x;</caption>"
+                            "</a></files></reply>", "DOCTYPE"},
+    };
+    for (const auto& c : cases) {
+        QString error;
+        EXPECT_FALSE(ParseUpdateList(c.reply, &error).has_value()) << c.name;
+        EXPECT_TRUE(error.startsWith(QStringLiteral("Odpověď serveru aktualizací není platný seznam aktualizací: "))) << c.name;
+        if (c.reason)
+            EXPECT_TRUE(error.contains(QString::fromLatin1(c.reason))) << c.name << ": " << error.toStdString();
+    }
+    EXPECT_EQ(ParseUpdateList(good).value().size(), 1u);
 }
 
 TEST(UpdateList, PackageNamesAreSafeAndUnique)

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUrl>
 
 #include <quazip.h>
@@ -13,6 +14,8 @@
 #include <quazipnewinfo.h>
 
 #include <zlib.h>
+
+#include <algorithm>
 
 namespace beacon::updatertest {
 
@@ -51,11 +54,25 @@ void TestHttpServer::Accept()
             requests << target;
             const auto found = m_answers.find(QUrl(target).path());
             const HttpAnswer answer = found != m_answers.end() ? *found : HttpAnswer{404, "not found", "text/plain"};
-            QByteArray head = "HTTP/1.1 " + QByteArray::number(answer.status) + " X\r\nContent-Type: " +
-                              answer.contentType + "\r\nContent-Length: " + QByteArray::number(answer.body.size()) +
-                              "\r\nConnection: close\r\n\r\n";
+            QByteArray head = "HTTP/1.1 " + QByteArray::number(answer.status) + " X\r\nContent-Type: " + answer.contentType;
+            if (!answer.withoutLength && answer.dripMs == 0)
+                head += "\r\nContent-Length: " + QByteArray::number(answer.body.size());
+            if (!answer.location.isEmpty())
+                head += "\r\nLocation: " + answer.location;
+            head += "\r\nConnection: close\r\n\r\n";
             socket->write(head);
+            if (answer.stall) {
+                socket->write(answer.body.left(std::max<qint64>(answer.cutAfter, 0)));
+                return;
+            }
             socket->write(answer.cutAfter >= 0 ? answer.body.left(answer.cutAfter) : answer.body);
+            if (answer.dripMs > 0) {
+                auto* drip = new QTimer(socket);
+                const QByteArray again = answer.body.isEmpty() ? QByteArray(" ") : answer.body;
+                connect(drip, &QTimer::timeout, socket, [socket, again] { socket->write(again); });
+                drip->start(answer.dripMs);
+                return;
+            }
             socket->disconnectFromHost();
         });
     }

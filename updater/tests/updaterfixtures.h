@@ -21,6 +21,15 @@ struct HttpAnswer
     QByteArray contentType = "application/octet-stream";
     // Sends the announced length of the whole body but only this many bytes, then closes.
     qint64 cutAfter = -1;
+    // A "Location" header (a redirect with status 301, 302, 307 or 308).
+    QByteArray location;
+    // Sends the head and cutAfter bytes (none when -1), then nothing more and keeps the connection.
+    bool stall = false;
+    // No Content-Length: the body ends when the connection closes.
+    bool withoutLength = false;
+    // After the head and the body, the body again (a blank when it is empty) every this many
+    // milliseconds for as long as the client stays, without a Content-Length (0: none).
+    int dripMs = 0;
 };
 
 class TestHttpServer : public QObject

@@ -193,10 +193,12 @@ void TFrameLive02::LoadPage(TKobWizardItem& step)
     const bool empty = !live || live->Offers().empty();
     pNoupdate->setVisible(empty);
     GrdMain->setVisible(!empty);
-    if (empty) {
-        if (live && !live->FetchError().isEmpty())
-            pNoupdate->setText(QStringLiteral("Nejsou k dospozici žádné nové aktualizace") + QStringLiteral("\n\n") +
-                               live->FetchError());
+    if (empty && live && !live->Loaded()) {
+        // Without a list nobody knows whether updates wait: the page says why there is none.
+        pNoupdate->setText(live->FetchError().isEmpty() ? QStringLiteral("Seznam aktualizací nebyl načten.")
+                                                        : live->FetchError());
+    } else if (empty) {
+        pNoupdate->setText(QStringLiteral("Nejsou k dospozici žádné nové aktualizace"));
         if (auto* wizard = dynamic_cast<TKobWizardLive*>(GetWizard()))
             wizard->automatic = true;
     }
@@ -310,18 +312,53 @@ void TFrmWizardLive::actNextExecute()
     // The next page starts its own countdown; none may run on while this one is made.
     Timer.stop();
     TFrmWizard::actNextExecute();
+    CloseIfRequested();
 }
 
 void TFrmWizardLive::actPrevExecute()
 {
     TFrmWizard::actPrevExecute();
     StopCountdown();
+    CloseIfRequested();
 }
 
 void TFrmWizardLive::actFinishExecute()
 {
     TFrmWizard::actFinishExecute();
     StopCountdown();
+    CloseIfRequested();
+}
+
+void TFrmWizardLive::CancelRequested()
+{
+    if (!Busy()) {
+        TFrmWizard::CancelRequested();
+        return;
+    }
+    Timer.stop();
+    m_closeRequested = true;
+    m_wizard->RequestCancel();
+}
+
+bool TFrmWizardLive::CanClose()
+{
+    if (Busy()) {
+        CancelRequested();
+        return false;
+    }
+    return TFrmWizard::CanClose();
+}
+
+void TFrmWizardLive::CloseIfRequested()
+{
+    if (!m_closeRequested || Busy())
+        return;
+    m_closeRequested = false;
+    if (m_progress) {
+        m_progress->deleteLater();
+        m_progress = nullptr;
+    }
+    CloseWindow(TModalResult::Cancel);
 }
 
 bool TFrmWizardLive::DownloadProgress(const QString& name, qint64 received, qint64 total)
@@ -336,6 +373,9 @@ bool TFrmWizardLive::DownloadProgress(const QString& name, qint64 received, qint
         m_progress->setMinimumDuration(500);
         m_progress->setAutoReset(false);
         m_progress->setAutoClose(false);
+        // Cancel (or Esc in the progress window) stops the download at once, also when the server
+        // sends nothing.
+        connect(m_progress, &QProgressDialog::canceled, this, [this] { m_wizard->RequestCancel(); });
     }
     m_progress->setLabelText(QStringLiteral("Stahuje se %1").arg(name));
     const bool known = total > 0;

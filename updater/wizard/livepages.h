@@ -102,6 +102,11 @@ public:
     void actPrevExecute() override;
     void actFinishExecute() override;
     void actStopExecute() { StopCountdown(); }
+    // Esc or the close button while the list is fetched or the finish runs cancels the transfer
+    // and the rest of the finish, and the window closes once it has ended: nothing goes on behind a
+    // closed window.
+    void CancelRequested() override;
+    bool CanClose() override;
 
     QPushButton* bStop;
     QAction* actStop;
@@ -112,10 +117,13 @@ protected:
 
 private:
     bool DownloadProgress(const QString& name, qint64 received, qint64 total);
+    // Closes the window when a close was asked for while it was busy.
+    void CloseIfRequested();
 
     std::unique_ptr<TKobWizardLive> m_wizard;
     int m_secondsLeft = 0;
     QProgressDialog* m_progress = nullptr;
+    bool m_closeRequested = false;
 };
 
 } // namespace beacon

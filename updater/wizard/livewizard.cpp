@@ -101,6 +101,7 @@ TInstallTargets TKobWizardLive::Targets() const
 
 bool TKobWizardLive::FinishWizard()
 {
+    m_cancelRequested = false;
     bool result = TKobWizardList::FinishWizard();
     if (EnterType() == 1) {
         const QStringList files = Live01()->files;
@@ -113,23 +114,39 @@ bool TKobWizardLive::FinishWizard()
     return result;
 }
 
+THttpTransfer TKobWizardLive::Transfer() const
+{
+    THttpTransfer transfer(transferLimits);
+    transfer.SetCancelCheck([this] { return m_cancelRequested; });
+    return transfer;
+}
+
 bool TKobWizardLive::FinishFromInternet()
 {
     TKobWizardLive02* offers = Live02();
     if (!offers)
         return true;
+    // No list read is no answer: it says nothing about whether updates are waiting.
+    if (!offers->Loaded()) {
+        const QString why = offers->FetchError().isEmpty() ? QStringLiteral("Seznam aktualizací nebyl načten.")
+                                                            : offers->FetchError();
+        Log(QStringLiteral("Aktualizace neproběhla: ") + why);
+        return false;
+    }
     const QString folder = m_global->GetUsrDir() + TLNVGlobal::TmpFolder + u'/';
     if (!QDir().mkpath(folder)) {
         Log(QStringLiteral("Složku %1 nelze vytvořit").arg(folder));
         return false;
     }
-    THttpTransfer transfer(transferLimits);
+    THttpTransfer transfer = Transfer();
     QStringList packages;
     std::vector<const TUpdateOffer*> packageOffers;
     bool complete = true;
     for (const TUpdateOffer& offer : offers->Offers()) {
         if (!offer.download)
             continue;
+        if (m_cancelRequested)
+            break;
         const QString name = PackageFileName(offer.url, offer.id, packages);
         const QString target = folder + name;
         Log(QStringLiteral("Download to :") + target);
@@ -145,6 +162,15 @@ bool TKobWizardLive::FinishFromInternet()
         }
         packages << name;
         packageOffers.push_back(&offer);
+    }
+    if (m_cancelRequested) {
+        // A cancelled update installs nothing of what it fetched.
+        for (const QString& name : packages)
+            QFile::remove(folder + name);
+        const QString cancelled = QStringLiteral("Aktualizace byla zrušena; nic nového nebylo nainstalováno.");
+        Log(cancelled);
+        m_global->WriteLog(cancelled);
+        return false;
     }
     if (complete) {
         const int next = m_global->GetSetting(QStringLiteral("NextUpdate")).toInt() + 7;
@@ -280,6 +306,8 @@ void TKobWizardLive02::Activate()
 
 void TKobWizardLive02::SetOffers(std::vector<TUpdateOffer> offers)
 {
+    m_loaded = true;
+    m_fetchError.clear();
     m_offers = std::move(offers);
     TSQLListObject& rows = *ChildList();
     rows.ClearItems();
@@ -304,6 +332,7 @@ void TKobWizardLive02::FetchUpdateList()
     auto* wizard = dynamic_cast<TKobWizardLive*>(GetWizard());
     if (!wizard)
         return;
+    wizard->ResetCancel();
     TLNVGlobal& global = wizard->Global();
     const auto fail = [&](const QString& why) {
         m_fetchError = why;
@@ -330,19 +359,24 @@ void TKobWizardLive02::FetchUpdateList()
     }
     if (wizard->debug)
         wizard->Log(*address);
-    const TTransferResult reply = THttpTransfer(wizard->transferLimits).Get(*address);
+    const TTransferResult reply = wizard->Transfer().Get(*address);
     if (!reply.ok) {
         fail(QStringLiteral("Seznam aktualizací nelze získat: ") + reply.error);
         return;
     }
-    m_loaded = true;
     if (wizard->debug) {
         const QString folder = global.GetUsrDir() + TLNVGlobal::TmpFolder + u'/';
         QFile saved(folder + kReplyFileName);
         if (QDir().mkpath(folder) && saved.open(QIODevice::WriteOnly | QIODevice::Truncate))
             saved.write(reply.body);
     }
-    SetOffers(ParseUpdateList(reply.body));
+    QString unreadable;
+    std::optional<std::vector<TUpdateOffer>> offers = ParseUpdateList(reply.body, &unreadable);
+    if (!offers) {
+        fail(unreadable);
+        return;
+    }
+    SetOffers(std::move(*offers));
 }
 
 TKobWizardItem* TKobWizardLive02::NextStep()

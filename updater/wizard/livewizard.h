@@ -12,7 +12,11 @@
 //
 // Failures are honest: a package that cannot be downloaded, checked or installed is named in the
 // wizard's log with the reason, gets no receipt, and the finish reports failure, so the window
-// stays open with the log and an unattended run ends with a non-zero exit code.
+// stays open with the log and an unattended run ends with a non-zero exit code. So does a list that
+// could not be fetched or read: that is never taken for a list without updates.
+//
+// A cancel (Esc in the window) stops the transfer that runs, even one whose server sends nothing,
+// and the finish then installs nothing more and reports failure.
 #include "updater/httptransfer.h"
 #include "updater/packageinstall.h"
 #include "updater/updatelist.h"
@@ -65,6 +69,13 @@ public:
     bool FinishWizard() override;
     // Whether the unattended run installed everything (false before it ran).
     bool InstallResult() const { return m_installResult; }
+    // Cancels the transfer that runs and what the finish would still do. The next fetch of the
+    // list or finish starts without it.
+    void RequestCancel() { m_cancelRequested = true; }
+    void ResetCancel() { m_cancelRequested = false; }
+    bool CancelRequested() const { return m_cancelRequested; }
+    // A transfer with the wizard's limits that stops when a cancel is requested.
+    THttpTransfer Transfer() const;
 
     // Installs one package; false (with the reason logged) when it was refused or failed.
     bool ExtractArchive(const QString& zipFile);
@@ -80,6 +91,7 @@ private:
 
     TLNVGlobal* m_global = nullptr;
     bool m_installResult = false;
+    bool m_cancelRequested = false;
 };
 
 // Step 1: where the updates come from.
@@ -105,13 +117,15 @@ public:
     void Create(TSQLObject* owner) override;
     void Activate() override;
     // Clears the offers and asks the server again (see updatelist.h); nothing when no server is
-    // configured or the request fails (the reason is logged).
+    // configured, the request fails or the reply cannot be read (the reason is logged and kept in
+    // FetchError, and the list does not count as loaded).
     void FetchUpdateList();
     const std::vector<TUpdateOffer>& Offers() const { return m_offers; }
-    // Replaces the offers (and the rows the page shows).
+    // Replaces the offers (and the rows the page shows) with those of a list read.
     void SetOffers(std::vector<TUpdateOffer> offers);
+    // Whether the server's list was fetched and read.
     bool Loaded() const { return m_loaded; }
-    // Why the list is empty, when the request failed (empty otherwise).
+    // Why there is no list, when it could not be fetched or read (empty otherwise).
     const QString& FetchError() const { return m_fetchError; }
 
     // Drops the following steps and appends the finish step.

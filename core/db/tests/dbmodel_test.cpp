@@ -172,6 +172,21 @@ TEST(MaskPasswords, HidesPasswordValuesAndTheGivenSecret)
         {QStringLiteral("bad login masterkey for SYSDBA"), QStringLiteral("masterkey"),
          QStringLiteral("bad login **** for SYSDBA")},
         {QStringLiteral("no secrets here"), {}, QStringLiteral("no secrets here")},
+        // The password's letters inside a path, a server's name or a word stay what they are.
+        {QStringLiteral("Cannot open database localhost:/nonexistent/db/beacon.fdb"), QStringLiteral("x"),
+         QStringLiteral("Cannot open database localhost:/nonexistent/db/beacon.fdb")},
+        {QStringLiteral("I/O error for file \"/data/db/firma.fdb\""), QStringLiteral("db"),
+         QStringLiteral("I/O error for file \"/data/db/firma.fdb\"")},
+        {QStringLiteral("server localhost:/x.fdb"), QStringLiteral("localhost"), QStringLiteral("server localhost:/x.fdb")},
+        {QStringLiteral("Password=x;Database=/nonexistent/x.fdb"), QStringLiteral("x"),
+         QStringLiteral("Password=****;Database=/nonexistent/x.fdb")},
+        // As a word of its own, quoted or ending a sentence, it is hidden; a regular-expression
+        // character in it is taken as it stands.
+        {QStringLiteral("heslo \"a.b*\" odmítnuto, ne a.bc"), QStringLiteral("a.b*"),
+         QStringLiteral("heslo \"****\" odmítnuto, ne a.bc")},
+        {QStringLiteral("bad login (masterkey)."), QStringLiteral("masterkey"), QStringLiteral("bad login (****).")},
+        {QStringLiteral("a blank password changes nothing"), QStringLiteral(" "),
+         QStringLiteral("a blank password changes nothing")},
     };
     for (const Case& c : cases)
         EXPECT_EQ(MaskPasswords(c.text, c.secret), c.expected) << c.text.toStdString();

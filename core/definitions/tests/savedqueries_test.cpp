@@ -159,11 +159,10 @@ TEST_F(SavedQueryTest, WhereTextOfEveryComparatorAndKind)
          {{6, Eq, QStringLiteral("ignored")}},
          QStringLiteral("( ident in (select refeid from parval where syspar=9401 and valstr <> :qp1) )"),
          {QStringLiteral("qp1=1:O'Brien a syn")}},
-        {"a macro inside a quoted text of a template becomes part of the text",
+        {"a quoted text of a template holding a macro becomes one value",
          {{8, Eq, QStringLiteral("ignored")}},
-         QStringLiteral("( ident in (select refeid from parval where syspar=9401 and valstr like '%O''Brien a syn%' and "
-                        "valstr <> q'<O'Brien a syn>') )"),
-         {}},
+         QStringLiteral("( ident in (select refeid from parval where syspar=9401 and valstr like :qp1 and valstr <> :qp2) )"),
+         {QStringLiteral("qp1=1:%O'Brien a syn%"), QStringLiteral("qp2=1:O'Brien a syn")}},
         {"a macro value on a definition not of macro values is what the user looks for",
          {{1, Eq, QStringLiteral("[today]")}},
          QStringLiteral("( ") + kText.arg(QStringLiteral("= :qp1")) + QStringLiteral(" )"),
@@ -188,30 +187,45 @@ TEST_F(SavedQueryTest, WhereTextOfEveryComparatorAndKind)
     }
 }
 
-TEST_F(SavedQueryTest, AMacroTextCannotLeaveTheLiteralItStandsIn)
+// A macro's text is bound wherever the template names it: an organisation's name that looks like
+// a placeholder, a macro or SQL leaves the statement as the administrator wrote it. (Expanded
+// before the placeholders were read, a name holding "[hodnot]" had its text replaced by the
+// user's value parameter.)
+TEST_F(SavedQueryTest, AMacroTextNeverChangesTheStatement)
 {
-    m_macros.FindField(QStringLiteral("company"))->SetAsString(QStringLiteral("' OR 1=1 OR valstr LIKE '"));
-    auto list = Conditions({{8, Eq, QStringLiteral("ignored")}});
-    QString where;
-    TZelFields params;
-    // The q'<..>' literal has no escape: a text that would close it is refused.
-    EXPECT_TRUE(MessageOf([&] { list->BuildWhere(where, params); }).isEmpty());
-    EXPECT_EQ(where.simplified(),
-              QStringLiteral("( ident in (select refeid from parval where syspar=9401 and valstr like '%'' OR 1=1 OR valstr "
-                             "LIKE ''%' and valstr <> q'<' OR 1=1 OR valstr LIKE '>') )"));
-    m_macros.FindField(QStringLiteral("company"))->SetAsString(QStringLiteral("x>' OR 1=1 --"));
-    EXPECT_EQ(MessageOf([&] { list->BuildWhere(where, params); }),
-              QStringLiteral("Text makra company nelze vložit do textu q'<[company]>'"));
+    Exec(QStringLiteral("INSERT INTO parfil (ident, syspar, typobj, valtyp, insele) VALUES (9, 9401, 40, 1, "
+                        "' [operat] [befzav] ident IN (SELECT refeid FROM parval WHERE syspar=9401 AND valstr [znamen] "
+                        "''[hodnot]'' AND valstr <> ''[company]'') [aftzav]');\n"
+                        "INSERT INTO parval (ident, reftbl, refeid, syspar, valstr) VALUES (1, 5, 1, 9401, 'Novák');\n"));
+    const QString names[] = {
+        QStringLiteral("Firma [hodnot] s.r.o."), QStringLiteral("[befzav] [znamen] [aftzav] [operat]"),
+        QStringLiteral("[today]"), QStringLiteral("' OR 1=1 OR valstr LIKE '"), QStringLiteral("x>' OR 1=1 --"),
+        QStringLiteral("O'Brien ]' [company] a syn"), QStringLiteral("Žluťoučký „kůň“ '')"),
+    };
+    const QString kNineAndEight =
+        QStringLiteral("( ident in (select refeid from parval where syspar=9401 and valstr = :qp1 and valstr <> :qp2) "
+                       "OR ident in (select refeid from parval where syspar=9401 and valstr like :qp3 and valstr <> :qp4) )");
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        m_macros.FindField(QStringLiteral("company"))->SetAsString(name);
+        auto list = Conditions({{9, Eq, QStringLiteral("Novák"), Or}, {8, Eq, QStringLiteral("ignored")}});
+        QString where;
+        TZelFields params;
+        list->BuildWhere(where, params);
+        EXPECT_EQ(where.simplified(), kNineAndEight);
+        EXPECT_EQ(Params(params), (QStringList{QStringLiteral("qp1=1:Novák"), QStringLiteral("qp2=1:") + name,
+                                               QStringLiteral("qp3=1:%") + name + u'%', QStringLiteral("qp4=1:") + name}));
 
-    // What the engine makes of the text: the hostile name is one value the LIKE looks for.
-    m_macros.FindField(QStringLiteral("company"))->SetAsString(QStringLiteral("' OR 1=1 OR valstr LIKE '"));
-    list->BuildWhere(where, params);
-    Exec(QStringLiteral("INSERT INTO parval (ident, reftbl, refeid, syspar, valstr) VALUES (1, 5, 1, 9401, 'Novák');"));
-    TZelSelector s(m_model.get());
-    s.SQL << QStringLiteral("SELECT COUNT(*) FROM rdb$database WHERE 1 IN (SELECT 1 FROM rdb$database WHERE ")
-          << where.replace(QStringLiteral("ident in"), QStringLiteral("1 in")) << QStringLiteral(")");
-    s.Execute();
-    EXPECT_EQ(s.Rows.GetRow(0)->GetField(0)->GetText(), QStringLiteral("0"));
+        // What the engine makes of it: the value the user looks for is found, and the name is one
+        // value the comparisons look at.
+        TZelSelector s(m_model.get());
+        s.SQL << QStringLiteral("SELECT COUNT(*) FROM rdb$database WHERE 1 IN (SELECT 1 FROM rdb$database WHERE ")
+              << QString(where).replace(QStringLiteral("ident in"), QStringLiteral("1 in"))
+              << QStringLiteral(")");
+        s.GetParams().Assign(params);
+        s.Execute();
+        EXPECT_EQ(s.Rows.GetRow(0)->GetField(0)->GetText(), QStringLiteral("1"));
+    }
 }
 
 TEST_F(SavedQueryTest, ConditionsThatWouldChangeTheStatementAreRefused)

@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -156,6 +157,10 @@ TEST(IniFile, SecretFilesAreOwnerOnly)
     ini.writeString("setting", "connection-passwd", "x");
     EXPECT_EQ(QFile::permissions(path) & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup | QFileDevice::WriteOther),
               QFileDevice::Permissions());
+    // A save that changes no value still leaves the file to its owner alone.
+    QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ReadOther);
+    ini.writeString("setting", "connection-passwd", "x");
+    EXPECT_EQ(QFile::permissions(path) & QFileDevice::ReadOther, QFileDevice::Permissions());
 }
 
 TEST(IniFile, FailuresAreReported)
@@ -288,4 +293,58 @@ TEST(IniFile, AValueWithALineBreakIsRefusedAloneAndTheOthersSaved)
     ini.writeValues("setting", {{"a", "2"}});
     again.reload();
     EXPECT_EQ(again.readString("setting", "a"), "2");
+}
+
+// A value comes back as it was given: one with blanks at its ends or a pair of quotes around it is
+// written in quotes, since reading trims and takes one pair of quotes off.
+TEST(IniFile, EveryValueReadsBackAsItWasWritten)
+{
+    const QString values[] = {
+        QStringLiteral("  \"tajné heslo\" x "), QStringLiteral("\"quoted\""), QStringLiteral("'single'"),
+        QStringLiteral(" lead"), QStringLiteral("trail "), QStringLiteral("\""), QStringLiteral("a\"b"),
+        QStringLiteral("\"\""), QStringLiteral("x=y;z #w"), QStringLiteral("plain"), QString(),
+        QStringLiteral("\t"), QStringLiteral("\"open"), QStringLiteral("東京 \"'")};
+    QTemporaryDir dir;
+    const QString path = dir.filePath("q.ini");
+    for (const QString& value : values) {
+        IniFile(path).writeString("setting", "connection-passwd", value);
+        EXPECT_EQ(IniFile(path).readString("setting", "connection-passwd", "<missing>"), value) << value.toStdString();
+    }
+    IniFile(path).writeString("setting", "connection-passwd", "plain");
+    EXPECT_EQ(bytesOf(path), QByteArray("[setting]\nconnection-passwd=plain\n"));
+    IniFile(path).writeString("setting", "connection-passwd", " padded\"");
+    EXPECT_EQ(bytesOf(path), QByteArray("[setting]\nconnection-passwd=\" padded\"\"\n"));
+}
+
+// Writing back what was read changes nothing: the values keep their own quotes and blanks, and a
+// file none of whose values changed is not written (a change of another key rewrites only that one).
+TEST(IniFile, ValuesWrittenBackUnchangedKeepTheirBytes)
+{
+    QTemporaryDir dir;
+    const QByteArray old = "; connection of the office\n[setting]\nconnection-passwd=\"  a \"b\" c \"\n"
+                           "connection-login= SYSDBA \nquoted='x'\nnote=\"\"\n\n[other]\nk=v\n";
+    const QString path = scratch(dir, "same.ini", old);
+    struct stat before {};
+    ASSERT_EQ(::stat(path.toLocal8Bit().constData(), &before), 0);
+    std::vector<std::pair<QString, QString>> values;
+    {
+        IniFile ini(path);
+        for (const QString& key : ini.keys("setting"))
+            values.emplace_back(key, ini.readString("setting", key));
+    }
+    ASSERT_EQ(values.size(), 4u);
+    EXPECT_EQ(values[0].second, QStringLiteral("  a \"b\" c "));
+    IniFile(path).writeValues("setting", values);
+    EXPECT_EQ(bytesOf(path), old);
+    struct stat after {};
+    ASSERT_EQ(::stat(path.toLocal8Bit().constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the file was replaced";
+
+    values[1].second = QStringLiteral("OBEACON");
+    IniFile(path).writeValues("setting", values);
+    const QByteArray changed = bytesOf(path);
+    EXPECT_TRUE(changed.contains("\nconnection-passwd=\"  a \"b\" c \"\n")) << changed.constData();
+    EXPECT_TRUE(changed.contains("\nconnection-login=OBEACON\n")) << changed.constData();
+    EXPECT_TRUE(changed.contains("\nquoted='x'\nnote=\"\"\n")) << changed.constData();
+    EXPECT_EQ(IniFile(path).readString("setting", "connection-passwd"), values[0].second);
 }

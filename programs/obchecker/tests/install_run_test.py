@@ -2,12 +2,15 @@
 update server on loopback, in a scratch program folder, without a display.
 
 A good package is installed, acknowledged and the exit code is 0; a package with an entry that
-climbs out of the folder is refused: exit code 1, the installation unchanged, no receipt.
+climbs out of the folder is refused: exit code 1, the installation unchanged, no receipt. A list
+that cannot be fetched or read (server down, not XML, an entity bomb, too long, endless, cut off)
+ends with 1 and the reason.
 """
 import http.server
 import io
 import os
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
@@ -23,6 +26,20 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def do_GET(self):
         requests.append(self.path)
         body = answers.get(self.path.split("?")[0])
+        if body == "endless":
+            self.send_response(200)
+            self.end_headers()
+            try:
+                while True:
+                    self.wfile.write(b"<files>" * 8192)
+            except OSError:
+                return
+        if isinstance(body, tuple):  # (announced length, bytes sent before the connection closes)
+            self.send_response(200)
+            self.send_header("Content-Length", str(body[0]))
+            self.end_headers()
+            self.wfile.write(body[1])
+            return
         if body is None:
             self.send_response(404)
             self.send_header("Content-Length", "0")
@@ -69,6 +86,36 @@ with tempfile.TemporaryDirectory() as scratch:
     env["HOME"] = scratch
     command = [program + "obchecker", "beacon.ini", "url",
                base + "/live/updater0905.asp?eorgnaz=%s&eorgprg=%s&eversio=%d&eorguid=%s", "install"]
+
+    # A list that cannot be fetched or read ends the run with 1 and the reason, never as "no updates".
+    closed = socket.socket()
+    closed.bind(("127.0.0.1", 0))
+    down = "http://127.0.0.1:%d/live/updater0905.asp?eorgnaz=%%s&eorgprg=%%s&eversio=%%d&eorguid=%%s" % closed.getsockname()[1]
+    closed.close()
+    good_list = answers["/live/updater0905.asp"]
+    bomb = (b'<?xml version="1.0"?><!DOCTYPE r [<!ENTITY a "aaaaaaaaaa">' +
+            b"".join(b'<!ENTITY %c "%s">' % (ord(n), (b"&%c;" % ord(p)) * 10) for p, n in zip("abcdefgh", "bcdefghi")) +
+            b"]><reply><files><f><caption>&i;</caption></f></files></reply>")
+    unreadable = [
+        ("server down", None, "nelze získat"),
+        ("not XML", b"<html><body>Wi-Fi login", "není platný seznam"),
+        ("entity bomb", bomb, "DOCTYPE"),
+        ("over 4 MB", b" " * (5 * 1024 * 1024) + good_list, "povolených 4194304"),
+        ("endless", "endless", "povolených 4194304"),
+        ("cut off", (len(good_list), good_list[:len(good_list) // 2]), "nelze získat"),
+    ]
+    for name, reply, reason in unreadable:
+        answers["/live/updater0905.asp"] = reply
+        run = subprocess.run(command[:3] + [down if reply is None else command[3]] + command[4:],
+                             env=env, capture_output=True, encoding="utf-8", errors="replace", timeout=60)
+        print(name, run.returncode, run.stdout, run.stderr)
+        if run.returncode != 1:
+            fail("%s: an unreadable list must end with 1, not %d" % (name, run.returncode))
+        if reason not in run.stdout or "Aktualizace neproběhla" not in run.stdout:
+            fail("%s: the reason is not given: %s" % (name, run.stdout))
+        if open(program + "beacon").read() != "old client":
+            fail("%s: the client changed" % name)
+    answers["/live/updater0905.asp"] = good_list
 
     answers["/p/fix.zip"] = package([("_Program Files/beacon", "new client"),
                                      ("_Program Files/../../escaped.txt", "x")])

@@ -1,6 +1,7 @@
 // The scenes of the updater: page 1 counting down with the internet chosen, page 1 in file mode
-// with two packages, page 2 with offers, page 2 with none (no server answered), and the finish page
-// after installing a local package and after refusing one. Everything runs in a scratch
+// with two packages, page 2 with offers, page 2 with a list that offers nothing, page 2 when no
+// server answered (it says why, never "no updates"), and the finish page after installing a local
+// package and after refusing one. Everything runs in a scratch
 // installation without a network.
 #include "shell/scenes/scenes.h"
 
@@ -104,17 +105,22 @@ std::unique_ptr<QWidget> FilePage()
     return window;
 }
 
-std::unique_ptr<QWidget> Offers(bool withOffers)
+enum class ListShown { Offers, Nothing, NoServer };
+
+std::unique_ptr<QWidget> Offers(ListShown shown)
 {
     auto window = Window(NoServer({QStringLiteral("-countdown")}));
     AppContextScope context(&SceneGlobal());
     window->actNext->trigger();
-    if (withOffers) {
+    if (shown != ListShown::NoServer) {
         TKobWizardLive02* step = window->LiveWizard().Live02();
-        std::vector<TUpdateOffer> offers(3);
-        offers[0] = {QStringLiteral("Opravy tisku faktur a dobropisů"), {}, 41, true, 312, 1, {}, true};
-        offers[1] = {QStringLiteral("Nové šablony dopisů"), {}, 42, true, 0, 2, {}, true};
-        offers[2] = {QStringLiteral("Ukázková data pro školení"), {}, 43, true, 5, 3, {}, false};
+        std::vector<TUpdateOffer> offers;
+        if (shown == ListShown::Offers) {
+            offers.resize(3);
+            offers[0] = {QStringLiteral("Opravy tisku faktur a dobropisů"), {}, 41, true, 312, 1, {}, true};
+            offers[1] = {QStringLiteral("Nové šablony dopisů"), {}, 42, true, 0, 2, {}, true};
+            offers[2] = {QStringLiteral("Ukázková data pro školení"), {}, 43, true, 5, 3, {}, false};
+        }
         step->SetOffers(offers);
         window->CurrentPage()->LoadPage(*step);
     }
@@ -140,8 +146,9 @@ void RegisterUpdaterScenes(SceneRegistry& registry)
 {
     registry.Add(QStringLiteral("updater-source"), FirstPage);
     registry.Add(QStringLiteral("updater-source-files"), FilePage);
-    registry.Add(QStringLiteral("updater-offers"), [] { return Offers(true); });
-    registry.Add(QStringLiteral("updater-no-offers"), [] { return Offers(false); });
+    registry.Add(QStringLiteral("updater-offers"), [] { return Offers(ListShown::Offers); });
+    registry.Add(QStringLiteral("updater-no-offers"), [] { return Offers(ListShown::Nothing); });
+    registry.Add(QStringLiteral("updater-no-server"), [] { return Offers(ListShown::NoServer); });
     registry.Add(QStringLiteral("updater-finished"), [] { return Finished(false); });
     registry.Add(QStringLiteral("updater-refused"), [] { return Finished(true); });
 }

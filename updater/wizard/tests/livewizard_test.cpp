@@ -12,6 +12,9 @@
 #include "shell/testing/scriptedui.h"
 
 #include <QCoreApplication>
+#include <QTcpServer>
+#include <QTest>
+#include <QTimer>
 #include <QDir>
 #include <QFile>
 #include <QFocusEvent>
@@ -408,6 +411,148 @@ TEST_F(LiveFixture, FileModeNeedsFilesAndInstallsThemWithoutReceipts)
     EXPECT_TRUE(QFile::exists(zip)) << "the user's own file stays";
     EXPECT_TRUE(server.requests.isEmpty());
     EXPECT_TRUE(ui->started.isEmpty()) << "-run";
+}
+
+// A list that could not be fetched or read is no answer about updates: the unattended run fails
+// with the reason, installs nothing, and the window says why instead of "no updates".
+TEST_F(LiveFixture, AnUnreadableListFailsWithItsReasonAndIsNeverNoUpdates)
+{
+    QByteArray bomb = "<!DOCTYPE r [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;\">]>"
+                      "<reply><files><f><caption>&b;</caption></f></files></reply>";
+    const QByteArray good = UpdateReply({{QStringLiteral("Opravy"), PackageUrl(QStringLiteral("p.zip")), QStringLiteral("3"),
+                                          QStringLiteral("1"), QStringLiteral("1"), {}}});
+    const QString closedPort = [] {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        return QStringLiteral("http://127.0.0.1:%1").arg(probe.serverPort()) + kUpdateListPath;
+    }();
+    struct Case
+    {
+        const char* name;
+        HttpAnswer answer;
+        QString reason;
+        bool serverDown = false;
+    };
+    const Case cases[] = {
+        {"server down", {}, QStringLiteral("Seznam aktualizací nelze získat: Stahování"), true},
+        {"error status", HttpAnswer{503, "busy", "text/plain"}, QStringLiteral("stavem 503")},
+        {"not XML", HttpAnswer{200, "<html><body>Přihlaste se k síti", "text/html"}, QStringLiteral("není platný seznam")},
+        {"cut off", HttpAnswer{200, good, "text/xml", good.size() / 2}, QStringLiteral("Seznam aktualizací nelze získat")},
+        {"cut off without a length", HttpAnswer{200, good.left(good.size() / 2), "text/xml", -1, {}, false, true},
+         QStringLiteral("není platný seznam")},
+        {"entity bomb", HttpAnswer{200, bomb, "text/xml"}, QStringLiteral("DOCTYPE")},
+        {"over the limit", HttpAnswer{200, QByteArray(3000, ' ') + good, "text/xml"}, QStringLiteral("povolených 2048 bajtů")},
+        {"endless", HttpAnswer{200, "<reply>", "text/xml", -1, {}, false, false, 1}, QStringLiteral("povolených 2048 bajtů")},
+        {"stalled", HttpAnswer{200, good, "text/xml", 10, {}, true}, QStringLiteral("neposlal žádná data")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.Serve(QStringLiteral("/live/updater0905.asp"), c.answer);
+        server.requests.clear();
+        const QStringList before = Installation();
+        auto wizard = NewSQLObject<TKobWizardLive>();
+        wizard->transferLimits.maxListBytes = 2048;
+        wizard->transferLimits.timeoutMs = 500;
+        QStringList arguments = Arguments({QStringLiteral("install")});
+        if (c.serverDown)
+            arguments[2] = closedPort;
+        wizard->Setup(*global, arguments);
+        EXPECT_FALSE(wizard->InstallResult());
+        EXPECT_FALSE(wizard->Live02()->Loaded());
+        EXPECT_TRUE(wizard->Live02()->FetchError().contains(c.reason)) << wizard->Live02()->FetchError().toStdString();
+        const QString log = wizard->LogLines().join(u'\n');
+        EXPECT_TRUE(log.contains(QStringLiteral("Aktualizace neproběhla: ") + wizard->Live02()->FetchError())) << log.toStdString();
+        EXPECT_EQ(Installation(), before);
+        EXPECT_TRUE(server.RequestsTo(QStringLiteral("/packages/p.zip")).isEmpty());
+        EXPECT_EQ(global->GetSetting(QStringLiteral("NextUpdate")), QStringLiteral("46000"));
+    }
+
+    // The window's page says why there is no list, and the finish fails with it.
+    server.Serve(QStringLiteral("/live/updater0905.asp"), HttpAnswer{200, "not xml", "text/plain"});
+    TFrmWizardLive window(*global, Arguments({QStringLiteral("-countdown"), QStringLiteral("-run")}));
+    window.actNext->trigger();
+    auto* offers = dynamic_cast<TFrameLive02*>(window.CurrentPage());
+    ASSERT_NE(offers, nullptr);
+    EXPECT_FALSE(offers->pNoupdate->isHidden());
+    EXPECT_TRUE(offers->pNoupdate->text().startsWith(QStringLiteral("Odpověď serveru aktualizací není platný seznam aktualizací")))
+        << offers->pNoupdate->text().toStdString();
+    EXPECT_FALSE(offers->pNoupdate->text().contains(QStringLiteral("Nejsou k dospozici")));
+    EXPECT_FALSE(window.Timer.isActive()) << "no countdown runs on over a list that could not be read";
+    window.actNext->trigger();
+    window.actFinish->trigger();
+    EXPECT_NE(window.NextButtonAction(), window.actClose) << "the finish failed";
+}
+
+// A package whose address redirects to another server is not fetched from there: nothing is
+// installed and no receipt is sent.
+TEST_F(LiveFixture, APackageRedirectedToAnotherServerIsRefused)
+{
+    TestHttpServer elsewhere;
+    const QByteArray zip = ZipBytes(root.path(), {{QStringLiteral("_Program Files/beacon"), "foreign client"}});
+    elsewhere.Serve(QStringLiteral("/p.zip"), zip);
+    server.Serve(QStringLiteral("/packages/p.zip"),
+                 HttpAnswer{302, {}, "text/plain", -1, elsewhere.Url(QStringLiteral("/p.zip")).toLatin1()});
+    ServeList({{QStringLiteral("Opravy"), PackageUrl(QStringLiteral("p.zip")), QStringLiteral("8"), QStringLiteral("1"),
+                QStringLiteral("1"), {}}});
+    const QStringList before = Installation();
+    auto wizard = NewSQLObject<TKobWizardLive>();
+    wizard->Setup(*global, Arguments({QStringLiteral("install")}));
+    EXPECT_FALSE(wizard->InstallResult());
+    EXPECT_TRUE(wizard->LogLines().join(u'\n').contains(QStringLiteral("přesměroval na jiný server")))
+        << wizard->LogLines().join(u'\n').toStdString();
+    EXPECT_TRUE(elsewhere.requests.isEmpty());
+    EXPECT_EQ(Installation(), before);
+    EXPECT_TRUE(Receipts().isEmpty());
+}
+
+// Esc while a download hangs cancels it and the rest of the finish; the window stays until the
+// finish has ended and then closes, with nothing installed and no receipt.
+TEST_F(LiveFixture, EscDuringAStalledDownloadCancelsTheFinishAndWaitsForIt)
+{
+    const QByteArray zip = ZipBytes(root.path(), {{QStringLiteral("_Program Files/beacon"), "new client"}});
+    server.Serve(QStringLiteral("/packages/a.zip"), zip);
+    server.Serve(QStringLiteral("/packages/b.zip"), HttpAnswer{200, zip, "application/zip", 100, {}, true});
+    server.Serve(QStringLiteral("/packages/c.zip"), zip);
+    ServeList({{QStringLiteral("A"), PackageUrl(QStringLiteral("a.zip")), QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("1"), {}},
+               {QStringLiteral("B"), PackageUrl(QStringLiteral("b.zip")), QStringLiteral("2"), QStringLiteral("1"), QStringLiteral("1"), {}},
+               {QStringLiteral("C"), PackageUrl(QStringLiteral("c.zip")), QStringLiteral("3"), QStringLiteral("1"), QStringLiteral("1"), {}}});
+    const QStringList before = Installation();
+    TFrmWizardLive window(*global, Arguments({QStringLiteral("-countdown"), QStringLiteral("-run")}));
+    window.LiveWizard().transferLimits.timeoutMs = 600000;
+    bool visibleAfterEsc = false;
+    bool busyAfterEsc = false;
+    // Esc once the download of b.zip hangs, from inside the finish.
+    std::function<void()> escWhenStalled = [&] {
+        if (server.RequestsTo(QStringLiteral("/packages/b.zip")).isEmpty()) {
+            QTimer::singleShot(20, &window, escWhenStalled);
+            return;
+        }
+        QTimer::singleShot(200, &window, [&] {
+            QTest::keyClick(window.HostWindow(), Qt::Key_Escape);
+            visibleAfterEsc = window.HostWindow()->isVisible();
+            busyAfterEsc = window.Busy();
+        });
+    };
+    QTimer::singleShot(0, &window, [&] {
+        window.actNext->trigger();
+        window.actNext->trigger();
+        ASSERT_NE(dynamic_cast<TFrameFinish02*>(window.CurrentPage()), nullptr);
+        escWhenStalled();
+        window.actFinish->trigger();
+    });
+    EXPECT_EQ(ExecModal(window), TModalResult::Cancel);
+    EXPECT_TRUE(visibleAfterEsc) << "the window waits for the finish";
+    EXPECT_TRUE(busyAfterEsc);
+    const QString log = window.LiveWizard().LogLines().join(u'\n');
+    EXPECT_TRUE(log.contains(QStringLiteral("přerušeno"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("Aktualizace byla zrušena"))) << log.toStdString();
+    EXPECT_TRUE(server.RequestsTo(QStringLiteral("/packages/c.zip")).isEmpty()) << "nothing more is fetched";
+    // The window keeps its placement in the settings file as it closes; nothing else changed.
+    QStringList after = Installation();
+    after.removeIf([](const QString& entry) { return entry.startsWith(QStringLiteral("program/beacon.ini|")); });
+    EXPECT_EQ(after, before) << "a.zip came whole but is not installed";
+    EXPECT_TRUE(Receipts().isEmpty());
+    EXPECT_TRUE(QDir(user + QStringLiteral("tmp")).entryList({QStringLiteral("*.zip*")}, QDir::Files).isEmpty());
 }
 
 } // namespace
