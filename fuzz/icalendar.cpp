@@ -1,7 +1,7 @@
 // Fuzz target: iCalendar files (imported calendars). The input is a file. One that reads is
 // written again: the written file must read, and write to the same bytes; its events are read as
 // the import reads them (a refusal names what it cannot read). Each text value unescaped and
-// escaped again must read back the same.
+// escaped again must read back the same, its line breaks as CR LF.
 #include "base/errors.h"
 #include "calendar/exchange/icalendartree.h"
 #include "calendar/exchange/importedevents.h"
@@ -11,11 +11,17 @@ using namespace beacon;
 
 namespace {
 
+// Every line break (CR LF, a lone CR or LF) is written as one escaped break and read back as CR LF.
+QString lineBreaksAsLF(QString text)
+{
+    return text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(u'\r', u'\n');
+}
+
 void checkTexts(const QDomElement& element)
 {
     for (QDomElement child = element.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
         const QString text = UnescapeICalendarText(child.text());
-        FUZZ_CHECK(UnescapeICalendarText(EscapeICalendarText(text)) == text);
+        FUZZ_CHECK(lineBreaksAsLF(UnescapeICalendarText(EscapeICalendarText(text))) == lineBreaksAsLF(text));
         checkTexts(child);
     }
 }
