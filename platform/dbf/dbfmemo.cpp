@@ -95,6 +95,8 @@ QByteArray DbfMemoFile::read(quint32 block, const QString& where)
         data.truncate(std::min<qsizetype>(data.size(), m_blockSize));
         if (const qsizetype mark = data.indexOf('\x1A'); mark >= 0)
             data.truncate(mark);
+        while (data.endsWith('\0'))
+            data.chop(1); // the block's padding
         m_damage << QStringLiteral("%1: poznámka v bloku %2 souboru %3 nemá koncovou značku; načteno jen %4 B do konce "
                                    "jejího bloku.").arg(where).arg(block).arg(m_fileName).arg(data.size());
         return data;
