@@ -97,8 +97,7 @@ void CheckBrackets(const QString& text, QChar bracket)
 void AddParam(TZelFields& params, const QString& name, const TZelField& source)
 {
     const int kind = source.Kind() == zft_autoinc ? int(zft_integer) : source.Kind();
-    TZelField* param = params.AddField(name, kind, QString());
-    param->Assign(source);
+    AddParameterCopy(params, name, source, kind);
 }
 
 QString UniqueParamName(const TZelFields& params, int& counter)
@@ -130,6 +129,15 @@ bool IsSQLIdentifier(const QString& name)
     if (name.isEmpty() || !IsIdentStart(name.front()))
         return false;
     return std::all_of(name.begin(), name.end(), IsIdentChar);
+}
+
+TZelField* AddParameterCopy(TZelFields& parameters, const QString& name, const TZelField& field, int kind)
+{
+    TZelField* copy = parameters.AddField(name, kind, QString());
+    copy->Assign(field);
+    if (copy->IsEmpty() && !field.IsEmpty())
+        copy->SetText(field.GetText());
+    return copy;
 }
 
 void CheckIdentifier(const QString& name)

@@ -21,6 +21,12 @@ bool IsSQLIdentifier(const QString& name);
 // Throws AbortError when the name is not a plain SQL identifier.
 void CheckIdentifier(const QString& name);
 
+// Adds a copy of the field to a statement's parameters, under the name and with the kind given.
+// Assign copies the
+// display text, which a date before 30.12.1899 does not have: the copy then takes the field's own
+// text, so the value reaches the statement instead of NULL.
+TZelField* AddParameterCopy(TZelFields& parameters, const QString& name, const TZelField& field, int kind);
+
 // The text with the values of Password=, Pwd= and PWD= (any case; plain, quoted or in braces)
 // replaced by "****", and the given secret as well where it stands as a word of its own (never the
 // same letters inside a path or another word). Every message and log line that shows a database

@@ -12,6 +12,14 @@
 
 namespace beacon::datapacket {
 
+qint64 DataPacket::TakeAutoInc()
+{
+    if (nextAutoInc > std::numeric_limits<qint32>::max())
+        throw PacketError(QStringLiteral("Čítač automatického čísla dosáhl nejvyšší hodnoty %1, kterou sloupec pojme; "
+                                         "další řádek nelze očíslovat.").arg(std::numeric_limits<qint32>::max()));
+    return nextAutoInc++;
+}
+
 PacketError::PacketError(const QString& message)
     : std::runtime_error(message.toStdString())
     , m_message(message)

@@ -107,8 +107,9 @@ public:
     int FieldIndex(const QString& name) const;
     // A new row of NULLs.
     Row NewRow() const { return Row(fields.size()); }
-    // The next auto-increment value; the counter moves on.
-    qint64 TakeAutoInc() { return nextAutoInc++; }
+    // The next auto-increment value; the counter moves on. PacketError once the counter is past
+    // what an auto-increment cell (i4) can hold: the value would make the file unreadable.
+    qint64 TakeAutoInc();
 
     // Whether a value has the alternative its column's type takes (NULL always has). Checks
     // nothing else; WriteBytes checks the rest.

@@ -75,7 +75,10 @@ QByteArray DbfMemoFile::read(quint32 block, const QString& where)
     };
     switch (m_style) {
     case DbfMemoStyle::DBase3: {
-        // The value runs to the first 0x1A 0x1A; a missing end mark ends it at the end of the file.
+        // The value runs to the first 0x1A 0x1A. Without that end mark nothing tells where it
+        // ends, and reading on would take in the values after it: it is cut at the end of the
+        // block the record names (at a single 0x1A in it, which some writers end a value with),
+        // and the cut is reported.
         QByteArray data;
         qint64 at = offset;
         while (at < size) {
@@ -89,8 +92,13 @@ QByteArray DbfMemoFile::read(quint32 block, const QString& where)
                 return data;
             }
         }
-        if (data.endsWith('\x1A'))
-            data.chop(1);
+        data.truncate(std::min<qsizetype>(data.size(), m_blockSize));
+        if (const qsizetype mark = data.indexOf('\x1A'); mark >= 0)
+            data.truncate(mark);
+        while (data.endsWith('\0'))
+            data.chop(1); // the block's padding
+        m_damage << QStringLiteral("%1: poznámka v bloku %2 souboru %3 nemá koncovou značku; načteno jen %4 B do konce "
+                                   "jejího bloku.").arg(where).arg(block).arg(m_fileName).arg(data.size());
         return data;
     }
     case DbfMemoStyle::DBase4: {

@@ -16,6 +16,8 @@
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+#include <QStringList>
+#include <utility>
 
 namespace beacon::dbf {
 
@@ -38,6 +40,9 @@ public:
     // Appends a value and gives its first block. `text` sets FoxPro's type word. A dBase III file
     // cannot hold two 0x1A bytes in a row (canHold); the caller refuses such a value first.
     quint32 append(const QByteArray& data, bool text);
+    // What reading found damaged but could still give (a dBase III value without its end mark,
+    // cut at the end of its block), one message each; the list is emptied.
+    QStringList takeDamage() { return std::exchange(m_damage, {}); }
     // Writes the header's next-free number and puts everything written so far on the disk.
     void commit();
 
@@ -56,6 +61,7 @@ private:
     int m_headerBlocks = 1; // blocks the header takes; no value starts in them
     quint32 m_nextFree = 0; // as the header gives it, then as this writer advanced it
     bool m_dirty = false;
+    QStringList m_damage;
 };
 
 } // namespace beacon::dbf

@@ -161,6 +161,9 @@ public:
     // The next record, or nullopt after the last one. The record stays valid until the next call.
     std::optional<DbfRecord> next();
 
+    // What reading found damaged but could still give (see DbfMemoFile::takeDamage); emptied.
+    QStringList takeDamage() { return m_memo ? m_memo->takeDamage() : QStringList(); }
+
     // --- writing (the table must be open for writing) -------------------------------------------
     // Appends one record: a value for every column, Null leaving the column blank; the values of
     // auto-increment columns are ignored and taken from the table's counters. Gives the new

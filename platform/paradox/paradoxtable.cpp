@@ -19,11 +19,14 @@ namespace {
 struct Messages
 {
     QStringList texts;
+    bool onlyWarnings = true;
 };
 
-void CollectMessage(pxdoc_t*, int, const char* message, void* data)
+void CollectMessage(pxdoc_t*, int type, const char* message, void* data)
 {
-    static_cast<Messages*>(data)->texts << QString::fromLocal8Bit(message).trimmed();
+    auto* messages = static_cast<Messages*>(data);
+    messages->texts << QString::fromLocal8Bit(message).trimmed();
+    messages->onlyWarnings = messages->onlyWarnings && type == PX_Warning;
 }
 
 // One pxlib document, freed with the object.
@@ -62,7 +65,20 @@ public:
         if (!m_messages.texts.isEmpty())
             text += QStringLiteral(": ") + m_messages.texts.join(QStringLiteral("; "));
         m_messages.texts.clear();
+        m_messages.onlyWarnings = true;
         throw Error(text);
+    }
+    // After a call that gave its result: warnings are taken out and returned; an error fails as
+    // in Check.
+    QStringList TakeWarnings(const QString& what)
+    {
+        if (m_messages.texts.isEmpty() || !m_messages.onlyWarnings)
+            Check(false, what);
+        QStringList warnings;
+        for (const QString& text : std::as_const(m_messages.texts))
+            warnings << what + QStringLiteral(": ") + text;
+        m_messages.texts.clear();
+        return warnings;
     }
 
 private:
@@ -86,10 +102,159 @@ bool IsStringType(int type)
     }
 }
 
+// The bytes each field type takes in a record: the shortest and longest length the header may
+// give. A BCD field takes 17 bytes; its header byte is the number of decimals.
+struct FieldRule
+{
+    int type;
+    int shortest;
+    int longest;
+};
+const FieldRule kFieldRules[] = {
+    {Alpha, 1, 255},   {Date, 4, 4},          {Short, 2, 2},     {Long, 4, 4},       {Currency, 8, 8},
+    {Number, 8, 8},    {Logical, 1, 1},       {MemoBlob, 10, 250}, {Blob, 10, 250},  {FmtMemo, 10, 250},
+    {Ole, 10, 250},    {Graphic, 10, 250},    {Time, 4, 4},      {Timestamp, 8, 8},  {AutoInc, 4, 4},
+    {Bcd, 0, 32},      {Bytes, 1, 255},
+};
+
+constexpr int kFixedHeader = 0x58;   // the part every table file has
+constexpr int kDataHeaderEnd = 0x78; // with the data header of version 4 files and later
+constexpr int kLongestFieldName = 25;
+
+} // namespace
+
+void CheckTableFile(const QString& fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Error(QStringLiteral("The table file %1 cannot be opened: %2").arg(fileName, file.errorString()));
+    const qint64 fileSize = file.size();
+    auto damaged = [&](const QString& what) {
+        return Error(QStringLiteral("The table file %1 is damaged: %2").arg(fileName, what));
+    };
+    if (fileSize < kFixedHeader)
+        throw damaged(QStringLiteral("it is shorter (%1 bytes) than a table header").arg(fileSize));
+    const QByteArray head = file.read(std::min<qint64>(fileSize, 0xFFFF));
+    if (head.size() < kFixedHeader)
+        throw Error(QStringLiteral("The table file %1 cannot be read: %2").arg(fileName, file.errorString()));
+    auto u8 = [&](int at) { return int(static_cast<unsigned char>(head[at])); };
+    auto u16 = [&](int at) { return u8(at) | (u8(at + 1) << 8); };
+    auto u32 = [&](int at) { return quint32(u16(at)) | (quint32(u16(at + 2)) << 16); };
+
+    const int recordSize = u16(0x00);
+    const int headerSize = u16(0x02);
+    const int fileType = u8(0x04);
+    const int maxTableSize = u8(0x05);
+    const quint32 recordCount = u32(0x06);
+    const int fileBlocks = u16(0x0C);
+    const int firstBlock = u16(0x0E);
+    const int lastBlock = u16(0x10);
+    const int fieldCount = u16(0x21);
+    const int keyFields = u16(0x23);
+    const int version = u8(0x39);
+
+    // 0 keyed, 2 not keyed; the other types are index files.
+    if (fileType != 0 && fileType != 2)
+        throw damaged(QStringLiteral("its type %1 is not that of a data table").arg(fileType));
+    if (version < 3 || version > 12)
+        throw damaged(QStringLiteral("its format version %1 is not known").arg(version));
+    const int fieldInfoAt = version >= 5 ? kDataHeaderEnd : kFixedHeader;
+    if (headerSize < fieldInfoAt || headerSize > fileSize)
+        throw damaged(QStringLiteral("its header size %1 does not fit the file of %2 bytes").arg(headerSize).arg(fileSize));
+    // Files of version 4 and later keep the key in their data header, and 0xFF00FF00 in the old
+    // place (which means no key in older files too); pxlib reads both.
+    const quint32 oldKey = u32(0x25);
+    if ((oldKey != 0 && oldKey != 0xFF00FF00u) || (version >= 5 && u32(0x5C) != 0))
+        throw Error(QStringLiteral("The table file %1 is encrypted; encrypted tables cannot be read here").arg(fileName));
+    if (maxTableSize != 1 && maxTableSize != 2 && maxTableSize != 3 && maxTableSize != 4 && maxTableSize != 8
+        && maxTableSize != 16 && maxTableSize != 32)
+        throw damaged(QStringLiteral("its block size code %1 is not one of the format's").arg(maxTableSize));
+    const qint64 blockSize = qint64(maxTableSize) * 1024;
+
+    // The fields: their descriptions, then the pointers pxlib skips, the table name and the field
+    // names, all inside the header.
+    if (fieldCount < 1 || fieldCount > 255)
+        throw damaged(QStringLiteral("it declares %1 fields").arg(fieldCount));
+    if (keyFields > fieldCount)
+        throw damaged(QStringLiteral("it declares %1 key fields of %2 fields").arg(keyFields).arg(fieldCount));
+    const int tableNameLength = version >= 12 ? 261 : 79;
+    int namesAt = fieldInfoAt + fieldCount * 2 + 4 + fieldCount * 4 + tableNameLength;
+    if (namesAt > headerSize)
+        throw damaged(QStringLiteral("its %1 field descriptions do not fit its header").arg(fieldCount));
+    int recordBytes = 0;
+    for (int i = 0; i < fieldCount; ++i) {
+        const int type = u8(fieldInfoAt + 2 * i);
+        const int length = u8(fieldInfoAt + 2 * i + 1);
+        const FieldRule* rule = nullptr;
+        for (const FieldRule& r : kFieldRules) {
+            if (r.type == type)
+                rule = &r;
+        }
+        if (!rule)
+            throw damaged(QStringLiteral("field %1 has the unknown type %2").arg(i + 1).arg(type));
+        if (length < rule->shortest || length > rule->longest)
+            throw damaged(QStringLiteral("field %1 (type %2) declares the length %3").arg(i + 1).arg(type).arg(length));
+        recordBytes += type == Bcd ? 17 : length;
+    }
+    if (recordBytes != recordSize)
+        throw damaged(QStringLiteral("its fields take %1 bytes, its records %2").arg(recordBytes).arg(recordSize));
+    for (int i = 0; i < fieldCount; ++i) {
+        const qsizetype end = head.indexOf('\0', namesAt);
+        if (end < 0 || end >= headerSize || end - namesAt > kLongestFieldName)
+            throw damaged(QStringLiteral("the name of field %1 does not end inside the header").arg(i + 1));
+        namesAt = int(end) + 1;
+    }
+
+    // The data blocks: all inside the file, the chain from the first one visiting each block at
+    // most once and ending at the last one, holding as many records as the header says.
+    if (recordSize > blockSize - 6)
+        throw damaged(QStringLiteral("its records of %1 bytes do not fit its blocks").arg(recordSize));
+    if (headerSize + qint64(fileBlocks) * blockSize > fileSize)
+        throw damaged(QStringLiteral("it declares %1 blocks of %2 bytes after its header, but ends after %3 bytes")
+                          .arg(fileBlocks).arg(blockSize).arg(fileSize));
+    const qint64 perBlock = (blockSize - 6) / recordSize;
+    if (recordCount > quint64(fileBlocks) * quint64(perBlock))
+        throw damaged(QStringLiteral("it declares %1 records; its %2 blocks hold at most %3")
+                          .arg(recordCount).arg(fileBlocks).arg(qint64(fileBlocks) * perBlock));
+    if (lastBlock > fileBlocks)
+        throw damaged(QStringLiteral("its last block %1 is not one of its %2 blocks").arg(lastBlock).arg(fileBlocks));
+    std::vector<bool> seen(size_t(fileBlocks) + 1, false);
+    quint64 chained = 0;
+    int block = firstBlock;
+    int previous = 0;
+    while (block != 0) {
+        if (block > fileBlocks || seen[size_t(block)])
+            throw damaged(QStringLiteral("its chain of blocks leads from block %1 to block %2, which %3")
+                              .arg(previous).arg(block)
+                              .arg(block > fileBlocks ? QStringLiteral("is not in the file")
+                                                      : QStringLiteral("it has visited already")));
+        seen[size_t(block)] = true;
+        char blockHead[6];
+        if (!file.seek(headerSize + qint64(block - 1) * blockSize) || file.read(blockHead, 6) != 6)
+            throw Error(QStringLiteral("The table file %1 cannot be read: %2").arg(fileName, file.errorString()));
+        const int next = int(static_cast<unsigned char>(blockHead[0])) | (int(static_cast<unsigned char>(blockHead[1])) << 8);
+        const int lastOffset = qint16(quint16(static_cast<unsigned char>(blockHead[4])
+                                              | (static_cast<unsigned char>(blockHead[5]) << 8)));
+        if (lastOffset < -recordSize || lastOffset % recordSize != 0 || lastOffset / recordSize + 1 > perBlock)
+            throw damaged(QStringLiteral("block %1 declares a last record at offset %2").arg(block).arg(lastOffset));
+        chained += quint64(lastOffset / recordSize + 1);
+        previous = block;
+        block = next;
+    }
+    if (chained != recordCount)
+        throw damaged(QStringLiteral("its blocks hold %1 records, its header declares %2").arg(chained).arg(recordCount));
+    if (previous != lastBlock && (previous != 0 || recordCount != 0))
+        throw damaged(QStringLiteral("its chain of blocks ends at block %1, its header names block %2 as the last")
+                          .arg(previous).arg(lastBlock));
+}
+
+namespace {
+
 void OpenForReading(Document& doc, const QString& fileName)
 {
     if (!QFile::exists(fileName))
         throw Error(QStringLiteral("The table file %1 does not exist").arg(fileName));
+    CheckTableFile(fileName);
     const int rc = PX_open_file(doc.get(), QFile::encodeName(fileName).constData());
     doc.Check(rc < 0, QStringLiteral("Cannot open the table %1").arg(fileName));
     doc.SetOpen();
@@ -154,7 +319,8 @@ TableContents ReadTable(const QString& fileName)
     }
     for (int recno = 0; recno < count; ++recno) {
         const bool haveRaw = PX_get_record(px, recno, raw.data()) != nullptr;
-        doc.Check(!haveRaw, QStringLiteral("Cannot read record %1 of %2").arg(recno + 1).arg(fileName));
+        if (!haveRaw)
+            doc.Check(true, QStringLiteral("Cannot read record %1 of %2").arg(recno + 1).arg(fileName));
         auto zeroField = [&](int i) {
             const int start = offsets[size_t(i)];
             const int length = contents.header.Fields[size_t(i)].Length;
@@ -192,7 +358,9 @@ TableContents ReadTable(const QString& fileName)
             }
             px->free(px, values);
         }
-        doc.Check(!values, QStringLiteral("Cannot read record %1 of %2").arg(recno + 1).arg(fileName));
+        if (!values)
+            doc.Check(true, QStringLiteral("Cannot read record %1 of %2").arg(recno + 1).arg(fileName));
+        contents.warnings << doc.TakeWarnings(QStringLiteral("Record %1 of %2").arg(recno + 1).arg(fileName));
         contents.records.push_back(std::move(record));
     }
     return contents;

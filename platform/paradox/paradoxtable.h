@@ -12,10 +12,20 @@
 // - primary and secondary index files (.PX, .Xnn, .Ynn): pxlib cannot keep them up to date, so a
 //   table written here has none;
 // - encrypted tables.
+//
+// pxlib trusts the header of a file: a field wider than the record, a record count or a block
+// number beyond the file's end, or a chain of blocks that runs in a circle make it read past its
+// buffers, invent values or never return. So every file is checked here before pxlib opens it
+// (CheckTableFile): the fields against the record size and the header, the counts and block
+// numbers against the file's length, and the chain of data blocks followed once to its end. What
+// pxlib then reads is bounded by the file: it visits each block of the chain once per record at
+// most. A message pxlib gives while reading a checked file is kept as a warning of the contents
+// (the caller must then not write the table back).
 #include <QByteArray>
 #include <QDate>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <QTime>
 #include <memory>
 #include <stdexcept>
@@ -95,11 +105,17 @@ struct Value
 };
 using Record = std::vector<Value>;
 
+// Checks that the file's header holds together with the file (see above); Error naming the file
+// and what is wrong otherwise. ReadTable and ReadHeader call it before pxlib sees the file.
+void CheckTableFile(const QString& fileName);
+
 // Reads the header and every record of a table file.
 struct TableContents
 {
     Header header;
     std::vector<Record> records;
+    // What pxlib reported while reading a record it still gave: the values may not be the file's.
+    QStringList warnings;
 };
 TableContents ReadTable(const QString& fileName);
 // Reads only the header.

@@ -1,5 +1,6 @@
 #include "db/dbase/dbasemodel.h"
 
+#include "base/appcontext.h"
 #include "base/formatsettings.h"
 #include "db/busycursor.h"
 #include "db/connectiontypes.h"
@@ -287,6 +288,9 @@ private:
             } catch (const DbfError& e) {
                 throw AbortError(e.message());
             }
+            // A value read only in part is shown as far as it goes, and said in the log.
+            for (const QString& damage : m_table->takeDamage())
+                WriteLog(damage);
         }
         return *slot;
     }

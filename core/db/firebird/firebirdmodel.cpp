@@ -620,11 +620,8 @@ InsertBinding InsertValue(const TZelField& field, fb::Value& value)
             break;
         if (field.IsEmpty())
             return InsertBinding::Skip;
+        // Every day number is a date, those before 30.12.1899 (0 and below) too.
         const double days = static_cast<const TZelDateField&>(field).DateValue();
-        if (days <= 0) {
-            value = std::monostate();
-            return InsertBinding::Bind;
-        }
         if (!(days < 2958466.0)) // beyond the year 9999 the display text cannot be made
             return InsertBinding::Refuse;
         value = fb::DateTimeNum{days};

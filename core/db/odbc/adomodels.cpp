@@ -51,7 +51,13 @@ void TZelAdoModel::BeginWork()
 void TZelAdoModel::CommitWork()
 {
     TZelDBModel::CommitWork();
-    m_connection.Commit();
+    try {
+        m_connection.Commit();
+    } catch (...) {
+        // A failed commit leaves the bracket to the caller's roll back.
+        SetInBracket(true);
+        throw;
+    }
 }
 
 void TZelAdoModel::RollbackWork()
@@ -80,7 +86,7 @@ void TZelAdoModel::RunInsert(const TZelFields& fields, const QString& table, boo
         if (leaveKeysOut && field->Kind() == zft_autoinc)
             continue;
         if (field->Kind() < zft_none && !field->IsEmpty())
-            written.AddField(field->Name(), field->Kind(), QString())->Assign(*field);
+            AddParameterCopy(written, field->Name(), *field, field->Kind());
     }
     RunStatement(zsk_insert, MakeInsertStatement(written, table));
 }
@@ -121,7 +127,7 @@ void TZelAdoModel::Update(const TZelFields& fields, const TZelFields* where, con
             continue;
         // The key column is assigned like any other column here.
         const int kind = field->Kind() == zft_autoinc ? int(zft_integer) : field->Kind();
-        assigned.AddField(field->Name(), kind, QString())->Assign(*field);
+        AddParameterCopy(assigned, field->Name(), *field, kind);
     }
     if (assigned.Count() == 0)
         return;

@@ -205,7 +205,8 @@ QString AccessString(const QString& provider, const ConnectionPairs& pairs, cons
     }
     if (file.isEmpty())
         Refuse(QStringLiteral("The connection string of the provider %1 names no database file (Data Source)").arg(provider));
-    return OdbcItem(QStringLiteral("DRIVER"), drivers.Access) + u';' + OdbcItem(QStringLiteral("Database"), file);
+    // The driver takes the file from DBQ (it reads "Database" only from a data source).
+    return OdbcItem(QStringLiteral("DRIVER"), drivers.Access) + u';' + OdbcItem(QStringLiteral("DBQ"), file);
 }
 
 // The OLE DB provider for ODBC: its own ODBC string, in Extended Properties or in its other keys.

@@ -69,15 +69,11 @@ QVariant BoundValue(const TZelField* field)
     case zft_smallint: return QVariant(field->GetAsInteger());
     case zft_float: return QVariant(field->GetAsFloat());
     case zft_date: {
-        const double days = field->GetAsDate();
-        if (days <= 0)
-            return TypedNull(kind);
-        return QVariant(FormatSettings::ToQDate(days));
+        // Every day number is a date, those before 30.12.1899 (0 and below) too.
+        return QVariant(FormatSettings::ToQDate(field->GetAsDate()));
     }
     case zft_datetime: {
         const double days = field->GetAsDateTime();
-        if (days <= 0)
-            return TypedNull(kind);
         // Wall-clock values in a zone without daylight-saving gaps: the driver takes the date and
         // the time of day as they stand.
         return QVariant(QDateTime(FormatSettings::ToQDate(days), FormatSettings::ToQTime(days), QTimeZone::utc()));

@@ -151,10 +151,16 @@ void TZelBdeModel::CommitWork()
 {
     TZelDBModel::CommitWork();
     TTvCursorGuard busy;
-    if (m_odbc)
-        m_odbc->Commit();
-    else if (m_paradox)
-        m_paradox->Commit();
+    try {
+        if (m_odbc)
+            m_odbc->Commit();
+        else if (m_paradox)
+            m_paradox->Commit();
+    } catch (...) {
+        // A failed commit leaves the bracket to the caller's roll back.
+        SetInBracket(true);
+        throw;
+    }
 }
 
 void TZelBdeModel::RollbackWork()
@@ -256,7 +262,7 @@ void TZelBdeModel::Insert(TZelFields& fields, const QString& table)
         if (field->Kind() >= zft_none || field->IsEmpty() || (!WritesKeys() && field->Kind() == zft_autoinc))
             continue;
         const int kind = field->Kind() == zft_autoinc ? int(zft_integer) : field->Kind();
-        written.AddField(field->Name(), kind, QString())->Assign(*field);
+        AddParameterCopy(written, field->Name(), *field, kind);
     }
     const TZelStatement statement = MakeInsertStatement(written, table);
     // The insert and the reading of its key form one transaction: no other commit comes between.
@@ -279,7 +285,7 @@ void TZelBdeModel::Update(const TZelFields& fields, const TZelFields* where, con
         if (!field->Modified() || field->Kind() >= zft_none || (!WritesKeys() && field->Kind() == zft_autoinc))
             continue;
         const int kind = field->Kind() == zft_autoinc ? int(zft_integer) : field->Kind();
-        assigned.AddField(field->Name(), kind, QString())->Assign(*field);
+        AddParameterCopy(assigned, field->Name(), *field, kind);
     }
     if (assigned.Count() == 0)
         return;

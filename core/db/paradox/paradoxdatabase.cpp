@@ -279,13 +279,18 @@ ParadoxDatabase::Table& ParadoxDatabase::Load(const QString& tableName)
         contents = paradox::ReadTable(file);
     } catch (const paradox::Error& e) {
         Fail(e.message());
+    } catch (const std::bad_alloc&) {
+        Fail(QStringLiteral("The table %1 is too large to be read here").arg(tableName));
     }
     table->Stamp();
     table->header = contents.header;
     table->codecName = paradox::CodePageName(table->header.CodePage);
     if (table->header.CodePage == 0)
         table->codecName = "windows-1250"; // a table without a code page is in the system's own
-    if (table->header.Encrypted)
+    // A value pxlib only warned about may not be the file's: written back, it would replace it.
+    if (!contents.warnings.isEmpty())
+        table->readOnlyReason = QStringLiteral("pxlib reported while reading it: %1").arg(contents.warnings.join(QStringLiteral("; ")));
+    else if (table->header.Encrypted)
         table->readOnlyReason = QStringLiteral("it is encrypted");
     else if (table->header.WriteProtected)
         table->readOnlyReason = QStringLiteral("it is write-protected");
@@ -494,19 +499,13 @@ void ParadoxDatabase::Bind(sqlite3_stmt* statement, const QStringList& names, co
         case zft_float: sqlite3_bind_double(statement, index, field->GetAsFloat()); break;
         case zft_boolean: sqlite3_bind_int(statement, index, field->GetText() == QLatin1String("1") ? 1 : 0); break;
         case zft_date: {
-            const double days = field->GetAsDate();
-            if (days <= 0)
-                sqlite3_bind_null(statement, index);
-            else
-                bindText(FormatSettings::ToQDate(days).toString(Qt::ISODate));
+            // Every day number is a date, those before 30.12.1899 (0 and below) too.
+            bindText(FormatSettings::ToQDate(field->GetAsDate()).toString(Qt::ISODate));
             break;
         }
         case zft_datetime: {
             const double days = field->GetAsDateTime();
-            if (days <= 0)
-                sqlite3_bind_null(statement, index);
-            else
-                bindText(IsoTimestamp(FormatSettings::ToQDate(days), FormatSettings::ToQTime(days)));
+            bindText(IsoTimestamp(FormatSettings::ToQDate(days), FormatSettings::ToQTime(days)));
             break;
         }
         default: bindText(field->GetDisplayText()); break;

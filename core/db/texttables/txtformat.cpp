@@ -117,12 +117,32 @@ int CountValues(QStringView line, QChar separator)
     return int(line.count(separator));
 }
 
+namespace {
+
+// The five bytes windows-1250 leaves undefined. Read as the control characters of the same
+// numbers (as Windows reads them) and written back as those bytes, they pass through unchanged.
+bool IsUndefinedCp1250(uint byte)
+{
+    return byte == 0x81 || byte == 0x83 || byte == 0x88 || byte == 0x90 || byte == 0x98;
+}
+
+} // namespace
+
 QByteArray EncodeCp1250(const QString& text, bool* ok, QString* bad)
 {
     QStringEncoder encoder(kCodePage, QStringEncoder::Flag::Stateless);
     if (!encoder.isValid())
         throw std::runtime_error("The windows-1250 code page is not available");
-    QByteArray bytes = encoder.encode(text);
+    QByteArray bytes;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && !IsUndefinedCp1250(text[i].unicode()))
+            continue;
+        bytes += encoder.encode(QStringView(text).mid(start, i - start));
+        if (i < text.size())
+            bytes += char(text[i].unicode());
+        start = i + 1;
+    }
     *ok = !encoder.hasError();
     if (!*ok && bad) {
         bad->clear();
@@ -147,7 +167,17 @@ QString DecodeCp1250(const QByteArray& bytes)
     QStringDecoder decoder(kCodePage, QStringDecoder::Flag::Stateless);
     if (!decoder.isValid())
         throw std::runtime_error("The windows-1250 code page is not available");
-    return decoder.decode(bytes);
+    QString text;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= bytes.size(); ++i) {
+        if (i < bytes.size() && !IsUndefinedCp1250(uchar(bytes[i])))
+            continue;
+        text += decoder.decode(QByteArrayView(bytes.constData() + start, i - start));
+        if (i < bytes.size())
+            text += QChar(uchar(bytes[i]));
+        start = i + 1;
+    }
+    return text;
 }
 
 } // namespace beacon

@@ -33,7 +33,8 @@ QString GetValue(QStringView line, int n, QChar separator, bool* found = nullptr
 // The number of separators in the line.
 int CountValues(QStringView line, QChar separator);
 
-// Text-table files are windows-1250.
+// Text-table files are windows-1250. The five bytes it leaves undefined (0x81, 0x83, 0x88, 0x90,
+// 0x98) read as the control characters of the same numbers and are written back as those bytes.
 // The bytes of the text; false in `ok` when a character has no byte in the code page, and then
 // `bad` holds the first such character.
 QByteArray EncodeCp1250(const QString& text, bool* ok, QString* bad = nullptr);

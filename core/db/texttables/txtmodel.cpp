@@ -362,19 +362,30 @@ void TTxtTable::LoadRows()
     m_rows.clear();
     m_savedRows.clear();
     m_rowsChanged = false;
-    const QString path = RowFileName();
-    QFile file(path);
-    if (file.exists()) {
-        if (!file.open(QIODevice::ReadOnly))
-            throw AbortError(QStringLiteral("Soubor %1 nelze otevřít: %2").arg(path, file.errorString()));
-        const QByteArray bytes = file.readAll();
-        if (file.error() != QFileDevice::NoError)
-            throw AbortError(QStringLiteral("Soubor %1 nelze přečíst: %2").arg(path, file.errorString()));
-        m_rows = SplitLines(bytes);
-    }
+    m_fileBytes = ReadRowFile();
+    if (m_fileBytes)
+        m_rows = SplitLines(*m_fileBytes);
     for (int row = 0; row < m_rows.size(); ++row)
         CheckLine(row);
     m_savedRows = m_rows;
+}
+
+std::optional<QByteArray> TTxtTable::ReadRowFile() const
+{
+    QFile file(RowFileName());
+    if (!file.exists())
+        return std::nullopt;
+    if (!file.open(QIODevice::ReadOnly))
+        throw AbortError(QStringLiteral("Soubor %1 nelze otevřít: %2").arg(file.fileName(), file.errorString()));
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw AbortError(QStringLiteral("Soubor %1 nelze přečíst: %2").arg(file.fileName(), file.errorString()));
+    return bytes;
+}
+
+bool TTxtTable::RowFileChanged() const
+{
+    return ReadRowFile() != m_fileBytes;
 }
 
 void TTxtTable::CheckLine(int row) const
@@ -547,8 +558,13 @@ QByteArray TTxtTable::EncodeValue(const TZelTableField& column, const TZelField*
     case zft_date:
     case zft_datetime:
     case zft_float: {
-        // Stored as the display text itself: it must read back as a value of the column.
-        const QString text = field->GetDisplayText();
+        // Stored as the display text itself: it must read back as a value of the column. A date
+        // field shows no text for a day before 30.12.1899, which is still its value.
+        QString text = field->GetDisplayText();
+        if (text.isEmpty() && column.Kind() != zft_float && !field->IsEmpty()) {
+            const double moment = field->GetAsDateTime();
+            text = column.Kind() == zft_date ? Fmt().DateToStr(moment) : Fmt().DateTimeToStr(moment);
+        }
         double number = 0;
         const bool fits = column.Kind() == zft_float ? Fmt().TryStrToFloat(text, number) : Fmt().TryStrToDateTime(text, number);
         if (!text.isEmpty() && !fits)
@@ -735,6 +751,11 @@ void TTxtTable::SaveRows()
 {
     if (Clean())
         return;
+    // Rows written meanwhile by another model or program would be lost under the rows read
+    // before them.
+    if (m_rowsChanged && RowFileChanged())
+        throw AbortError(QStringLiteral("Soubor %1 se od načtení změnil (zapsal jej jiný program nebo jiné spojení); "
+                                        "změny tabulky %2 nebyly uloženy.").arg(RowFileName(), TableName));
     // Side files first: a row refers to a memo or a stream file only once it is written.
     while (!m_pendingStreams.empty()) {
         const PendingStream& pending = m_pendingStreams.front();
@@ -761,6 +782,7 @@ void TTxtTable::SaveRows()
         for (const QByteArray& line : m_rows)
             bytes += line + "\r\n";
         SaveFileAtomically(RowFileName(), bytes);
+        m_fileBytes = bytes;
         m_savedRows = m_rows;
         m_rowsChanged = false;
     }
@@ -962,6 +984,11 @@ void TZelTXTModel::ChangeTable(const QString& name, Change&& change)
     CheckNotFetching();
     TTvCursorGuard cursor;
     TTxtTable& table = ExistingTable(name);
+    // A change starts from the rows as the file has them now, when nothing waits to be written.
+    if (table.Clean() && table.RowFileChanged()) {
+        table.ReadDefinition();
+        table.LoadRows();
+    }
     change(table);
     if (InTransaction())
         return;

@@ -23,7 +23,9 @@
 // Reading is strict: a torn row line, a value its column cannot take, a memo section that is
 // missing or cut off and a missing stream file fail with a message naming the file and the line,
 // and nothing is written then. There is no locking between processes: the folder belongs to one
-// program at a time.
+// program at a time. A write still checks that the row file is as it was read or last written
+// here, and fails without writing when another model or program changed it meanwhile; a change
+// outside a bracket starts from the file as it is.
 //
 // The program registers the type once at start-up: RegisterNativeTxt().
 #include "db/dbmodel.h"
@@ -81,6 +83,8 @@ public:
     void WriteDefinition();
     // Reads the row file (none: no rows). Every line is checked against the definition.
     void LoadRows();
+    // Whether the row file is not what was last read or written here.
+    bool RowFileChanged() const;
     // Writes what waits: stream files, memo sections, the counter, then the row file.
     void SaveRows();
     // Drops everything not yet written: rows, updates, deletions, memo texts, stream bytes.
@@ -112,6 +116,7 @@ private:
     QString Folder() const;
     int ColumnIndex(const QString& name) const;
     QString RowFileName() const;
+    std::optional<QByteArray> ReadRowFile() const;
     [[noreturn]] void RowError(int row, const QString& what) const;
     [[noreturn]] void DefinitionError(const QString& what) const;
     void CheckLine(int row) const;
@@ -131,6 +136,7 @@ private:
     std::unique_ptr<TTxtMemoFile> m_memoFile;
     QList<QByteArray> m_rows;      // the rows as the table has them now (windows-1250 lines)
     QList<QByteArray> m_savedRows; // the rows as the row file has them
+    std::optional<QByteArray> m_fileBytes; // the row file as last read or written (none: no file)
     bool m_rowsChanged = false;
     std::vector<std::pair<QString, QStringList>> m_pendingMemos; // sections to append
     QHash<QString, QString> m_pendingMemoTexts;                   // their texts, for reading

@@ -407,8 +407,13 @@ void TZelXMLModel::Insert(TZelFields& fields, const QString& table)
             row[std::size_t(column)] = CellOf(*field, definition, table);
         }
         for (std::size_t i = 0; i < packet.fields.size(); ++i) {
-            if (packet.fields[i].type == FieldType::AutoInc)
+            if (packet.fields[i].type != FieldType::AutoInc)
+                continue;
+            try {
                 row[i] = packet.TakeAutoInc();
+            } catch (const PacketError& e) {
+                ThrowWithContext(QStringLiteral("Do tabulky %1 nelze vložit řádek.").arg(table), e);
+            }
         }
         CheckRequired(packet, row, table);
         packet.rows.push_back(row);

@@ -4,10 +4,12 @@
 
 #include "pxtoolrunner.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "qstringprint.h"
@@ -127,4 +129,103 @@ TEST(ParadoxTable, DayNumbersCountFromTheFirstOfJanuaryOfYearOne)
     EXPECT_EQ(TimeOfMilliseconds(MillisecondsOf(QDate(2000, 2, 29), QTime(23, 59, 59, 999))), QTime(23, 59, 59, 999));
     EXPECT_EQ(CodePageName(1250), QByteArray("windows-1250"));
     EXPECT_TRUE(CodePageName(895).isEmpty());
+}
+
+namespace {
+
+// A table over three blocks written by pxlib's writer (blocks of 16 KiB): 170 records of 204 bytes.
+QByteArray ThreeBlockTable(const QString& file)
+{
+    Header header;
+    header.CodePage = 1250;
+    header.Fields = {{QStringLiteral("ident"), Long, 4, 0}, {QStringLiteral("text"), Alpha, 200, 0}};
+    std::vector<Record> records;
+    for (int i = 0; i < 170; ++i)
+        records.push_back({Value::FromInteger(i), Value::FromBytes(QByteArray(150, char('a' + i % 26)))});
+    WriteTable(file, QStringLiteral("t"), header, records);
+    QFile in(file);
+    EXPECT_TRUE(in.open(QIODevice::ReadOnly));
+    return in.readAll();
+}
+
+void PutLe16(QByteArray& bytes, int at, int value)
+{
+    bytes[at] = char(value & 0xff);
+    bytes[at + 1] = char((value >> 8) & 0xff);
+}
+
+} // namespace
+
+TEST(ParadoxTable, RefusesAHeaderThatDoesNotHoldTogetherWithTheFileBeforePxlibReadsIt)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("t.db"));
+    const QByteArray good = ThreeBlockTable(file);
+    ASSERT_EQ(ReadTable(file).records.size(), 170u);
+    const int headerSize = (uchar(good[3]) << 8) | uchar(good[2]);
+    const int blockSize = uchar(good[5]) * 1024;
+    ASSERT_EQ(uchar(good[0x39]), 12); // the writer's version: field descriptions at 0x78
+    ASSERT_EQ(uchar(good[0x0C]), 3); // blocks in the file
+    ASSERT_EQ(good.size(), headerSize + 3 * blockSize);
+    struct Case
+    {
+        const char* name;
+        std::function<void(QByteArray&)> damage;
+        const char* messagePart;
+    };
+    // Each of these once made pxlib read past its buffers, invent values, throw std::bad_alloc or
+    // never return.
+    const Case cases[] = {
+        {"a field wider than the record", [](QByteArray& b) { b[0x78 + 3] = char(250); }, "its fields take 254 bytes, its records 204"},
+        {"cut inside the first block", [&](QByteArray& b) { b.truncate(headerSize + 100); }, "ends after"},
+        {"a record count of 2^31-1", [](QByteArray& b) { b[0x06] = b[0x07] = b[0x08] = char(0xff), b[0x09] = 0x7f; },
+         "declares 2147483647 records"},
+        {"the data header's key word", [](QByteArray& b) { b[0x5C] = 1; }, "is encrypted"},
+        {"the old key word", [](QByteArray& b) { b[0x27] = char(0xc7); }, "is encrypted"},
+        {"blocks in a circle", [&](QByteArray& b) { PutLe16(b, headerSize + 2 * blockSize, 1); }, "visited already"},
+        {"a block past the end", [&](QByteArray& b) { PutLe16(b, headerSize, 0x7fff); }, "is not in the file"},
+        {"a record count the blocks do not hold", [](QByteArray& b) { b[0x06] = char(169); }, "its blocks hold 170 records"},
+        {"a header longer than the file", [](QByteArray& b) { PutLe16(b, 0x02, 0xffff); }, "header size"},
+        {"an unknown field type", [](QByteArray& b) { b[0x78] = 0x30; }, "unknown type"},
+        {"a field name without its end",
+         [&](QByteArray& b) {
+             const qsizetype at = b.indexOf("ident");
+             b.replace(at, headerSize - at, QByteArray(headerSize - at, 'x'));
+         },
+         "does not end inside the header"},
+        {"a record larger than a block", [&](QByteArray& b) { b[0x05] = 0; }, "block size"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray bytes = good;
+        c.damage(bytes);
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(bytes);
+        out.close();
+        try {
+            ReadTable(file);
+            ADD_FAILURE() << "read";
+        } catch (const Error& e) {
+            EXPECT_TRUE(e.message().contains(QLatin1String(c.messagePart))) << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(file)) << e.message().toStdString();
+        }
+    }
+}
+
+TEST(ParadoxTable, AnEmptyTableAndTheFuzzSeedsPassTheCheck)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("e.db"));
+    WriteTable(file, QStringLiteral("e"), ExampleHeader(), {});
+    EXPECT_TRUE(ReadTable(file).records.empty());
+    // The seeds are built byte by byte from the format; each reads whole.
+    const QDir seeds(qEnvironmentVariable("PARADOX_SEEDS"));
+    const QStringList names = seeds.entryList(QDir::Files);
+    ASSERT_FALSE(names.isEmpty());
+    for (const QString& name : names) {
+        const TableContents contents = ReadTable(seeds.filePath(name));
+        EXPECT_EQ(int(contents.records.size()), contents.header.RecordCount) << name.toStdString();
+        EXPECT_TRUE(contents.warnings.isEmpty()) << name.toStdString();
+    }
 }

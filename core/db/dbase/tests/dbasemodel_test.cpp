@@ -8,6 +8,7 @@
 #include "db/tabledefinitions.h"
 #include "testing/eventloop.h"
 #include "testing/failures.h"
+#include "testing/testcontext.h"
 #include "qstringprint.h"
 #include "testfiles.h"
 
@@ -381,4 +382,25 @@ print(json.dumps(out, ensure_ascii=False))
     EXPECT_EQ(rows[0].toArray(), (QJsonArray{false, 7, QStringLiteral("Příliš žluťoučký"), 2.68, QStringLiteral("2024-01-05"), true,
                                              QStringLiteral("Dlouhá poznámka ") + QString(600, u'ě')}));
     EXPECT_EQ(rows[1].toArray()[0], true);
+}
+
+TEST_F(DbfModelTest, ADBase3MemoWithoutItsEndMarkIsCutAtItsBlockAndLogged)
+{
+    coretest::TestContext context;
+    AppContextScope scope(&context);
+    CreateGoods();
+    InsertGoods(QStringLiteral("1"), QStringLiteral("a"), QStringLiteral("1"), QString(), QString(), QStringLiteral("první"));
+    const QString memoFile = m_dir->filePath(QStringLiteral("zbozi.dbt"));
+    QByteArray memo = ReadBytes(memoFile);
+    ASSERT_TRUE(memo.contains("\x1a\x1a"));
+    memo.replace("\x1a\x1a", "  ");
+    memo.append(QByteArray(512, '\0')).append(QByteArray(2000, 'x')); // later values, unmarked too
+    WriteBytes(memoFile, memo);
+    const QStringList rows = Select(QStringLiteral("zbozi"));
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_TRUE(rows[0].contains(QStringLiteral("první"))) << rows[0].toStdString();
+    EXPECT_FALSE(rows[0].contains(u'x')) << rows[0].toStdString();
+    ASSERT_EQ(context.log.size(), 1);
+    EXPECT_TRUE(context.log[0].contains(QStringLiteral("nemá koncovou značku"))) << context.log[0].toStdString();
+    EXPECT_TRUE(context.log[0].contains(memoFile)) << context.log[0].toStdString();
 }

@@ -430,7 +430,8 @@ TEST_P(IbModelTest, AnInsertWritesWhatTheStatementBuiltFromTheTextsWrites)
     EXPECT_EQ(rows[10].mid(0, 4), QStringList({"NULL", "NULL", "NULL", "NULL"})) << "blank texts are left out";
     EXPECT_EQ(rows[12].mid(0, 5), QStringList({"kraj", "x   ", "42", "NULL", "3.1415926535897931"}));
     EXPECT_EQ(rows[14][2], QStringLiteral("9007199254740993"));
-    EXPECT_EQ(rows[16].mid(6, 2), QStringList({"NULL", "NULL"})) << "dates before 1899 are written as NULL";
+    EXPECT_EQ(rows[16].mid(6, 2), QStringList({"1850-01-01", "1899-12-25 06:00:00.000"}))
+        << "dates before 1899 are written as they are, never as NULL";
 }
 
 TEST_P(IbModelTest, UpdateWithAnEmptyWhereListChangesEveryRow)

@@ -9,6 +9,7 @@
 #include "testing/dbtestutil.h"
 #include "testing/eventloop.h"
 #include "odbctesting.h"
+#include "testing/failures.h"
 #include "qstringprint.h"
 #include "testfiles.h"
 
@@ -434,4 +435,41 @@ TEST(AdoDialect, CreatesTableAndIndexesThroughTheModel)
     model->GetTableStructure(QStringLiteral("kontakt"), *read);
     ASSERT_NE(read->IndexRows.FindPrimaryIndex(), nullptr);
     EXPECT_EQ(read->IndexRows.Count(), 2);
+}
+
+TEST_P(AdoModelTest, DatesBefore1900ReachTheEngine)
+{
+    auto row = NewRow(QStringLiteral("stará"), 1);
+    row->AddField(QStringLiteral("datum"), zft_date)->SetText(QStringLiteral("1.1.1850"));
+    row->AddField(QStringLiteral("zmena"), zft_datetime)->SetText(QStringLiteral("30.12.1899"));
+    m_model->Insert(*row, QStringLiteral("firma"));
+    const QStringList stored =
+        ReadIndependently(QStringLiteral("SELECT datum, zmena FROM firma WHERE ident = %1").arg(m_model->LastId));
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_TRUE(stored.first().startsWith(QStringLiteral("1850-01-01|1899-12-30"))) << stored.first().toStdString();
+}
+
+TEST(AccessFiles, TheTranslatedStringReachesTheMDBToolsDriversFileStep)
+{
+    // No program here writes an Access file, so the driver is given files it cannot open: with the
+    // translated string it looks for the file itself, where the key it does not read makes it
+    // refuse the string before any file is looked at.
+    RegisterAdoModels();
+    SetUpDriverRegistry();
+    QTemporaryDir dir;
+    const QString junk = dir.filePath(QStringLiteral("firma.mdb"));
+    testfiles::WriteBytes(junk, QByteArray("not an Access file"));
+    const QString refusal = QStringLiteral("Could not find DSN nor DBQ");
+    for (const QString& file : {junk, dir.filePath(QStringLiteral("chybi.mdb"))}) {
+        const QString translated = coretest::MessageOf([&] {
+            OpenModel(QStringLiteral("ADO-MSACCESS"), QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + file,
+                      QString(), QString());
+        });
+        EXPECT_TRUE(translated.startsWith(QStringLiteral("Cannot open database"))) << translated.toStdString();
+        EXPECT_FALSE(translated.contains(refusal)) << translated.toStdString();
+    }
+    const QString old = coretest::MessageOf([&] {
+        OpenModel(QStringLiteral("ADO-MSACCESS"), QStringLiteral("DRIVER=MDBTools;Database=") + junk, QString(), QString());
+    });
+    EXPECT_TRUE(old.contains(refusal)) << old.toStdString();
 }

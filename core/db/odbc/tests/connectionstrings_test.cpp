@@ -47,9 +47,9 @@ TEST(ConnectionStrings, TranslatesEachFormForTheDriverManager)
          "DRIVER=FreeTDS;SERVER=localhost;DATABASE=beacon;Trusted_Connection=Yes;ClientCharset=UTF-8"},
         // Jet and ACE (Access files) go to MDBTools; a Windows path keeps its name with slashes.
         {"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=C:\\data\\firma.mdb;Persist Security Info=False", "", "",
-         "DRIVER=MDBTools;Database=C:/data/firma.mdb"},
+         "DRIVER=MDBTools;DBQ=C:/data/firma.mdb"},
         {"Provider=Microsoft.ACE.OLEDB.12.0;Data Source=/srv/firma.accdb;User ID=Admin;Password=", "", "",
-         "DRIVER=MDBTools;Database=/srv/firma.accdb"},
+         "DRIVER=MDBTools;DBQ=/srv/firma.accdb"},
         // The OLE DB provider for ODBC carries an ODBC string.
         {"Provider=MSDASQL.1;Extended Properties=\"DSN=firma;DATABASE=beacon\"", "jan", "x",
          "DSN=firma;DATABASE=beacon;UID=jan;PWD=x"},

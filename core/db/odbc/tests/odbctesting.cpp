@@ -65,6 +65,10 @@ void SetUpDriverRegistry()
     QString drivers = QStringLiteral("[SQLite3]\nDriver=%1\nDontDLClose=1\n\n").arg(sqlite);
     if (!postgres.isEmpty())
         drivers += QStringLiteral("[PostgreSQL Unicode]\nDriver=%1\nDontDLClose=1\n\n").arg(postgres);
+    // Access files (package odbc-mdbtools).
+    const QString access = DriverLibrary(QStringLiteral("libmdbodbc.so"));
+    if (!access.isEmpty())
+        drivers += QStringLiteral("[MDBTools]\nDriver=%1\nDontDLClose=1\n\n").arg(access);
     WriteText(folder + QStringLiteral("/odbcinst.ini"), drivers);
 
     registry.sqliteAlias = folder + QStringLiteral("/alias.db");

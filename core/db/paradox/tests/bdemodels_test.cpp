@@ -6,6 +6,7 @@
 #include "db/tabledefinitions.h"
 #include "odbctesting.h"
 #include "testing/dbtestutil.h"
+#include "testing/failures.h"
 #include "qstringprint.h"
 #include "testfiles.h"
 
@@ -403,3 +404,46 @@ TEST_P(BdeAliasTest, InsertTakesTheKeyOutAndReadsItBackInItsTransaction)
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, BdeAliasTest, testing::Values(AliasEngine::SQLite, AliasEngine::PostgreSQL), AliasName);
+
+TEST_F(ParadoxFolderTest, DatesBefore1900AreStored)
+{
+    auto row = Row(QStringLiteral("stará"), QStringLiteral("1"));
+    row->AddField(QStringLiteral("datum"), zft_date)->SetText(QStringLiteral("1.1.1850"));
+    row->AddField(QStringLiteral("zmena"), zft_datetime)->SetText(QStringLiteral("30.12.1899"));
+    m_model->Insert(*row, QStringLiteral("firma"));
+    const QStringList lines = PxTool(QStringLiteral("dump"), File());
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_TRUE(lines[2].contains(QStringLiteral("|1850-01-01|1899-12-30 00:00:00|"))) << lines[2].toStdString();
+}
+
+TEST_F(ParadoxFolderTest, ADamagedTableGivesAClearErrorAndIsNeverWritten)
+{
+    Insert(*m_model, QStringLiteral("první"));
+    QByteArray bytes = testfiles::ReadBytes(File());
+    bytes[0x06] = bytes[0x07] = bytes[0x08] = char(0xff), bytes[0x09] = 0x7f; // 2^31-1 records
+    testfiles::WriteBytes(File(), bytes);
+    auto fresh = Open();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const QString message = coretest::MessageOf([&] { dbtest::QueryRows(fresh.get(), QStringLiteral("SELECT * FROM firma")); });
+        EXPECT_TRUE(message.contains(QStringLiteral("is damaged: it declares 2147483647 records"))) << message.toStdString();
+        const QString insert = coretest::MessageOf([&] { Insert(*fresh, QStringLiteral("druhá")); });
+        EXPECT_TRUE(insert.contains(QStringLiteral("is damaged"))) << insert.toStdString();
+    }
+    EXPECT_EQ(testfiles::ReadBytes(File()), bytes);
+}
+
+TEST_F(ParadoxFolderTest, AFailedCommitLeavesTheBracketToTheCallersRollback)
+{
+    m_model->BeginWork();
+    Insert(*m_model, QStringLiteral("čekající"));
+    // Another program writes the table meanwhile: the commit must not overwrite it.
+    auto other = Open();
+    Insert(*other, QStringLiteral("cizí"));
+    const auto written = testfiles::ReadBytes(File());
+    const QString message = coretest::MessageOf([&] { m_model->CommitWork(); });
+    EXPECT_TRUE(message.contains(QStringLiteral("changed by another program"))) << message.toStdString();
+    EXPECT_TRUE(m_model->InTransaction());
+    EXPECT_NO_THROW(m_model->RollbackWork());
+    EXPECT_EQ(testfiles::ReadBytes(File()), written);
+    EXPECT_EQ(dbtest::QueryRows(m_model.get(), QStringLiteral("SELECT nazev FROM firma")), QStringList{QStringLiteral("cizí")});
+}

@@ -103,3 +103,13 @@ TEST(TxtFormat, Windows1250)
     EXPECT_EQ(bad, QStringLiteral("\U0001F600"));
     EXPECT_EQ(DecodeCp1250("P\xF8\xEDli\x9A \x80"), QStringLiteral("Příliš €"));
 }
+
+TEST(TxtFormat, BytesWindows1250LeavesUndefinedPassThroughUnchanged)
+{
+    const QByteArray bytes("a\x81" "b\x83\x88\x90\x98\x9A", 8);
+    const QString text = DecodeCp1250(bytes);
+    EXPECT_EQ(text, QStringLiteral("a\u0081b\u0083\u0088\u0090\u0098š"));
+    bool ok = false;
+    EXPECT_EQ(EncodeCp1250(text, &ok), bytes);
+    EXPECT_TRUE(ok);
+}

@@ -601,3 +601,57 @@ TEST_F(TxtModelTest, TheStatementLogShowsWhatRan)
 }
 
 } // namespace
+
+TEST_F(TxtModelTest, AWriteDoesNotOverwriteRowsAnotherModelSavedMeanwhile)
+{
+    CreateFirmy();
+    auto other = OpenModel(QStringLiteral("native-txt"), m_folder, QString(), QString());
+    auto insert = [](TZelDBModel& model, const QString& name) {
+        TZelFields fields;
+        fields.AddField(QStringLiteral("nazev"), zft_string)->SetText(name);
+        model.Insert(fields, QStringLiteral("firmy"));
+    };
+    // Both models have read the table; outside a bracket each change starts from the file.
+    EXPECT_EQ(SelectAll()->Rows.Count(), 0);
+    insert(*other, QStringLiteral("první"));
+    insert(*m_model, QStringLiteral("druhá"));
+    EXPECT_EQ(Names(*SelectAll()), QStringList({QStringLiteral("první"), QStringLiteral("druhá")}));
+
+    // Inside a bracket the rows were read before the other model's save: the commit is refused,
+    // the other model's row stays, and the caller's roll back drops the refused row.
+    m_model->BeginWork();
+    insert(*m_model, QStringLiteral("čekající"));
+    insert(*other, QStringLiteral("třetí"));
+    const auto saved = Snapshot(m_folder);
+    const QString message = coretest::MessageOf([&] { m_model->CommitWork(); });
+    EXPECT_TRUE(message.contains(QStringLiteral("se od načtení změnil"))) << message.toStdString();
+    EXPECT_EQ(Snapshot(m_folder), saved);
+    m_model->RollbackWork();
+    EXPECT_EQ(Names(*SelectAll()), QStringList({QStringLiteral("první"), QStringLiteral("druhá"), QStringLiteral("třetí")}));
+}
+
+TEST_F(TxtModelTest, DatesBefore1900AreStoredAndReadBack)
+{
+    CreateFirmy();
+    // The day number 0 (30.12.1899) and the days before it: the date field shows no text for
+    // them, which is still their value.
+    const std::pair<const char*, const char*> cases[] = {
+        {"1.1.1850", "31.12.1800 10:30:00"}, {"30.12.1899", "30.12.1899"}, {"29.12.1899", "1.1.1601 0:00:01"}};
+    for (const auto& [date, moment] : cases) {
+        TZelFields fields;
+        fields.AddField(QStringLiteral("nazev"), zft_string)->SetText(QString::fromLatin1(date));
+        fields.AddField(QStringLiteral("datum"), zft_date)->SetText(QString::fromLatin1(date));
+        fields.AddField(QStringLiteral("kdy"), zft_datetime)->SetText(QString::fromLatin1(moment));
+        m_model->Insert(fields, QStringLiteral("firmy"));
+    }
+    const auto rows = SelectAll();
+    ASSERT_EQ(rows->Rows.Count(), int(std::size(cases)));
+    for (int i = 0; i < rows->Rows.Count(); ++i) {
+        const TZelFields& row = *rows->Rows.GetRow(i);
+        const double date = Fmt().StrToDateTime(QString::fromLatin1(cases[i].first));
+        const double moment = Fmt().StrToDateTime(QString::fromLatin1(cases[i].second));
+        EXPECT_EQ(row.FindField(QStringLiteral("datum"))->GetAsDate(), date) << cases[i].first;
+        EXPECT_EQ(row.FindField(QStringLiteral("kdy"))->GetAsDateTime(), moment) << cases[i].second;
+        EXPECT_FALSE(row.FindField(QStringLiteral("datum"))->IsEmpty()) << cases[i].first;
+    }
+}

@@ -395,3 +395,17 @@ TEST_F(XmlModelTest, TableNamesFilesAndDropping)
 }
 
 } // namespace
+
+TEST_F(XmlModelTest, TheCounterStopsAtTheRangeOfItsColumn)
+{
+    CreateFirmy();
+    QByteArray bytes = ReadBytes(TableFile());
+    bytes.replace("AUTOINCVALUE=\"1\"", "AUTOINCVALUE=\"2147483647\"");
+    WriteBytes(TableFile(), bytes);
+    EXPECT_EQ(InsertNamed(QStringLiteral("poslední")), 2147483647);
+    const QByteArray full = ReadBytes(TableFile());
+    const QString message = coretest::MessageOf([&] { InsertNamed(QStringLiteral("navíc")); });
+    EXPECT_TRUE(message.contains(QStringLiteral("nejvyšší hodnoty 2147483647"))) << message.toStdString();
+    EXPECT_EQ(ReadBytes(TableFile()), full);
+    EXPECT_EQ(Names(*Select()), QStringList{QStringLiteral("poslední")});
+}
