@@ -1,13 +1,14 @@
 // Speed and memory of the spreadsheet import of a parameter list on an embedded database in this
 // process: a workbook of N rows with the ten parameters of the benchmark orders (four texts, three
-// numbers, two dates and a code-list caption) checked ("Importovat") and saved ("Uložit") through
-// the import window, as a user runs them, against plain inserts of the same rows (the record, its
-// ten values and their history) with prepared statements in one transaction. While the window
+// numbers, two dates and a code-list caption) checked ("Importovat") and saved ("Uložit") as the
+// import window's steps run them, against plain inserts of the same rows (the record, its ten
+// values and their history) with prepared statements in one transaction. While the window
 // works, a timer of the event loop notes the longest gap between two of its turns; the process's
 // peak memory is read from the kernel afterwards.
 // Goals: saving within 3x the plain inserts, peak memory under 300 MB, the event loop's turns at
 // most 100 ms apart.
 // Usage: QT_QPA_PLATFORM=offscreen beacon_import_bench [rows]   (default 100000).
+#include "base/errors.h"
 #include "shell/forms/frmlimport.h"
 #include "shell/forms/paramimport.h"
 #include "shell/jobs/waitwindow.h"
@@ -18,12 +19,12 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QLabel>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 
 using namespace beacon;
 using benchdata::Millis;
@@ -118,6 +119,11 @@ int main(int argc, char** argv)
     const int rows = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 100000;
     benchdata::OrdersDatabase orders(0);
     TZelDBModel& model = *orders.model;
+    // The importing user may create orders: a member of their group (a value of code list 59).
+    model.ExecScriptText(QStringLiteral(
+        "CREATE GENERATOR GEN_ZAKAZK;\n"
+        "INSERT INTO cisval (ident, cislst, cisval, ciscap, cisord) VALUES (95010, 59, 940, 'Zakázky', 940);\n"
+        "INSERT INTO grpusr (ident, sysgrp, usride, isread, iswrit, isdele, iscrea) VALUES (94000, 940, 3, 1, 1, 1, 1);\n"));
     QTemporaryDir tmp;
 
     const QString workbook = tmp.filePath(QStringLiteral("zakazky.xlsx"));
@@ -132,6 +138,7 @@ int main(int argc, char** argv)
         }
         writer.saveAs(workbook);
     }
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
     std::printf("%d rows x 10 columns, workbook of %.1f MB; peak memory before the import %.0f MB\n", rows,
                 QFile(workbook).size() / 1e6, PeakMegabytes());
 
@@ -151,26 +158,50 @@ int main(int argc, char** argv)
     TKOBImportItem import(*list);
     import.FieldByName(QStringLiteral("srcfil"))->SetText(workbook);
     import.ReadSourceColumns();
+    // The import window on the screen, repainted while it works.
     TFrmLImport window;
     window.SetImport(&import);
     window.show();
     QApplication::processEvents();
 
+    // Each step as the window runs it (its RunStep): the wait window held with "Přerušit", its
+    // progress a few times a second, the events processed after each row when 40 ms have passed;
+    // here a failure is printed instead of shown in a box nobody closes.
+    const auto step = [&](const QString& caption, const std::function<int(const ImportProgress&)>& work) {
+        WaitWindowHold hold;
+        WaitCancelOffer offer;
+        QElapsedTimer shown;
+        shown.start();
+        const ImportProgress progress = [&](int read, int permille) {
+            if (shown.elapsed() >= 40) {
+                WaitProgress(permille, 1000, QStringLiteral("%1 (řádků: %2)").arg(caption).arg(read));
+                shown.restart();
+            }
+            KeepAnswering();
+            return !offer.Cancelled();
+        };
+        try {
+            return work(progress);
+        } catch (const AbortError& e) {
+            std::fprintf(stderr, "%s: %s\n", qPrintable(caption), qPrintable(e.message()));
+            return -1;
+        }
+    };
     ticker.start(5);
     QElapsedTimer clock;
     clock.start();
-    window.actImportExecute();
+    const int checked = step(QStringLiteral("Načítám řádky"), [&](const ImportProgress& p) { return import.Import(p); });
     const double checkMs = Millis(clock);
     const double checkGap = longestGap;
     longestGap = 0;
     sinceTick.invalidate();
     clock.restart();
-    window.actApplyExecute();
+    const int saved = step(QStringLiteral("Ukládám záznamy"), [&](const ImportProgress& p) { return import.SaveImported(p); });
     const double saveMs = Millis(clock);
     ticker.stop();
     const double saveGap = longestGap;
     const double peak = PeakMegabytes();
-    std::printf("window: %s\n", qPrintable(window.lResult->text()));
+    std::printf("rows checked %d, saved %d\n", checked, saved);
 
     TZelSelector count(&model);
     count.SQL << QStringLiteral("SELECT COUNT(*) FROM zakazk");
