@@ -167,12 +167,21 @@ int main(int argc, char** argv)
     // Each step as the window runs it (its RunStep): the wait window held with "Přerušit", its
     // progress a few times a second, the events processed after each row when 40 ms have passed;
     // here a failure is printed instead of shown in a box nobody closes.
+    // Where a step holds the event loop up longest: before its first row (the reader's start,
+    // the shared texts, the first statements prepared) and after its last (the commit).
+    QElapsedTimer stepClock;
+    QElapsedTimer lastRow;
+    double firstRowMs = 0;
+    double afterLastRowMs = 0;
     const auto step = [&](const QString& caption, const std::function<int(const ImportProgress&)>& work) {
         WaitWindowHold hold;
         WaitCancelOffer offer;
         QElapsedTimer shown;
         shown.start();
         const ImportProgress progress = [&](int read, int permille) {
+            if (read == 1)
+                firstRowMs = Millis(stepClock);
+            lastRow.restart();
             if (shown.elapsed() >= 40) {
                 WaitProgress(permille, 1000, QStringLiteral("%1 (řádků: %2)").arg(caption).arg(read));
                 shown.restart();
@@ -181,7 +190,10 @@ int main(int argc, char** argv)
             return !offer.Cancelled();
         };
         try {
-            return work(progress);
+            stepClock.start();
+            const int count = work(progress);
+            afterLastRowMs = Millis(lastRow);
+            return count;
         } catch (const AbortError& e) {
             std::fprintf(stderr, "%s: %s\n", qPrintable(caption), qPrintable(e.message()));
             return -1;
@@ -218,6 +230,8 @@ int main(int argc, char** argv)
     std::printf("%-48s %10.1f ms\n", "\"Uložit\" (read again and save every row)", saveMs);
     std::printf("longest gap between the event loop's turns: %.1f ms checking, %.1f ms saving (goal <= 100)\n",
                 checkGap, saveGap);
+    std::printf("  saving: %.1f ms to the first row saved, %.1f ms after the last (the commit)\n", firstRowMs,
+                afterLastRowMs);
     std::printf("peak memory of the process: %.0f MB (goal < 300)\n", peak);
     std::printf("save / plain inserts: %.2f (goal <= 3)\n", saveMs / plainMs);
     return 0;
