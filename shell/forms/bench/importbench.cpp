@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -113,8 +114,25 @@ double PlainInsertsMs(TZelDBModel& model, int rows, int firstIdent)
 
 } // namespace
 
+// Writes the workbook (in a process of its own, so that the writer's memory does not count).
+int WriteWorkbook(const QString& path, int rows)
+{
+    sheets::SheetWriter writer;
+    for (int p = 0; p < 10; ++p)
+        writer.setText(p, 0, QStringLiteral("par%1").arg(p));
+    for (int r = 1; r <= rows; ++r) {
+        const QStringList texts = RowTexts(r);
+        for (int p = 0; p < 10; ++p)
+            writer.setText(p, r, texts[p]);
+    }
+    writer.saveAs(path);
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
+    if (argc == 4 && QByteArray(argv[1]) == "--write")
+        return WriteWorkbook(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]).toInt());
     QApplication app(argc, argv);
     const int rows = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 100000;
     benchdata::OrdersDatabase orders(0);
@@ -127,16 +145,11 @@ int main(int argc, char** argv)
     QTemporaryDir tmp;
 
     const QString workbook = tmp.filePath(QStringLiteral("zakazky.xlsx"));
-    {
-        sheets::SheetWriter writer;
-        for (int p = 0; p < 10; ++p)
-            writer.setText(p, 0, QStringLiteral("par%1").arg(p));
-        for (int r = 1; r <= rows; ++r) {
-            const QStringList texts = RowTexts(r);
-            for (int p = 0; p < 10; ++p)
-                writer.setText(p, r, texts[p]);
-        }
-        writer.saveAs(workbook);
+    if (QProcess::execute(QCoreApplication::applicationFilePath(),
+                          {QStringLiteral("--write"), workbook, QString::number(rows)})
+        != 0) {
+        std::fprintf(stderr, "the workbook was not written\n");
+        return 1;
     }
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     std::printf("%d rows x 10 columns, workbook of %.1f MB; peak memory before the import %.0f MB\n", rows,
