@@ -243,28 +243,34 @@ TFrmiparamsSheets::TFrmiparamsSheets(const QString& name, QSize designSize, QWid
     // Files.
     GrdStorag->setObjectName(QStringLiteral("GrdStorag"));
     HdrStorag.SetReadOnly(true);
+    // "Přidat..." and "Odstranit" beside the grid, every action of a file in the menu of "Soubor...".
     auto* addFile = new QPushButton(QStringLiteral("Přidat..."), tsFiles);
-    auto* openFile = new QPushButton(QStringLiteral("Otevřít"), tsFiles);
-    auto* saveFile = new QPushButton(QStringLiteral("Uložit na disk..."), tsFiles);
-    auto* detailFile = new QPushButton(QStringLiteral("Podrobnosti..."), tsFiles);
-    auto* updateFile = new QPushButton(QStringLiteral("Aktualizovat ze souboru..."), tsFiles);
-    updateFile->setObjectName(QStringLiteral("bAktStorag"));
     auto* delFile = new QPushButton(QStringLiteral("Odstranit"), tsFiles);
+    auto* bFile = new TDDButton(QStringLiteral("Soubor..."), tsFiles);
+    bFile->setObjectName(QStringLiteral("bFile"));
+    auto* pmFile = new QMenu(bFile);
+    pmFile->setObjectName(QStringLiteral("pmFile"));
+    const auto fileAction = [this, pmFile](const char* name, const QString& text, void (TFrmiparamsSheets::*slot)()) {
+        QAction* action = pmFile->addAction(text, this, slot);
+        action->setObjectName(QString::fromLatin1(name));
+    };
+    fileAction("actAddStorag", QStringLiteral("Přidat..."), &TFrmiparamsSheets::actAddStoragExecute);
+    fileAction("ActEdiStorag", QStringLiteral("Podrobnosti..."), &TFrmiparamsSheets::actDetailStoragExecute);
+    fileAction("actOpenStorag", QStringLiteral("Otevřít"), &TFrmiparamsSheets::actOpenStoragExecute);
+    pmFile->addSeparator();
+    fileAction("actSaveAs", QStringLiteral("Uložit na disk..."), &TFrmiparamsSheets::actSaveStoragExecute);
+    fileAction("actAktStorag", QStringLiteral("Aktualizovat ze souboru..."), &TFrmiparamsSheets::actAktStoragExecute);
+    pmFile->addSeparator();
+    fileAction("actDelStorag", QStringLiteral("Odstranit"), &TFrmiparamsSheets::actDelStoragExecute);
+    bFile->SetDropDownMenu(pmFile);
     connect(addFile, &QPushButton::clicked, this, &TFrmiparamsSheets::actAddStoragExecute);
-    connect(openFile, &QPushButton::clicked, this, &TFrmiparamsSheets::actOpenStoragExecute);
-    connect(saveFile, &QPushButton::clicked, this, &TFrmiparamsSheets::actSaveStoragExecute);
-    connect(detailFile, &QPushButton::clicked, this, &TFrmiparamsSheets::actDetailStoragExecute);
-    connect(updateFile, &QPushButton::clicked, this, &TFrmiparamsSheets::actAktStoragExecute);
     connect(delFile, &QPushButton::clicked, this, &TFrmiparamsSheets::actDelStoragExecute);
     GrdStorag->OnDblClick = [this](int) { actOpenStoragExecute(); };
     auto* files = new QVBoxLayout(tsFiles);
     files->addWidget(GrdStorag, 1);
     auto* fileButtons = new QHBoxLayout;
     fileButtons->addWidget(addFile);
-    fileButtons->addWidget(openFile);
-    fileButtons->addWidget(saveFile);
-    fileButtons->addWidget(detailFile);
-    fileButtons->addWidget(updateFile);
+    fileButtons->addWidget(bFile);
     fileButtons->addStretch(1);
     fileButtons->addWidget(delFile);
     files->addLayout(fileButtons);

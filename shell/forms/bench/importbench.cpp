@@ -1,13 +1,14 @@
 // Speed and memory of the spreadsheet import of a parameter list on an embedded database in this
 // process: a workbook of N rows with the ten parameters of the benchmark orders (four texts, three
-// numbers, two dates and a code-list caption) checked ("Importovat") and saved ("Uložit") through
-// the import window, as a user runs them, against plain inserts of the same rows (the record, its
-// ten values and their history) with prepared statements in one transaction. While the window
+// numbers, two dates and a code-list caption) checked ("Importovat") and saved ("Uložit") as the
+// import window's steps run them, against plain inserts of the same rows (the record, its ten
+// values and their history) with prepared statements in one transaction. While the window
 // works, a timer of the event loop notes the longest gap between two of its turns; the process's
 // peak memory is read from the kernel afterwards.
 // Goals: saving within 3x the plain inserts, peak memory under 300 MB, the event loop's turns at
 // most 100 ms apart.
 // Usage: QT_QPA_PLATFORM=offscreen beacon_import_bench [rows]   (default 100000).
+#include "base/errors.h"
 #include "shell/forms/frmlimport.h"
 #include "shell/forms/paramimport.h"
 #include "shell/jobs/waitwindow.h"
@@ -18,12 +19,13 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QLabel>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 
 using namespace beacon;
 using benchdata::Millis;
@@ -112,26 +114,44 @@ double PlainInsertsMs(TZelDBModel& model, int rows, int firstIdent)
 
 } // namespace
 
+// Writes the workbook (in a process of its own, so that the writer's memory does not count).
+int WriteWorkbook(const QString& path, int rows)
+{
+    sheets::SheetWriter writer;
+    for (int p = 0; p < 10; ++p)
+        writer.setText(p, 0, QStringLiteral("par%1").arg(p));
+    for (int r = 1; r <= rows; ++r) {
+        const QStringList texts = RowTexts(r);
+        for (int p = 0; p < 10; ++p)
+            writer.setText(p, r, texts[p]);
+    }
+    writer.saveAs(path);
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
+    if (argc == 4 && QByteArray(argv[1]) == "--write")
+        return WriteWorkbook(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]).toInt());
     QApplication app(argc, argv);
     const int rows = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 100000;
     benchdata::OrdersDatabase orders(0);
     TZelDBModel& model = *orders.model;
+    // The importing user may create orders: a member of their group (a value of code list 59).
+    model.ExecScriptText(QStringLiteral(
+        "CREATE GENERATOR GEN_ZAKAZK;\n"
+        "INSERT INTO cisval (ident, cislst, cisval, ciscap, cisord) VALUES (95010, 59, 940, 'Zakázky', 940);\n"
+        "INSERT INTO grpusr (ident, sysgrp, usride, isread, iswrit, isdele, iscrea) VALUES (94000, 940, 3, 1, 1, 1, 1);\n"));
     QTemporaryDir tmp;
 
     const QString workbook = tmp.filePath(QStringLiteral("zakazky.xlsx"));
-    {
-        sheets::SheetWriter writer;
-        for (int p = 0; p < 10; ++p)
-            writer.setText(p, 0, QStringLiteral("par%1").arg(p));
-        for (int r = 1; r <= rows; ++r) {
-            const QStringList texts = RowTexts(r);
-            for (int p = 0; p < 10; ++p)
-                writer.setText(p, r, texts[p]);
-        }
-        writer.saveAs(workbook);
+    if (QProcess::execute(QCoreApplication::applicationFilePath(),
+                          {QStringLiteral("--write"), workbook, QString::number(rows)})
+        != 0) {
+        std::fprintf(stderr, "the workbook was not written\n");
+        return 1;
     }
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
     std::printf("%d rows x 10 columns, workbook of %.1f MB; peak memory before the import %.0f MB\n", rows,
                 QFile(workbook).size() / 1e6, PeakMegabytes());
 
@@ -151,26 +171,62 @@ int main(int argc, char** argv)
     TKOBImportItem import(*list);
     import.FieldByName(QStringLiteral("srcfil"))->SetText(workbook);
     import.ReadSourceColumns();
+    // The import window on the screen, repainted while it works.
     TFrmLImport window;
     window.SetImport(&import);
     window.show();
     QApplication::processEvents();
 
+    // Each step as the window runs it (its RunStep): the wait window held with "Přerušit", its
+    // progress a few times a second, the events processed after each row when 40 ms have passed;
+    // here a failure is printed instead of shown in a box nobody closes.
+    // Where a step holds the event loop up longest: before its first row (the reader's start,
+    // the shared texts, the first statements prepared) and after its last (the commit).
+    QElapsedTimer stepClock;
+    QElapsedTimer lastRow;
+    double firstRowMs = 0;
+    double afterLastRowMs = 0;
+    const auto step = [&](const QString& caption, const std::function<int(const ImportProgress&)>& work) {
+        WaitWindowHold hold;
+        WaitCancelOffer offer;
+        QElapsedTimer shown;
+        shown.start();
+        const ImportProgress progress = [&](int read, int permille) {
+            if (read == 1)
+                firstRowMs = Millis(stepClock);
+            lastRow.restart();
+            if (shown.elapsed() >= 40) {
+                WaitProgress(permille, 1000, QStringLiteral("%1 (řádků: %2)").arg(caption).arg(read));
+                shown.restart();
+            }
+            KeepAnswering();
+            return !offer.Cancelled();
+        };
+        try {
+            stepClock.start();
+            const int count = work(progress);
+            afterLastRowMs = Millis(lastRow);
+            return count;
+        } catch (const AbortError& e) {
+            std::fprintf(stderr, "%s: %s\n", qPrintable(caption), qPrintable(e.message()));
+            return -1;
+        }
+    };
     ticker.start(5);
     QElapsedTimer clock;
     clock.start();
-    window.actImportExecute();
+    const int checked = step(QStringLiteral("Načítám řádky"), [&](const ImportProgress& p) { return import.Import(p); });
     const double checkMs = Millis(clock);
     const double checkGap = longestGap;
     longestGap = 0;
     sinceTick.invalidate();
     clock.restart();
-    window.actApplyExecute();
+    const int saved = step(QStringLiteral("Ukládám záznamy"), [&](const ImportProgress& p) { return import.SaveImported(p); });
     const double saveMs = Millis(clock);
     ticker.stop();
     const double saveGap = longestGap;
     const double peak = PeakMegabytes();
-    std::printf("window: %s\n", qPrintable(window.lResult->text()));
+    std::printf("rows checked %d, saved %d\n", checked, saved);
 
     TZelSelector count(&model);
     count.SQL << QStringLiteral("SELECT COUNT(*) FROM zakazk");
@@ -187,6 +243,8 @@ int main(int argc, char** argv)
     std::printf("%-48s %10.1f ms\n", "\"Uložit\" (read again and save every row)", saveMs);
     std::printf("longest gap between the event loop's turns: %.1f ms checking, %.1f ms saving (goal <= 100)\n",
                 checkGap, saveGap);
+    std::printf("  saving: %.1f ms to the first row saved, %.1f ms after the last (the commit)\n", firstRowMs,
+                afterLastRowMs);
     std::printf("peak memory of the process: %.0f MB (goal < 300)\n", peak);
     std::printf("save / plain inserts: %.2f (goal <= 3)\n", saveMs / plainMs);
     return 0;

@@ -3,6 +3,8 @@
 // OK, Nahoru/Dolů and who may change owner and group, and files are added to the record.
 #include "shell/forms/frmiparams.h"
 
+#include "shell/controls/dropdownbuttons.h"
+
 #include "shell/forms/frmicodevalue.h"
 #include "shell/testing/modaldialogs.h"
 
@@ -15,6 +17,7 @@
 #include "qstringprint.h"
 
 #include <QApplication>
+#include <QMenu>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QStatusBar>
@@ -175,7 +178,14 @@ TEST_F(RecordFormTest, SeveralFilesAreAddedInOneDialogAFileIsReplacedFromDiskAnd
     testfiles::WriteBytes(newer, "nový obsah");
     ui->fileToOpen = newer;
     form.GrdStorag->SetActiveRow(2);
-    form.findChild<QPushButton*>(QStringLiteral("bAktStorag"))->click();
+    auto* file = form.findChild<TDDButton*>(QStringLiteral("bFile"));
+    ASSERT_TRUE(file && file->DropDownMenu());
+    QStringList entries;
+    for (QAction* action : file->DropDownMenu()->actions())
+        entries << action->text();
+    EXPECT_EQ(entries, (QStringList{"Přidat...", "Podrobnosti...", "Otevřít", "", "Uložit na disk...",
+                                    "Aktualizovat ze souboru...", "", "Odstranit"}));
+    file->DropDownMenu()->findChild<QAction*>(QStringLiteral("actAktStorag"))->trigger();
     EXPECT_EQ(ui->fileDialogs.back().second.folder, folder.path()) << "the dialog starts in filedir";
     EXPECT_EQ(form.GrdStorag->model()->index(1, 0).data().toString(), QStringLiteral("b-nová.txt"));
 
