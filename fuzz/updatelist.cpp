@@ -13,9 +13,15 @@ using namespace beacon;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const QRegularExpression safeName(QStringLiteral("^[A-Za-z0-9_-][A-Za-z0-9._-]*$"));
-    const std::vector<TUpdateOffer> offers = ParseUpdateList(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
+    QString error;
+    const std::optional<std::vector<TUpdateOffer>> offers =
+        ParseUpdateList(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)), &error);
+    // A reply that cannot be read says why; it is never an empty list of offers.
+    FUZZ_CHECK(offers.has_value() || !error.isEmpty());
+    if (!offers)
+        return 0;
     QStringList taken;
-    for (const TUpdateOffer& offer : offers) {
+    for (const TUpdateOffer& offer : *offers) {
         FUZZ_CHECK(!offer.download || offer.kind == 1 || offer.kind == 2);
         const QString name = PackageFileName(offer.url, offer.id, taken);
         FUZZ_CHECK(safeName.match(name).hasMatch());

@@ -7,6 +7,7 @@
 #include "db/connectiontypes.h"
 #include "db/dbmodel.h"
 #include "db/statements.h"
+#include "db/updatescripts.h"
 #include "definitions/codelists.h"
 #include "definitions/paramdefinitions.h"
 #include "inifile.h"
@@ -27,11 +28,6 @@ QMutex& LogMutex()
 {
     static QMutex mutex;
     return mutex;
-}
-
-bool IsInterbase(const QString& connectionType)
-{
-    return connectionType.compare(QLatin1String("NATIVE-INTERBASE"), Qt::CaseInsensitive) == 0;
 }
 
 // Whether anybody but the owner may change the file (a missing file is nobody's risk).
@@ -246,7 +242,8 @@ TZelDBModel& TLNVGlobal::GetConnection()
     }
     WriteLog(QStringLiteral("Připojeno"));
     try {
-        EnsureBuildTable(*m_connection);
+        EnsureBuildTable(*m_connection, GetSetting(QStringLiteral("connection-type")),
+                         [this](const QString& line) { WriteLog(line); });
         RunUpdates();
     } catch (...) {
         CloseConnection();
@@ -275,25 +272,6 @@ void TLNVGlobal::CloseConnection()
         }
     }
     m_connection.reset();
-}
-
-void TLNVGlobal::EnsureBuildTable(TZelDBModel& model)
-{
-    model.RefreshTableNames();
-    if (model.TableNames.contains(QStringLiteral("cisver"), Qt::CaseInsensitive))
-        return;
-    const QString text = IsInterbase(GetSetting(QStringLiteral("connection-type")))
-        ? QStringLiteral("CREATE TABLE cisver (cbuild INTEGER NOT NULL, datadd DATE NOT NULL, PRIMARY KEY(cbuild))")
-        : QStringLiteral("CREATE TABLE cisver (cbuild INTEGER NOT NULL, datadd DATETIME NOT NULL, PRIMARY KEY(cbuild))");
-    model.BeginWork();
-    try {
-        model.ExecScriptText(text);
-        model.CommitWork();
-    } catch (...) {
-        if (model.InBracket())
-            model.RollbackWork();
-        throw;
-    }
 }
 
 // --- builds ------------------------------------------------------------------------------------------

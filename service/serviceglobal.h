@@ -121,7 +121,6 @@ public:
 
 private:
     QDateTime Now() const;
-    void EnsureBuildTable(TZelDBModel& model);
 
     QString m_folder;
     QStringList m_settingNames;

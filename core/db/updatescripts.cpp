@@ -1076,4 +1076,28 @@ TKobUpdateRunResult RunUpdates(AppContext& app, const QStringList& allowedRoots,
     return result;
 }
 
+void EnsureBuildTable(TZelDBModel& db, const QString& connectionType, const std::function<void(const QString&)>& log)
+{
+    db.RefreshTableNames();
+    if (db.TableNames.contains(QStringLiteral("cisver"), Qt::CaseInsensitive))
+        return;
+    // A start killed while the engine committed this table leaves pages that stop it being made.
+    const QString damage = ClearLeftoverTablePages(db, log);
+    if (!damage.isEmpty())
+        throw AbortError(damage);
+    const bool interbase = connectionType.compare(QLatin1String("NATIVE-INTERBASE"), Qt::CaseInsensitive) == 0;
+    const QString text = interbase
+        ? QStringLiteral("CREATE TABLE cisver (cbuild INTEGER NOT NULL, datadd DATE NOT NULL, PRIMARY KEY(cbuild))")
+        : QStringLiteral("CREATE TABLE cisver (cbuild INTEGER NOT NULL, datadd DATETIME NOT NULL, PRIMARY KEY(cbuild))");
+    db.BeginWork();
+    try {
+        db.ExecScriptText(text);
+        db.CommitWork();
+    } catch (...) {
+        if (db.InBracket())
+            db.RollbackWork();
+        throw;
+    }
+}
+
 } // namespace beacon

@@ -221,6 +221,12 @@ struct TKobUpdateRunResult
 // restore the database from a backup. Other connection types: nothing to do.
 QString ClearLeftoverTablePages(TZelDBModel& db, const std::function<void(const QString&)>& log = {});
 
+// Makes the build table `cisver` (the builds applied to the database, shared by the client and the
+// mail service) when the connection's database has none: with a DATE column on Firebird
+// ("NATIVE-INTERBASE"), DATETIME on every other connection type, after ClearLeftoverTablePages.
+// AbortError when the table cannot be made (or the database needs restoring).
+void EnsureBuildTable(TZelDBModel& db, const QString& connectionType, const std::function<void(const QString&)>& log = {});
+
 // Server run over a loaded list (its connection set): first ClearLeftoverTablePages; then for each
 // build from firstBuild up to programBuild the server scripts of that build in list order (never
 // deleted), then storeDbBuild(build). Stops at the first build with a failed script, or when a

@@ -605,28 +605,8 @@ void TLNVGlobal::OpenMainConnection()
 
 void TLNVGlobal::EnsureBuildTable()
 {
-    TZelDBModel& model = *m_connection;
-    model.RefreshTableNames();
-    if (model.TableNames.contains(QStringLiteral("cisver"), Qt::CaseInsensitive))
-        return;
-    // A start killed while the engine committed this table leaves pages that stop it being made.
-    const QString damage = ClearLeftoverTablePages(model, [this](const QString& line) { WriteLog(line); });
-    if (!damage.isEmpty())
-        throw AbortError(damage);
-    const bool interbase = GetSetting(QStringLiteral("connection-type")).compare(
-                               QLatin1String("NATIVE-INTERBASE"), Qt::CaseInsensitive) == 0;
-    const QString text = interbase
-        ? QStringLiteral("CREATE TABLE cisver (cbuild INTEGER NOT NULL, datadd DATE NOT NULL, PRIMARY KEY(cbuild))")
-        : QStringLiteral("CREATE TABLE cisver (cbuild INTEGER NOT NULL, datadd DATETIME NOT NULL, PRIMARY KEY(cbuild))");
-    model.BeginWork();
-    try {
-        model.ExecScriptText(text);
-        model.CommitWork();
-    } catch (...) {
-        if (model.InBracket())
-            model.RollbackWork();
-        throw;
-    }
+    beacon::EnsureBuildTable(*m_connection, GetSetting(QStringLiteral("connection-type")),
+                             [this](const QString& line) { WriteLog(line); });
 }
 
 std::unique_ptr<TZelDBModel> TLNVGlobal::NewConnection()

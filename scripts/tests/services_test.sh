@@ -58,7 +58,11 @@ pids=$(cat "$run"/*.pid "$run/mail/base/master.pid"; pgrep -f "$run" || true)
 bash "$source/scripts/services.sh" stop "$build" || fail "the stop failed"
 [ ! -e "$run" ] || fail "$run is left after the stop"
 [ ! -e "$build/services.dir" ] || fail "the record of the services' folder is left"
+# A process still ending (or ended and not yet reaped by its parent) is given a moment; one that
+# still runs after that is left behind.
+alive() { local state; state=$(ps -o stat= -p "$1" 2>/dev/null) && [ -n "$state" ] && [ "${state#Z}" = "$state" ]; }
 for pid in $pids; do
-  ! kill -0 "$pid" 2>/dev/null || fail "process $pid ($(cat /proc/"$pid"/cmdline | tr '\0' ' ')) is left"
+  for _ in $(seq 1 100); do alive "$pid" || break; sleep 0.2; done
+  ! alive "$pid" || fail "process $pid ($(tr '\0' ' ' <"/proc/$pid/cmdline")) is left"
 done
 echo "services started and stopped from $build"
