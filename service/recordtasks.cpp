@@ -9,8 +9,7 @@
 #include "paramrecords/paramvalues.h"
 
 #include <QDateTime>
-#include <QMutex>
-#include <QSet>
+#include <atomic>
 
 namespace beacon::service {
 
@@ -18,21 +17,18 @@ namespace {
 
 const QString kTable = QStringLiteral("zaktsk");
 
-// Whether the connection's database has the task table: looked up once per connection.
+// Whether the connection's database has the task table. The connection keeps the table names it
+// read, so they are read once per connection (again only while it knows none).
 bool HasTaskTable(TZelDBModel& model)
 {
-    static QMutex mutex;
-    static QHash<const TZelDBModel*, bool> known;
-    QMutexLocker lock(&mutex);
-    const auto it = known.constFind(&model);
-    if (it != known.constEnd())
-        return *it;
-    model.RefreshTableNames();
-    const bool has = model.TableNames.contains(kTable, Qt::CaseInsensitive);
-    if (!has)
+    if (model.TableNames.isEmpty())
+        model.RefreshTableNames();
+    if (model.TableNames.contains(kTable, Qt::CaseInsensitive))
+        return true;
+    static std::atomic<bool> said{false};
+    if (!said.exchange(true))
         WriteLog(QStringLiteral("Tabulka zaktsk v databázi chybí: úkoly záznamů se nevedou."));
-    known.insert(&model, has);
-    return has;
+    return false;
 }
 
 } // namespace

@@ -100,6 +100,30 @@ protected:
         return connector;
     }
 
+    // An e-mail of Jana's to the contact, labelled to send, saved; `organisation` 0 leaves the
+    // row's organisation empty.
+    std::unique_ptr<TQDMeviposItem> QueueEmail(int contact, int organisation, const QString& subject, const QString& body,
+                                               const QList<std::pair<QString, QByteArray>>& files = {})
+    {
+        auto row = NewRecordOn<TQDMeviposItem>(*m_model);
+        row->BeginEdit();
+        const auto number = [&](const char* name, int value) { row->ParamByName(QLatin1String(name))->GetValueField()->SetAsInteger(value); };
+        number("drupos", Correspondence::KindEmail);
+        number("stitek", Correspondence::LabelToSend);
+        number("owner", m_jana);
+        number("prijem", m_jana);
+        number("odesla", contact);
+        if (organisation > 0)
+            number("evifir", organisation);
+        row->ParamByName(QStringLiteral("subjec"))->SetText(subject);
+        row->ParamByName(QStringLiteral("descpt"))->SetText(body);
+        for (const auto& [name, bytes] : files)
+            row->GetFiles().AddFromBytes(1, name, bytes, QDateTime::currentDateTime());
+        row->EndEdit();
+        row->Save();
+        return row;
+    }
+
     static void Set(TQDMconpopItem& connector, const QString& name, const QString& text)
     {
         connector.BeginEdit();

@@ -33,22 +33,7 @@ protected:
                                           const QList<std::pair<QString, QByteArray>>& files = {})
     {
         const int contact = AddContact(m_customer, QStringLiteral("Karel Zákazník"), recipient);
-        auto row = NewRecordOn<TQDMeviposItem>(*m_model);
-        row->BeginEdit();
-        const auto number = [&](const char* name, int value) { row->ParamByName(QLatin1String(name))->GetValueField()->SetAsInteger(value); };
-        number("drupos", Correspondence::KindEmail);
-        number("stitek", Correspondence::LabelToSend);
-        number("owner", m_jana);
-        number("prijem", m_jana);
-        number("odesla", contact);
-        number("evifir", m_customer);
-        row->ParamByName(QStringLiteral("subjec"))->SetText(subject);
-        row->ParamByName(QStringLiteral("descpt"))->SetText(body);
-        for (const auto& [name, bytes] : files)
-            row->GetFiles().AddFromBytes(1, name, bytes, QDateTime::currentDateTime());
-        row->EndEdit();
-        row->Save();
-        return row;
+        return QueueEmail(contact, m_customer, subject, body, files);
     }
 
     TMailSendResult Send()
