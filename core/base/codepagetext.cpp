@@ -1,9 +1,14 @@
 #include "codepagetext.h"
 
 #include <QHash>
+#include <QMutex>
 #include <QStringDecoder>
 
+#include <unicode/translit.h>
+#include <unicode/unistr.h>
+
 #include <bitset>
+#include <memory>
 
 namespace beacon {
 
@@ -71,37 +76,82 @@ bool AllHeld(const QString& text)
     return true;
 }
 
-// The nearest held letters of a character the code page lacks, empty when there are none.
-QString Nearest(char32_t c)
+bool HeldByWindows1250(QStringView character)
+{
+    return character.size() == 1 && !character.front().isSurrogate() && HeldCharacters().test(character.front().unicode());
+}
+
+bool AllHeldBy(const QString& text, const CharacterHeld& holds)
+{
+    for (qsizetype i = 0; i < text.size();) {
+        const qsizetype length = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        if (!holds(QStringView(text).mid(i, length)))
+            return false;
+        i += length;
+    }
+    return true;
+}
+
+QString Character(char32_t c)
+{
+    return QString::fromUcs4(&c, 1);
+}
+
+// The nearest held letters of a character the set lacks, from the table above or the character's
+// compatibility decomposition without its marks; empty when there are none.
+QString Nearest(char32_t c, const CharacterHeld& holds)
 {
     const auto known = NearestLetters().constFind(c);
     if (known != NearestLetters().constEnd())
-        return *known;
-    // Compatibility decomposition without the marks: "ñ" -> "n", "ﬁ" -> "fi", "Ａ" -> "A".
-    const QString decomposed = QString::fromUcs4(&c, 1).normalized(QString::NormalizationForm_KD);
+        return AllHeldBy(*known, holds) ? *known : QString();
+    // "ñ" -> "n", "ﬁ" -> "fi", "Ａ" -> "A".
+    const QString decomposed = Character(c).normalized(QString::NormalizationForm_KD);
     QString letters;
     for (const QChar part : decomposed) {
         const QChar::Category category = part.category();
         if (category != QChar::Mark_NonSpacing && category != QChar::Mark_SpacingCombining && category != QChar::Mark_Enclosing)
             letters += part;
     }
-    if (letters.isEmpty() || letters == QString::fromUcs4(&c, 1))
+    if (letters.isEmpty() || letters == Character(c))
         return {};
-    if (AllHeld(letters))
+    if (AllHeldBy(letters, holds))
         return letters;
-    // A decomposition into other characters the code page lacks ("ǻ" -> "å" is held; "ǖ" may not be).
+    // A decomposition into other characters the set lacks ("ǻ" -> "å" is held; "ǖ" may not be).
     QString again;
     for (const uint part : letters.toUcs4()) {
-        if (part < 0x10000 && HeldCharacters().test(part)) {
-            again += QChar(static_cast<char16_t>(part));
+        const QString single = Character(part);
+        if (holds(single)) {
+            again += single;
             continue;
         }
-        const QString inner = Nearest(part);
+        const QString inner = Nearest(part, holds);
         if (inner.isEmpty())
             return {};
         again += inner;
     }
     return again;
+}
+
+// Other scripts (Greek, Arabic, Chinese ...) in plain Latin letters, as ICU transliterates them;
+// empty when ICU has no such letters for the character.
+QString Transliterated(const QString& character)
+{
+    static QMutex mutex;
+    static const std::unique_ptr<icu::Transliterator> latin = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::Transliterator> made(
+            icu::Transliterator::createInstance(icu::UnicodeString::fromUTF8("Any-Latin; Latin-ASCII"), UTRANS_FORWARD, status));
+        return U_FAILURE(status) ? nullptr : std::move(made);
+    }();
+    if (!latin)
+        return {};
+    icu::UnicodeString value(reinterpret_cast<const UChar*>(character.utf16()), int32_t(character.size()));
+    {
+        const QMutexLocker lock(&mutex); // a transliterator is not safe to share between threads
+        latin->transliterate(value);
+    }
+    const QString letters(reinterpret_cast<const QChar*>(value.getBuffer()), value.length());
+    return letters == character ? QString() : letters;
 }
 
 } // namespace
@@ -113,21 +163,29 @@ bool CodePageHolds(char32_t c)
 
 FittedText FitToCodePage(const QString& text)
 {
+    if (AllHeld(text))
+        return {text, 0};
+    return FitToCharacterSet(text, HeldByWindows1250);
+}
+
+FittedText FitToCharacterSet(const QString& text, const CharacterHeld& holds)
+{
     FittedText fitted;
-    if (AllHeld(text)) {
-        fitted.text = text;
-        return fitted;
-    }
     fitted.text.reserve(text.size());
     // A lone surrogate reads as U+FFFD here, so it too becomes "?".
     for (const uint code : text.toUcs4()) {
-        const char32_t c = code;
-        if (CodePageHolds(c)) {
-            fitted.text += QChar(static_cast<char16_t>(c));
+        const QString character = Character(code);
+        if (code != 0xFFFD && holds(character)) {
+            fitted.text += character;
             continue;
         }
         ++fitted.replaced;
-        const QString nearest = Nearest(c);
+        QString nearest = Nearest(code, holds);
+        if (nearest.isEmpty()) {
+            nearest = Transliterated(character);
+            if (!AllHeldBy(nearest, holds))
+                nearest.clear();
+        }
         fitted.text += nearest.isEmpty() ? QStringLiteral("?") : nearest;
     }
     return fitted;

@@ -30,14 +30,14 @@ TEST(CodePageText, CharactersBecomeTheirNearestLettersOrAQuestionMark)
     const Case cases[] = {
         {"Příliš žluťoučký kůň úpěl ďábelské ódy", "Příliš žluťoučký kůň úpěl ďábelské ódy", 0},
         {"„Uvozovky“ – pomlčka… € ß ł đ", "„Uvozovky“ – pomlčka… € ß ł đ", 0},
-        {"¡Olé! mañana à la crème", "?Olé! manana a la creme", 4},
+        {"¡Olé! mañana à la crème", "!Olé! manana a la creme", 4},
         {"Søren Ærø, œuvre", "Soren AEro, oeuvre", 4},
         {"Привет, Жанна! Щука, Юрий", "Privet, Žanna! Ščuka, Jurij", 19},
         {"Київ", "Kijiv", 4},
         {"ﬁle Ｘ", "file X", 2},
         {"ok 👍 ☺", "ok ? ?", 2},
         {"bad \xEF\xBF\xBD byte", "bad ? byte", 1},
-        {"Ελλάδα", "??????", 6},
+        {"Ελλάδα", "Ellada", 6},
         {"", "", 0},
     };
     for (const Case& c : cases) {
@@ -53,6 +53,16 @@ TEST(CodePageText, CharactersBecomeTheirNearestLettersOrAQuestionMark)
     EXPECT_FALSE(CodePageHolds(0x81));
     EXPECT_TRUE(CodePageHolds(U'ř'));
     EXPECT_FALSE(CodePageHolds(U'ø'));
+}
+
+// Another set takes the same rules with its own letters: Czech transliteration where the set has
+// its letters, plain Latin where it has not.
+TEST(CodePageText, ASetWithoutCzechLettersGetsPlainLatin)
+{
+    const CharacterHeld ascii = [](QStringView c) { return c.size() == 1 && c.front().unicode() < 0x80; };
+    const FittedText fitted = FitToCharacterSet(q("Žluťoučký Жанна Ελλάδα 👍"), ascii);
+    EXPECT_EQ(fitted.text, QStringLiteral("Zlutoucky Zanna Ellada ?"));
+    EXPECT_EQ(fitted.replaced, 16);
 }
 
 // Every character of the basic plane and a stretch of the others, fitted, is encoded by Python's

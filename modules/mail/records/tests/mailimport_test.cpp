@@ -205,7 +205,7 @@ TEST_F(MailImportTest, OneMessageNeverStopsTheMailbox)
          QStringLiteral("Objednávka č. 1"), QStringLiteral("Příliš žluťoučký kůň."), false},
         {"2-emoji.eml", mail("=?UTF-8?Q?Mar=C3=ADa_Pe=C3=B1a?= <maria@example.es>", "=?UTF-8?B?wqFIb2xhISDwn5iA?=",
                              "text/plain; charset=utf-8", QStringLiteral("Mañana 👍 à bientôt").toUtf8()),
-         QStringLiteral("?Hola! ?"), QStringLiteral("Manana ? a bientôt"), true},
+         QStringLiteral("!Hola! ?"), QStringLiteral("Manana ? a bientôt"), true},
         {"3-cyrillic.eml", mail("=?UTF-8?B?0JjQstCw0L0=?= <ivan@example.ru>", "=?KOI8-R?B?8NLJ18XU?=", "text/plain; charset=koi8-r",
                                 QByteArray("\xf0\xd2\xc9\xd7\xc5\xd4, \xe9\xd7\xc1\xce")),
          QStringLiteral("Privet"), QStringLiteral("Privet, Ivan"), true},
@@ -248,7 +248,7 @@ TEST_F(MailImportTest, OneMessageNeverStopsTheMailbox)
             EXPECT_TRUE(files.isEmpty());
     }
     // The contact of the Spanish sender, in the code page's letters.
-    EXPECT_EQ(RowBySubject(QStringLiteral("?Hola! ?"))->GetOdeslaContact().ParamByName(QStringLiteral("firema"))->GetText(),
+    EXPECT_EQ(RowBySubject(QStringLiteral("!Hola! ?"))->GetOdeslaContact().ParamByName(QStringLiteral("firema"))->GetText(),
               QStringLiteral("María Pena <maria@example.es>"));
 
     // The big one: recorded with its UIDL, size and reason, logged, left on the server.
