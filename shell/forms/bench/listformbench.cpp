@@ -2,7 +2,9 @@
 // with 10 parameters each, opened as the window opens them (the list query, the bulk load of the
 // values, the window with ten columns and its first picture), then scrolled to the last row,
 // against fetching the same rows and values with two plain selects. Counts the statements the
-// window ran (they must not grow with the records). Goal: opening at most 2.5x the plain selects.
+// window ran (they must not grow with the records), and the heap the open window holds per
+// parameter value. Goals: opening at most 2.5x the plain selects; at most 500 bytes of heap per
+// parameter value above the window without records.
 // Usage: QT_QPA_PLATFORM=offscreen beacon_listform_bench [records]   (default 10000).
 #include "db/statementlog.h"
 #include "shell/forms/frmlparams.h"
@@ -11,6 +13,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -35,7 +39,9 @@ int main(int argc, char** argv)
     int statements = 0;
     int scrollStatements = 0;
     QTemporaryDir tmp;
+    std::size_t heldBytes = 0;
     for (int round = 0; round < 3; ++round) {
+        const std::size_t heapBefore = mallinfo2().uordblks;
         plainMs = std::min(plainMs, orders.PlainSelectsMs());
 
         const QString openLog = tmp.filePath(QStringLiteral("open%1.log").arg(round));
@@ -56,6 +62,8 @@ int main(int argc, char** argv)
         QApplication::processEvents();
         form.GrdMain->viewport()->repaint();
         openMs = std::min(openMs, Millis(timer));
+        if (round == 0)
+            heldBytes = mallinfo2().uordblks - heapBefore;
         model->StatementLog = nullptr;
         log.reset();
         statements = StatementsIn(openLog);
@@ -81,5 +89,9 @@ int main(int argc, char** argv)
     std::printf("%-52s %10.1f ms\n", "scrolled to the last row", scrollMs);
     std::printf("statements run by the window: %d to open, %d to scroll\n", statements, scrollStatements);
     std::printf("window / plain selects: %.2f (goal <= 2.5)\n", openMs / plainMs);
+    // The window's own share (its widgets, the first picture's caches) counts too: with few records
+    // it is what an empty window holds.
+    std::printf("heap held by the open window: %.1f MB, %.0f bytes per parameter value (goal <= 500 above an empty window)\n",
+                heldBytes / 1e6, records > 0 ? double(heldBytes) / (records * 10.0) : 0.0);
     return 0;
 }
