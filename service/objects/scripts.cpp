@@ -81,6 +81,7 @@ struct TPelProcesor::Host
     explicit Host(TPelProcesor* processor) : host(processor) {}
     TPelScriptHost host;
     QJSValue function;
+    std::shared_ptr<bool> alive; // true while a run lasts
 };
 
 TPelProcesor::TPelProcesor(TPelScriptMaker* maker)
@@ -180,7 +181,8 @@ bool TPelProcesor::Compile(const QStringList& source)
                 ErrorColumn = qMax(0, parts[2].toInt());
             }
         }
-        Write(QStringLiteral("[%1:%2] %3").arg(ErrorRow).arg(ErrorColumn).arg(ErrorText));
+        if (TPelApplication* app = m_maker ? m_maker->GetApplication() : nullptr)
+            WriteFrameworkLog(*app, QStringLiteral("[%1:%2] %3").arg(ErrorRow).arg(ErrorColumn).arg(ErrorText));
         m_engine->setInterrupted(false);
         return false;
     }
@@ -192,16 +194,19 @@ bool TPelProcesor::Compile(const QStringList& source)
 void TPelProcesor::Bind()
 {
     QJSValue global = m_engine->globalObject();
-    const QJSValue bound = TPelScriptObject::Wrap(m_engine.get(), BoundObject);
+    // A fresh flag per run: the wrappers of the last run stop answering.
+    m_host->alive = std::make_shared<bool>(true);
+    const std::shared_ptr<const bool> alive = m_host->alive;
+    const QJSValue bound = TPelScriptObject::Wrap(m_engine.get(), BoundObject, alive);
     global.setProperty(QStringLiteral("Self"), bound);
     global.setProperty(QStringLiteral("Data"), bound);
-    global.setProperty(QStringLiteral("Values"), m_engine->newQObject(new TPelScriptValues(&Values(), nullptr)));
+    global.setProperty(QStringLiteral("Values"), m_engine->newQObject(new TPelScriptValues(&Values(), nullptr, alive)));
     TPelApplication* app = m_maker ? m_maker->GetApplication() : nullptr;
     if (!app && BoundObject)
         app = BoundObject->GetApplication();
-    global.setProperty(QStringLiteral("Projects"), m_engine->newQObject(new TPelScriptProjects(m_engine.get(), app)));
+    global.setProperty(QStringLiteral("Projects"), m_engine->newQObject(new TPelScriptProjects(m_engine.get(), app, alive)));
     global.setProperty(QStringLiteral("Properties"),
-                       app ? m_engine->newQObject(new TPelScriptValues(nullptr, &app->Settings)) : QJSValue(QJSValue::NullValue));
+                       app ? m_engine->newQObject(new TPelScriptValues(nullptr, &app->Settings, alive)) : QJSValue(QJSValue::NullValue));
     QJSValue names = m_engine->newArray(uint(ActionNames.size()));
     for (qsizetype i = 0; i < ActionNames.size(); ++i)
         names.setProperty(quint32(i), ActionNames[i]);
@@ -225,6 +230,7 @@ bool TPelProcesor::Execute(const QStringList& source)
         });
         result = m_host->function.call();
     }
+    *m_host->alive = false;
     m_running = false;
     const bool interrupted = m_engine->isInterrupted();
     m_engine->setInterrupted(false);
@@ -356,10 +362,11 @@ bool TPelScriptMaker::Run()
 {
     LastError.clear();
     TPelProcesor& processor = GetProcessor();
-    if (processor.Running()) {
-        processor.Interrupt();
+    // A script whose own work fires the event it answers (it sets a field of its object) reaches
+    // here again while it runs: the inner run is skipped, the running one goes on. Another thread
+    // stops a run with TPelProcesor::Interrupt.
+    if (processor.Running())
         return true;
-    }
     ApplyBreaks();
     const QStringList source = GetSource();
     const bool compiled = processor.Compile(source);

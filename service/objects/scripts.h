@@ -106,7 +106,8 @@ public:
     // There is no debugger: break lines are kept with the item and written to action files.
     void ApplyBreaks() {}
     // Compiles and runs the source. False when compiling or running failed (OnError tells where)
-    // or when the script returned false. A maker that is running is asked to stop instead.
+    // or when the script returned false. A maker that is running already (its script fired the
+    // event again) answers true and runs nothing.
     bool Run();
 
 protected:

@@ -53,6 +53,25 @@ TEST(ScriptTest, TheBoundObjectIsDataAndSelf)
     EXPECT_EQ(person->FieldText(QStringLiteral("age")), QStringLiteral("44"));
 }
 
+TEST(ScriptTest, AnObjectKeptFromAnEarlierRunIsNoLongerReached)
+{
+    TPelSourceScriptMaker maker(nullptr);
+    QStringList output;
+    maker.GetProcessor().OnWrite = [&](const QString& line) { output << line; };
+    {
+        TPelItemObject gone(nullptr);
+        gone.Fields.AddField(QStringLiteral("name"), zft_string)->SetText(QStringLiteral("pryč"));
+        maker.GetProcessor().BoundObject = &gone;
+        // Without "var" the name is a global that outlives the run.
+        maker.SetSource(QStringLiteral("kept = Data;\nWriteln(kept.FieldText('name'));"));
+        EXPECT_TRUE(maker.Run()) << maker.LastError.toStdString();
+    }
+    maker.GetProcessor().BoundObject = nullptr;
+    maker.SetSource(QStringLiteral("Writeln('[' + kept.FieldText('name') + kept.Text() + kept.Count() + ']'); Writeln(Data);"));
+    EXPECT_TRUE(maker.Run()) << maker.LastError.toStdString();
+    EXPECT_EQ(output, QStringList({QStringLiteral("pryč"), QStringLiteral("[0]"), QStringLiteral("null")}));
+}
+
 TEST(ScriptTest, ASyntaxErrorGivesItsRowAndColumn)
 {
     TPelSourceScriptMaker maker(nullptr);
