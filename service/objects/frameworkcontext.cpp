@@ -83,18 +83,31 @@ void TPelLanguage::AddList(const QString& name, const QStringList& lines)
     m_lists.push_back({name, lines, false});
 }
 
-bool TPelLanguage::LoadFile(const QString& fileName)
+QStringList ReadTextLines(const QString& fileName, bool* ok)
 {
     QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
+    const bool opened = file.open(QIODevice::ReadOnly);
+    if (ok)
+        *ok = opened;
+    if (!opened)
+        return {};
     QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
     for (QString& line : lines) {
         if (line.endsWith(u'\r'))
             line.chop(1);
     }
-    AddList(fileName, lines);
-    return true;
+    if (!lines.isEmpty() && lines.back().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+bool TPelLanguage::LoadFile(const QString& fileName)
+{
+    bool ok = false;
+    const QStringList lines = ReadTextLines(fileName, &ok);
+    if (ok)
+        AddList(fileName, lines);
+    return ok;
 }
 
 namespace {

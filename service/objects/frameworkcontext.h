@@ -27,6 +27,10 @@ namespace beacon::objects {
 class TPelListObject;
 class TPelLibraryList;
 
+// The lines of a UTF-8 text file (line ends LF or CR LF; no empty last line for a final line end);
+// empty, with ok false, when the file cannot be read.
+QStringList ReadTextLines(const QString& fileName, bool* ok = nullptr);
+
 // Fills "%s", "%d", "%u", "%x", "%f" (with optional "index:", "-", width and ".precision") and
 // "%%" from the values in order. A directive whose value is missing or of the wrong sort ("%d" with
 // a text that is no whole number) is copied as it stands and takes no value.

@@ -577,20 +577,22 @@ void TPelItemObject::PassIdentToChildren()
 bool TPelItemObject::Save()
 {
     ClearError();
+    if (!PrepareSave())
+        return false;
     bool ok = true;
-    const bool done = Bracketed(kItemSource, [&](TZelDBModel& model) {
+    const bool done = Bracketed(ErrorSource(), [&](TZelDBModel& model) {
         if (!DoEvent(QStringLiteral("Save"), pep_before)) {
             ok = false;
             return;
         }
         if (IsModified() || m_orderModified || IsNew || Ident == 0) {
-            SaveGeneric(model);
+            WriteRow(model);
             MarkSaved();
         }
         PassIdentToChildren();
         DoEvent(QStringLiteral("Save"), pep_after);
-        if (m_children && !m_children->Save())
-            throw AbortError(GetApplication() ? GetApplication()->Error.Parameter : QString());
+        if (m_children)
+            PassOnFailure(m_children->Save());
     });
     return done && ok;
 }
@@ -599,21 +601,43 @@ bool TPelItemObject::Delete()
 {
     if (!DoEvent(QStringLiteral("Delete"), pep_before))
         return false;
-    const bool done = Bracketed(kItemSource, [&](TZelDBModel& model) {
+    const bool done = Bracketed(ErrorSource(), [&](TZelDBModel& model) {
         LogLine(2, QStringLiteral("peluobject.delete_object_id___d"), {Ident});
-        if (Ident != 0) {
-            // The memo texts of the item go with its field rows.
-            for (const int rowIdent : std::as_const(m_dataRows))
-                model.Delete(WhereInteger(QStringLiteral("peldata"), rowIdent).get(), QStringLiteral("pelmemo"));
-            model.Delete(WhereInteger(QStringLiteral("parent"), Ident).get(), QStringLiteral("peldata"));
-            model.Delete(WhereInteger(QStringLiteral("ident"), Ident).get(), QStringLiteral("pelitems"));
-        }
-        if (GetChildren() && !m_children->Delete())
-            throw AbortError(GetApplication() ? GetApplication()->Error.Parameter : QString());
+        if (Ident != 0)
+            DeleteRow(model);
+        if (GetChildren())
+            PassOnFailure(m_children->Delete());
     });
     if (done)
         DoEvent(QStringLiteral("Delete"), pep_after);
     return done;
+}
+
+void TPelItemObject::WriteRow(TZelDBModel& model)
+{
+    SaveGeneric(model);
+}
+
+void TPelItemObject::DeleteRow(TZelDBModel& model)
+{
+    // The memo texts of the item go with its field rows, also those of fields it no longer has.
+    TZelSelector rows(&model);
+    rows.SQL << QStringLiteral("SELECT ident FROM peldata WHERE parent = :parent");
+    BindInteger(rows.GetParams(), QStringLiteral("parent"), Ident);
+    rows.Execute();
+    for (const auto& row : rows.Rows)
+        model.Delete(WhereInteger(QStringLiteral("peldata"), IntegerOrZero(row.get(), QStringLiteral("ident"))).get(),
+                     QStringLiteral("pelmemo"));
+    model.Delete(WhereInteger(QStringLiteral("parent"), Ident).get(), QStringLiteral("peldata"));
+    model.Delete(WhereInteger(QStringLiteral("ident"), Ident).get(), QStringLiteral("pelitems"));
+    m_dataRows.clear();
+}
+
+void TPelObject::PassOnFailure(bool ok)
+{
+    // Thrown inside a bracket so that it is rolled back; the error object already names the failure.
+    if (!ok)
+        throw AbortError(GetApplication() ? GetApplication()->Error.Parameter : QString());
 }
 
 void TPelItemObject::Remove()
@@ -935,8 +959,7 @@ bool TPelListObject::Save()
         if (ok)
             m_deleted.clear();
         DoEvent(QStringLiteral("Save"), pep_after);
-        if (!ok)
-            throw AbortError(GetApplication() ? GetApplication()->Error.Parameter : QString());
+        PassOnFailure(ok);
     });
     if (done && ok)
         TPelObject::SetModified(false);
@@ -954,8 +977,7 @@ bool TPelListObject::Delete()
         }
         if (ok)
             m_deleted.clear();
-        if (!ok)
-            throw AbortError(GetApplication() ? GetApplication()->Error.Parameter : QString());
+        PassOnFailure(ok);
     });
     return done && ok;
 }
@@ -1161,71 +1183,53 @@ bool TPelCustomItemObject::Load()
     return true;
 }
 
-bool TPelCustomItemObject::Delete()
+QString TPelCustomItemObject::ErrorSource() const
 {
-    TPelCustomListObject* list = TableList();
-    if (!list)
-        return TPelItemObject::Delete();
-    if (!DoEvent(QStringLiteral("Delete"), pep_before))
-        return false;
-    const QString table = list->GetTableName();
-    const bool done = Bracketed(ErrorSource(), [&](TZelDBModel& model) {
-        if (Ident != 0)
-            model.Delete(WhereInteger(QStringLiteral("ident"), Ident).get(), table);
-        if (GetChildren() && !m_children->Delete())
-            throw AbortError(GetApplication() ? GetApplication()->Error.Parameter : QString());
-    });
-    if (done)
-        DoEvent(QStringLiteral("Delete"), pep_after);
-    return done;
+    return TableList() ? QStringLiteral("CustomItemObject") : TPelItemObject::ErrorSource();
 }
 
-bool TPelCustomItemObject::Save()
+bool TPelCustomItemObject::PrepareSave()
+{
+    TPelCustomListObject* list = TableList();
+    return !list || list->EnsureTable();
+}
+
+void TPelCustomItemObject::DeleteRow(TZelDBModel& model)
 {
     TPelCustomListObject* list = TableList();
     if (!list)
-        return TPelItemObject::Save();
-    ClearError();
-    if (!list->EnsureTable())
-        return false;
+        return TPelItemObject::DeleteRow(model);
+    model.Delete(WhereInteger(QStringLiteral("ident"), Ident).get(), list->GetTableName());
+}
+
+void TPelCustomItemObject::WriteRow(TZelDBModel& model)
+{
+    TPelCustomListObject* list = TableList();
+    if (!list)
+        return TPelItemObject::WriteRow(model);
     const QString table = list->GetTableName();
-    bool ok = true;
-    const bool done = Bracketed(ErrorSource(), [&](TZelDBModel& model) {
-        if (!DoEvent(QStringLiteral("Save"), pep_before)) {
-            ok = false;
-            return;
-        }
-        if (IsModified() || OrderModified() || IsNew || Ident == 0) {
-            TZelFields row;
-            if (IsNew || Ident == 0) {
-                row.AddField(QStringLiteral("ident"), zft_autoinc);
-                row.AddField(QStringLiteral("parent"), zft_integer)->SetAsInteger(list->Ident);
-                row.AddField(QStringLiteral("typobj"), zft_integer)->SetAsInteger(ObjectType);
-                row.AddField(QStringLiteral("itmord"), zft_integer)->SetAsInteger(Order());
-                for (const auto& field : Fields)
-                    row.AddField(field->Name(), field->Kind())->SetAsString(field->GetText());
-                model.Insert(row, table);
-                Ident = model.LastId;
-            } else {
-                row.AddField(QStringLiteral("parent"), zft_integer)->SetAsInteger(list->Ident);
-                if (OrderModified())
-                    row.AddField(QStringLiteral("itmord"), zft_integer)->SetAsInteger(Order());
-                for (const auto& field : Fields) {
-                    if (ChangedFields().contains(field->Name().toLower()))
-                        row.AddField(field->Name(), field->Kind())->SetAsString(field->GetText());
-                }
-                model.Update(row, WhereInteger(QStringLiteral("ident"), Ident).get(), table);
-            }
-            LogLine(2, IsNew ? QStringLiteral("peluobject.insert_object_id_d") : QStringLiteral("peluobject.update_object_id_d"),
-                    {Ident});
-            MarkSaved();
-        }
-        PassIdentToChildren();
-        DoEvent(QStringLiteral("Save"), pep_after);
-        if (m_children && !m_children->Save())
-            throw AbortError(GetApplication() ? GetApplication()->Error.Parameter : QString());
-    });
-    return done && ok;
+    const bool inserting = IsNew || Ident == 0;
+    TZelFields row;
+    if (inserting)
+        row.AddField(QStringLiteral("ident"), zft_autoinc);
+    row.AddField(QStringLiteral("parent"), zft_integer)->SetAsInteger(list->Ident);
+    if (inserting)
+        row.AddField(QStringLiteral("typobj"), zft_integer)->SetAsInteger(ObjectType);
+    if (inserting || OrderModified())
+        row.AddField(QStringLiteral("itmord"), zft_integer)->SetAsInteger(Order());
+    // An existing row gets only the fields that changed.
+    for (const auto& field : Fields) {
+        if (inserting || ChangedFields().contains(field->Name().toLower()))
+            row.AddField(field->Name(), field->Kind())->SetAsString(field->GetText());
+    }
+    if (inserting) {
+        model.Insert(row, table);
+        Ident = model.LastId;
+    } else {
+        model.Update(row, WhereInteger(QStringLiteral("ident"), Ident).get(), table);
+    }
+    LogLine(2, inserting ? QStringLiteral("peluobject.insert_object_id_d") : QStringLiteral("peluobject.update_object_id_d"),
+            {Ident});
 }
 
 TPelItemObject* TPelTblListObject::NewItem()

@@ -144,6 +144,8 @@ public:
     bool InLoad() const;
 
 protected:
+    // Raises inside a bracket when a part of the work (an item, a child list) failed.
+    void PassOnFailure(bool ok);
     // Runs work in a bracket of its own (setting bit 0) unless one is open.
     bool Bracketed(const QString& source, const std::function<void(TZelDBModel&)>& work);
     bool m_loading = false;
@@ -199,6 +201,11 @@ public:
     virtual QString MakeUniqueValue(const QString& fieldName, const QString& prefix);
 
 protected:
+    // The storage of one item: generic here; a table of the list's own in TPelCustomItemObject.
+    virtual QString ErrorSource() const { return QStringLiteral("ItemObject"); }
+    virtual bool PrepareSave() { return true; }
+    virtual void WriteRow(TZelDBModel& model);
+    virtual void DeleteRow(TZelDBModel& model);
     void HookFields(bool on);
     // The ident of the child list after a save.
     void PassIdentToChildren();
@@ -313,11 +320,12 @@ public:
     using TPelItemObject::TPelItemObject;
 
     bool Load() override;
-    bool Save() override;
-    bool Delete() override;
 
 protected:
-    virtual QString ErrorSource() const { return QStringLiteral("CustomItemObject"); }
+    QString ErrorSource() const override;
+    bool PrepareSave() override;
+    void WriteRow(TZelDBModel& model) override;
+    void DeleteRow(TZelDBModel& model) override;
     TPelCustomListObject* TableList() const;
 };
 
@@ -339,7 +347,10 @@ public:
     using TPelCustomItemObject::TPelCustomItemObject;
 
 protected:
-    QString ErrorSource() const override { return QStringLiteral("TblListObject"); }
+    QString ErrorSource() const override
+    {
+        return TableList() ? QStringLiteral("TblListObject") : TPelCustomItemObject::ErrorSource();
+    }
 };
 
 } // namespace beacon::objects

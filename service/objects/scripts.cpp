@@ -21,24 +21,6 @@ namespace {
 std::atomic<int> g_makerIdents{1};
 TPelScriptMaker* g_currentMaker = nullptr;
 
-QStringList ReadLines(const QString& fileName, bool* ok = nullptr)
-{
-    QFile file(fileName);
-    const bool opened = file.open(QIODevice::ReadOnly);
-    if (ok)
-        *ok = opened;
-    if (!opened)
-        return {};
-    QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
-    for (QString& line : lines) {
-        if (line.endsWith(u'\r'))
-            line.chop(1);
-    }
-    if (!lines.isEmpty() && lines.back().isEmpty())
-        lines.removeLast();
-    return lines;
-}
-
 // Stops a run that takes longer than its limit.
 class Watchdog
 {
@@ -155,7 +137,7 @@ QStringList TPelProcesor::ExpandIncludes(const QStringList& source) const
         const QString path = QFileInfo(QDir(folder).filePath(name)).canonicalFilePath();
         if (root.isEmpty() || path.isEmpty() || !path.startsWith(root + u'/'))
             continue;
-        out << ReadLines(path);
+        out << ReadTextLines(path);
     }
     return out;
 }
@@ -301,7 +283,7 @@ QStringList& TPelScriptMaker::GetSource()
         const QString file = GetScriptFileName();
         if (!inItem && !file.isEmpty() && m_source.isEmpty()) {
             bool ok = false;
-            m_source = ReadLines(file, &ok);
+            m_source = ReadTextLines(file, &ok);
             if (!ok) {
                 if (TPelApplication* app = GetApplication())
                     app->Error.SetError(ObjectType, QStringLiteral("pelProf.bpl"), QStringLiteral("script_file_doesnt_exists"), 2,
