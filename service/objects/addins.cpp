@@ -11,11 +11,6 @@ namespace beacon::objects {
 
 namespace {
 
-const QStringList kActionFields = {
-    QStringLiteral("name"),    QStringLiteral("typeobject"), QStringLiteral("cancreateto"), QStringLiteral("scriptfilename"),
-    QStringLiteral("caption"), QStringLiteral("description"), QStringLiteral("icon"),       QStringLiteral("state"),
-    QStringLiteral("creator"), QStringLiteral("email"),       QStringLiteral("web"),        QStringLiteral("datadd"),
-};
 
 bool IsElement(const QDomNode& node, const QString& name)
 {
@@ -102,14 +97,11 @@ void TPelObjectScriptItem::ReadXML(const QDomElement& action)
 void TPelObjectScriptItem::WriteXML(QDomElement& into)
 {
     QDomElement action = AddElement(into, QStringLiteral("Action"));
-    for (const QString& name : kActionFields) {
-        const TZelField* field = Fields.FindField(name);
-        if (!field)
-            continue;
-        if (const auto* stream = dynamic_cast<const TZelStreamField*>(field))
-            AddElement(action, name, QString::fromLatin1(stream->GetStream().toBase64()));
+    for (const auto& field : Fields) {
+        if (const auto* stream = dynamic_cast<const TZelStreamField*>(field.get()))
+            AddElement(action, field->Name(), QString::fromLatin1(stream->GetStream().toBase64()));
         else
-            AddElement(action, name, field->GetText());
+            AddElement(action, field->Name(), field->GetText());
     }
     QDomElement children = AddElement(action, QStringLiteral("Children"));
     Children().WriteXML(children);

@@ -238,19 +238,16 @@ TPelScriptMaker::TPelScriptMaker(TPelObject* owner) : TPelItemObject(owner)
 {
     Ident = g_makerIdents++;
     HookFields(false); // the defaults are no changes
-    Fields.AddField(QStringLiteral("name"), zft_string);
-    Fields.AddField(QStringLiteral("typeobject"), zft_integer);
-    Fields.AddField(QStringLiteral("cancreateto"), zft_memo);
-    Fields.AddField(QStringLiteral("scriptfilename"), zft_string);
-    Fields.AddField(QStringLiteral("caption"), zft_string);
-    Fields.AddField(QStringLiteral("description"), zft_memo);
-    Fields.AddField(QStringLiteral("icon"), zft_stream);
-    Fields.AddField(QStringLiteral("state"), zft_integer)->SetRawText(QStringLiteral("0"));
-    Fields.AddField(QStringLiteral("creator"), zft_string);
-    Fields.AddField(QStringLiteral("email"), zft_string);
-    Fields.AddField(QStringLiteral("datadd"), zft_date);
+    // In the order of the elements of an action file, which writes them as they stand here.
+    static const std::pair<const char*, int> fields[] = {
+        {"name", zft_string},    {"typeobject", zft_integer}, {"cancreateto", zft_memo}, {"scriptfilename", zft_string},
+        {"caption", zft_string}, {"description", zft_memo},   {"icon", zft_stream},      {"state", zft_integer},
+        {"creator", zft_string}, {"email", zft_string},       {"web", zft_string},       {"datadd", zft_date},
+    };
+    for (const auto& [name, kind] : fields)
+        Fields.AddField(QLatin1String(name), kind);
+    Fields.FindField(QStringLiteral("state"))->SetRawText(QStringLiteral("0"));
     Fields.FindField(QStringLiteral("datadd"))->SetAsDate(double(QDate(1899, 12, 30).daysTo(QDate::currentDate())));
-    Fields.AddField(QStringLiteral("web"), zft_string);
     Fields.SetModified(false);
     HookFields(true);
 }
