@@ -241,7 +241,8 @@ void TPelFileScriptList::LoadFolder(const QString& folder)
         try {
             item->LoadFile(dir.filePath(name));
         } catch (const std::exception& e) {
-            LogLine(-1, QStringLiteral("%s: %s"), {dir.filePath(name), ErrorText(e)});
+            if (TPelApplication* app = GetApplication())
+                WriteFrameworkLog(*app, dir.filePath(name) + QStringLiteral(": ") + ErrorText(e));
             FreePending(item);
             continue;
         }
@@ -293,12 +294,8 @@ TPelLibraryList& ProcessLibraries()
 
 void TPelLibraryList::Log(const QString& key, const QVariantList& values)
 {
-    if (!Application)
-        return;
-    QString text = Application->Text(key, values);
-    if (text.isEmpty())
-        text = key + u' ' + SafeFormat(QStringLiteral("%s %s %s %s"), values).trimmed();
-    WriteFrameworkLog(*Application, text);
+    if (Application)
+        Application->Log(key, values);
 }
 
 void TPelLibraryList::RegisterAddin(TPelAddinDefinition definition)

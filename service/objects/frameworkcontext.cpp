@@ -249,6 +249,18 @@ QString TPelApplication::Text(const QString& key, const QVariantList& values)
     return SafeFormat(Language.Translate(key), values);
 }
 
+void TPelApplication::Log(const QString& key, const QVariantList& values)
+{
+    QString text = Text(key, values);
+    if (text.isEmpty()) {
+        QStringList parts{key};
+        for (const QVariant& value : values)
+            parts << value.toString();
+        text = parts.join(u' ');
+    }
+    WriteFrameworkLog(*this, text);
+}
+
 TPelListObject* TPelApplication::FindProject(const QString& name) const
 {
     const auto found = m_projects.find(name.toLower());

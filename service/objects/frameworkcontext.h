@@ -127,6 +127,9 @@ public:
 
     // Translates a key and fills the text safely with the values.
     QString Text(const QString& key, const QVariantList& values = {});
+    // Writes the translated line to the framework log; without a dictionary text the key and the
+    // values, so the line still says what happened.
+    void Log(const QString& key, const QVariantList& values = {});
 
     // The projects by name, each with the list of its objects.
     TPelListObject* FindProject(const QString& name) const;

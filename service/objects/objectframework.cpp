@@ -237,12 +237,8 @@ void TPelObject::ClearError()
 void TPelObject::LogLine(int bit, const QString& key, const QVariantList& values)
 {
     TPelApplication* app = GetApplication();
-    if (!app || (bit >= 0 && !app->HasSaveBit(bit)))
-        return;
-    QString text = app->Text(key, values);
-    if (text.isEmpty()) // no dictionary: the key and the values still say what happened
-        text = key + u' ' + SafeFormat(QStringLiteral("%s %s"), values);
-    WriteFrameworkLog(*app, text);
+    if (app && (bit < 0 || app->HasSaveBit(bit)))
+        app->Log(key, values);
 }
 
 bool TPelObject::InLoad() const

@@ -143,6 +143,35 @@ TEST_F(ObjectStorageTest, AStorageFailureAnswersFalseAndSetsTheError)
     EXPECT_EQ(CountRows(QStringLiteral("SELECT COUNT(*) FROM pelitems")), 0) << "the bracket was rolled back";
 }
 
+TEST_F(ObjectStorageTest, SavePropertyBitsSaveAtTheEndOfAnEditAndLog)
+{
+    QStringList log;
+    t.app.OnLog = [&](const QString& line) { log << line; };
+    t.app.Settings.insert(QStringLiteral("save_property"), QStringLiteral("14")); // bits 1, 2 and 3
+    auto list = People();
+    AddPerson(*list, QStringLiteral("Novák"), QStringLiteral("memo"), 41);
+    EXPECT_EQ(CountRows(QStringLiteral("SELECT COUNT(*) FROM pelitems")), 1) << "saved by the end of its edit";
+    EXPECT_EQ(CountRows(QStringLiteral("SELECT COUNT(*) FROM peldata WHERE fldvalue = '41'")), 1);
+    const QString lines = log.join(u'\n');
+    EXPECT_TRUE(lines.contains(QStringLiteral("peluobject.insert_object_id___d__typeobject___d"))) << lines.toStdString();
+    // The new item was saved empty by the end of AddNew, then its values by the end of the edit.
+    EXPECT_TRUE(lines.contains(QStringLiteral("peluobject.update_field_name___s__s name Novák"))) << lines.toStdString();
+
+    // Loading edits every item it reads: none of them is saved again.
+    LogStatements();
+    auto loaded = People();
+    ASSERT_TRUE(loaded->Load());
+    ASSERT_EQ(loaded->Count(), 1);
+    const auto statements = NewStatements();
+    EXPECT_EQ(statements.count(QStringLiteral("INSERT")) + statements.count(QStringLiteral("UPDATE")), 0u);
+
+    log.clear();
+    t.app.Settings.insert(QStringLiteral("save_property"), QStringLiteral("0"));
+    AddPerson(*list, QStringLiteral("Dvořák"), QString(), 35);
+    ASSERT_TRUE(list->Save());
+    EXPECT_TRUE(log.isEmpty());
+}
+
 TEST_F(ObjectStorageTest, AnOwnTableListCreatesItsTableAndRoundTrips)
 {
     auto addresses = std::make_unique<TPelTblListObject>(nullptr);
