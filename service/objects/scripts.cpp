@@ -146,6 +146,7 @@ bool TPelProcesor::Compile(const QStringList& source)
 {
     ResetError();
     m_compiled = false;
+    m_engine->setInterrupted(false); // an interruption asked for between runs is void
     const QStringList lines = ExpandIncludes(source);
     // The script is the body of a function: its first line is line 1 and "return" ends it.
     const QString program = QStringLiteral("(function () {\n") + lines.join(u'\n') + QStringLiteral("\n})");
@@ -165,7 +166,6 @@ bool TPelProcesor::Compile(const QStringList& source)
         }
         if (TPelApplication* app = m_maker ? m_maker->GetApplication() : nullptr)
             WriteFrameworkLog(*app, QStringLiteral("[%1:%2] %3").arg(ErrorRow).arg(ErrorColumn).arg(ErrorText));
-        m_engine->setInterrupted(false);
         return false;
     }
     m_host->function = function;
