@@ -165,6 +165,11 @@ public:
     // The module tool bar from the database, then the calendar window.
     void AfterShow() override;
     void OpenCalendar();
+    // "Výkaz práce": the worker and days filter (on the global object), then the reports of that
+    // worker that end in those days in their list window. Both windows and the list come with the
+    // work-report module; without it the action stays disabled.
+    void actPaymentExecute();
+    static bool WorkReportsAvailable();
     // The buttons the tool bar was built from.
     const std::vector<TModuleButton>& ModuleButtons() const { return m_buttons; }
 
