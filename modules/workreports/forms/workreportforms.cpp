@@ -419,8 +419,8 @@ int TFrmlpaymen::ShowModal()
 
 void TFrmlpaymen::InitList()
 {
-    AddColumn(QStringLiteral("platod"), QStringLiteral("od"), zft_datetime, 110, wsFixed);
-    AddColumn(QStringLiteral("platdo"), QStringLiteral("do"), zft_datetime, 90, wsFixed);
+    AddColumn(QStringLiteral("platod"), QStringLiteral("od"), zft_datetime, 125, wsFixed);
+    AddColumn(QStringLiteral("platdo"), QStringLiteral("do"), zft_datetime, 125, wsFixed);
     AddColumn(QStringLiteral("usride"), QStringLiteral("kdo"), zft_string, 0, wsSpace);
     AddColumn(QStringLiteral("nazpol"), QStringLiteral("položka"), zft_string, 0, wsSpace);
     if (PricesShown())
