@@ -78,28 +78,7 @@ void TFrmiEvihimItem::FillMainSheet(TQDMParametryItem& record)
         TQDMparamsItem* param = record.FindParam(QLatin1String(name));
         if (!param || hidden.contains(QLatin1String(name)))
             continue;
-        QWidget* control = nullptr;
-        const TParamDefinition* definition = param->Definition();
-        switch (definition ? definition->Typpar : 1) {
-        case 3: {
-            auto* date = new TQDMDateEdit(m_sheet);
-            date->Setparams(param);
-            control = date;
-            break;
-        }
-        case 5: {
-            auto* combo = new TQDMComboBox(m_sheet);
-            combo->SetParam(param);
-            control = combo;
-            break;
-        }
-        default: {
-            auto* edit = new TQDMEdit(m_sheet);
-            edit->SetParam(param);
-            control = edit;
-            break;
-        }
-        }
+        QWidget* control = NewParamControl(*param, m_sheet);
         control->setObjectName(QStringLiteral("e") + QLatin1String(name));
         if (QLatin1String(name) == QLatin1String("cenvyr")) {
             auto* row = new QWidget(m_sheet);
@@ -146,17 +125,7 @@ void TFrmiEvihimItem::FillMainSheet(TQDMParametryItem& record)
     ReloadSuppliers();
     ShowSupplier();
 
-    auto* scroll = tsMain->findChild<QScrollArea*>(QStringLiteral("sbMain"));
-    if (!scroll) {
-        scroll = new QScrollArea(tsMain);
-        scroll->setObjectName(QStringLiteral("sbMain"));
-        scroll->setWidgetResizable(true);
-        scroll->setFrameShape(QFrame::NoFrame);
-        auto* layout = new QVBoxLayout(tsMain);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(scroll);
-    }
-    scroll->setWidget(m_sheet);
+    SetMainSheetWidget(m_sheet);
 }
 
 void TFrmiEvihimItem::ReloadSuppliers()
