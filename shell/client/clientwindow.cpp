@@ -828,11 +828,10 @@ void TFrmmTarvesco::actPaymentExecute()
         TLNVGlobal& global = Global();
         global.BeginEdit();
         filterWindow->SetItem(&global);
-        if (filterWindow->ShowModal() != ModalResult::Ok) {
-            global.CancelEdit();
+        // The window ends the edit: OK keeps the values (and the settings keep them for the next
+        // time), Storno puts them back.
+        if (filterWindow->ShowModal() != ModalResult::Ok)
             return;
-        }
-        global.EndEdit();
         const auto date = [&](const char* name) {
             const TZelField* field = global.FieldByName(QLatin1String(name));
             return FormatSettings::ToQDate(field && !field->IsEmpty() ? field->GetAsDate() : FormatSettings::Today());
@@ -867,7 +866,6 @@ void TFrmmTarvesco::actPaymentExecute()
         window.release();
         ShowChild(form);
     } catch (const AbortError& e) {
-        Global().CancelEdit();
         Ui().ShowMessage(e.message());
     }
 }

@@ -2,6 +2,7 @@
 
 #include "base/appcontext.h"
 #include "base/formatsettings.h"
+#include "definitions/codelists.h"
 #include "linker/objectlinker.h"
 #include "modules/workreports/records/workreports.h"
 #include "paramrecords/paramrecord.h"
@@ -59,19 +60,17 @@ std::unique_ptr<TSQLListObject> CodeListRows(TZelDBModel* connection, int codeLi
     return list;
 }
 
-QString UnitCaption(TZelDBModel* connection, int unit)
+// The captions of a code list's values by value, read once per window or print.
+QHash<int, QString> CodeListCaptions(TZelDBModel* connection, int codeList)
 {
-    static thread_local QHash<int, QString> captions;
-    if (captions.isEmpty() && connection) {
-        try {
-            auto units = CodeListRows(connection, WorkReport::UnitsCodeList);
-            for (int i = 0; i < units->Count(); ++i)
-                captions.insert(IntegerOrZero(*units->GetItem(i), QStringLiteral("cisval")),
-                                DisplayTextOrEmpty(*units->GetItem(i), QStringLiteral("ciscap")));
-        } catch (const AbortError&) {
-        }
-    }
-    return captions.value(unit);
+    QHash<int, QString> captions;
+    if (!connection)
+        return captions;
+    auto rows = CodeListRows(connection, codeList);
+    for (int i = 0; i < rows->Count(); ++i)
+        captions.insert(IntegerOrZero(*rows->GetItem(i), QStringLiteral("cisval")),
+                        DisplayTextOrEmpty(*rows->GetItem(i), QStringLiteral("ciscap")));
+    return captions;
 }
 
 // The link's number, or its caption for a record without one.
@@ -408,6 +407,12 @@ TFrmlpaymen::TFrmlpaymen(QWidget* parent) : TFrmListObject(QStringLiteral("Frmlp
 
 void TFrmlpaymen::SetList(TSQLListObject* list)
 {
+    if (list && list->Connection()) {
+        RunShowingError([&] {
+            m_units = CodeListCaptions(list->Connection(), WorkReport::UnitsCodeList);
+            m_types = CodeListCaptions(list->Connection(), CodeList::ObjectTypes);
+        });
+    }
     TFrmListObject::SetList(list);
     RefreshLinks();
 }
@@ -433,8 +438,7 @@ QString TFrmlpaymen::GetCellText(const QString& fieldName, const TZelField* fiel
     if (report && fieldName == QLatin1String("usride"))
         return report->WorkerNames();
     if (report && fieldName == QLatin1String("mnopol"))
-        return DisplayTextOrEmpty(field) + QLatin1Char(' ')
-               + UnitCaption(report->Connection(), IntegerOrZero(*report, QStringLiteral("jedpol")));
+        return DisplayTextOrEmpty(field) + QLatin1Char(' ') + m_units.value(IntegerOrZero(*report, QStringLiteral("jedpol")));
     return TFrmListObject::GetCellText(fieldName, field, item);
 }
 
@@ -459,7 +463,7 @@ void TFrmlpaymen::RefreshLinks()
             TQDMPayzakItem& link = *links.Link(i);
             SetRow(*GrdLinks, i,
                    {link.RecordCaption(), link.RecordParamText(QStringLiteral("termin")),
-                    link.RecordParamText(QStringLiteral("katzak")), link.RecordParamText(QStringLiteral("platdo")),
+                    m_types.value(link.ObjectType()), link.RecordParamText(QStringLiteral("platdo")),
                     link.RecordParamText(QStringLiteral("priori"))});
             GrdLinks->item(i, 0)->setData(Qt::UserRole, i);
         }
@@ -514,6 +518,7 @@ void TFrmlpaymen::actPrintExecute()
 void FillWorkReportPrint(TFormReport& report, TQDMPaymenList& list)
 {
     const FormatSettings& format = FormatSettings::Czech();
+    const QHash<int, QString> units = CodeListCaptions(list.Connection(), WorkReport::UnitsCodeList);
     report.ResetReport();
     report.LoadTemplate(QStringLiteral("vykaz.ar"));
     report.SetTitle(QStringLiteral("Výkaz práce"));
@@ -530,7 +535,7 @@ void FillWorkReportPrint(TFormReport& report, TQDMPaymenList& list)
         report.SetVariable(QStringLiteral("platdo"), time("platdo"));
         report.SetVariable(QStringLiteral("usride"), item.WorkerNames());
         report.SetVariable(QStringLiteral("evizak"), item.LinkedNumbers());
-        report.SetVariable(QStringLiteral("jedpol"), UnitCaption(item.Connection(), IntegerOrZero(item, QStringLiteral("jedpol"))));
+        report.SetVariable(QStringLiteral("jedpol"), units.value(IntegerOrZero(item, QStringLiteral("jedpol"))));
         report.AddBand(QStringLiteral("row"));
     }
 }

@@ -13,6 +13,8 @@
 #include "shell/forms/frmlist.h"
 #include "linker/classregistry.h"
 
+#include <QHash>
+
 #include <memory>
 #include <vector>
 
@@ -101,6 +103,11 @@ public:
     QAction* actVykaz;
     QAction* actZakazka;
     QAction* actPrint;
+
+private:
+    // Captions of the units (code list 25) and of the object types (code list 7).
+    QHash<int, QString> m_units;
+    QHash<int, QString> m_types;
 };
 
 // The filter of the main window's "Výkaz práce": worker (empty for everyone), from and to, bound to
