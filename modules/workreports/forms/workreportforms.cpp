@@ -414,6 +414,9 @@ void TFrmlpaymen::SetList(TSQLListObject* list)
         });
     }
     TFrmListObject::SetList(list);
+    // The first report is the current one, so its records show at once.
+    if (RowCount() > 0 && GrdMain->ActiveRow() == 0)
+        GrdMain->SetActiveRow(1);
     RefreshLinks();
 }
 
