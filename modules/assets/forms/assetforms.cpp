@@ -244,7 +244,7 @@ void TFrmlEvihimList::BindList(TQDMParametryList* list)
 {
     if (!m_columnsMade) {
         m_columnsMade = true;
-        AddColumn(QStringLiteral("ciskar"), QStringLiteral("DHIM"), wsFixed, 80, zft_string)->Sorted = true;
+        AddColumn(QStringLiteral("ciskar"), QStringLiteral("DHIM"), wsFixed, 110, zft_string)->Sorted = true;
         AddColumn(QStringLiteral("nazvyr"), QStringLiteral("výrobek"), wsSpace, 0, zft_string)->Sorted = true;
         AddColumn(kSupplier, QStringLiteral("dodavatel"), wsSpace, 0, zft_string)->Sorted = true;
         AddColumn(QStringLiteral("datkon"), QStringLiteral("dat. revize"), wsFixed, 70, zft_date)->Sorted = true;

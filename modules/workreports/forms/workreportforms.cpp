@@ -73,13 +73,6 @@ QHash<int, QString> CodeListCaptions(TZelDBModel* connection, int codeList)
     return captions;
 }
 
-// The link's number, or its caption for a record without one.
-QString LinkText(TQDMPayzakItem& link)
-{
-    const QString number = link.RecordParamText(QStringLiteral("ciszak"));
-    return number.isEmpty() ? link.RecordCaption() : number;
-}
-
 bool PricesShown()
 {
     return CurrentAppContext() && App().HasRight(WorkReport::PricesRight);
@@ -306,7 +299,7 @@ void TFrmipaymen::RefreshLinks()
         TQDMPayzakList& links = report->GetLinks();
         GrdZakazky->setRowCount(links.Count());
         for (int i = 0; i < links.Count(); ++i)
-            SetRow(*GrdZakazky, i, {LinkText(*links.Link(i))});
+            SetRow(*GrdZakazky, i, {links.Link(i)->LinkNumber()});
     });
 }
 

@@ -227,7 +227,7 @@ QString TQDMPaymenItem::LinkedNumbers()
     QStringList numbers;
     TQDMPayzakList& links = GetLinks();
     for (int i = 0; i < links.Count(); ++i)
-        numbers << links.Link(i)->RecordParamText(QStringLiteral("ciszak"));
+        numbers << links.Link(i)->LinkNumber();
     return numbers.join(QStringLiteral(", "));
 }
 
@@ -329,6 +329,15 @@ QString TQDMPayzakItem::RecordParamText(const QString& name)
         return QString();
     const TQDMparamsItem* parameter = record->FindParam(name);
     return parameter ? parameter->GetText() : QString();
+}
+
+QString TQDMPayzakItem::LinkNumber()
+{
+    TQDMParametryItem* record = GetRecord();
+    if (!record)
+        return QString();
+    const TQDMparamsItem* number = record->FindParam(QStringLiteral("ciszak"));
+    return number ? number->GetText() : record->GetCaption();
 }
 
 TQDMPayzakList::TQDMPayzakList()

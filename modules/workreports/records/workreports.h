@@ -79,7 +79,7 @@ public:
     void AddWorker(int user);
 
     double PricePerLink();
-    // The `ciszak` texts of the linked records in link order, joined by ", ".
+    // The numbers of the linked records (LinkNumber) in link order, joined by ", ".
     QString LinkedNumbers();
     // The real names of the workers in list order, joined by ", ".
     QString WorkerNames();
@@ -123,6 +123,8 @@ public:
     QString RecordCaption();
     // The text of the linked record's parameter of that name; empty when there is none.
     QString RecordParamText(const QString& name);
+    // The linked record's number (`ciszak`); for a record of a type without numbers its caption.
+    QString LinkNumber();
 
 private:
     std::unique_ptr<TQDMParametryItem> m_record;

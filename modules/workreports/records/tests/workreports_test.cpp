@@ -202,8 +202,13 @@ TEST_F(WorkReportTest, LinkedNumbersAreTheRecordsNumbersInLinkOrder)
                         "VALUES (9901, 70, 'ciszak', 1, 0, 'Číslo', 0, 0);"));
     const int first = Organisation(QStringLiteral("Alfa"), QStringLiteral("Z2024-002"));
     const int second = Organisation(QStringLiteral("Beta"), QStringLiteral("Z2024-001"));
-    auto report = NewWorkReport(*m_model, {first, second}, 70);
-    EXPECT_EQ(report->LinkedNumbers(), QStringLiteral("Z2024-002, Z2024-001"));
+    const int unnumbered = Organisation(QStringLiteral("Gama"));
+    auto report = NewWorkReport(*m_model, {first, second, unnumbered}, 70);
+    EXPECT_EQ(report->LinkedNumbers(), QStringLiteral("Z2024-002, Z2024-001, "));
+    // Records of a type without numbers show their captions.
+    Exec(QStringLiteral("DELETE FROM syspar WHERE ident=9901;"));
+    auto other = NewWorkReport(*m_model, {first, second}, 70);
+    EXPECT_EQ(other->LinkedNumbers(), QStringLiteral("Alfa, Beta"));
 }
 
 TEST_F(WorkReportTest, ALinkToARecordThatIsGoneHasAnEmptyCaptionAndIsLoadedOnce)
