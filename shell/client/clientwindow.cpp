@@ -305,7 +305,13 @@ QString TFrmOBMain::ListStatement(int objectType) const
 
 void TFrmOBMain::OpenList(int objectType, const QString& statement, const TZelFields* params)
 {
-    std::unique_ptr<TSQLObject> object = Linker().GetListClass(objectType).NewObject(nullptr);
+    OpenListOf(Linker().GetListClass(objectType), Linker().GetListFormClass(objectType), statement, params);
+}
+
+void TFrmOBMain::OpenListOf(const TClassRef& listClass, const TClassRef& windowClass, const QString& statement,
+                            const TZelFields* params)
+{
+    std::unique_ptr<TSQLObject> object = listClass.NewObject(nullptr);
     auto* list = dynamic_cast<TSQLListObject*>(object.get());
     if (!list)
         throw std::logic_error("the list class of an object type makes no list");
@@ -313,7 +319,7 @@ void TFrmOBMain::OpenList(int objectType, const QString& statement, const TZelFi
     if (params)
         list->GetParamFields().Assign(*params);
     list->LoadSQL(statement);
-    std::unique_ptr<TKOBWindow> window = Linker().GetListFormClass(objectType).NewWindow(nullptr);
+    std::unique_ptr<TKOBWindow> window = windowClass.NewWindow(nullptr);
     auto* listWindow = dynamic_cast<TKOBListWindow*>(window.get());
     auto* form = dynamic_cast<TFrmCustom*>(window.get());
     if (!listWindow || !form)
@@ -838,14 +844,9 @@ void TFrmmTarvesco::actPaymentExecute()
         };
         bool isNumber = false;
         const int worker = TextOrEmpty(global, QStringLiteral("prnusr")).toInt(&isNumber);
-        std::unique_ptr<TSQLObject> object = classes.GetClass(QStringLiteral("TQDMPaymenList")).NewObject(nullptr);
-        auto* list = dynamic_cast<TSQLListObject*>(object.get());
-        if (!list)
-            throw std::logic_error("the work-report list class makes no list");
-        list->SetModel(&global.GetConnection());
         // Every value bound; the reports that end during the last day count too.
         QString statement = QStringLiteral("SELECT * FROM paymen WHERE ");
-        TZelFields& params = list->GetParamFields();
+        TZelFields params;
         if (isNumber && worker > 0) {
             params.AddField(QStringLiteral("worker"), zft_integer)->SetAsInteger(worker);
             statement += QStringLiteral("ident IN (SELECT paymen FROM payusr WHERE usride=:worker) AND ");
@@ -854,17 +855,8 @@ void TFrmmTarvesco::actPaymentExecute()
         params.AddField(QStringLiteral("dayafter"), zft_datetime)
             ->SetAsDateTime(FormatSettings::FromQDate(date("prn_do").addDays(1)));
         statement += QStringLiteral("platdo>=:dayfrom AND platdo<:dayafter ORDER BY platod, ident");
-        list->LoadSQL(statement);
-        std::unique_ptr<TKOBWindow> window = classes.GetClass(QStringLiteral("TFrmlpaymen")).NewWindow(nullptr);
-        auto* listWindow = dynamic_cast<TKOBListWindow*>(window.get());
-        auto* form = dynamic_cast<TFrmCustom*>(window.get());
-        if (!listWindow || !form)
-            throw std::logic_error("the work-report list window is no list window");
-        listWindow->SetList(list);
-        form->SetStartsMaximized(true);
-        KeepWithWindow(*form, std::move(object));
-        window.release();
-        ShowChild(form);
+        OpenListOf(classes.GetClass(QStringLiteral("TQDMPaymenList")), classes.GetClass(QStringLiteral("TFrmlpaymen")),
+                   statement, &params);
     } catch (const AbortError& e) {
         Ui().ShowMessage(e.message());
     }
