@@ -158,6 +158,22 @@ TEST_F(AssetTest, NumbersKeepEveryDigit)
     EXPECT_EQ(card.ParamByName(QStringLiteral("ciskar"))->GetText(), QStringLiteral("DHIM-2010-70001"));
 }
 
+TEST_F(AssetTest, AFailedSaveGivesItsNumberBack)
+{
+    TQDMevihimItem& card = NewCard();
+    SetDay(card, "datpor", Day(2011, 3, 1));
+    // A product name longer than its column: the values' write fails after the number was drawn.
+    Set(card, "nazvyr", QString(300, u'x'));
+    card.EndEdit();
+    EXPECT_THROW(SaveInBracket(*m_model, card), AbortError);
+    EXPECT_EQ(card.ParamByName(QStringLiteral("ciskar"))->GetText(), QString()) << "the number went with the rollback";
+    EXPECT_EQ(CountRows(QStringLiteral("SELECT COUNT(*) FROM cispor")), 0);
+
+    Set(card, "nazvyr", QStringLiteral("Vrtačka"));
+    SaveInBracket(*m_model, card);
+    EXPECT_EQ(card.ParamByName(QStringLiteral("ciskar"))->GetText(), QStringLiteral("DHIM-2011-001"));
+}
+
 TEST_F(AssetTest, DoneRevisionMovesTheLastRevisionAndTheInvoicingDate)
 {
     TQDMevihimItem& card = NewCard();
