@@ -256,7 +256,14 @@ void TFrmipaymen::StoreTime(bool start)
     TZelField* field = report->FieldByName(start ? QStringLiteral("platod") : QStringLiteral("platdo"));
     if (!field)
         return;
-    const double fraction = time->currentIndex() >= 0 ? time->currentData().toDouble() : 0;
+    // A time between the offered ones (an end after 2,75 hours) stays while only the day changes.
+    double fraction = 0;
+    if (time->currentIndex() >= 0) {
+        fraction = time->currentData().toDouble();
+    } else if (!field->IsEmpty()) {
+        const double value = field->GetAsDateTime();
+        fraction = value - std::floor(value);
+    }
     field->SetAsDateTime(FormatSettings::FromQDate(date->date()) + fraction);
 }
 

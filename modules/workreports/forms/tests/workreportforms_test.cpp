@@ -119,6 +119,13 @@ TEST_F(WorkReportFormsTest, DayAndTimeControlsFollowTheReportAndSetIt)
     EXPECT_EQ(TimeText(*m_report, "platdo"), QStringLiteral("2024-05-06 16:00"));
     dialog.dplatdo->setDate(QDate(2024, 5, 7));
     EXPECT_EQ(TimeText(*m_report, "platdo"), QStringLiteral("2024-05-07 16:00"));
+
+    // An end between the offered times keeps its time when only its day changes.
+    m_report->FieldByName(QStringLiteral("mnopol"))->SetText(QStringLiteral("2,75"));
+    EXPECT_EQ(TimeText(*m_report, "platdo"), QStringLiteral("2024-05-06 16:15"));
+    EXPECT_EQ(dialog.tplatdo->currentIndex(), -1);
+    dialog.dplatdo->setDate(QDate(2024, 5, 8));
+    EXPECT_EQ(TimeText(*m_report, "platdo"), QStringLiteral("2024-05-08 16:15"));
 }
 
 TEST_F(WorkReportFormsTest, PricesShowOnlyWithThePricesRight)
