@@ -411,6 +411,8 @@ void TFrmlpaymen::SetList(TSQLListObject* list)
         RunShowingError([&] {
             m_units = CodeListCaptions(list->Connection(), WorkReport::UnitsCodeList);
             m_types = CodeListCaptions(list->Connection(), CodeList::ObjectTypes);
+            if (auto* reports = dynamic_cast<TQDMPaymenList*>(list))
+                LoadWorkersOfList(*reports);
         });
     }
     TFrmListObject::SetList(list);

@@ -7,6 +7,8 @@
 #include "paramrecords/paramrecord.h"
 #include "rights/users.h"
 
+#include <QHash>
+
 #include <cmath>
 
 namespace beacon {
@@ -188,6 +190,11 @@ TQDMPayusrList& TQDMPaymenItem::GetWorkers()
     if (!m_workers)
         m_workers = LoadChildren<TQDMPayusrList>(*this, QStringLiteral("SELECT * FROM payusr WHERE paymen=:paymen ORDER BY ident"));
     return *m_workers;
+}
+
+void TQDMPaymenItem::SetWorkers(std::unique_ptr<TQDMPayusrList> workers)
+{
+    m_workers = std::move(workers);
 }
 
 void TQDMPaymenItem::AddLink(int objectType, int ident)
@@ -402,6 +409,19 @@ TQDMusrideItem* TQDMPayusrItem::GetUser()
     return m_user.get();
 }
 
+void TQDMPayusrItem::SetUser(TQDMusrideItem* user)
+{
+    m_loadedUser = UserIdent();
+    m_failed = user == nullptr;
+    if (!m_user)
+        m_user = NewSQLObject<TQDMusrideItem>();
+    m_user->SetModel(Connection());
+    if (user) {
+        m_user->SetFields(user->GetFields());
+        m_user->SetIdent(user->Ident());
+    }
+}
+
 void TQDMPayusrItem::Validate()
 {
     TSQLItemObject::Validate();
@@ -454,6 +474,51 @@ void LoadWorkReports(TQDMPaymenList& list, int worker, const QDate& from, const 
     params.AddField(QStringLiteral("dayafter"), zft_datetime)->SetAsDateTime(FormatSettings::FromQDate(to.addDays(1)));
     statement += QStringLiteral("platdo>=:dayfrom AND platdo<:dayafter ORDER BY platod, ident");
     list.LoadSQL(statement);
+}
+
+void LoadWorkersOfList(TQDMPaymenList& list)
+{
+    QStringList idents;
+    std::vector<TQDMPaymenItem*> reports;
+    for (int i = 0; i < list.Count(); ++i) {
+        TQDMPaymenItem* report = list.ItemAt(i);
+        if (!report->WorkersLoaded() && !report->IsNew() && report->Ident() > 0) {
+            idents << QString::number(report->Ident());
+            reports.push_back(report);
+        }
+    }
+    if (reports.empty())
+        return;
+    // Whole numbers of the records themselves, never text from outside.
+    const QString among = idents.join(u',');
+    TQDMPayusrList rows;
+    rows.SetModel(list.Connection());
+    rows.LoadSQL(QStringLiteral("SELECT * FROM payusr WHERE paymen IN (%1) ORDER BY ident").arg(among));
+    TQDMusrideList users;
+    users.SetModel(list.Connection());
+    users.LoadSQL(QStringLiteral("SELECT * FROM usride WHERE ident IN (SELECT usride FROM payusr WHERE paymen IN (%1))").arg(among));
+    QHash<int, TQDMPayusrList*> byReport;
+    for (TQDMPaymenItem* report : reports) {
+        auto workers = NewSQLObject<TQDMPayusrList>(report);
+        workers->SetModel(report->Connection());
+        byReport.insert(report->Ident(), workers.get());
+        report->SetWorkers(std::move(workers));
+    }
+    for (int i = 0; i < rows.Count(); ++i) {
+        TQDMPayusrItem& row = *rows.Worker(i);
+        TQDMPayusrList* workers = byReport.value(IntegerOrZero(row, kReport));
+        if (!workers)
+            continue;
+        auto* worker = static_cast<TQDMPayusrItem*>(workers->NewItem());
+        worker->SetModel(workers->Connection());
+        worker->SetFields(row.GetFields());
+        worker->SetIdent(row.Ident());
+        workers->AddItem(worker);
+        worker->SetModified(false);
+        worker->SetUser(users.FindUser(worker->UserIdent()));
+    }
+    for (TQDMPayusrList* workers : byReport)
+        workers->SetModified(false);
 }
 
 std::unique_ptr<TQDMPaymenItem> NewWorkReport(TZelDBModel& connection, const std::vector<int>& idents, int objectType)

@@ -71,6 +71,8 @@ public:
     // The workers in the order of their idents, loaded on first use.
     TQDMPayusrList& GetWorkers();
     bool WorkersLoaded() const { return m_workers != nullptr; }
+    // Takes a worker list read elsewhere (LoadWorkersOfList) as the loaded one.
+    void SetWorkers(std::unique_ptr<TQDMPayusrList> workers);
 
     // A new link to the record of that type and ident, appended to the links. The same record
     // linked twice would bill it twice: AbortError "Tento záznam je již k výkazu připojen".
@@ -161,6 +163,8 @@ public:
     // The worker's user, loaded on first use and again when `usride` changes; nullptr when there
     // is no such user.
     TQDMusrideItem* GetUser();
+    // Takes a copy of the worker's user read elsewhere (nullptr: there is no such user).
+    void SetUser(TQDMusrideItem* user);
 
 private:
     std::unique_ptr<TQDMusrideItem> m_user;
@@ -179,6 +183,10 @@ public:
 // day to the last day inclusive (a report ending at 23:00 on the last day is among them). Values
 // are bound, never pasted into the statement.
 void LoadWorkReports(TQDMPaymenList& list, int worker, const QDate& from, const QDate& to);
+
+// Reads the workers of every report of the list that has not read them, and their users, with two
+// statements for the whole list (a list window shows every report's workers).
+void LoadWorkersOfList(TQDMPaymenList& list);
 
 // A new report for records of one object type (the caller owns it): InitNew, marked new, in its
 // edit, with a link to each record in order.

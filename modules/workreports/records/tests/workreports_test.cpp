@@ -264,6 +264,39 @@ TEST_F(WorkReportTest, FilterTakesTheWholeLastDayAndTheWorker)
     EXPECT_EQ(idents(one), (QList<int>{2, 3}));
 }
 
+TEST_F(WorkReportTest, WorkersOfAWholeListAreReadWithTwoStatements)
+{
+    Exec(QStringLiteral(
+        "INSERT INTO paymen (ident, nazpol) VALUES (1, 'a');\n"
+        "INSERT INTO paymen (ident, nazpol) VALUES (2, 'b');\n"
+        "INSERT INTO paymen (ident, nazpol) VALUES (3, 'c');\n"
+        "INSERT INTO payusr (ident, paymen, usride) VALUES (1, 1, 12);\n"
+        "INSERT INTO payusr (ident, paymen, usride) VALUES (2, 1, 11);\n"
+        "INSERT INTO payusr (ident, paymen, usride) VALUES (3, 3, 13);\n"
+        "INSERT INTO payusr (ident, paymen, usride) VALUES (4, 3, 404);\n"));
+    TQDMPaymenList list;
+    list.SetModel(m_model.get());
+    list.LoadSQL(QStringLiteral("SELECT * FROM paymen ORDER BY ident"));
+    LogStatements();
+    LoadWorkersOfList(list);
+    const std::map<QString, int> statements = NewStatements();
+    int total = 0;
+    for (const auto& [kind, count] : statements)
+        total += count;
+    EXPECT_EQ(total, 2);
+    QStringList names;
+    for (int i = 0; i < list.Count(); ++i)
+        names << list.ItemAt(i)->WorkerNames();
+    EXPECT_EQ(names, (QStringList{QStringLiteral("Petr Dvořák, Jan Novák"), QString(), QStringLiteral("Klára Malá, ")}));
+    EXPECT_TRUE(NewStatements().empty()) << "the names came from what was read";
+
+    // The workers read so are the report's own: removing one deletes its row at the save.
+    list.ItemAt(0)->GetWorkers().DeleteItem(0);
+    SaveInBracket(*m_model, *list.ItemAt(0));
+    EXPECT_EQ(Committed(QStringLiteral("SELECT usride FROM payusr WHERE paymen=1")), QStringList{QStringLiteral("11")});
+    EXPECT_EQ(CountRows(QStringLiteral("SELECT COUNT(*) FROM payusr")), 3);
+}
+
 TEST_F(WorkReportTest, WorkersOfOneReportArePaidInOneUnit)
 {
     auto report = NewReport();
