@@ -21,7 +21,11 @@
 #include "db/xmltables/xmlmodel.h"
 #include "global/clientglobal.h"
 #include "linker/objectlinker.h"
+#include "modules/assets/forms/assetforms.h"
+#include "modules/assets/records/assets.h"
 #include "modules/organizations/records/registration.h"
+#include "modules/workreports/forms/workreportforms.h"
+#include "modules/workreports/records/workreports.h"
 #include "shell/client/clientwindow.h"
 #include "shell/client/logindialog.h"
 #include "shell/client/reportmaps.h"
@@ -60,6 +64,10 @@ void RegisterClasses()
     RegisterCoreClasses();
     RegisterOrganizationClasses();
     RegisterCalendarClasses();
+    RegisterWorkReportClasses();
+    RegisterWorkReportFormClasses();
+    RegisterAssetClasses();
+    RegisterAssetFormClasses();
     RegisterParamFormClasses();
     // Date parameters whose definition names a calendar keep their reminder tasks there, and the
     // record dialogs list them.
