@@ -21,6 +21,8 @@
 #include "db/xmltables/xmlmodel.h"
 #include "global/clientglobal.h"
 #include "linker/objectlinker.h"
+#include "modules/invoices/cashbookforms/cashbookwindows.h"
+#include "modules/invoices/records/cashbookregistration.h"
 #include "modules/organizations/records/registration.h"
 #include "shell/client/clientwindow.h"
 #include "shell/client/logindialog.h"
@@ -59,6 +61,8 @@ void RegisterClasses()
     RegisterBdeModels();
     RegisterCoreClasses();
     RegisterOrganizationClasses();
+    RegisterCashBookClasses();
+    RegisterCashBookForms();
     RegisterCalendarClasses();
     RegisterParamFormClasses();
     // Date parameters whose definition names a calendar keep their reminder tasks there, and the

@@ -39,6 +39,12 @@ TEST(DemoTool, FillsADatabaseOnce)
     EXPECT_EQ(dbtest::QueryRows(model.get(), QStringLiteral("SELECT COUNT(*) FROM evikon WHERE eviorg=1")),
               QStringList{QStringLiteral("2")});
     EXPECT_EQ(dbtest::QueryRows(model.get(), QStringLiteral("SELECT COUNT(*) FROM evipos")), QStringList{QStringLiteral("4")});
+    // The cash book: eight documents and a transfer's two, some from the demo organisations.
+    EXPECT_EQ(dbtest::QueryRows(model.get(), QStringLiteral("SELECT COUNT(*), MIN(usride), MAX(usride) FROM penden")),
+              QStringList{QStringLiteral("10|3|3")});
+    EXPECT_EQ(dbtest::QueryRows(model.get(), QStringLiteral("SELECT COUNT(*) FROM parval WHERE reftbl=4 AND syspar=112 "
+                                                            "AND valnum IN (SELECT refeid FROM apvorg)")),
+              QStringList{QStringLiteral("3")});
     EXPECT_EQ(dbtest::QueryRows(model.get(), QStringLiteral("SELECT nazpar, hodpar FROM appcfg WHERE skupar='mButton' ORDER BY parord DESC")),
               (QStringList{QStringLiteral("Organizace|70"), QStringLiteral("Korespondence|90"), QStringLiteral("Kalendář|1000")}));
     // The staff contacts are found by their addresses, as the mail connectors look them up.

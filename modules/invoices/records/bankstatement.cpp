@@ -357,7 +357,7 @@ StatementImportResult ImportStatement(TQDMpendenList& list, const QList<Statemen
     std::vector<TQDMpendenItem*> touched;
     std::set<int> taken;
     try {
-        RunInBracket(connection, [&] {
+        RunInCallersBracket(connection, [&] {
             int position = 0;
             for (const StatementPayment& payment : payments) {
                 TQDMpendenItem* document = nullptr;

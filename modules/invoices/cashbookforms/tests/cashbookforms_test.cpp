@@ -1,0 +1,172 @@
+// The cash book's prints read back from their PDF (the statement's balances, the receipt's amount
+// in words) and its windows offscreen with scripted answers: transfers and a statement import from
+// the list window's menus, the document dialog's pages and its invoice search.
+#include "modules/invoices/cashbookforms/cashbookprints.h"
+#include "modules/invoices/cashbookforms/cashbookwindows.h"
+#include "modules/invoices/records/cashbook.h"
+#include "modules/organizations/records/organisations.h"
+
+#include "shell/forms/frmreport.h"
+#include "shell/testing/errorwindows.h"
+#include "shell/testing/scriptedui.h"
+#include "testing/embeddeddatabase.h"
+#include "testing/testcontext.h"
+
+#include <QProcess>
+#include <QTabWidget>
+#include <QTemporaryDir>
+
+namespace beacon {
+namespace {
+
+using namespace beacon::CashBook;
+
+class CashBookForms : public coretest::EmbeddedDatabaseTest
+{
+protected:
+    void SetUp() override
+    {
+        EmbeddedDatabaseTest::SetUp();
+        m_context.connection = m_model.get();
+        m_context.appDir = QStringLiteral(BEACON_DATA_DIR);
+        m_list = NewSQLObject<TQDMpendenList>();
+        m_list->SetModel(m_model.get());
+    }
+
+    TQDMpendenItem& Saved(int direction, int payment, double amount, const QDate& day, int organisation = 0)
+    {
+        TQDMpendenItem& document = m_list->AddDocument();
+        document.BeginEdit();
+        document.SetNumber(QStringLiteral("privyd"), direction);
+        document.SetNumber(QStringLiteral("zpupla"), payment);
+        document.SetNumber(QStringLiteral("castka"), amount);
+        document.SetDate(QStringLiteral("datode"), day);
+        if (organisation > 0)
+            document.SetNumber(QStringLiteral("evifir"), organisation);
+        document.EndEdit();
+        SaveInBracket(*m_model, document);
+        return document;
+    }
+
+    // The report's text as poppler reads it from its PDF, blanks between words made single.
+    QString PdfText(TFormReport& report)
+    {
+        const QString file = ScratchPath() + QStringLiteral("/tisk.pdf");
+        report.ExportPDF(file);
+        QProcess process;
+        process.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file, QStringLiteral("-")});
+        EXPECT_TRUE(process.waitForFinished(60000));
+        return QString::fromUtf8(process.readAllStandardOutput()).simplified();
+    }
+
+    coretest::TestContext m_context;
+    AppContextScope m_scope{&m_context};
+    coretest::UiServicesScope<shelltest::ScriptedUi> ui;
+    shelltest::ErrorWindowsScope errors;
+    std::unique_ptr<TQDMpendenList> m_list;
+};
+
+TEST_F(CashBookForms, StatementOfAnEmptyListOpensAtZeroWithoutRows)
+{
+    TFormReport report;
+    FillCashBookStatement(report, *m_list, *m_model);
+    const QString text = PdfText(report);
+    EXPECT_TRUE(text.contains(QStringLiteral("Výpis peněžního deníku"))) << qPrintable(text);
+    EXPECT_TRUE(text.contains(QStringLiteral("Počáteční zůstatek 0,00 0,00"))) << qPrintable(text);
+    // The column titles and nothing after them.
+    EXPECT_TRUE(text.endsWith(QStringLiteral("Hotovost"))) << qPrintable(text);
+}
+
+TEST_F(CashBookForms, StatementRunsTheBalancesOnFromThoseBefore)
+{
+    Saved(Income, Bank, 2000, QDate(2009, 1, 10));
+    auto shown = NewSQLObject<TQDMpendenList>();
+    shown->SetModel(m_model.get());
+    MakeTransfer(*shown, TransferDirection::BankToCash, QDate(2009, 2, 5), 500);
+    TFormReport report;
+    FillCashBookStatement(report, *shown, *m_model);
+    const QString text = PdfText(report);
+    // Before the transfer's day the bank holds 2000; the expense from the bank, then the income.
+    EXPECT_TRUE(text.contains(QStringLiteral("Počáteční zůstatek 2 000,00 0,00"))) << qPrintable(text);
+    EXPECT_TRUE(text.contains(QStringLiteral("-500,00 1 500,00 0,00"))) << qPrintable(text);
+    EXPECT_TRUE(text.contains(QStringLiteral("500,00 1 500,00 500,00"))) << qPrintable(text);
+}
+
+TEST_F(CashBookForms, ReceiptPrintsTwoCopiesWithTheAmountInWords)
+{
+    auto organisations = NewSQLObject<TQDMeviorgList>();
+    organisations->SetModel(m_model.get());
+    auto* firm = static_cast<TQDMeviorgItem*>(organisations->NewItem());
+    firm->SetModel(m_model.get());
+    firm->SetNew(true);
+    firm->InitNew();
+    firm->BeginEdit();
+    firm->ParamByName(QStringLiteral("nazfir"))->SetText(QStringLiteral("Dodavatel Žluťoučký s.r.o."));
+    firm->EndEdit();
+    SaveInBracket(*m_model, *firm);
+    TQDMpendenItem& expense = Saved(Expense, Cash, 1234, QDate(2009, 3, 2), firm->Ident());
+    TFormReport report;
+    FillReceipt(report, expense, nullptr);
+    const QString text = PdfText(report);
+    EXPECT_EQ(text.count(QStringLiteral("Výdajový doklad")), 2) << qPrintable(text);
+    EXPECT_EQ(text.count(QStringLiteral("jedentisícdvěstětřicetčtyři korun českých")), 2) << qPrintable(text);
+    EXPECT_EQ(text.count(QStringLiteral("Dodavatel Žluťoučký s.r.o.")), 2) << qPrintable(text);
+    EXPECT_TRUE(text.contains(QStringLiteral("D2009-001"))) << qPrintable(text);
+}
+
+TEST_F(CashBookForms, ListWindowTransfersWhatTheUserTyped)
+{
+    TFrmlpenden window;
+    window.SetList(m_list.get());
+    // A bad amount makes nothing and says why.
+    ui->inputs = {QStringLiteral("5.2.2009"), QStringLiteral("0 OR 1=1")};
+    window.actPrevodNaHotovost->trigger();
+    EXPECT_EQ(CountRows(QStringLiteral("SELECT COUNT(*) FROM penden")), 0);
+    EXPECT_TRUE(errors.last.text.contains(QStringLiteral("není kladné číslo"))) << qPrintable(errors.last.text);
+    ui->inputs = {QStringLiteral("5.2.2009"), QStringLiteral("500")};
+    window.actPrevodNaHotovost->trigger();
+    EXPECT_EQ(ui->inputPrompts.size(), 4);
+    EXPECT_EQ(ui->inputPrompts.at(3), QStringLiteral("Převod|castka|0"));
+    EXPECT_EQ(Committed(QStringLiteral("SELECT p.valnum, z.valnum FROM parval p JOIN parval z ON z.refeid = p.refeid "
+                                       "AND z.syspar = 122 WHERE p.syspar = 118 ORDER BY p.refeid")),
+              QStringList({"2|2", "1|1"}));
+    EXPECT_DOUBLE_EQ(BankBalanceBefore(*m_model, QDate(2009, 3, 1)), -500);
+    EXPECT_DOUBLE_EQ(CashBalanceBefore(*m_model, QDate(2009, 3, 1)), 500);
+    EXPECT_EQ(m_list->Count(), 2);
+}
+
+TEST_F(CashBookForms, ListWindowImportsTheChosenStatement)
+{
+    TFrmlpenden window;
+    window.SetList(m_list.get());
+    ui->fileToOpen = QStringLiteral(BEACON_STATEMENTS_DIR "/interni.txt");
+    window.actCSOB2->trigger();
+    ASSERT_EQ(ui->fileDialogs.size(), 1u);
+    EXPECT_EQ(ui->fileDialogs.front().second.filterMask, QStringLiteral("*.txt"));
+    EXPECT_EQ(CountRows(QStringLiteral("SELECT COUNT(*) FROM penden")), 2);
+    EXPECT_EQ(m_list->Count(), 2);
+    // Cancelling the file dialog does nothing.
+    ui->fileToOpen.clear();
+    window.actCSOB->trigger();
+    EXPECT_EQ(CountRows(QStringLiteral("SELECT COUNT(*) FROM penden")), 2);
+}
+
+TEST_F(CashBookForms, DocumentDialogShowsItsPagesAndNeedsTheInvoicesToFindOne)
+{
+    TQDMpendenItem& document = Saved(Income, Bank, 100, QDate(2009, 3, 2));
+    TFrmipenden dialog;
+    document.BeginEdit();
+    dialog.SetItem(&document);
+    QStringList pages;
+    for (int i = 0; i < dialog.PC->count(); ++i)
+        pages << dialog.PC->tabText(i);
+    EXPECT_EQ(pages.mid(0, 3), QStringList({dialog.PC->tabText(0), "Podrobnosti", "Poznámka"}));
+    EXPECT_NE(dialog.findChild<QWidget*>(QStringLiteral("ecastka")), nullptr);
+    EXPECT_NE(dialog.findChild<QWidget*>(QStringLiteral("eoperac")), nullptr);
+    EXPECT_NE(dialog.findChild<QWidget*>(QStringLiteral("epoznam")), nullptr);
+    dialog.actFindfak->trigger();
+    EXPECT_EQ(ui->messages, QStringList{QStringLiteral("Faktury nejsou v tomto programu k dispozici.")});
+}
+
+} // namespace
+} // namespace beacon
