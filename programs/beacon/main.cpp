@@ -12,6 +12,7 @@
 #include "base/utilities.h"
 #include "calendar/records/recordtasks.h"
 #include "calendar/records/registration.h"
+#include "dataupgrades.h"
 #include "db/connectiontypes.h"
 #include "db/dbase/dbasemodel.h"
 #include "db/firebird/firebirdmodel.h"
@@ -108,6 +109,8 @@ int main(int argc, char** argv)
     {
         auto window = std::make_unique<TFrmmTarvesco>(*global);
         TStartupOptions options;
+        // The start-up runs them once the updates are done, for the builds the updates left undone.
+        options.dataUpgrade = [&](int build) { UpgradeData(*global, build); };
         options.loginDialog = [&] {
             TFrmLogin dialog;
             dialog.SetItem(global.get());
