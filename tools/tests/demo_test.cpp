@@ -44,7 +44,7 @@ TEST(DemoTool, FillsADatabaseOnce)
               QStringList{QStringLiteral("10|3|3")});
     EXPECT_EQ(dbtest::QueryRows(model.get(), QStringLiteral("SELECT COUNT(*) FROM parval WHERE reftbl=4 AND syspar=112 "
                                                             "AND valnum IN (SELECT refeid FROM apvorg)")),
-              QStringList{QStringLiteral("3")});
+              QStringList{QStringLiteral("4")});
     EXPECT_EQ(dbtest::QueryRows(model.get(), QStringLiteral("SELECT nazpar, hodpar FROM appcfg WHERE skupar='mButton' ORDER BY parord DESC")),
               (QStringList{QStringLiteral("Organizace|70"), QStringLiteral("Korespondence|90"), QStringLiteral("Kalendář|1000")}));
     // The staff contacts are found by their addresses, as the mail connectors look them up.

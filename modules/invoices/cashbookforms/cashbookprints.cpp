@@ -12,6 +12,8 @@
 #include "shell/forms/frmreport.h"
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
 
 namespace beacon {
 
@@ -43,17 +45,29 @@ std::vector<TQDMpendenItem*> Documents(TQDMpendenList& list)
     return documents;
 }
 
-// The variables of one copy of a receipt, without the parties.
-void ReceiptCopy(TFormReport& report, TQDMpendenItem& document, const QString& caption)
-{
-    report.SetVariable(QStringLiteral("descpt"), caption);
-    report.AddBand(QStringLiteral("header"));
-    report.SetRecordVariables(document);
-}
-
 QString AmountWords(TQDMpendenItem& document)
 {
     return AmountInWords(static_cast<qint64>(RoundToCrowns(document.Number(QStringLiteral("castka")))), QString());
+}
+
+// The two copies of a receipt from the template; `parties` adds the variables of the payer and the
+// payee of one copy (told whether the document is an expense).
+void FillReceiptCopies(TFormReport& report, TQDMpendenItem& document, const QString& templateName,
+                       const std::function<void(bool expense)>& parties)
+{
+    report.ResetReport();
+    report.LoadTemplate(templateName);
+    report.SetTitle(QStringLiteral("Příjmový doklad"));
+    const bool expense = document.Code(QStringLiteral("privyd")) == CashBook::Expense;
+    for (int copy = 0; copy < 2; ++copy) {
+        report.SetVariable(QStringLiteral("descpt"), expense ? QStringLiteral("Výdajový doklad") : QStringLiteral("Příjmový doklad"));
+        report.AddBand(QStringLiteral("header"));
+        report.SetRecordVariables(document);
+        parties(expense);
+        report.SetVariable(QStringLiteral("castka"), MoneyText(document.Number(QStringLiteral("castka"))));
+        report.SetVariable(QStringLiteral("cslovy"), AmountWords(document));
+        report.AddBand(QStringLiteral("organizace"));
+    }
 }
 
 } // namespace
@@ -132,46 +146,30 @@ void FillCashBookStatement(TFormReport& report, TQDMpendenList& list, TZelDBMode
 
 void FillReceipt(TFormReport& report, TQDMpendenItem& document, TQDMParametryItem* own)
 {
-    report.ResetReport();
-    report.LoadTemplate(QStringLiteral("prijmovy_doklad.ar"));
-    report.SetTitle(QStringLiteral("Příjmový doklad"));
-    const bool expense = document.Code(QStringLiteral("privyd")) == CashBook::Expense;
     TQDMeviorgItem& organisation = document.GetOrganisation();
-    for (int copy = 0; copy < 2; ++copy) {
-        ReceiptCopy(report, document, expense ? QStringLiteral("Výdajový doklad") : QStringLiteral("Příjmový doklad"));
+    TQDMParametryItem* partner = organisation.Ident() > 0 ? &organisation : nullptr;
+    FillReceiptCopies(report, document, QStringLiteral("prijmovy_doklad.ar"), [&](bool expense) {
         // The payer as "f", the payee as "t": the own firm pays an expense and receives an income.
-        TQDMParametryItem* partner = organisation.Ident() > 0 ? &organisation : nullptr;
         TQDMParametryItem* from = expense ? own : partner;
         TQDMParametryItem* to = expense ? partner : own;
         if (from)
             report.AddRecordVariables(QStringLiteral("f"), *from);
         if (to)
             report.AddRecordVariables(QStringLiteral("t"), *to);
-        report.SetVariable(QStringLiteral("castka"), MoneyText(document.Number(QStringLiteral("castka"))));
-        report.SetVariable(QStringLiteral("cslovy"), AmountWords(document));
-        report.AddBand(QStringLiteral("organizace"));
-    }
+    });
 }
 
 void FillReceiptRqm(TFormReport& report, TRQMpendenItem& document, TQDMParametryItem* own)
 {
-    report.ResetReport();
-    report.LoadTemplate(QStringLiteral("prijmovy_doklad_rqm.ar"));
-    report.SetTitle(QStringLiteral("Příjmový doklad"));
-    const bool expense = document.Code(QStringLiteral("privyd")) == CashBook::Expense;
     TQDMevikonItem& worker = document.GetWorker();
-    for (int copy = 0; copy < 2; ++copy) {
-        ReceiptCopy(report, document, expense ? QStringLiteral("Výdajový doklad") : QStringLiteral("Příjmový doklad"));
+    FillReceiptCopies(report, document, QStringLiteral("prijmovy_doklad_rqm.ar"), [&](bool expense) {
         report.SetVariable(QStringLiteral("from"), expense ? QStringLiteral("Plátce") : QStringLiteral("Příjemce"));
         report.SetVariable(QStringLiteral("target"), expense ? QStringLiteral("Příjemce") : QStringLiteral("Plátce"));
         if (own)
             report.AddRecordVariables(QStringLiteral("f"), *own);
         if (worker.Ident() > 0)
             report.AddRecordVariables(QStringLiteral("t"), worker);
-        report.SetVariable(QStringLiteral("castka"), MoneyText(document.Number(QStringLiteral("castka"))));
-        report.SetVariable(QStringLiteral("cslovy"), AmountWords(document));
-        report.AddBand(QStringLiteral("organizace"));
-    }
+    });
 }
 
 void PrintCashBookList(TQDMpendenList& list, QWidget* parent)

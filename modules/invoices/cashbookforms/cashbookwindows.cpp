@@ -24,42 +24,12 @@ namespace beacon {
 
 namespace {
 
-// A control bound to the record's parameter of that name, by the parameter's kind; nullptr when
-// the record's type has no such parameter.
+// A control bound to the record's parameter of that name; nullptr when the record's type has no
+// such parameter.
 QWidget* ParamControl(TQDMParametryItem& record, const QString& name, QWidget* parent)
 {
     TQDMparamsItem* param = record.FindParam(name);
-    if (!param)
-        return nullptr;
-    QWidget* control = nullptr;
-    switch (param->KindCode()) {
-    case 4: {
-        auto* date = new TQDMDateEdit(parent);
-        date->Setparams(param);
-        control = date;
-        break;
-    }
-    case 3: {
-        auto* memo = new TQdmMemo(parent);
-        memo->SetParam(param);
-        control = memo;
-        break;
-    }
-    case 5: {
-        auto* combo = new TQDMComboBox(parent);
-        combo->SetParam(param);
-        control = combo;
-        break;
-    }
-    default: {
-        auto* edit = new TQDMEdit(parent);
-        edit->SetParam(param);
-        control = edit;
-        break;
-    }
-    }
-    control->setObjectName(QStringLiteral("e") + name);
-    return control;
+    return param ? NewParamControl(*param, parent) : nullptr;
 }
 
 // A page of captioned controls in a form layout; rows whose parameter is missing are left out.
@@ -98,6 +68,8 @@ TFrmipenden::TFrmipenden(QWidget* parent) : TFrmiparamsSheets(QStringLiteral("Fr
     PC->insertTab(1, tsPodrobnosti, QStringLiteral("Podrobnosti"));
     PC->insertTab(2, tsPoznamka, QStringLiteral("Poznámka"));
     eevifir = nullptr;
+    bAkce->setText(QStringLiteral("Akce"));
+    bAkce->show();
     actFindfak = pmAkce->addAction(QStringLiteral("Najít fakturu"));
     actFindfak->setObjectName(QStringLiteral("actFindfak"));
     connect(actFindfak, &QAction::triggered, this, [this] { RunShowingError([this] { actFindfakExecute(); }); });
@@ -275,9 +247,9 @@ void TFrmlpenden::SetList(TSQLListObject* list)
             const char* name;
             const char* caption;
             int width; // 0: free space
-        } columns[] = {{"cisdok", "číslo", 60},      {"cisfak", "faktura", 60},        {"privyd", "doklad", 80},
-                       {"zpupla", "platba", 80},     {"castka", "částka", 60},         {"datpri", "datum zaúčt.", 80},
-                       {"zaucto", "zaúčtovat", 40},  {"evirok", "rok", 40},            {"evifir", "firma", 0},
+        } columns[] = {{"cisdok", "číslo", 85},      {"cisfak", "faktura", 80},        {"privyd", "doklad", 70},
+                       {"zpupla", "platba", 70},     {"castka", "částka", 80},         {"datpri", "datum zaúčt.", 95},
+                       {"zaucto", "zaúčtovat", 95},  {"evirok", "rok", 45},            {"evifir", "firma", 0},
                        {"poznam", "poznámka", 0}};
         for (const auto& c : columns) {
             TTvGrdHdr* header = AddColumn(QLatin1String(c.name), QString::fromUtf8(c.caption), c.width ? wsFixed : wsSpace,

@@ -75,6 +75,14 @@ bool FillCashBookDemo(TZelDBModel& connection, int owner)
             document.Save();
         }
         MakeTransfer(*list, TransferDirection::BankToCash, today.addDays(-10), 3000);
+        // The transfer's two documents belong to the demo's owner as the others do.
+        for (int i = 0; i < list->Count(); ++i) {
+            TQDMpendenItem* document = list->GetDocument(i);
+            if (IntegerOrZero(document->FieldByName(QStringLiteral("usride"))) != owner) {
+                document->FieldByName(QStringLiteral("usride"))->SetAsInteger(owner);
+                document->Save();
+            }
+        }
     });
     return true;
 }

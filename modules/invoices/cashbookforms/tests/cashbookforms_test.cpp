@@ -4,13 +4,11 @@
 #include "modules/invoices/cashbookforms/cashbookprints.h"
 #include "modules/invoices/cashbookforms/cashbookwindows.h"
 #include "modules/invoices/records/cashbook.h"
-#include "modules/organizations/records/organisations.h"
 
 #include "shell/forms/frmreport.h"
 #include "shell/testing/errorwindows.h"
 #include "shell/testing/scriptedui.h"
-#include "testing/embeddeddatabase.h"
-#include "testing/testcontext.h"
+#include "modules/invoices/records/tests/cashbookfixture.h"
 
 #include <QProcess>
 #include <QTabWidget>
@@ -21,31 +19,13 @@ namespace {
 
 using namespace beacon::CashBook;
 
-class CashBookForms : public coretest::EmbeddedDatabaseTest
+class CashBookForms : public cashtest::CashBookFixture
 {
 protected:
     void SetUp() override
     {
-        EmbeddedDatabaseTest::SetUp();
-        m_context.connection = m_model.get();
+        CashBookFixture::SetUp();
         m_context.appDir = QStringLiteral(BEACON_DATA_DIR);
-        m_list = NewSQLObject<TQDMpendenList>();
-        m_list->SetModel(m_model.get());
-    }
-
-    TQDMpendenItem& Saved(int direction, int payment, double amount, const QDate& day, int organisation = 0)
-    {
-        TQDMpendenItem& document = m_list->AddDocument();
-        document.BeginEdit();
-        document.SetNumber(QStringLiteral("privyd"), direction);
-        document.SetNumber(QStringLiteral("zpupla"), payment);
-        document.SetNumber(QStringLiteral("castka"), amount);
-        document.SetDate(QStringLiteral("datode"), day);
-        if (organisation > 0)
-            document.SetNumber(QStringLiteral("evifir"), organisation);
-        document.EndEdit();
-        SaveInBracket(*m_model, document);
-        return document;
     }
 
     // The report's text as poppler reads it from its PDF, blanks between words made single.
@@ -59,11 +39,8 @@ protected:
         return QString::fromUtf8(process.readAllStandardOutput()).simplified();
     }
 
-    coretest::TestContext m_context;
-    AppContextScope m_scope{&m_context};
     coretest::UiServicesScope<shelltest::ScriptedUi> ui;
     shelltest::ErrorWindowsScope errors;
-    std::unique_ptr<TQDMpendenList> m_list;
 };
 
 TEST_F(CashBookForms, StatementOfAnEmptyListOpensAtZeroWithoutRows)
@@ -94,17 +71,12 @@ TEST_F(CashBookForms, StatementRunsTheBalancesOnFromThoseBefore)
 
 TEST_F(CashBookForms, ReceiptPrintsTwoCopiesWithTheAmountInWords)
 {
-    auto organisations = NewSQLObject<TQDMeviorgList>();
-    organisations->SetModel(m_model.get());
-    auto* firm = static_cast<TQDMeviorgItem*>(organisations->NewItem());
-    firm->SetModel(m_model.get());
-    firm->SetNew(true);
-    firm->InitNew();
-    firm->BeginEdit();
-    firm->ParamByName(QStringLiteral("nazfir"))->SetText(QStringLiteral("Dodavatel Žluťoučký s.r.o."));
-    firm->EndEdit();
-    SaveInBracket(*m_model, *firm);
-    TQDMpendenItem& expense = Saved(Expense, Cash, 1234, QDate(2009, 3, 2), firm->Ident());
+    TQDMeviorgItem& firm = SavedOrganisation(QStringLiteral("Dodavatel Žluťoučký s.r.o."));
+    TQDMpendenItem& expense = Saved(Expense, Cash, 1234, QDate(2009, 3, 2));
+    expense.BeginEdit();
+    expense.SetNumber(QStringLiteral("evifir"), firm.Ident());
+    expense.EndEdit();
+    SaveInBracket(*m_model, expense);
     TFormReport report;
     FillReceipt(report, expense, nullptr);
     const QString text = PdfText(report);
