@@ -1,5 +1,6 @@
 #include "modules/invoices/records/invoices.h"
 
+#include "modules/invoices/records/cashbook.h"
 #include "modules/invoices/records/numberseries.h"
 #include "modules/organizations/records/linkedclasses.h"
 #include "modules/organizations/records/organisations.h"
@@ -62,12 +63,6 @@ void WriteNumber(TQDMParametryItem& record, const QString& name, double number)
     if (!value->IsEmpty() && value->GetAsFloat() == number)
         return;
     value->SetAsFloat(number);
-}
-
-TQDMevifakItem::PaymentsSource& PaymentsSourceSlot()
-{
-    static TQDMevifakItem::PaymentsSource source;
-    return source;
 }
 
 QDate Today()
@@ -473,16 +468,99 @@ TQDMeviorgItem& TQDMevifakItem::GetCustomer()
     return *m_customer;
 }
 
-TQDMParametryList* TQDMevifakItem::GetPayments()
+TQDMpendenList& TQDMevifakItem::GetPayments()
 {
-    if (!m_payments && PaymentsSourceSlot())
-        m_payments = PaymentsSourceSlot()(*this);
-    return m_payments.get();
+    if (m_payments)
+        return *m_payments;
+    auto list = NewSQLObject<TQDMpendenList>(this);
+    list->SetModel(Connection());
+    list->SetItemClass(LinkedItemClass(CashBook::ObjectType, [] {
+        return std::unique_ptr<TSQLItemObject>(std::make_unique<TQDMpendenItem>());
+    }));
+    if (!IsNew() && Ident() > 0 && Connection()) {
+        list->GetParamFields().AddField(QStringLiteral("evifak"), zft_integer)->SetAsInteger(Ident());
+        list->LoadSQL(QStringLiteral("SELECT * FROM penden WHERE ident IN (SELECT refeid FROM parval WHERE reftbl=%1 "
+                                     "AND syspar=%2 AND valnum=:evifak) ORDER BY ident")
+                          .arg(CashBook::TableCode)
+                          .arg(CashBook::SysparInvoice));
+    }
+    m_payments = std::move(list);
+    return *m_payments;
 }
 
-void TQDMevifakItem::SetPaymentsSource(PaymentsSource source)
+void TQDMevifakItem::DropPayments()
 {
-    PaymentsSourceSlot() = std::move(source);
+    m_payments.reset();
+}
+
+void FillPaymentDocument(TQDMpendenItem& document, TQDMevifakItem& invoice, PaymentPrefill variant)
+{
+    const QString number = invoice.TextParam(kNumber);
+    // The number first: the document's own look-up of the number may link an invoice, and the
+    // link below names this one.
+    document.SetValueText(kNumber, number);
+    document.SetNumber(QStringLiteral("privyd"), invoice.IsIssued() ? CashBook::Income : CashBook::Expense);
+    document.SetNumber(QStringLiteral("evifir"), invoice.NumParam(kCustomer));
+    const QDate day = invoice.DateParam(variant == PaymentPrefill::FromPayments ? kDue : kIssue);
+    document.SetDate(QStringLiteral("datode"), day);
+    document.SetDate(QStringLiteral("datpri"), day);
+    document.SetNumber(QStringLiteral("castka"), invoice.NumParam(kToPay));
+    if (invoice.NumParam(QStringLiteral("uhrada")) != 0)
+        document.SetNumber(QStringLiteral("zpupla"), invoice.NumParam(QStringLiteral("uhrada")));
+    document.SetValueText(QStringLiteral("cisdok"), number);
+    document.SetValueText(QStringLiteral("vssymb"), invoice.TextParam(kVariable));
+    document.SetValueText(QStringLiteral("kssymb"), invoice.TextParam(kConstant));
+    document.SetNumber(QStringLiteral("evifak"), invoice.Ident());
+    TQDMeviorgItem& customer = invoice.GetCustomer();
+    if (customer.Ident() > 0) {
+        for (const QString name : {QStringLiteral("uctcis"), QStringLiteral("uctban")}) {
+            TQDMparamsItem* from = customer.FindParam(name);
+            TQDMparamsItem* to = document.FindParam(name);
+            if (from && to && from->GetValueField() && to->GetValueField())
+                to->GetValueField()->SetText(from->GetValueField()->GetText());
+        }
+    }
+    if (variant == PaymentPrefill::FromWindow) {
+        document.SetNumber(QStringLiteral("zaucto"), CashBook::Posted);
+        document.SetNumber(QStringLiteral("evirok"), Today().year());
+    }
+}
+
+std::unique_ptr<TQDMpendenList> FindPaymentCandidates(TQDMevifakItem& invoice)
+{
+    auto list = NewSQLObject<TQDMpendenList>();
+    list->SetModel(invoice.Connection());
+    const QString symbol = invoice.TextParam(kVariable).trimmed();
+    const double amount = invoice.NumParam(kToPay);
+    TZelFields& bound = list->GetParamFields();
+    bound.AddField(QStringLiteral("low"), zft_float)->SetAsFloat(amount - 0.005);
+    bound.AddField(QStringLiteral("high"), zft_float)->SetAsFloat(amount + 0.005);
+    QString symbolClause;
+    if (!symbol.isEmpty()) {
+        bound.AddField(QStringLiteral("symbol"), zft_string)->SetAsString(symbol);
+        symbolClause = QStringLiteral("ident IN (SELECT refeid FROM parval WHERE reftbl=%1 AND syspar=%2 AND valstr=:symbol) OR ")
+                           .arg(CashBook::TableCode)
+                           .arg(CashBook::SysparVariableSymbol);
+    }
+    // A document never linked has no stored `evifak` at all.
+    list->LoadSQL(QStringLiteral("SELECT * FROM penden WHERE (%1ident IN (SELECT refeid FROM parval WHERE reftbl=%2 "
+                                 "AND syspar=%3 AND valnum BETWEEN :low AND :high)) AND ident NOT IN (SELECT refeid "
+                                 "FROM parval WHERE reftbl=%2 AND syspar=%4 AND valnum<>0) ORDER BY ident")
+                      .arg(symbolClause)
+                      .arg(CashBook::TableCode)
+                      .arg(CashBook::SysparAmount)
+                      .arg(CashBook::SysparInvoice));
+    return list;
+}
+
+void LinkPayment(TQDMpendenItem& document, TQDMevifakItem& invoice)
+{
+    document.BeginEdit();
+    document.SetNumber(QStringLiteral("evifak"), invoice.Ident());
+    document.SetValueText(kNumber, invoice.TextParam(kNumber));
+    // The number's own look-up must not have linked another invoice of the same number.
+    document.SetNumber(QStringLiteral("evifak"), invoice.Ident());
+    document.EndEdit();
 }
 
 TQDMevifakList::TQDMevifakList()

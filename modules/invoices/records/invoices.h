@@ -35,6 +35,8 @@ namespace beacon {
 class TQDMeviorgItem;
 class TQDMfakpolItem;
 class TQDMfakpolList;
+class TQDMpendenItem;
+class TQDMpendenList;
 
 namespace Invoice {
 inline constexpr int ObjectType = 50;
@@ -177,18 +179,17 @@ public:
     // ident 0 when the invoice names none, -1 after a failed load (not tried again).
     TQDMeviorgItem& GetCustomer();
 
-    // The cash-book documents that pay the invoice: set by the module that owns them
-    // (SetPaymentsSource), loaded on first use; nullptr when no source is installed.
-    TQDMParametryList* GetPayments();
+    // The cash-book documents that pay the invoice (their `evifak` is its ident), loaded on first
+    // use on the invoice's connection; nothing is read for a new invoice.
+    TQDMpendenList& GetPayments();
     bool PaymentsLoaded() const { return m_payments != nullptr; }
-    void DropPayments() { m_payments.reset(); }
-    using PaymentsSource = std::function<std::unique_ptr<TQDMParametryList>(TQDMevifakItem&)>;
-    static void SetPaymentsSource(PaymentsSource source);
+    // Forgets the loaded payments (the next GetPayments reads them again).
+    void DropPayments();
 
 private:
     bool m_datesRunning = false;
     std::unique_ptr<TQDMeviorgItem> m_customer;
-    std::unique_ptr<TQDMParametryList> m_payments;
+    std::unique_ptr<TQDMpendenList> m_payments;
 };
 
 class TQDMevifakList : public TQDMParametryList
@@ -197,6 +198,26 @@ public:
     TQDMevifakList();
     TQDMevifakItem* GetInvoice(int index) const;
 };
+
+// --- payments -----------------------------------------------------------------------------------
+
+// Which dates a payment document made from an invoice takes, and whether it is posted.
+enum class PaymentPrefill
+{
+    FromList,    // dates of issue; posting as a new document has it
+    FromWindow,  // dates of issue; posted in the current year
+    FromPayments // due dates; posting as a new document has it
+};
+// Fills a new cash-book document from the invoice: its number (`cisfak`, `cisdok`), income for an
+// issued invoice and expense for a received one, the organisation with its account, the dates,
+// the amount to pay, the payment method, the symbols and the link to the invoice.
+void FillPaymentDocument(TQDMpendenItem& document, TQDMevifakItem& invoice, PaymentPrefill variant);
+// The cash-book documents linked to no invoice whose variable symbol is the invoice's (when it has
+// one) or whose amount is the amount to pay (within half a haléř), on the invoice's connection.
+// Both are bound values.
+std::unique_ptr<TQDMpendenList> FindPaymentCandidates(TQDMevifakItem& invoice);
+// Links a document to the invoice (`evifak` and `cisfak`) in its edit bracket; the caller saves.
+void LinkPayment(TQDMpendenItem& document, TQDMevifakItem& invoice);
 
 // TQDMevifakList, TQDMevifakItem, TQDMfakpolList and TQDMfakpolItem in the class registry; a second
 // call does nothing.

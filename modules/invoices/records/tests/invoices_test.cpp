@@ -4,6 +4,7 @@
 // clients saving issued invoices at once on the loopback server.
 #include "invoicesfixture.h"
 
+#include "modules/invoices/records/cashbook.h"
 #include "modules/invoices/records/numberseries.h"
 
 #include "base/formatsettings.h"
@@ -235,6 +236,83 @@ TEST_F(InvoiceTest, ACustomerThatCannotBeLoadedIsNotTriedAgain)
     EXPECT_EQ(invoice.GetCustomer().Ident(), -1);
     EXPECT_EQ(&invoice.GetCustomer(), &invoice.GetCustomer());
     EXPECT_EQ(invoice.GetCustomer().GetName(), QString());
+}
+
+TEST_F(InvoiceTest, PaymentsArePrefilledFoundByBoundValuesAndLinked)
+{
+    FixedClock clock(WallTime::FromDate(D(2024, 3, 8), 9, 0));
+    ClockScope scope(&clock);
+    auto& invoice = NewInvoice();
+    SetNumber(invoice, QStringLiteral("odbeid"), SavedOrganisation(QStringLiteral("Odběratel")));
+    SetNumber(invoice, QStringLiteral("uhrada"), CashBook::Bank);
+    AddLine(invoice, QStringLiteral("práce"), {{"prodph", 21}, {"cenbez", 1000.5}});
+    invoice.EndEdit();
+    invoice.Save();
+    ASSERT_EQ(Text(invoice, QStringLiteral("cisfak")), QStringLiteral("F2024-001"));
+    ASSERT_EQ(Number(invoice, QStringLiteral("cencel")), 1211);
+
+    auto documents = NewSQLObject<TQDMpendenList>();
+    documents->SetModel(m_model.get());
+    struct Variant
+    {
+        PaymentPrefill variant;
+        QDate day;
+        double posted, year;
+    };
+    const Variant variants[] = {{PaymentPrefill::FromPayments, D(2024, 3, 22), CashBook::Posted, 0},
+                                {PaymentPrefill::FromWindow, D(2024, 3, 8), CashBook::Posted, 2024}};
+    for (const Variant& v : variants) {
+        TQDMpendenItem& document = documents->AddDocument();
+        document.BeginEdit();
+        FillPaymentDocument(document, invoice, v.variant);
+        EXPECT_EQ(document.Text(QStringLiteral("cisfak")), QStringLiteral("F2024-001"));
+        EXPECT_EQ(document.Text(QStringLiteral("cisdok")), QStringLiteral("F2024-001"));
+        EXPECT_EQ(document.Text(QStringLiteral("vssymb")), QStringLiteral("2024001"));
+        EXPECT_EQ(document.Text(QStringLiteral("kssymb")), QStringLiteral("0308"));
+        EXPECT_EQ(document.Number(QStringLiteral("privyd")), CashBook::Income);
+        EXPECT_EQ(document.Number(QStringLiteral("castka")), 1211);
+        EXPECT_EQ(document.Number(QStringLiteral("zpupla")), CashBook::Bank);
+        EXPECT_EQ(document.Number(QStringLiteral("evifak")), invoice.Ident());
+        EXPECT_EQ(document.Date(QStringLiteral("datode")), v.day);
+        EXPECT_EQ(document.Date(QStringLiteral("datpri")), v.day);
+        EXPECT_EQ(document.Number(QStringLiteral("zaucto")), v.posted);
+        EXPECT_EQ(document.Number(QStringLiteral("evirok")), v.year);
+        document.CancelEdit();
+    }
+    documents->ClearAll();
+
+    // Unlinked documents: one by symbol, one by amount, one linked elsewhere, one matching nothing.
+    auto save = [&](const QString& symbol, double amount, int linked) {
+        TQDMpendenItem& document = documents->AddDocument();
+        document.BeginEdit();
+        document.SetValueText(QStringLiteral("vssymb"), symbol);
+        document.SetNumber(QStringLiteral("castka"), amount);
+        if (linked)
+            document.SetNumber(QStringLiteral("evifak"), linked);
+        document.EndEdit();
+        document.Save();
+        return document.Ident();
+    };
+    const int bySymbol = save(QStringLiteral("2024001"), 500, 0);
+    const int byAmount = save(QStringLiteral("999"), 1211, 0);
+    save(QStringLiteral("2024001"), 1211, 4711);
+    save(QStringLiteral("' OR 1=1 --"), 1211.01, 0);
+    auto candidates = FindPaymentCandidates(invoice);
+    ASSERT_EQ(candidates->Count(), 2);
+    EXPECT_EQ(candidates->GetItem(0)->Ident(), bySymbol);
+    EXPECT_EQ(candidates->GetItem(1)->Ident(), byAmount);
+    // A typed symbol is a value, never SQL.
+    invoice.ParamByName(QStringLiteral("varsym"))->SetText(QStringLiteral("' OR 1=1 --"));
+    SetNumber(invoice, QStringLiteral("cencel"), 1);
+    EXPECT_EQ(FindPaymentCandidates(invoice)->Count(), 1);
+
+    TQDMpendenItem& chosen = *candidates->GetDocument(1);
+    LinkPayment(chosen, invoice);
+    chosen.Save();
+    invoice.DropPayments();
+    ASSERT_EQ(invoice.GetPayments().Count(), 1);
+    EXPECT_EQ(invoice.GetPayments().GetItem(0)->Ident(), byAmount);
+    EXPECT_EQ(invoice.GetPayments().GetDocument(0)->Text(QStringLiteral("cisfak")), QStringLiteral("F2024-001"));
 }
 
 TEST(InvoiceServer, TwoClientsSavingAtOnceGetDistinctNumbers)
