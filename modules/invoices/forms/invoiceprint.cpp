@@ -112,7 +112,8 @@ void PrintInvoice(TFormReport& report, TQDMevifakItem& invoice)
         // A line typed as a gross price alone has no quantity to divide by.
         report.SetVariable(QStringLiteral("cenaks"), Money(quantity != 0 ? gross / quantity : gross));
         report.SetVariable(QStringLiteral("mnozst"), quantity != 0 ? Quantity(quantity) : QString());
-        for (const char* name : {"cenjed", "cenbez", "cendph"})
+        report.SetVariable(QStringLiteral("cenjed"), quantity != 0 ? Money(line->NumParam(QStringLiteral("cenjed"))) : QString());
+        for (const char* name : {"cenbez", "cendph"})
             report.SetVariable(QString::fromLatin1(name), Money(line->NumParam(QString::fromLatin1(name))));
         report.AddBand(QStringLiteral("polozka"));
         sum += RoundHalfAway(static_cast<long double>(gross) * 100);
