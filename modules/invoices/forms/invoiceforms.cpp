@@ -265,9 +265,9 @@ TFrmievifak::TFrmievifak(QWidget* parent)
     // Lines with the totals.
     HdrFakpol.SetReadOnly(true);
     AddGridColumn(HdrFakpol, QStringLiteral("nazpol"), QStringLiteral("položka"), zft_string, 100, wsSpace);
-    AddGridColumn(HdrFakpol, QStringLiteral("cenjed"), QStringLiteral("jed. cena"), zft_string, 50, wsFixed)->Alignment = caMiddleRight;
-    AddGridColumn(HdrFakpol, QStringLiteral("mnozst"), QStringLiteral("mn."), zft_string, 20, wsFixed)->Alignment = caMiddleRight;
-    AddGridColumn(HdrFakpol, QStringLiteral("prodph"), QStringLiteral("dph"), zft_string, 20, wsFixed)->Alignment = caMiddleRight;
+    AddGridColumn(HdrFakpol, QStringLiteral("cenjed"), QStringLiteral("jed. cena"), zft_string, 70, wsFixed)->Alignment = caMiddleRight;
+    AddGridColumn(HdrFakpol, QStringLiteral("mnozst"), QStringLiteral("mn."), zft_string, 40, wsFixed)->Alignment = caMiddleRight;
+    AddGridColumn(HdrFakpol, QStringLiteral("prodph"), QStringLiteral("dph"), zft_string, 40, wsFixed)->Alignment = caMiddleRight;
     AddGridColumn(HdrFakpol, QStringLiteral("cendph"), QStringLiteral("celkem"), zft_string, 80, wsFixed)->Alignment = caMiddleRight;
     GrdFakpol->SetHeader(&HdrFakpol);
     QPushButton* addLine = Button(tsPolozky, QStringLiteral("přidat..."), "bAddFakpol");

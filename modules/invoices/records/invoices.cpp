@@ -202,8 +202,16 @@ void TKobDPHItem::LoadById(int ident)
 void TKobDPHItem::Save()
 {
     TQDMParametryItem::Save();
-    if (m_lines)
-        m_lines->Save();
+    if (!m_lines)
+        return;
+    // New lines first, in the order they were entered, so that their idents keep that order for
+    // the next load and the print; then the list writes its changed and removed lines.
+    for (int i = 0; i < m_lines->Count(); ++i) {
+        TQDMfakpolItem* line = m_lines->GetLine(i);
+        if (line && line->IsNew())
+            line->Save();
+    }
+    m_lines->Save();
 }
 
 void TKobDPHItem::Delete()

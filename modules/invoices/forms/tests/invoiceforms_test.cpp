@@ -105,7 +105,12 @@ TEST_F(InvoiceFormsTest, ThePrintedInvoiceWithVatBreakdownReadsBackFromItsPdf)
     // 1000 at 21 %, 500 at 12 %, 121 at 0 %: VAT 270, to pay 1891.
     ASSERT_EQ(invoice.NumParam(QStringLiteral("cencel")), 1891);
 
-    std::unique_ptr<TFormReport> report = MakeInvoiceReport(invoice);
+    // Read back as stored: the lines keep the order they were entered in.
+    const int ident = invoice.Ident();
+    m_invoices->ClearAll();
+    m_invoices->LoadSQL(QStringLiteral("SELECT * FROM evifak WHERE ident=%1").arg(ident));
+    ASSERT_EQ(m_invoices->Count(), 1);
+    std::unique_ptr<TFormReport> report = MakeInvoiceReport(*m_invoices->GetInvoice(0));
     EXPECT_EQ(report->TemplateName(), QStringLiteral("faktura_dph.ar"));
     const QString pdf = dir->filePath(QStringLiteral("faktura.pdf"));
     report->ExportPDF(pdf);
@@ -116,6 +121,8 @@ TEST_F(InvoiceFormsTest, ThePrintedInvoiceWithVatBreakdownReadsBackFromItsPdf)
           QStringLiteral("1 000,00"), QStringLiteral("1 210,00"), QStringLiteral("560,00"), QStringLiteral("121,00"),
           QStringLiteral("Celkem k úhradě:"), QStringLiteral("1 891,00 Kč"), QStringLiteral("270,00 Kč")})
         EXPECT_TRUE(text.contains(expected)) << expected.toStdString() << "\n" << text.toStdString();
+    EXPECT_LT(text.indexOf(QStringLiteral("Montáž")), text.indexOf(QStringLiteral("Kniha")));
+    EXPECT_LT(text.indexOf(QStringLiteral("Kniha")), text.indexOf(QStringLiteral("Poštovné")));
     // The breakdown: one row per rate the lines carry, with base and VAT.
     const QStringList rows = text.split(u'\n');
     // (Compared without blanks: the layout puts as many between the columns as fit.)
