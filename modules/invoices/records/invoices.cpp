@@ -143,6 +143,8 @@ TQDMfakpolList& TKobDPHItem::GetLines()
         return *m_lines;
     auto list = NewSQLObject<TQDMfakpolList>(this);
     list->SetModel(Connection());
+    // The lines are part of the record: whoever may read it sees all of them, whoever made them.
+    list->SetShowAll(true);
     list->SetItemClass(LinkedItemClass(InvoiceLine::ObjectType, [] {
         return std::unique_ptr<TSQLItemObject>(std::make_unique<TQDMfakpolItem>());
     }));

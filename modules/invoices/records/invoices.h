@@ -70,8 +70,9 @@ public:
     TKobDPHItem();
     ~TKobDPHItem() override;
 
-    // The lines, loaded on first use (nothing is read for a new record). Their class is the
-    // linker's for object type 60 when a linker is set.
+    // The lines, loaded on first use (nothing is read for a new record); all of them, whoever
+    // made them: the record's own rights cover its lines. Their class is the linker's for object
+    // type 60 when a linker is set.
     TQDMfakpolList& GetLines();
     bool LinesLoaded() const { return m_lines != nullptr; }
     // Removes a line from the lines (its row goes when the record is saved) and recounts.
