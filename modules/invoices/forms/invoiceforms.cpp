@@ -8,6 +8,7 @@
 
 #include "base/appcontext.h"
 #include "base/uiservices.h"
+#include "db/dbmodel.h"
 #include "linker/objectlinker.h"
 #include "shell/controls/paramcontrols.h"
 #include "shell/forms/frmreport.h"
@@ -679,11 +680,17 @@ void TFrmlevifak::GetParamText(TQDMParametryItem* record, const QString& name, Q
             text.clear();
             return;
         }
-        // One name per organisation, read once for the whole list.
-        auto found = m_customerNames.find(ident);
-        if (found == m_customerNames.end())
-            found = m_customerNames.emplace(ident, invoice->GetCustomer().GetName()).first;
-        text = found->second;
+        // The names of all organisations, read with one statement when the first row needs one.
+        if (!m_namesRead && invoice->Connection()) {
+            m_namesRead = true;
+            TZelSelector names(invoice->Connection());
+            names.SQL << QStringLiteral("SELECT refeid, valstr FROM apvorg");
+            names.Execute();
+            for (int i = 0; i < names.Rows.Count(); ++i)
+                m_customerNames[names.Rows.GetRow(i)->GetField(0)->GetAsInteger()] = names.Rows.GetRow(i)->GetField(1)->GetText();
+        }
+        const auto found = m_customerNames.find(ident);
+        text = found != m_customerNames.end() ? found->second : QString();
     }
 }
 

@@ -165,6 +165,7 @@ public:
 
 private:
     std::map<int, QString> m_customerNames;
+    bool m_namesRead = false;
 };
 
 class TFrmIDoEvifak : public TFrmCustom
