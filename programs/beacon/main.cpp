@@ -24,6 +24,8 @@
 #include "linker/objectlinker.h"
 #include "modules/invoices/cashbookforms/cashbookwindows.h"
 #include "modules/invoices/records/cashbookregistration.h"
+#include "modules/invoices/forms/invoiceforms.h"
+#include "modules/invoices/records/invoices.h"
 #include "modules/organizations/records/registration.h"
 #include "shell/client/clientwindow.h"
 #include "shell/client/logindialog.h"
@@ -65,6 +67,8 @@ void RegisterClasses()
     RegisterCashBookClasses();
     RegisterCashBookForms();
     RegisterCalendarClasses();
+    RegisterInvoiceClasses();
+    RegisterInvoiceForms();
     RegisterParamFormClasses();
     // Date parameters whose definition names a calendar keep their reminder tasks there, and the
     // record dialogs list them.
