@@ -46,7 +46,8 @@ TEST(DemoTool, FillsADatabaseOnce)
                                                             "(SELECT refeid FROM parval WHERE reftbl=4 AND syspar=128 AND valnum>0)")),
               QStringList{QStringLiteral("10")});
     EXPECT_EQ(dbtest::QueryRows(model.get(), QStringLiteral("SELECT COUNT(*) FROM parval WHERE reftbl=4 AND syspar=112 "
-                                                            "AND valnum IN (SELECT refeid FROM apvorg)")),
+                                                            "AND valnum IN (SELECT refeid FROM apvorg) AND refeid NOT IN "
+                                                            "(SELECT refeid FROM parval WHERE reftbl=4 AND syspar=128 AND valnum>0)")),
               QStringList{QStringLiteral("4")});
     // Issued invoices numbered by the series, received ones with their suppliers' numbers, lines
     // with their invoices, and payments linked to three of them.

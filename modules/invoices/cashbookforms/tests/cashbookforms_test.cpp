@@ -7,6 +7,10 @@
 
 #include "shell/forms/frmreport.h"
 #include "shell/testing/errorwindows.h"
+#include "shell/testing/modaldialogs.h"
+#include "modules/invoices/forms/invoiceforms.h"
+#include "modules/invoices/records/invoices.h"
+#include "linker/objectlinker.h"
 #include "shell/testing/scriptedui.h"
 #include "modules/invoices/records/tests/cashbookfixture.h"
 
@@ -138,6 +142,39 @@ TEST_F(CashBookForms, DocumentDialogShowsItsPagesAndNeedsTheInvoicesToFindOne)
     EXPECT_NE(dialog.findChild<QWidget*>(QStringLiteral("epoznam")), nullptr);
     dialog.actFindfak->trigger();
     EXPECT_EQ(ui->messages, QStringList{QStringLiteral("Faktury nejsou v tomto programu k dispozici.")});
+}
+
+TEST_F(CashBookForms, FindInvoiceOffersTheInvoicesNoDocumentPaysAndLinksThePickedOne)
+{
+    RegisterInvoiceClasses();
+    RegisterInvoiceForms();
+    auto previous = SetLinker(std::make_unique<TKOBTarvescoLinker>());
+    Exec(QStringLiteral("INSERT INTO evifak (ident, typobj, usride, sysgrp, sysclr) VALUES (31, 50, 7, 50, 0);\n"
+                        "INSERT INTO evifak (ident, typobj, usride, sysgrp, sysclr) VALUES (32, 50, 7, 50, 0);\n"
+                        "INSERT INTO parval (ident, reftbl, refeid, syspar, valstr) VALUES (GEN_ID(GEN_PARVAL, 1), 5, 31, 700, 'F2009-001');\n"
+                        "INSERT INTO parval (ident, reftbl, refeid, syspar, valstr) VALUES (GEN_ID(GEN_PARVAL, 1), 5, 32, 700, 'F2009-002');"));
+    // Invoice 31 is paid by a document already.
+    TQDMpendenItem& paid = Saved(Income, Bank, 100, QDate(2009, 3, 2));
+    paid.BeginEdit();
+    paid.SetValueText(QStringLiteral("cisfak"), QStringLiteral("F2009-001"));
+    paid.EndEdit();
+    SaveInBracket(*m_model, paid);
+    ASSERT_EQ(paid.Number(QStringLiteral("evifak")), 31);
+
+    TQDMpendenItem& document = Saved(Income, Bank, 200, QDate(2009, 3, 3));
+    TFrmipenden dialog;
+    document.BeginEdit();
+    dialog.SetItem(&document);
+    QStringList offered;
+    shelltest::WhenModal<TFrmlevifak>([&](TFrmlevifak& window) {
+        for (int i = 0; i < window.GetList()->Count(); ++i)
+            offered << QString::number(window.GetList()->GetItem(i)->Ident());
+        window.bChoice->click();
+    });
+    dialog.actFindfak->trigger();
+    EXPECT_EQ(offered, QStringList{"32"});
+    EXPECT_EQ(document.Number(QStringLiteral("evifak")), 32);
+    SetLinker(std::move(previous));
 }
 
 } // namespace
