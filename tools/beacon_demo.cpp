@@ -17,6 +17,8 @@
 #include "db/dbmodel.h"
 #include "db/firebird/firebirdmodel.h"
 #include "modules/assets/records/assets.h"
+#include "modules/invoices/records/cashbookdemo.h"
+#include "modules/invoices/records/invoicedemo.h"
 #include "modules/organizations/records/demo.h"
 #include "modules/workreports/records/workreports.h"
 #include "records/listcache.h"
@@ -202,6 +204,14 @@ int main(int argc, char** argv)
             Print(stdout, QStringLiteral("beacon-demo: organisations are there already, left as they are"));
         if (AddAssetsAndWorkReports(*model, owner))
             Print(stdout, QStringLiteral("beacon-demo: small assets and work reports added"));
+        if (FillCashBookDemo(*model, owner))
+            Print(stdout, QStringLiteral("beacon-demo: cash book documents added"));
+        else
+            Print(stdout, QStringLiteral("beacon-demo: the cash book has documents already, left as it is"));
+        if (FillInvoiceDemo(*model, owner))
+            Print(stdout, QStringLiteral("beacon-demo: invoices with their payments added"));
+        else
+            Print(stdout, QStringLiteral("beacon-demo: invoices are there already, left as they are"));
         if (AddModuleButtons(*model))
             Print(stdout, QStringLiteral("beacon-demo: module tool bar added"));
         model->Disconnect();

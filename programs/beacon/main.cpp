@@ -12,6 +12,7 @@
 #include "base/utilities.h"
 #include "calendar/records/recordtasks.h"
 #include "calendar/records/registration.h"
+#include "dataupgrades.h"
 #include "db/connectiontypes.h"
 #include "db/dbase/dbasemodel.h"
 #include "db/firebird/firebirdmodel.h"
@@ -23,6 +24,10 @@
 #include "linker/objectlinker.h"
 #include "modules/assets/forms/assetforms.h"
 #include "modules/assets/records/assets.h"
+#include "modules/invoices/cashbookforms/cashbookwindows.h"
+#include "modules/invoices/records/cashbookregistration.h"
+#include "modules/invoices/forms/invoiceforms.h"
+#include "modules/invoices/records/invoices.h"
 #include "modules/organizations/records/registration.h"
 #include "modules/workreports/forms/workreportforms.h"
 #include "modules/workreports/records/workreports.h"
@@ -63,11 +68,15 @@ void RegisterClasses()
     RegisterBdeModels();
     RegisterCoreClasses();
     RegisterOrganizationClasses();
+    RegisterCashBookClasses();
+    RegisterCashBookForms();
     RegisterCalendarClasses();
     RegisterWorkReportClasses();
     RegisterWorkReportFormClasses();
     RegisterAssetClasses();
     RegisterAssetFormClasses();
+    RegisterInvoiceClasses();
+    RegisterInvoiceForms();
     RegisterParamFormClasses();
     // Date parameters whose definition names a calendar keep their reminder tasks there, and the
     // record dialogs list them.
@@ -112,6 +121,8 @@ int main(int argc, char** argv)
     {
         auto window = std::make_unique<TFrmmTarvesco>(*global);
         TStartupOptions options;
+        // The start-up runs them once the updates are done, for the builds the updates left undone.
+        options.dataUpgrade = [&](int build) { UpgradeData(*global, build); };
         options.loginDialog = [&] {
             TFrmLogin dialog;
             dialog.SetItem(global.get());
