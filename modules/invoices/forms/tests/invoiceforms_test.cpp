@@ -151,9 +151,11 @@ TEST_F(InvoiceFormsTest, WithoutBreakdownTheSimpleInvoiceAndALineWithoutQuantity
     // Gross 1000 + 560 + 121.
     EXPECT_TRUE(text.contains(QStringLiteral("1 681,00 Kč"))) << text.toStdString();
     // The postage has no quantity: its price per unit is its gross price, not "inf".
-    for (const QString& row : text.split(u'\n'))
-        if (row.contains(QStringLiteral("Poštovné")))
+    for (const QString& row : text.split(u'\n')) {
+        if (row.contains(QStringLiteral("Poštovné"))) {
             EXPECT_EQ(row.simplified(), QStringLiteral("Poštovné 121,00 121,00"));
+        }
+    }
     EXPECT_FALSE(text.contains(QStringLiteral("inf")));
 }
 
