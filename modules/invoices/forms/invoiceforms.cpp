@@ -159,6 +159,13 @@ TFrmifakpol::TFrmifakpol(QWidget* parent)
     ehoddph->setReadOnly(true);
     for (QWidget* page : {tsFiles, tsSecurity, tsUkoly})
         PC->setTabVisible(PC->indexOf(page), false);
+    // A line is written with its invoice: moving to the next line would store this one alone.
+    for (QAction* move : {actUp, actDown}) {
+        move->setEnabled(false);
+        move->setVisible(false);
+    }
+    bUp->hide();
+    bDown->hide();
 }
 
 void TFrmifakpol::SetItem(TSQLItemObject* item)

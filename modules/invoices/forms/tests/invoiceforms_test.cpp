@@ -171,6 +171,9 @@ TEST_F(InvoiceFormsTest, TheLineDialogHidesTheVatFieldsWithoutBreakdown)
         for (QWidget* control : vatControls)
             EXPECT_EQ(control->isHidden(), !usesVat) << control->objectName().toStdString();
         EXPECT_FALSE(dialog->ecendph->isHidden());
+        // The line is written with its invoice, never alone.
+        EXPECT_TRUE(dialog->bUp->isHidden());
+        EXPECT_FALSE(dialog->actDown->isEnabled());
         EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Položka faktury"));
         dialog.reset();
         invoice.GetLines().FreeItem(&line);
