@@ -435,6 +435,40 @@ bool TFrmiparamsSheets::MayStore(const TQDMParametryItem& record) const
     return record.HasRight(record.IsNew() ? Right::Create : Right::Write);
 }
 
+QWidget* NewParamControl(TQDMparamsItem& param, QWidget* parent)
+{
+    const TParamDefinition* definition = param.Definition();
+    QWidget* control = nullptr;
+    switch (definition ? definition->Typpar : 1) {
+    case 3: {
+        auto* date = new TQDMDateEdit(parent);
+        date->Setparams(&param);
+        control = date;
+        break;
+    }
+    case 4: {
+        auto* memo = new TQdmMemo(parent);
+        memo->SetParam(&param);
+        control = memo;
+        break;
+    }
+    case 5: {
+        auto* combo = new TQDMComboBox(parent);
+        combo->SetParam(&param);
+        control = combo;
+        break;
+    }
+    default: {
+        auto* edit = new TQDMEdit(parent);
+        edit->SetParam(&param);
+        control = edit;
+        break;
+    }
+    }
+    control->setObjectName(QStringLiteral("e") + param.GetName());
+    return control;
+}
+
 void TFrmiparamsSheets::FillMainSheet(TQDMParametryItem& record)
 {
     // One control per parameter, by its kind, in definition order; a record bound anew (Nahoru,
@@ -447,35 +481,9 @@ void TFrmiparamsSheets::FillMainSheet(TQDMParametryItem& record)
         TQDMparamsItem* param = params.GetParam(i);
         const TParamDefinition* definition = param->Definition();
         const QString caption = definition && !definition->Cappar.isEmpty() ? definition->Cappar : param->GetName();
-        QWidget* control = nullptr;
-        switch (definition ? definition->Typpar : 1) {
-        case 3: {
-            auto* date = new TQDMDateEdit(m_generated);
-            date->Setparams(param);
-            control = date;
-            break;
-        }
-        case 4: {
-            auto* memo = new TQdmMemo(m_generated);
-            memo->SetParam(param);
+        QWidget* control = NewParamControl(*param, m_generated);
+        if (auto* memo = qobject_cast<TQdmMemo*>(control))
             memo->setMaximumHeight(80);
-            control = memo;
-            break;
-        }
-        case 5: {
-            auto* combo = new TQDMComboBox(m_generated);
-            combo->SetParam(param);
-            control = combo;
-            break;
-        }
-        default: {
-            auto* edit = new TQDMEdit(m_generated);
-            edit->SetParam(param);
-            control = edit;
-            break;
-        }
-        }
-        control->setObjectName(QStringLiteral("e") + param->GetName());
         form->addRow(caption + QLatin1Char(':'), control);
     }
     auto* scroll = qobject_cast<QScrollArea*>(tsMain->findChild<QScrollArea*>(QStringLiteral("sbMain")));

@@ -31,6 +31,7 @@ class QTabWidget;
 namespace beacon {
 
 class TQDMParametryItem;
+class TQDMparamsItem;
 class TQDMstoragItem;
 class TQDMCisvalList;
 class TListCache;
@@ -72,6 +73,10 @@ struct TRecordTaskWindows
     std::function<void(TQDMParametryItem& record, TSQLItemObject& task, QWidget* parent)> open;
 };
 void SetRecordTaskWindows(TRecordTaskWindows windows);
+
+// A control bound to the parameter, by its definition's kind: a date edit, a memo for a long text, a
+// code-list combo, else a one-line edit; named "e" + the parameter's name.
+QWidget* NewParamControl(TQDMparamsItem& param, QWidget* parent);
 
 class TFrmiparams : public TFrmItemButtons, public TKOBItemWindow
 {
