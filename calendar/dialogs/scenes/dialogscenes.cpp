@@ -1,0 +1,2 @@
+#include "shell/scenes/scenes.h"
+namespace beacon { void RegisterCalendarDialogScenes(SceneRegistry&) {} }
