@@ -410,7 +410,15 @@ void TFrmiCalitm::ShowReminders()
 {
     TKobCalitmItem* item = GetCalitm();
     int rows = 0;
-    RunShowingError([&] { rows = item ? item->GetAlertList().Count() : 0; });
+    RunShowingError([&] {
+        if (!item)
+            return;
+        // The alarm times shown count from the item's start, also before the item was saved.
+        TKobCalmsgList& reminders = item->GetAlertList();
+        if (!reminders.BaseDate() && item->From())
+            reminders.SetBaseDate(*item->From());
+        rows = reminders.Count();
+    });
     GrdCalmsg->SetRowLimit(rows);
     GrdCalmsg->Repaint();
 }
@@ -587,16 +595,36 @@ void TFrmiCalitmChose::Choose(int scope)
 
 namespace {
 
-std::unique_ptr<TKobCalitmItem> NewItemOfClass(TSQLListObject* owner)
+// A record of the item class made for the edit and freed with it: in the item's list when it has
+// one (so it expands over the list's date window), else on its own.
+class TWorkRecord
 {
-    const TClassRef* ref = nullptr;
-    if (TKOBLinker* linker = CurrentLinker())
-        ref = &linker->GetItemClass(TKobCalitmList::kObjectType);
-    std::unique_ptr<TSQLObject> object = ref ? ref->NewObject(owner) : nullptr;
-    if (object && dynamic_cast<TKobCalitmItem*>(object.get()))
-        return std::unique_ptr<TKobCalitmItem>(static_cast<TKobCalitmItem*>(object.release()));
-    return NewSQLObject<TKobCalitmItem>(owner);
-}
+public:
+    explicit TWorkRecord(TSQLListObject* list) : m_list(list)
+    {
+        if (m_list)
+            m_item = dynamic_cast<TKobCalitmItem*>(m_list->NewItem());
+        if (!m_item) {
+            m_list = nullptr;
+            m_own = NewSQLObject<TKobCalitmItem>();
+            m_item = m_own.get();
+        }
+    }
+    ~TWorkRecord()
+    {
+        if (m_list)
+            m_list->FreeItem(m_item);
+    }
+    TWorkRecord(const TWorkRecord&) = delete;
+    TWorkRecord& operator=(const TWorkRecord&) = delete;
+    TKobCalitmItem* operator->() const { return m_item; }
+    TKobCalitmItem& operator*() const { return *m_item; }
+
+private:
+    TSQLListObject* m_list;
+    TKobCalitmItem* m_item = nullptr;
+    std::unique_ptr<TKobCalitmItem> m_own;
+};
 
 std::unique_ptr<TKOBItemWindow> ItemDialog(int type)
 {
@@ -621,11 +649,12 @@ bool EditOccurrence(TKobCalpolItem& occurrence, TKobCalitmItem& item, QWidget* p
         throw AbortError(QStringLiteral("Záznam nemá spojení s databází"));
     // The working item is the stored row read again: the change of the series works on it, so a
     // failed change leaves the window's item as it was, and it is never taken for a new record.
-    std::unique_ptr<TKobCalitmItem> working = NewItemOfClass(item.OwnerList());
+    // Both it and the copy leave the item's list when the edit ends (the window reloads after it).
+    TWorkRecord working(item.OwnerList());
     working->SetModel(connection);
     working->LoadById(item.Ident());
 
-    std::unique_ptr<TKobCalitmItem> copy = NewItemOfClass(item.OwnerList());
+    TWorkRecord copy(item.OwnerList());
     copy->SetModel(connection);
     copy->InitNew();
     copy->AssignRecord(*working, 0);
@@ -639,14 +668,18 @@ bool EditOccurrence(TKobCalpolItem& occurrence, TKobCalitmItem& item, QWidget* p
         SetTime(copy->ParamByName(QStringLiteral("platod"))->GetValueField(), *occurrence.From());
         SetTime(copy->ParamByName(QStringLiteral("platdo"))->GetValueField(), *occurrence.To());
     }
+    // The edit the dialog compares against begins with the occurrence's values in place, so only
+    // what the user changes counts as a change.
+    copy->EndEdit();
     copy->SetModified(false);
+    copy->BeginEdit();
 
     int result = ModalResult::Cancel;
     {
         std::unique_ptr<TKOBItemWindow> window = ItemDialog(item.ObjectType() ? item.ObjectType() : TKobCalitmList::kObjectType);
         if (auto* widget = dynamic_cast<TFrmiparams*>(window.get()); widget && parent)
             widget->Create(dynamic_cast<TKOBWindow*>(parent));
-        window->SetItem(copy.get());
+        window->SetItem(&*copy);
         copy->SetModified(false);
         for (int i = 0; i < occurrence.GetFields().Count(); ++i)
             occurrence.GetFields().GetField(i)->SetModified(false);
