@@ -10,6 +10,7 @@
 // --quit-after-start closes the main window as soon as it has been shown (used by the test of the
 // run command, which starts the client without a display).
 #include "base/utilities.h"
+#include "calendar/dialogs/calendardialogs.h"
 #include "calendar/records/recordtasks.h"
 #include "calendar/records/registration.h"
 #include "db/connectiontypes.h"
@@ -60,6 +61,7 @@ void RegisterClasses()
     RegisterCoreClasses();
     RegisterOrganizationClasses();
     RegisterCalendarClasses();
+    RegisterCalendarDialogClasses();
     RegisterParamFormClasses();
     // Date parameters whose definition names a calendar keep their reminder tasks there, and the
     // record dialogs list them.

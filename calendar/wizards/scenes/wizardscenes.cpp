@@ -1,0 +1,2 @@
+#include "shell/scenes/scenes.h"
+namespace beacon { void RegisterCalendarWizardScenes(SceneRegistry&) {} }
