@@ -1,6 +1,7 @@
 #pragma once
 // The pages of the calendar's wizards (calendarwizards.h), one per step.
 #include "calendar/dialogs/frmicalmsg.h"
+#include "shell/controls/boundcontrols.h"
 #include "shell/wizard/wizardpages.h"
 
 #include <memory>
@@ -27,6 +28,8 @@ public:
     explicit TFrameCalendar01(QWidget* parent = nullptr);
     ~TFrameCalendar01() override;
     void LoadPage(TKobWizardItem& step) override;
+    // What is typed counts also when Next is pressed without leaving the control.
+    void SavePage() override { CommitBoundControls(*this); }
     TQDMEdit* enazkal;
     TPelComboBox* esysclr;
 
@@ -85,6 +88,8 @@ class TFrameTask01 : public TFrameWizard
 public:
     explicit TFrameTask01(QWidget* parent = nullptr);
     void LoadPage(TKobWizardItem& step) override;
+    // What is typed counts also when Next is pressed without leaving the control.
+    void SavePage() override { CommitBoundControls(*this); }
     TQDMApplsComboBox* eCalendar;
     TQDMEdit* esubjec;
 };
@@ -95,6 +100,8 @@ class TFrameTask02 : public TFrameWizard
 public:
     explicit TFrameTask02(QWidget* parent = nullptr);
     void LoadPage(TKobWizardItem& step) override;
+    // What is typed counts also when Next is pressed without leaving the control.
+    void SavePage() override { CommitBoundControls(*this); }
     TQdmMemo* edescpt;
 };
 
@@ -105,6 +112,8 @@ public:
     explicit TFrameTask03(QWidget* parent = nullptr);
     ~TFrameTask03() override;
     void LoadPage(TKobWizardItem& step) override;
+    // What is typed counts also when Next is pressed without leaving the control.
+    void SavePage() override { CommitBoundControls(*this); }
     // The three start choices: `solution` 0, 1 or 2 and the controls of the choice enabled.
     void rbNowClick(int solution);
     TPelComboBox* elen_days;
@@ -126,6 +135,8 @@ class TFrameCalvie01 : public TFrameWizard
 public:
     explicit TFrameCalvie01(QWidget* parent = nullptr);
     void LoadPage(TKobWizardItem& step) override;
+    // What is typed counts also when Next is pressed without leaving the control.
+    void SavePage() override { CommitBoundControls(*this); }
     TQDMEdit* enamvie;
 };
 
@@ -149,6 +160,8 @@ class TFrameCalvie03 : public TFrameWizard
 public:
     explicit TFrameCalvie03(QWidget* parent = nullptr);
     void LoadPage(TKobWizardItem& step) override;
+    // What is typed counts also when Next is pressed without leaving the control.
+    void SavePage() override { CommitBoundControls(*this); }
     TQDMEdit* edefvie;
     TQDMApplsComboBox* enewcal;
 };
