@@ -399,6 +399,9 @@ void TFrmiCalitm::ShowSheet(QWidget* sheet)
             GPS = new TGPSBrowser(tsMapa);
             GPS->setObjectName(QStringLiteral("GPS"));
             m_mapLayout->addWidget(GPS);
+            // The page is asked for at the browser's size: the browser takes the page's first.
+            m_mapLayout->activate();
+            GPS->resize(tsMapa->contentsRect().size());
         }
         GPS->OnGetGPS = [this](double x, double y, const QString& text) { StoreGPS(x, y, text); };
         TZelField* location = ParamValue(*item, "gpsloc");
