@@ -274,6 +274,8 @@ void TFrmiCalitm::SetItem(TSQLItemObject* item)
     if (!record)
         throw std::logic_error("the event dialog shows calendar items");
     PC->setTabVisible(PC->indexOf(tsUkoly), false);
+    actPrnTask->setVisible(static_cast<bool>(ItemPrint()));
+    actPrnTaskOutMap->setVisible(static_cast<bool>(ItemPrint()));
     RunShowingError([&] {
         TQDMCisvalList* times = CodeListValues(CodeList::TimesOfDay, record->Connection(), m_own);
         etplatod->Bind(times, QStringLiteral("ciscap"), QStringLiteral("valflo"), nullptr);

@@ -71,6 +71,33 @@ void NewAgain(TSQLItemObject& record)
         ident->SetAsInteger(0);
 }
 
+// A step's record must have a text in the parameter; otherwise the message and false.
+bool RequireText(TSQLObject* record, const char* param, const QString& message)
+{
+    auto* parametry = dynamic_cast<TQDMParametryItem*>(record);
+    TZelField* value = parametry ? ParamValue(*parametry, param) : nullptr;
+    if (!value || value->GetText().trimmed().isEmpty()) {
+        ShowErrorMessage(message);
+        return false;
+    }
+    return true;
+}
+
+// The finish's writes in one bracket on the main connection. A failure is rolled back, `undo` puts
+// the records back for another try, and the message goes to the log and the wizard's log: false.
+bool StoreInBracket(TKobWizardList& wizard, const std::function<void()>& work, const std::function<void()>& undo)
+{
+    try {
+        RunInBracket(App().GetConnection(), work);
+    } catch (const AbortError& e) {
+        undo();
+        WriteLog(e.message());
+        wizard.Log(e.message());
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 // --- the calendar wizard -------------------------------------------------------------------------
@@ -107,10 +134,10 @@ bool TKobWizardCalendar::FinishWizard()
     }
     const QString groupName = CalendarText("caledar_grid_calendar", "kalendář") + QStringLiteral(" - ") + name;
     TQDMCisvalItem* group = nullptr;
-    auto rows = std::make_unique<TQDMGrpusrList>();
     const bool reminders = calendar.GetAlertList().Count() > 0;
-    try {
-        RunInBracket(connection, [&] {
+    const bool stored = StoreInBracket(
+        *this,
+        [&] {
             group = static_cast<TQDMCisvalItem*>(groups->NewItem());
             group->SetModel(&connection);
             group->InitNew();
@@ -122,6 +149,7 @@ bool TKobWizardCalendar::FinishWizard()
             Log(CalendarText("win_cal_finish_new_group", "přidána skupina %s").replace(QLatin1String("%s"), groupName));
             calendar.FieldByName(QStringLiteral("sysgrp"))->SetAsInteger(group->Value());
 
+            auto rows = std::make_unique<TQDMGrpusrList>();
             rows->SetModel(&connection);
             TReminderTexts names;
             names.Load(&connection);
@@ -142,22 +170,19 @@ bool TKobWizardCalendar::FinishWizard()
             rows->Save();
             calendar.EndEdit();
             calendar.Save();
+        },
+        [&] {
+            // Nothing stays: the group value leaves the list, the calendar and its reminders are
+            // new again, and the edit goes on.
+            if (group)
+                groups->FreeItem(group);
+            NewAgain(calendar);
+            calendar.BeginEdit();
+            for (int i = 0; reminders && i < calendar.GetAlertList().Count(); ++i)
+                NewAgain(*calendar.GetAlertList().GetReminder(i));
         });
-    } catch (const AbortError& e) {
-        // Nothing stays: the group value leaves the list, the calendar and its reminders are new
-        // again, and the edit goes on.
-        if (group && groups->IndexOf(group) >= 0)
-            groups->DeleteItem(groups->IndexOf(group));
-        else if (group)
-            groups->FreeItem(group);
-        NewAgain(calendar);
-        calendar.BeginEdit();
-        for (int i = 0; reminders && i < calendar.GetAlertList().Count(); ++i)
-            NewAgain(*calendar.GetAlertList().GetReminder(i));
-        WriteLog(e.message());
-        Log(e.message());
+    if (!stored)
         return false;
-    }
     if (auto* global = dynamic_cast<TLNVGlobal*>(CurrentAppContext()))
         SetUserGroups(*global, nullptr);
     ForgetCreatableCalendars();
@@ -316,19 +341,19 @@ bool TKobWizardTask::FinishWizard()
     SetTime(ParamValue(item, "platdo"), end);
     if (TZelField* kind = ParamValue(item, "typpla"))
         kind->SetAsInteger(kTaskKindMovable);
-    try {
-        RunInBracket(App().GetConnection(), [&] {
+    const bool stored = StoreInBracket(
+        *this,
+        [&] {
             item.EndEdit();
             item.Validate();
             item.Save();
+        },
+        [&] {
+            NewAgain(item);
+            item.BeginEdit();
         });
-    } catch (const AbortError& e) {
-        NewAgain(item);
-        item.BeginEdit();
-        WriteLog(e.message());
-        Log(e.message());
+    if (!stored)
         return false;
-    }
     m_finished = true;
     return true;
 }
@@ -337,13 +362,7 @@ TKobWizardTask01::TKobWizardTask01() = default;
 
 bool TKobWizardTask01::ValidateStep()
 {
-    auto* item = dynamic_cast<TKobCalitmItem*>(GetResultObject());
-    TZelField* subject = item ? ParamValue(*item, "subjec") : nullptr;
-    if (!subject || subject->GetText().trimmed().isEmpty()) {
-        ShowErrorMessage(CalendarText("error_wizard_enter_task_subject", "Zadejte předmět úkolu"));
-        return false;
-    }
-    return true;
+    return RequireText(GetResultObject(), "subjec", CalendarText("error_wizard_enter_task_subject", "Zadejte předmět úkolu"));
 }
 
 TKobWizardTask02::TKobWizardTask02() = default;
@@ -415,20 +434,20 @@ bool TKobWizardView::FinishWizard()
 {
     TKobWizardList::FinishWizard();
     const bool isNew = m_view->IsNew();
-    try {
-        RunInBracket(App().GetConnection(), [&] {
+    // A failed save is no success: the message shows on the finish page and the wizard stays.
+    const bool stored = StoreInBracket(
+        *this,
+        [&] {
             m_view->EndEdit();
             m_view->Save();
+        },
+        [&] {
+            if (isNew)
+                NewAgain(*m_view);
+            m_view->BeginEdit();
         });
-    } catch (const AbortError& e) {
-        // A failed save is no success: the message shows on the finish page and the wizard stays.
-        if (isNew)
-            NewAgain(*m_view);
-        m_view->BeginEdit();
-        WriteLog(e.message());
-        Log(e.message());
+    if (!stored)
         return false;
-    }
     Log(QString());
     m_finished = true;
     return true;
@@ -444,13 +463,7 @@ TKobWizardCalvie01::TKobWizardCalvie01() = default;
 
 bool TKobWizardCalvie01::ValidateStep()
 {
-    auto* view = dynamic_cast<TKobCalvieItem*>(GetResultObject());
-    TZelField* name = view ? ParamValue(*view, "namvie") : nullptr;
-    if (!name || name->GetText().trimmed().isEmpty()) {
-        ShowErrorMessage(CalendarText("error_enter_view_name", "Zadejte název pohledu"));
-        return false;
-    }
-    return true;
+    return RequireText(GetResultObject(), "namvie", CalendarText("error_enter_view_name", "Zadejte název pohledu"));
 }
 
 TKobWizardCalvie02::TKobWizardCalvie02() = default;

@@ -233,6 +233,19 @@ TEST_F(ItemDialogTest, TheRemindersPageShowsTheTemplatesAndAddsEditsAndRemoves)
     EXPECT_EQ(ui->questions.size(), 0) << "removed without a question";
 }
 
+TEST_F(ItemDialogTest, AReminderLeadOutsideTheListIsRefused)
+{
+    TKobCalitmItem* item = NewItem(*calendar, QStringLiteral("Porada"), At(2024, 5, 14, 9), At(2024, 5, 14, 10));
+    TKobCalmsgItem& reminder = *item->GetAlertList().GetReminder(0);
+    reminder.BeginEdit();
+    reminder.FieldByName(QStringLiteral("msgtim"))->SetAsInteger(999);
+    TFrmItemCalmsg dialog;
+    dialog.SetItem(&reminder);
+    dialog.actOK->trigger();
+    EXPECT_TRUE(errors.last.text.startsWith(QStringLiteral("Zvolte, jak dlouho předem upozornit"))) << qPrintable(errors.last.text);
+    EXPECT_NE(dialog.StoredResult(), TModalResult::Ok);
+}
+
 TEST_F(ItemDialogTest, TheLinkerOpensTheDialogsForTheirTypes)
 {
     EXPECT_EQ(Linker().GetItemFormClass(1010).Name, QStringLiteral("TFrmiCalitm"));
