@@ -25,6 +25,10 @@ class TSQLListObject;
 // Registers the dialog classes by name (the program's `main`, after RegisterCalendarClasses).
 void RegisterCalendarDialogClasses();
 
+// The tasks page of the record dialogs adds and opens a record's task in the event dialog: a new
+// task joins the record's tasks only with OK and is saved with the record.
+void InstallRecordTaskWindows();
+
 // Edits one occurrence of the item in the item's dialog on a copy; for a repeating item the user
 // then chooses whether the change applies to this occurrence, all of them or this and the later
 // ones. The change is applied in one bracket on the main connection. True when a change was

@@ -1,7 +1,9 @@
 // The entry points of calendardialogs.h that run the wizards.
 #include "calendar/dialogs/calendardialogs.h"
+#include "base/errors.h"
 #include "calendar/records/calendars.h"
 #include "calendar/wizards/calendarwizards.h"
+#include "shell/errors/errorwindow.h"
 #include "shell/wizard/frmwizard.h"
 #include "shell/wizard/wizardpages.h"
 
@@ -9,15 +11,20 @@ namespace beacon {
 
 namespace {
 
-// Runs the wizard made by `make` in the wizard window, again while the user asks for it; true when
-// one run finished.
+// Runs the wizard `setup` prepares in the wizard window, again while the user asks for it; true when
+// one run finished. A wizard that cannot be prepared (no database) shows why.
 template <class Wizard>
 bool RunWizard(const std::function<void(Wizard&)>& setup, bool repeatable, QWidget* parent)
 {
     bool finished = false;
     do {
         auto wizard = NewSQLObject<Wizard>();
-        setup(*wizard);
+        try {
+            setup(*wizard);
+        } catch (const AbortError& e) {
+            ShowErrorMessage(e.message());
+            return finished;
+        }
         TFrmWizard window;
         window.SetRepeatAllowed(repeatable);
         window.SetWizard(wizard.get());

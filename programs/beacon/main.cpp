@@ -67,6 +67,7 @@ void RegisterClasses()
     // record dialogs list them.
     InstallCalendarReminders();
     SetRecordTasksPage({[](TQDMParametryItem& record) -> TSQLListObject& { return GetTasks(record); }, RecordTaskText});
+    InstallRecordTaskWindows();
 }
 
 } // namespace

@@ -246,6 +246,29 @@ TEST_F(ItemDialogTest, AReminderLeadOutsideTheListIsRefused)
     EXPECT_NE(dialog.StoredResult(), TModalResult::Ok);
 }
 
+TEST_F(ItemDialogTest, ARecordsTaskIsAddedOnlyWithOk)
+{
+    // Any parameter record has tasks; the calendar stands in for a business record here.
+    InstallRecordTaskWindows();
+    SetRecordTasksPage({[](TQDMParametryItem& record) -> TSQLListObject& { return GetTasks(record); }, RecordTaskText});
+    calendar->BeginEdit();
+    TFrmiparamsSheets form;
+    form.SetItem(calendar.get());
+    shelltest::WhenModal<TFrmiCalitm>([](TFrmiCalitm& d) { d.actCancel->trigger(); });
+    form.actTskAddExecute();
+    EXPECT_EQ(GetTasks(*calendar).Count(), 0);
+    shelltest::WhenModal<TFrmiCalitm>([](TFrmiCalitm& d) {
+        d.esubjec->setText(QStringLiteral("Zavolat zákazníkovi"));
+        d.edplatod->setText(QStringLiteral("14.5.2024"));
+        d.actOK->trigger();
+    });
+    form.actTskAddExecute();
+    ASSERT_EQ(GetTasks(*calendar).Count(), 1) << qPrintable(errors.last.text);
+    EXPECT_EQ(GetTasks(*calendar).GetCalitm(0)->ParamByName(QStringLiteral("subjec"))->GetText(), QStringLiteral("Zavolat zákazníkovi"));
+    SetRecordTaskWindows({});
+    SetRecordTasksPage({});
+}
+
 TEST_F(ItemDialogTest, TheLinkerOpensTheDialogsForTheirTypes)
 {
     EXPECT_EQ(Linker().GetItemFormClass(1010).Name, QStringLiteral("TFrmiCalitm"));
