@@ -10,6 +10,7 @@
 // --quit-after-start closes the main window as soon as it has been shown (used by the test of the
 // run command, which starts the client without a display).
 #include "base/utilities.h"
+#include "calendar/dialogs/calendardialogs.h"
 #include "calendar/records/recordtasks.h"
 #include "calendar/records/registration.h"
 #include "dataupgrades.h"
@@ -77,11 +78,13 @@ void RegisterClasses()
     RegisterAssetFormClasses();
     RegisterInvoiceClasses();
     RegisterInvoiceForms();
+    RegisterCalendarDialogClasses();
     RegisterParamFormClasses();
     // Date parameters whose definition names a calendar keep their reminder tasks there, and the
     // record dialogs list them.
     InstallCalendarReminders();
     SetRecordTasksPage({[](TQDMParametryItem& record) -> TSQLListObject& { return GetTasks(record); }, RecordTaskText});
+    InstallRecordTaskWindows();
 }
 
 } // namespace
