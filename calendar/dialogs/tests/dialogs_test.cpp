@@ -68,7 +68,7 @@ TEST_F(ItemDialogTest, StartAndEndAreSplitAndTheDurationShown)
     NewInDialog(dialog, At(2024, 5, 14, 9), At(2024, 5, 14, 10, 30));
     EXPECT_EQ(dialog.windowTitle().contains(QStringLiteral("Úloha")) || dialog.windowTitle().startsWith(u'['), true);
     EXPECT_EQ(dialog.edplatod->text(), QStringLiteral("14.5.2024"));
-    EXPECT_EQ(dialog.etplatod->currentText(), QStringLiteral("09:00"));
+    EXPECT_EQ(dialog.etplatod->currentText(), QStringLiteral("9:00"));
     EXPECT_EQ(dialog.edplatdo->text(), QStringLiteral("14.5.2024"));
     EXPECT_EQ(dialog.etplatdo->currentText(), QStringLiteral("10:30"));
     EXPECT_EQ(dialog.eDurati->text(), QStringLiteral("01:30 hodin"));
@@ -103,7 +103,7 @@ TEST_F(ItemDialogTest, TimesKeepTheirWallClockAcrossDaylightSaving)
     ASSERT_TRUE(dialog.edplatod->Commit());
     EXPECT_EQ(item->From(), At(2024, 4, 1, 9));
     EXPECT_EQ(item->To(), At(2024, 4, 1, 10));
-    EXPECT_EQ(dialog.etplatod->currentText(), QStringLiteral("09:00"));
+    EXPECT_EQ(dialog.etplatod->currentText(), QStringLiteral("9:00"));
     EXPECT_EQ(dialog.eDurati->text(), QStringLiteral("01:00 hodin"));
 }
 

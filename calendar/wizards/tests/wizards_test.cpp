@@ -230,7 +230,7 @@ TEST_F(TaskWizardTest, AfterTheDelayTheTaskStartsRoundedAndLastsItsLength)
     EXPECT_FALSE(page.edplatod->isEnabled());
     Pick(*page.eaway, QStringLiteral("1 hodina"));
     Pick(*page.elen_days, QStringLiteral("1 den"));
-    Pick(*page.elen_hours, QStringLiteral("02:00"));
+    Pick(*page.elen_hours, QStringLiteral("2:00"));
     window.actNext->trigger();
     window.actFinish->trigger();
     ASSERT_TRUE(wizard->Finished()) << qPrintable(wizard->LogLines().join(u'\n'));
@@ -290,7 +290,7 @@ TEST_F(WizardTest, AViewWithEveryCalendarTickedHidesNoneAndAnUntickedOneIsHidden
         EXPECT_TRUE(errors.last.text.startsWith(QStringLiteral("Zadejte název pohledu")));
         Page<TFrameCalvie01>(window).enamvie->setText(untickOne ? QStringLiteral("Bez druhého") : QStringLiteral("Vše"));
         window.actNext->trigger();
-        Pick(*Page<TFrameCalvie02>(window).eworkfr, QStringLiteral("08:00"));
+        Pick(*Page<TFrameCalvie02>(window).eworkfr, QStringLiteral("8:00"));
         window.actNext->trigger();
         window.actNext->trigger();
         QListWidget& list = *Page<TFrameCalvie04>(window).lbCalendars;
