@@ -21,6 +21,9 @@
 #include "db/xmltables/xmlmodel.h"
 #include "global/clientglobal.h"
 #include "linker/objectlinker.h"
+#include "modules/mail/forms/connectorforms.h"
+#include "modules/organizations/forms/organisationforms.h"
+#include "modules/organizations/records/organisations.h"
 #include "modules/organizations/records/registration.h"
 #include "shell/client/clientwindow.h"
 #include "shell/client/logindialog.h"
@@ -59,6 +62,9 @@ void RegisterClasses()
     RegisterBdeModels();
     RegisterCoreClasses();
     RegisterOrganizationClasses();
+    RegisterMailConnectorClasses();
+    RegisterOrganizationForms();
+    RegisterMailForms();
     RegisterCalendarClasses();
     RegisterParamFormClasses();
     // Date parameters whose definition names a calendar keep their reminder tasks there, and the
@@ -95,6 +101,9 @@ int main(int argc, char** argv)
     global->SetProgramDir(QCoreApplication::applicationDirPath());
     global->SetArguments(arguments);
     AppContextScope context(global.get());
+    // The own firm's name and record for the first run, the reports and the dialog "Nastavení údajů
+    // organizace".
+    InstallOwnOrganisation(*global);
     if (!LoadClientSettings(*global))
         return kStartupFailedExitCode;
     global->SetBuildNumber(GetFileBuild(QCoreApplication::applicationFilePath()));

@@ -5,8 +5,7 @@
 #include "base/uiservices.h"
 #include "db/dbmodel.h"
 #include "linker/objectlinker.h"
-#include "modules/mail/records/mailconnectors.h"
-#include "modules/mail/records/mailimport.h"
+#include "modules/mail/forms/connectorforms.h"
 #include "modules/organizations/records/contacts.h"
 #include "modules/organizations/records/correspondence.h"
 #include "modules/organizations/records/organisations.h"
@@ -357,55 +356,6 @@ void TFrmlevipos::actLoadPop3Execute()
     if (FetchOwnMailbox(*list->Connection()))
         list->Reload();
     RefreshGrid();
-}
-
-bool FetchOwnMailbox(TZelDBModel& connection)
-{
-    const int user = App().CurrentUserIdent();
-    auto connectors = NewSQLObject<TQDMconpopList>();
-    connectors->SetModel(&connection);
-    connectors->LoadSQL(QStringLiteral("SELECT * FROM conpop WHERE 1=1 ORDER BY ident"));
-    int ident = 0;
-    QString name;
-    for (int i = 0; i < connectors->Count() && ident == 0; ++i) {
-        TQDMconpopItem& connector = *connectors->GetConnector(i);
-        if (user > 0 && connector.Number(QStringLiteral("evikon")) == user && connector.Switch(QStringLiteral("active"))) {
-            ident = connector.Ident();
-            name = connector.Text(QStringLiteral("nazcon"));
-        }
-    }
-    if (ident == 0) {
-        Ui().ShowMessage(QStringLiteral("Nemáte nastaven žádný aktivní poštovní konektor (Systém - POP3 konektory)."));
-        return false;
-    }
-    TMailImportResult result;
-    QString failure;
-    Ui().RunAndWait(QStringLiteral("Načítání pošty z %1").arg(name), [&] {
-        try {
-            std::unique_ptr<TZelDBModel> own = App().NewConnection();
-            if (!own)
-                throw AbortError(QStringLiteral("Nelze otevřít spojení s databází"));
-            auto connector = NewSQLObject<TQDMconpopItem>();
-            connector->SetModel(own.get());
-            connector->LoadById(ident);
-            TMailImport import(*connector, *own);
-            import.Log = [](const QString& line) { App().WriteLog(line); };
-            result = import.Run();
-        } catch (const std::exception& e) {
-            failure = ErrorText(e);
-        }
-    });
-    if (failure.isEmpty() && !result.LoggedIn)
-        failure = result.Error.isEmpty() ? QStringLiteral("Chybné připojení") : result.Error;
-    if (!failure.isEmpty()) {
-        Ui().ShowMessage(QStringLiteral("Poštu z %1 nelze načíst: %2").arg(name, failure));
-        return false;
-    }
-    QString text = QStringLiteral("Načteno zpráv: %1").arg(result.Imported);
-    if (!result.Error.isEmpty())
-        text += QStringLiteral("\nStahování skončilo předčasně: ") + result.Error;
-    Ui().ShowMessage(text);
-    return true;
 }
 
 } // namespace beacon

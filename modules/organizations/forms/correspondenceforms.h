@@ -96,8 +96,4 @@ public:
     QAction* actLoadPop3;
 };
 
-// The mailbox of the logged-in user imported through the mail engine; the user is told how many
-// messages came, or why none could. False when nothing was fetched.
-bool FetchOwnMailbox(TZelDBModel& connection);
-
 } // namespace beacon

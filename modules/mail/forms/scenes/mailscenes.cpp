@@ -1,0 +1,4 @@
+#include "shell/scenes/scenes.h"
+namespace beacon {
+void RegisterMailScenes(SceneRegistry&) {}
+}
