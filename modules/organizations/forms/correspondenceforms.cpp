@@ -49,9 +49,10 @@ QHBoxLayout* WithButtons(QWidget* combo, QPushButton* add, QPushButton* edit)
     return row;
 }
 
+// A number value as an integer, 0 when empty.
 int IntOf(TQDMParametryItem& record, const QString& name)
 {
-    return record.ParamByName(name)->GetValueField()->GetAsInteger();
+    return record.ParamByName(name)->GetValueField()->GetText().toInt();
 }
 
 void SetIntOf(TQDMParametryItem& record, const QString& name, int value)

@@ -474,13 +474,22 @@ void TFrmieviorg::actAddEviposExecute()
     if (!organisation)
         return;
     TQDMeviposList& letters = organisation->GetCorrespondence();
-    TQDMParametryItem* letter = Linker().NewItemInList(Correspondence::ObjectType, letters);
-    // The create right is that of a row nobody owns yet, in the group the row will have.
+    // A row of the linker's class in the organisation's correspondence, made as a window makes one.
+    std::unique_ptr<TSQLObject> made = Linker().GetItemClass(Correspondence::ObjectType).NewObject(nullptr);
+    if (!dynamic_cast<TQDMParametryItem*>(made.get()))
+        throw AbortError(QStringLiteral("Třída korespondence není třídou záznamu s parametry"));
+    auto* letter = static_cast<TQDMParametryItem*>(
+        letters.AdoptItem(std::unique_ptr<TSQLItemObject>(static_cast<TSQLItemObject*>(made.release()))));
+    letter->SetModel(letters.Connection());
+    letter->InitNew();
+    // The create right is that of a row nobody owns yet, in the group the row will have: the
+    // owner is taken away before the edit begins (the rights read the owner the edit began with).
     TZelField* owner = letter->FieldByName(QStringLiteral("usride"));
-    const int user = owner ? owner->GetAsInteger() : 0;
+    const int user = owner ? owner->GetText().toInt() : 0;
     if (owner)
         owner->SetAsInteger(0);
-    letter->ParamByName(QStringLiteral("evifir"))->SetText(QString::number(organisation->Ident()));
+    letter->BeginEdit();
+    letter->ParamByName(QStringLiteral("evifir"))->GetValueField()->SetAsInteger(organisation->Ident());
     letter->ParamByName(QStringLiteral("stitek"))->GetValueField()->SetAsInteger(Correspondence::LabelHandled);
     if (!letter->HasRight(QStringLiteral("iscrea"))) {
         letters.FreeItem(letter);
