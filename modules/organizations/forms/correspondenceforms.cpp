@@ -331,8 +331,8 @@ void TFrmiEvipos::actEvikonEditExecute()
 TFrmlevipos::TFrmlevipos(QWidget* parent) : TFrmlParams(QStringLiteral("Frmlevipos"), parent)
 {
     setWindowTitle(QStringLiteral("Pošta"));
-    AddColumn(QStringLiteral("datadd"), QStringLiteral("datum"), wsFixed, 80, zft_string)->Sorted = true;
-    AddColumn(QStringLiteral("evifir"), QStringLiteral("firma"), wsFixed, 80, zft_string)->Sorted = true;
+    AddColumn(QStringLiteral("datadd"), QStringLiteral("datum"), wsFixed, 120, zft_string)->Sorted = true;
+    AddColumn(QStringLiteral("evifir"), QStringLiteral("firma"), wsFixed, 180, zft_string)->Sorted = true;
     AddColumn(QStringLiteral("stitek"), QStringLiteral("štítek"), wsFixed, 80, zft_string)->Sorted = true;
     AddColumn(QStringLiteral("subjec"), QStringLiteral("předmět"), wsSpace, 0, zft_string)->Sorted = true;
     ppMain->addSeparator();
