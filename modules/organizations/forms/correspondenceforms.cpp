@@ -1,4 +1,5 @@
 #include "modules/organizations/forms/correspondenceforms.h"
+#include "modules/organizations/forms/formparts.h"
 
 #include "base/appcontext.h"
 #include "base/errors.h"
@@ -24,20 +25,8 @@ namespace beacon {
 
 namespace {
 
-template <class Control>
-Control* Named(QWidget* parent, const char* name)
-{
-    auto* control = new Control(parent);
-    control->setObjectName(QString::fromLatin1(name));
-    return control;
-}
-
-QPushButton* Button(QWidget* parent, const QString& text, const char* name)
-{
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(QString::fromLatin1(name));
-    return button;
-}
+using formparts::Button;
+using formparts::Named;
 
 // A combo with its "Přidat..." and "Upravit" buttons in one row.
 QHBoxLayout* WithButtons(QWidget* combo, QPushButton* add, QPushButton* edit)
@@ -144,6 +133,15 @@ TQDMeviposItem* TFrmiEvipos::Letter() const
     return dynamic_cast<TQDMeviposItem*>(GetItem());
 }
 
+TQDMeviorgItem* TFrmiEvipos::ShownOrganisation() const
+{
+    TQDMeviposItem* letter = Letter();
+    if (!letter)
+        return nullptr;
+    TQDMeviorgItem& organisation = GetRecordOrganisation(*letter);
+    return organisation.Ident() > 0 ? &organisation : nullptr;
+}
+
 void TFrmiEvipos::LoadPickLists()
 {
     TQDMParametryItem& record = *GetItem();
@@ -157,6 +155,17 @@ void TFrmiEvipos::LoadPickLists()
     m_organisations->LoadSQL(QStringLiteral("SELECT * FROM apvorg ORDER BY valstr"));
 }
 
+void TFrmiEvipos::BindPickLists()
+{
+    TQDMParametryItem& record = *GetItem();
+    LoadPickLists();
+    const QString caption = QStringLiteral("valstr");
+    const QString value = QStringLiteral("refeid");
+    eowner->Bind(m_staff.get(), caption, value, record.ParamByName(QStringLiteral("owner"))->GetValueField());
+    eprijem->Bind(m_staff.get(), caption, value, record.ParamByName(QStringLiteral("prijem"))->GetValueField());
+    eevifir->Bind(m_organisations.get(), caption, value, record.ParamByName(QStringLiteral("evifir"))->GetValueField());
+}
+
 void TFrmiEvipos::SetItem(TSQLItemObject* item)
 {
     TFrmiparamsSheets::SetItem(item);
@@ -167,14 +176,7 @@ void TFrmiEvipos::SetItem(TSQLItemObject* item)
     edrupos->SetParam(record.ParamByName(QStringLiteral("drupos")));
     esubjec->SetParam(record.ParamByName(QStringLiteral("subjec")));
     edescpt->SetParam(record.ParamByName(QStringLiteral("descpt")));
-    RunShowingError([this, &record] {
-        LoadPickLists();
-        const QString caption = QStringLiteral("valstr");
-        const QString value = QStringLiteral("refeid");
-        eowner->Bind(m_staff.get(), caption, value, record.ParamByName(QStringLiteral("owner"))->GetValueField());
-        eprijem->Bind(m_staff.get(), caption, value, record.ParamByName(QStringLiteral("prijem"))->GetValueField());
-        eevifir->Bind(m_organisations.get(), caption, value, record.ParamByName(QStringLiteral("evifir"))->GetValueField());
-    });
+    RunShowingError([this] { BindPickLists(); });
     eodesla->SetParam(record.ParamByName(QStringLiteral("odesla")));
     RefillContacts();
     ApplyState();
@@ -259,13 +261,7 @@ void TFrmiEvipos::actEvifirAddExecute()
         return;
     window.reset();
     const int ident = organisation->Ident();
-    LoadPickLists();
-    eevifir->Bind(m_organisations.get(), QStringLiteral("valstr"), QStringLiteral("refeid"),
-                  letter->ParamByName(QStringLiteral("evifir"))->GetValueField());
-    eprijem->Bind(m_staff.get(), QStringLiteral("valstr"), QStringLiteral("refeid"),
-                  letter->ParamByName(QStringLiteral("prijem"))->GetValueField());
-    eowner->Bind(m_staff.get(), QStringLiteral("valstr"), QStringLiteral("refeid"),
-                 letter->ParamByName(QStringLiteral("owner"))->GetValueField());
+    BindPickLists();
     SetIntOf(*letter, QStringLiteral("evifir"), ident);
     eevifir->Refill();
     RefillContacts();
@@ -274,30 +270,22 @@ void TFrmiEvipos::actEvifirAddExecute()
 void TFrmiEvipos::actEvifirEditExecute()
 {
     TQDMeviposItem* letter = Letter();
-    if (!letter)
+    TQDMeviorgItem* shown = ShownOrganisation();
+    if (!letter || !shown)
         return;
-    TQDMeviorgItem& organisation = GetRecordOrganisation(*letter);
-    if (organisation.Ident() <= 0)
-        return;
+    TQDMeviorgItem& organisation = *shown;
     Linker().EditRecord(organisation, this, true);
-    LoadPickLists();
-    eevifir->Bind(m_organisations.get(), QStringLiteral("valstr"), QStringLiteral("refeid"),
-                  letter->ParamByName(QStringLiteral("evifir"))->GetValueField());
-    eprijem->Bind(m_staff.get(), QStringLiteral("valstr"), QStringLiteral("refeid"),
-                  letter->ParamByName(QStringLiteral("prijem"))->GetValueField());
-    eowner->Bind(m_staff.get(), QStringLiteral("valstr"), QStringLiteral("refeid"),
-                 letter->ParamByName(QStringLiteral("owner"))->GetValueField());
+    BindPickLists();
     RefillContacts();
 }
 
 void TFrmiEvipos::actEvikonAddExecute()
 {
     TQDMeviposItem* letter = Letter();
-    if (!letter)
+    TQDMeviorgItem* shown = ShownOrganisation();
+    if (!letter || !shown)
         return;
-    TQDMeviorgItem& organisation = GetRecordOrganisation(*letter);
-    if (organisation.Ident() <= 0)
-        return;
+    TQDMeviorgItem& organisation = *shown;
     // Made in the organisation's contacts, so saving gives it the organisation; saved on OK.
     TQDMParametryItem* contact = Linker().NewRecord(organisation.GetContacts(), Contact::ObjectType, this, true);
     if (!contact)
@@ -311,11 +299,10 @@ void TFrmiEvipos::actEvikonAddExecute()
 void TFrmiEvipos::actEvikonEditExecute()
 {
     TQDMeviposItem* letter = Letter();
-    if (!letter)
+    TQDMeviorgItem* shown = ShownOrganisation();
+    if (!letter || !shown)
         return;
-    TQDMeviorgItem& organisation = GetRecordOrganisation(*letter);
-    if (organisation.Ident() <= 0)
-        return;
+    TQDMeviorgItem& organisation = *shown;
     auto* contact = dynamic_cast<TQDMParametryItem*>(
         organisation.GetContacts().FindById(IntOf(*letter, QStringLiteral("odesla"))));
     if (!contact)

@@ -29,6 +29,7 @@ class TQDMComboBox;
 class TQDMApplsComboBox;
 class TPelComboBox;
 class TQDMeviposItem;
+class TQDMeviorgItem;
 class TQDMParametryList;
 struct TNewCorrespondence;
 
@@ -40,6 +41,8 @@ public:
     ~TFrmiEvipos() override;
     void SetItem(TSQLItemObject* item) override;
     TQDMeviposItem* Letter() const;
+    // The row's organisation, or nullptr while it names none (or it could not be read).
+    TQDMeviorgItem* ShownOrganisation() const;
 
     // The status rules: buttons, OK's caption and the two labels for the row's label and kind.
     void ApplyState();
@@ -79,6 +82,8 @@ protected:
 private:
     void ShowNewLetter(TNewCorrespondence made);
     void LoadPickLists();
+    // The pickers of the staff and the organisations over freshly read lists.
+    void BindPickLists();
 
     std::unique_ptr<TSQLListObject> m_staff;
     std::unique_ptr<TSQLListObject> m_organisations;

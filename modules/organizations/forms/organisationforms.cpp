@@ -1,4 +1,5 @@
 #include "modules/organizations/forms/organisationforms.h"
+#include "modules/organizations/forms/formparts.h"
 
 #include "base/uiservices.h"
 #include "linker/objectlinker.h"
@@ -27,22 +28,10 @@ namespace beacon {
 
 namespace {
 
+using formparts::Button;
+using formparts::Named;
+
 const QString kNoCreateRight = QStringLiteral("Nemáte oprávnění pro vkládání nových záznamů");
-
-template <class Control>
-Control* Named(QWidget* parent, const char* name)
-{
-    auto* control = new Control(parent);
-    control->setObjectName(QString::fromLatin1(name));
-    return control;
-}
-
-QPushButton* Button(QWidget* parent, const QString& text, const char* name)
-{
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(QString::fromLatin1(name));
-    return button;
-}
 
 void BindEdit(TQDMEdit* edit, TQDMParametryItem& record, const char* name)
 {
