@@ -19,6 +19,7 @@
 #include "modules/assets/records/assets.h"
 #include "modules/invoices/records/cashbookdemo.h"
 #include "modules/invoices/records/invoicedemo.h"
+#include "modules/mail/records/maildemo.h"
 #include "modules/organizations/records/demo.h"
 #include "modules/workreports/records/workreports.h"
 #include "records/listcache.h"
@@ -212,6 +213,8 @@ int main(int argc, char** argv)
             Print(stdout, QStringLiteral("beacon-demo: invoices with their payments added"));
         else
             Print(stdout, QStringLiteral("beacon-demo: invoices are there already, left as they are"));
+        if (FillMailConnectorDemo(*model, owner))
+            Print(stdout, QStringLiteral("beacon-demo: mail connectors added (switched off, pointing nowhere)"));
         if (AddModuleButtons(*model))
             Print(stdout, QStringLiteral("beacon-demo: module tool bar added"));
         model->Disconnect();

@@ -29,6 +29,9 @@
 #include "modules/invoices/records/cashbookregistration.h"
 #include "modules/invoices/forms/invoiceforms.h"
 #include "modules/invoices/records/invoices.h"
+#include "modules/mail/forms/connectorforms.h"
+#include "modules/organizations/forms/organisationforms.h"
+#include "modules/organizations/records/organisations.h"
 #include "modules/organizations/records/registration.h"
 #include "modules/workreports/forms/workreportforms.h"
 #include "modules/workreports/records/workreports.h"
@@ -71,6 +74,9 @@ void RegisterClasses()
     RegisterOrganizationClasses();
     RegisterCashBookClasses();
     RegisterCashBookForms();
+    RegisterMailConnectorClasses();
+    RegisterOrganizationForms();
+    RegisterMailForms();
     RegisterCalendarClasses();
     RegisterWorkReportClasses();
     RegisterWorkReportFormClasses();
@@ -115,6 +121,9 @@ int main(int argc, char** argv)
     global->SetProgramDir(QCoreApplication::applicationDirPath());
     global->SetArguments(arguments);
     AppContextScope context(global.get());
+    // The own firm's name and record for the first run, the reports and the dialog "Nastavení údajů
+    // organizace".
+    InstallOwnOrganisation(*global);
     if (!LoadClientSettings(*global))
         return kStartupFailedExitCode;
     global->SetBuildNumber(GetFileBuild(QCoreApplication::applicationFilePath()));

@@ -86,6 +86,7 @@ QIcon ModuleIcon(int index)
 const QString kMainFormName = QStringLiteral("FrmmTarvesco");
 // The object type of organisations.
 constexpr int kOrganisationType = 70;
+constexpr int kMailConnectorType = 91;
 
 } // namespace
 
@@ -334,9 +335,12 @@ void TFrmOBMain::OpenListOf(const TClassRef& listClass, const TClassRef& windowC
 void TFrmOBMain::NewRecordWithPresets(int objectType, const std::map<QString, int>& presets)
 {
     std::unique_ptr<TQDMParametryItem> record = Linker().NewItemInList(objectType);
+    // A preset names a column of the record or one of its parameters (the kind of a letter).
     for (const auto& [name, value] : presets) {
         if (TZelField* field = record->FieldByName(name))
             field->SetAsInteger(value);
+        else
+            record->ParamByName(name)->GetValueField()->SetAsInteger(value);
     }
     std::unique_ptr<TKOBWindow> window = Linker().GetItemFormClass(objectType).NewWindow(nullptr);
     auto* itemWindow = dynamic_cast<TKOBItemWindow*>(window.get());
@@ -354,7 +358,10 @@ void TFrmOBMain::BuildMenus()
     AddAction("actUsride", QStringLiteral("Uživatelé"), mSystem, [this] { actUsrideExecute(); });
     AddAction("actOwner", QStringLiteral("Nastavení údajů organizace"), mSystem, [this] { actOwnerExecute(); });
     AddAction("actSysgrp", QStringLiteral("Uživatelská oprávnění"), mSystem, [this] { actSysgrpExecute(); });
-    AddAction("actPop3", QStringLiteral("POP3 konektory"), mSystem)->setVisible(false);
+    // The mail connectors, where the program brings their windows (enabled after the log-in).
+    AddAction("actPop3", QStringLiteral("POP3 konektory"), mSystem,
+              [this] { OpenList(kMailConnectorType, QStringLiteral("SELECT * FROM conpop WHERE 1=1")); })
+        ->setEnabled(false);
     AddAction("actValidate", QStringLiteral("Validace"), mSystem, [this] { actValidateExecute(); })->setVisible(false);
     AddAction("actChangePWD", QStringLiteral("Změna hesla..."), mSystem, [this] { actChangePWDExecute(); });
     QAction* autoLogin = AddAction("actAutoLogin", QStringLiteral("Automatické přihlášení"), mSystem,
@@ -508,8 +515,7 @@ void TFrmOBMain::ApplyRights()
     // Backup and restore exist only on a Firebird connection.
     for (const char* name : {"actBackup", "actRestore"})
         Action(QString::fromLatin1(name))->setEnabled(admin && m_backupAvailable);
-    // The window of this action is not part of the program yet: it stays disabled.
-    Action(QStringLiteral("actPop3"))->setEnabled(false);
+    Action(QStringLiteral("actPop3"))->setEnabled(ListWindowAvailable(kMailConnectorType));
     Action(QStringLiteral("actOwner"))->setEnabled(OwnOrganisationForDialog() != nullptr);
     for (const auto& [name, action] : m_actions) {
         if (action->property("listAction").toBool())

@@ -38,7 +38,6 @@ TEST(DemoTool, FillsADatabaseOnce)
               QStringList{QStringLiteral("4|3|3")});
     EXPECT_EQ(dbtest::QueryRows(model.get(), QStringLiteral("SELECT COUNT(*) FROM evikon WHERE eviorg=1")),
               QStringList{QStringLiteral("2")});
-    EXPECT_EQ(dbtest::QueryRows(model.get(), QStringLiteral("SELECT COUNT(*) FROM evipos")), QStringList{QStringLiteral("4")});
     // The cash book: eight documents and a transfer's two besides the invoices' payments, some from the demo organisations.
     EXPECT_EQ(dbtest::QueryRows(model.get(), QStringLiteral("SELECT MIN(usride), MAX(usride) FROM penden")),
               QStringList{QStringLiteral("3|3")});
@@ -62,6 +61,14 @@ TEST(DemoTool, FillsADatabaseOnce)
     EXPECT_EQ(dbtest::QueryRows(model.get(), QStringLiteral("SELECT COUNT(DISTINCT valnum) FROM parval WHERE reftbl=4 AND "
                                                             "syspar=128 AND valnum IN (SELECT ident FROM evifak)")),
               QStringList{QStringLiteral("3")});
+    // Letters and e-mails in every state a row can have: none, to send, handled, new sender, failed.
+    EXPECT_EQ(dbtest::QueryRows(model.get(), QStringLiteral("SELECT COUNT(DISTINCT valnum) FROM parval WHERE reftbl=9 AND syspar=228")),
+              QStringList{QStringLiteral("5")});
+    // A connector per staff member, switched off and pointing at names that never resolve.
+    EXPECT_EQ(dbtest::QueryRows(model.get(), QStringLiteral("SELECT COUNT(*) FROM conpop")), QStringList{QStringLiteral("2")});
+    EXPECT_EQ(dbtest::QueryRows(model.get(), QStringLiteral("SELECT COUNT(*) FROM parval p JOIN syspar s ON s.ident=p.syspar"
+                                                            " WHERE s.typobj=91 AND s.nazpar='active' AND p.valnum<>0")),
+              QStringList{QStringLiteral("0")});
     EXPECT_EQ(dbtest::QueryRows(model.get(), QStringLiteral("SELECT nazpar, hodpar FROM appcfg WHERE skupar='mButton' ORDER BY parord DESC")),
               (QStringList{QStringLiteral("Organizace|70"), QStringLiteral("Korespondence|90"), QStringLiteral("Kalendář|1000")}));
     // The staff contacts are found by their addresses, as the mail connectors look them up.

@@ -191,6 +191,20 @@ void Fill(TZelDBModel& connection, int owner)
                {"stitek", QStringLiteral("bez štítku")},
                {"subjec", QStringLiteral("Faktura za dodávku kancelářských potřeb")},
                {"descpt", QStringLiteral("Zasíláme fakturu za dodávku podle Vaší objednávky.")}});
+    // The labels the mail connectors give: a mail from a sender new to the contacts, and one whose
+    // sending failed (sent again on the next cycle).
+    AddLetter(*letters, owner, 2, horak, tomas, jana,
+              {{"drupos", QStringLiteral("eMail")},
+               {"priode", QStringLiteral("přijatá")},
+               {"stitek", QStringLiteral("nový odesílatel")},
+               {"subjec", QStringLiteral("Nový ceník papírnictví")},
+               {"descpt", QStringLiteral("Dobrý den,\r\nv příloze zasíláme nový ceník platný od příštího měsíce.")}});
+    AddLetter(*letters, owner, 1, novak, karel, jana,
+              {{"drupos", QStringLiteral("eMail")},
+               {"priode", QStringLiteral("k odeslání")},
+               {"stitek", QStringLiteral("chyba odeslání")},
+               {"subjec", QStringLiteral("Termín dodání cihel")},
+               {"descpt", QStringLiteral("Dobrý den,\r\ncihly dodáme v pondělí dopoledne.\r\n\r\nJana Dvořáková")}});
 }
 
 } // namespace
