@@ -32,6 +32,27 @@ using namespace beacon;
 
 namespace {
 
+// The children are killed at any moment, also while one holds a mutex of the engine's shared
+// memory (its lock table, its trace area). In the lock folder every other embedded test program of
+// the build shares, such a kill could leave another program waiting for ever when it ends (seen:
+// four test programs hanging in the engine's shutdown). This program and its children keep the
+// engine's files in folders of their own, set before anything opens the engine.
+class OwnEngineFolders : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        const QString root = QDir(qEnvironmentVariable("BEACON_TEST_TMP", QDir::tempPath()))
+                                 .filePath(QStringLiteral("killtest-engine-%1").arg(QCoreApplication::applicationPid()));
+        for (const char* name : {"FIREBIRD_LOCK", "FIREBIRD_TMP"}) {
+            const QString folder = root + u'/' + QString::fromLatin1(name).mid(9).toLower();
+            QDir().mkpath(folder);
+            qputenv(name, folder.toLocal8Bit());
+        }
+    }
+};
+const auto* const kOwnEngineFolders = ::testing::AddGlobalTestEnvironment(new OwnEngineFolders);
+
 enum class Place { Embedded, Server };
 
 // A new empty database, embedded (a copy of the empty template) or on the loopback server.
