@@ -9,6 +9,7 @@
 #include "calendar/records/reminders.h"
 #include "calendar/records/tasksplanner.h"
 #include "calendar/ui/calendardialogs.h"
+#include "calendar/ui/calendaritemlist.h"
 #include "calendar/ui/calendarprints.h"
 #include "base/appcontext.h"
 #include "base/errors.h"
@@ -553,6 +554,7 @@ void TFrmCalendar::actPrintExecute()
 void RegisterCalendarWindows()
 {
     RegisterFormClass<TFrmCalendar>(QStringLiteral("TFrmCalendar"));
+    RegisterFormClass<TFrmlcalitm>(QStringLiteral("TFrmlcalitm"));
 }
 
 } // namespace beacon

@@ -12,6 +12,7 @@
 #include "base/utilities.h"
 #include "calendar/records/recordtasks.h"
 #include "calendar/records/registration.h"
+#include "calendar/ui/calendarwindow.h"
 #include "db/connectiontypes.h"
 #include "db/dbase/dbasemodel.h"
 #include "db/firebird/firebirdmodel.h"
@@ -60,6 +61,7 @@ void RegisterClasses()
     RegisterCoreClasses();
     RegisterOrganizationClasses();
     RegisterCalendarClasses();
+    RegisterCalendarWindows();
     RegisterParamFormClasses();
     // Date parameters whose definition names a calendar keep their reminder tasks there, and the
     // record dialogs list them.
