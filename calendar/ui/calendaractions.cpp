@@ -42,6 +42,19 @@ TZelDBModel& MainConnection(TKobEvicalList* calendars)
     return App().GetConnection();
 }
 
+// The occurrence as stored, apart from the shown list (whose rows carry their items' columns):
+// what an action changes and saves.
+std::unique_ptr<TKobCalpolAlertItem> StoredOccurrence(TZelDBModel& connection, int ident)
+{
+    auto occurrence = NewSQLObject<TKobCalpolAlertItem>();
+    occurrence->SetModel(&connection);
+    occurrence->LoadById(ident);
+    // As read: nothing changed yet (a from that reads as changed would set its reminders waiting
+    // again when it is saved).
+    occurrence->GetFields().SetModified(false);
+    return occurrence;
+}
+
 } // namespace
 
 CalendarDialogs& CalendarDialogSlots()
@@ -364,10 +377,7 @@ bool TFrmCalendar::EditOccurrenceDialog(TKobCalpolItem& occurrence)
 
 bool TFrmCalendar::OpenAlertOccurrence(TKobCalmsgAlertItem& row)
 {
-    auto occurrence = NewSQLObject<TKobCalpolAlertItem>();
-    occurrence->SetModel(&MainConnection(m_calendars));
-    occurrence->LoadById(row.OccurrenceIdent());
-    return EditOccurrenceDialog(*occurrence);
+    return EditOccurrenceDialog(*StoredOccurrence(MainConnection(m_calendars), row.OccurrenceIdent()));
 }
 
 void TFrmCalendar::EditSelected(bool checkRight)
@@ -441,7 +451,7 @@ void TFrmCalendar::MarkDone(TKobCalpolItem& occurrence, bool moveToNow)
 void TFrmCalendar::actItemFinishedExecute()
 {
     if (TKobCalpolShowItem* occurrence = SelectedOccurrence()) {
-        MarkDone(*occurrence, false);
+        MarkDone(*StoredOccurrence(MainConnection(m_calendars), occurrence->Ident()), false);
         Refresh();
     }
 }
@@ -449,8 +459,8 @@ void TFrmCalendar::actItemFinishedExecute()
 void TFrmCalendar::actItemFinishedNowExecute()
 {
     if (TKobCalpolShowItem* occurrence = SelectedOccurrence()) {
-        MarkDone(*occurrence, true);
-        FillPlanners();
+        MarkDone(*StoredOccurrence(MainConnection(m_calendars), occurrence->Ident()), true);
+        Refresh();
     }
 }
 
@@ -459,7 +469,7 @@ void TFrmCalendar::actAgeFinishExecute()
     if (ActivePage() != CalendarPage::Agenda)
         return;
     if (TKobCalpolShowItem* occurrence = SelectedOccurrence()) {
-        MarkDone(*occurrence, false);
+        MarkDone(*StoredOccurrence(MainConnection(m_calendars), occurrence->Ident()), false);
         SearchAgenda();
         FillPlanners();
     }
@@ -467,18 +477,18 @@ void TFrmCalendar::actAgeFinishExecute()
 
 void TFrmCalendar::actItemClearAlertExecute()
 {
-    if (TKobCalpolShowItem* occurrence = SelectedOccurrence()) {
+    if (TKobCalpolShowItem* shown = SelectedOccurrence()) {
+        std::unique_ptr<TKobCalpolAlertItem> occurrence = StoredOccurrence(MainConnection(m_calendars), shown->Ident());
         occurrence->GetAlertList().ResetAll();
-        occurrence->SetModified(true);
         SaveInBracket(MainConnection(m_calendars), *occurrence);
     }
 }
 
 void TFrmCalendar::actItemEndAlertExecute()
 {
-    if (TKobCalpolShowItem* occurrence = SelectedOccurrence()) {
+    if (TKobCalpolShowItem* shown = SelectedOccurrence()) {
+        std::unique_ptr<TKobCalpolAlertItem> occurrence = StoredOccurrence(MainConnection(m_calendars), shown->Ident());
         occurrence->GetAlertList().FinishAll();
-        occurrence->SetModified(true);
         SaveInBracket(MainConnection(m_calendars), *occurrence);
     }
 }
