@@ -136,12 +136,12 @@ TEST_F(CalendarWindow, PagesShowTheirRangeAndHideHiddenCalendars)
     m_calendars->LoadSQL(QStringLiteral("SELECT * FROM evical WHERE 1=1"));
     window.RefreshCalendars();
     ASSERT_EQ(window.CalendarGrid().count(), 2);
-    const int first = window.Calendars()->GetCalendar(0)->Ident() == 1 ? 0 : 1;
-    window.ToggleCalendar(first);
+    const int row1 = window.Calendars()->GetCalendar(0)->Ident() == 1 ? 0 : 1;
+    window.ToggleCalendar(row1);
     Settle();
-    EXPECT_TRUE(window.CalendarGrid().item(first)->font().strikeOut());
+    EXPECT_TRUE(window.CalendarGrid().item(row1)->font().strikeOut());
     EXPECT_TRUE(window.DayView().items().isEmpty());
-    window.ToggleCalendar(1 - first);
+    window.ToggleCalendar(1 - row1);
     Settle();
     EXPECT_EQ(window.DayView().items().size(), 1);
 }
