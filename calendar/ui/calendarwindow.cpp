@@ -979,7 +979,8 @@ void TFrmCalendar::SearchAgenda()
     m_ageText = eagetxt->text();
     m_typkon = etypkon->currentData().toInt();
     const WallTime from = WallTime::FromDay(m_ageFrom);
-    const WallTime to = WallTime::FromDay(m_ageTo);
+    // The last day chosen is searched whole.
+    const WallTime to = WallTime::FromDay(m_ageTo + 1);
     // The range is expanded first: an occurrence not made yet is found as well.
     ExpandRepeating(from, to, CalendarCondition(false));
     QString kind;
