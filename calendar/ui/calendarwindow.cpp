@@ -927,10 +927,13 @@ void TFrmCalendar::ExpandRepeating(WallTime from, WallTime to, const QString& ca
     // Items in the recycle group stay unexpanded: their occurrences went with their removal.
     BindTime(items->GetParamFields(), QStringLiteral("lstgen2"), to);
     BindTime(items->GetParamFields(), QStringLiteral("repend2"), from);
-    // Repeating items not expanded to the end yet, and items never expanded whose time lies in the
-    // range (saved while another range was shown), which would otherwise never show.
-    items->LoadSQL(QStringLiteral("SELECT * FROM calitm WHERE %1 AND ((lstgen<=:lstgen AND i_reptyp>1 AND (i_repend>=:repend "
-                                  "OR i_repend IS NULL)) OR (lstgen IS NULL AND i_platod<:lstgen2 AND i_platdo>:repend2)) AND "
+    BindTime(items->GetParamFields(), QStringLiteral("lstgen3"), to);
+    // Repeating items not expanded to the end yet (also those never expanded, as rows stored by an
+    // import or another program), and one-time items never expanded whose time lies in the range
+    // (saved while another range was shown), which would otherwise never show.
+    items->LoadSQL(QStringLiteral("SELECT * FROM calitm WHERE %1 AND (((lstgen<=:lstgen OR lstgen IS NULL) AND i_reptyp>1 AND "
+                                  "(i_repend>=:repend OR i_repend IS NULL) AND i_platod<:lstgen3) OR (lstgen IS NULL AND "
+                                  "i_platod<:lstgen2 AND i_platdo>:repend2)) AND "
                                   "(sysgrp IS NULL OR sysgrp<>1)")
                        .arg(calendarCondition));
     WriteLog(QStringLiteral("Generate repeated items: %1").arg(items->Count()));

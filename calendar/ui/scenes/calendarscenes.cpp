@@ -1,12 +1,13 @@
 // The scenes of the calendar window on a database of its own (embedded Firebird made from the
-// shipped schema) at a fixed clock, Wednesday 15 May 2024 10:00: a busy week of two calendars with
-// overlapping meetings, whole-day items, a busy band, a task moved into free time and a finished
-// item; the week, day, month and agenda pages, the due-alert window and the tray menu's entries.
+// shipped schema) holding the demo week of a new database, at a fixed clock, Wednesday 15 May 2024
+// 10:00: two calendars with overlapping meetings, whole-day items, a busy band and a task; the
+// week, day, month and agenda pages, the due-alert window and the tray menu's entries.
 #include "shell/scenes/scenes.h"
 
 #include "base/appcontext.h"
 #include "calendar/engine/clock.h"
 #include "calendar/records/calendars.h"
+#include "calendar/records/demo.h"
 #include "calendar/records/fieldtimes.h"
 #include "calendar/records/registration.h"
 #include "calendar/records/reminders.h"
@@ -33,17 +34,7 @@ namespace {
 const char* const kFixture =
     "DELETE FROM usride;\n"
     "INSERT INTO usride (ident, ncknam, realna, sysusr) VALUES (7, 'jana', 'Jana Dvořáková', 0);\n"
-    "INSERT INTO usride (ident, ncknam, realna, sysusr) VALUES (8, 'petr', 'Petr Šťastný', 0);\n"
-    "UPDATE OR INSERT INTO cislst (ident, typpro, cisnam) VALUES (60, 'SYS', 'Barvy') MATCHING (ident);\n"
-    "DELETE FROM cisval WHERE cislst=60;\n"
-    "INSERT INTO cisval (ident, cislst, cisval, ciscap, cisord, valint, valflo) VALUES (96001, 60, 1, 'modrá', 10, 16769216, 0);\n"
-    "INSERT INTO cisval (ident, cislst, cisval, ciscap, cisord, valint, valflo) VALUES (96002, 60, 2, 'zelená', 20, 13434828, 0);\n"
-    "INSERT INTO cisval (ident, cislst, cisval, ciscap, cisord, valint, valflo) VALUES (96003, 60, 3, 'oranžová', 30, 10079487, 0);\n"
-    "INSERT INTO evical (ident, typobj, usride, sysgrp, sysclr) VALUES (1, 1000, 7, 1000, 1);\n"
-    "INSERT INTO evical (ident, typobj, usride, sysgrp, sysclr) VALUES (2, 1000, 7, 1000, 2);\n"
-    "INSERT INTO calmsg (ident, evical, calitm, calpol, usride, msgtyp, msgtim, finish) VALUES (1, 1, 0, 0, 7, 1, 1, 0);\n"
-    "SET GENERATOR GEN_EVICAL TO 100;\n"
-    "SET GENERATOR GEN_CALMSG TO 100;\n";
+    "INSERT INTO usride (ident, ncknam, realna, sysusr) VALUES (8, 'petr', 'Petr Šťastný', 0);\n";
 
 WallTime At(int d, int h = 0, int m = 0)
 {
@@ -74,62 +65,14 @@ struct CalendarData : QObject
         clockScope = std::make_unique<ClockScope>(&clock);
         previousLinker = SetLinker(std::make_unique<TKOBTarvescoLinker>());
         model->ExecScriptText(QString::fromUtf8(kFixture));
-        Name(1, QStringLiteral("Práce"));
-        Name(2, QStringLiteral("Osobní"));
-        auto work = Calendar(1);
-        auto personal = Calendar(2);
-        Item(*work, QStringLiteral("Porada týmu"), At(13, 9, 0), At(13, 10, 0), QStringLiteral("Zasedačka 2"), RepeatKind::Daily);
-        Item(*work, QStringLiteral("Návštěva klienta"), At(14, 13, 0), At(14, 15, 0), QStringLiteral("Strojírny Žďár"));
-        Item(*work, QStringLiteral("Rozpočet 2025"), At(14, 13, 30), At(14, 14, 30), QStringLiteral("s vedením"));
-        Item(*work, QStringLiteral("Školení BOZP"), At(15), At(16), QString());
-        Item(*work, QStringLiteral("Veletrh Brno"), At(16), At(18), QStringLiteral("stánek B12"));
-        Item(*work, QStringLiteral("Zpracovat nabídku"), At(15, 11, 0), At(15, 12, 30), QStringLiteral("úkol"), RepeatKind::Once, 2);
-        Item(*work, QStringLiteral("Obsazeno"), At(17, 13, 0), At(17, 16, 0), QString(), RepeatKind::Once, 3);
-        Item(*personal, QStringLiteral("Zubař"), At(13, 15, 30), At(13, 16, 30), QStringLiteral("MUDr. Řehoř"));
-        Item(*personal, QStringLiteral("Oběd s Petrem"), At(16, 12, 0), At(16, 13, 0), QString());
-        Item(*personal, QStringLiteral("Tenis"), At(14, 17, 0), At(14, 18, 30), QString(), RepeatKind::Weekly, 0, RepeatBits::Tuesday);
-        model->ExecScriptText(QStringLiteral("UPDATE calpol SET endoff=2 WHERE platod<'2024-05-13 12:00:00';"));
+        // The demo week of a new database, from Monday 13 May.
+        FillCalendarDemo(*model, 7, QDate(2024, 5, 15));
         calendars->SetModel(model.get());
         calendars->LoadSQL(QStringLiteral("SELECT * FROM evical WHERE 1=1"));
     }
     ~CalendarData() override
     {
         SetLinker(std::move(previousLinker));
-    }
-
-    void Name(int calendar, const QString& name)
-    {
-        auto item = Calendar(calendar);
-        item->BeginEdit();
-        item->ParamByName(QStringLiteral("nazkal"))->SetText(name);
-        item->EndEdit();
-        item->Save();
-    }
-    std::unique_ptr<TKobEvicalItem> Calendar(int ident)
-    {
-        auto calendar = NewSQLObject<TKobEvicalItem>();
-        calendar->SetModel(model.get());
-        calendar->LoadById(ident);
-        calendar->SetRangeFrom(At(13));
-        calendar->SetRangeTo(WallTime::FromDate(QDate(2024, 6, 10)));
-        return calendar;
-    }
-    void Item(TKobEvicalItem& calendar, const QString& subject, WallTime from, WallTime to, const QString& description,
-              int kind = RepeatKind::Once, int recordKind = 0, quint32 details = 0)
-    {
-        TKobCalitmItem* item = calendar.NewEvent();
-        item->FieldByName(QStringLiteral("i_subjec"))->SetText(subject);
-        item->FieldByName(QStringLiteral("i_descpt"))->SetText(description);
-        SetTime(item->FieldByName(QStringLiteral("i_platod")), from);
-        SetTime(item->FieldByName(QStringLiteral("i_platdo")), to);
-        item->FieldByName(QStringLiteral("i_reptyp"))->SetAsInteger(kind);
-        if (kind != RepeatKind::Once)
-            item->FieldByName(QStringLiteral("i_repper"))->SetAsInteger(1);
-        item->FieldByName(QStringLiteral("i_repdet"))->SetAsInteger(int(details));
-        if (recordKind)
-            item->FieldByName(QStringLiteral("i_typpla"))->SetAsInteger(recordKind);
-        item->EndEdit();
-        item->Save();
     }
 };
 
