@@ -951,9 +951,11 @@ void TFrmCalendar::LoadOccurrences(WallTime from, WallTime to)
     TZelFields& params = m_shown->GetParamFields();
     BindTime(params, QStringLiteral("splatdo"), to);
     BindTime(params, QStringLiteral("splatod"), from);
+    // The rows are found by their end (index on platdo): those ending after the start are the
+    // future and the range, never the history; the start is only compared (+0 keeps its index out).
     const QString sql = QStringLiteral("SELECT calpol.*, sysclr AS color, i_subjec AS subjec, i_descpt AS descpt, i_typpla AS "
                                        "typpla FROM calpol LEFT JOIN calitm ON (calitm.ident=calitm) WHERE "
-                                       "(calpol.platod<:splatdo AND calpol.platdo>:splatod) %1 AND %2 ORDER BY calpol.platod, "
+                                       "(calpol.platod+0<:splatdo AND calpol.platdo>:splatod) %1 AND %2 ORDER BY calpol.platod, "
                                        "calpol.platdo")
                             .arg(CalendarCondition(true), ReadRightsOfItems(user));
     WriteLog(QStringLiteral("Open Agenda: ") + sql);
@@ -999,7 +1001,7 @@ void TFrmCalendar::SearchAgenda()
     BindTime(params, QStringLiteral("sage_fr"), from);
     m_shown->LoadSQL(QStringLiteral("SELECT calpol.*, sysclr AS color, i_subjec AS subjec, i_descpt AS descpt, i_typpla AS "
                                     "typpla FROM calpol LEFT JOIN calitm ON (calitm.ident=calitm) WHERE "
-                                    "(calpol.platod<:sage_to AND calpol.platdo>=:sage_fr) %1 %2 AND %3 ORDER BY "
+                                    "(calpol.platod+0<:sage_to AND calpol.platdo>=:sage_fr) %1 %2 AND %3 ORDER BY "
                                     "calpol.platod, calpol.platdo")
                          .arg(kind, CalendarCondition(true), ReadRightsOfItems(user)));
     // The text is matched here, case-insensitively, in whatever script it is written.
