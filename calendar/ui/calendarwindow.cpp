@@ -1274,6 +1274,23 @@ void TFrmCalendar::ShowAlertBalloons(std::shared_ptr<TKobCalmsgAlertList> alerts
         alerts->SetModel(m_calendars->Connection());
     m_alerts = std::move(alerts);
     WriteLog(QStringLiteral("STOP _CheckAlerts"));
+    // Each reminder is announced once at its alarm time: a check that finds only reminders announced
+    // before (still waiting in the due-alert window) stays quiet; a postponed one comes again.
+    int fresh = 0;
+    for (int i = 0; i < m_alerts->Count(); ++i) {
+        const TKobCalmsgAlertItem& row = *m_alerts->GetAlert(i);
+        if (!row.Shown)
+            continue;
+        const QString key = QStringLiteral("%1@%2").arg(row.Ident()).arg(row.AlarmTime().value_or(WallTime()).Seconds());
+        if (!m_announced.contains(key)) {
+            m_announced.insert(key);
+            ++fresh;
+        }
+    }
+    if (fresh == 0) {
+        Refresh();
+        return;
+    }
     const auto play = [](const QString& name) {
         if (CalendarDialogSlots().PlaySound)
             CalendarDialogSlots().PlaySound(name);

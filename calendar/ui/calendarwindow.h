@@ -17,6 +17,7 @@
 #include "shell/forms/frmlist.h"
 
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
 
 #include <atomic>
@@ -260,6 +261,8 @@ private:
     QPointer<TFrmListCallst> m_alertWindow;
     std::unique_ptr<TSpoolThread> m_spooler;
     QHash<int, std::pair<QColor, QColor>> m_colours;
+    QSet<QString> m_announced; // reminder ident @ alarm time of every reminder announced
+
 
     // Controls.
     QListWidget* grdCalendars = nullptr;

@@ -206,6 +206,12 @@ TEST_F(CalendarWindow, ADueAlertShownSnoozedShownAgainAndFinished)
     EXPECT_TRUE(m_ui->balloons.front().contains(QStringLiteral("Upozornění na 1 novou událost")));
     EXPECT_EQ(sounds, QStringList{QStringLiteral("knock")});
     EXPECT_EQ(window.AlertTimer().interval(), 300000);
+    // The next check finds the same reminder waiting: it stays in the list but is not announced again.
+    window.actAlertExecute();
+    Settle();
+    EXPECT_EQ(window.Alerts()->ShownCount(), 1);
+    EXPECT_EQ(m_ui->balloons.size(), 1);
+    EXPECT_EQ(sounds.size(), 1);
 
     window.OpenAlertWindow();
     TFrmListCallst* alerts = window.AlertWindow();
@@ -230,6 +236,7 @@ TEST_F(CalendarWindow, ADueAlertShownSnoozedShownAgainAndFinished)
     window.actAlertExecute();
     Settle();
     ASSERT_EQ(window.Alerts()->ShownCount(), 1);
+    EXPECT_EQ(m_ui->balloons.size(), 2); // postponed: announced again
     window.OpenAlertWindow();
     window.AlertWindow()->SetCurrentRow(0);
     window.AlertWindow()->actFinishExecute();
@@ -297,6 +304,30 @@ TEST_F(CalendarWindow, DeletingTheOnlyOccurrenceOfAOneTimeItemRemovesIt)
     EXPECT_EQ(StoredOccurrences(ident), 0);
     EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM calitm WHERE ident=%1 AND sysgrp<>1").arg(ident)), 0);
     EXPECT_TRUE(window.WeekView().items().isEmpty());
+}
+
+TEST_F(CalendarWindow, AReloadWaitsWhileTheEventDialogIsOpen)
+{
+    if (!m_model)
+        GTEST_SKIP();
+    auto calendar = Calendar(1, At(2024, 5, 13), At(2024, 5, 14));
+    NewItem(*calendar, QStringLiteral("Upravovaná"), At(2024, 5, 14, 9, 0), At(2024, 5, 14, 10, 0));
+    TFrmCalendar& window = OpenWindow(CalendarPage::Week);
+    window.WeekView().setSelectedItem(0);
+    TKobCalpolItem* edited = nullptr;
+    bool waitedInside = false;
+    CalendarDialogSlots().EditOccurrence = [&](TKobCalpolItem& occurrence, QWidget*) {
+        edited = &occurrence;
+        // A timer's reload comes while the dialog is open: the shown rows stay as they are.
+        window.RefreshNow();
+        waitedInside = window.ReloadWaiting() && &window.Shown() && window.SelectedOccurrence() == edited;
+        return true;
+    };
+    window.actItemEditExecute();
+    EXPECT_TRUE(waitedInside);
+    Settle();
+    EXPECT_FALSE(window.ReloadWaiting());
+    EXPECT_EQ(window.WeekView().items().size(), 1);
 }
 
 TEST_F(CalendarWindow, EndingAndRenewingRemindersLeavesThemWaiting)
