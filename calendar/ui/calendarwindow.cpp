@@ -43,6 +43,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <tuple>
+
 namespace beacon {
 
 namespace {
@@ -396,6 +398,19 @@ void TFrmCalendar::BuildActions()
     connect(invert, &QAction::triggered, this, [this] { InvertCalendars(); });
     for (QAction* a : {calAdd, calEdit, calDel, actVisible, invert})
         calendars->addAction(a);
+    calendars->addSeparator();
+    for (const auto& [name, caption, handler] :
+         {std::tuple{"actExpIcs", "Export iCalendar (*.ics)", &TFrmCalendar::actExportIcsExecute},
+          std::tuple{"actExpIcx", "Export iCalendar (*.xml)", &TFrmCalendar::actExportIcalXmlExecute},
+          std::tuple{"actImpIcs", "Import iCalendar (*.ics)", &TFrmCalendar::actImportIcsExecute},
+          std::tuple{"actImpIcx", "Import iCalendar (*.xml)", &TFrmCalendar::actImportIcalXmlExecute},
+          std::tuple{"actConvIcsXml", "Převod (*.ics -> *.xml ala iCalendar)", &TFrmCalendar::actConvertIcsToXmlExecute},
+          std::tuple{"actConvXmlIcs", "Převod (*.xml ala iCalendar -> *.ics)", &TFrmCalendar::actConvertXmlToIcsExecute},
+          std::tuple{"actExpXml", "Export oBeacon (*.xml)", &TFrmCalendar::actExportOwnXmlExecute},
+          std::tuple{"actImpXml", "Import oBeacon (*.xml)", &TFrmCalendar::actImportOwnXmlExecute},
+          std::tuple{"actImpFeed", "Importovat z XML", &TFrmCalendar::actImportFeedExecute},
+          std::tuple{"actRefreshUrl", "Aktualizovat z URL", &TFrmCalendar::actRefreshFromUrlExecute}})
+        calendars->addAction(add(name, QString::fromUtf8(caption), handler));
     auto* bVisible = qobject_cast<QToolButton*>(grdCalendars->property("bVisible").value<QObject*>());
     bVisible->setDefaultAction(actVisible);
     auto* ddEvical = qobject_cast<QToolButton*>(grdCalendars->property("ddEvical").value<QObject*>());

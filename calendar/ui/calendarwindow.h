@@ -149,6 +149,18 @@ public:
     void actViewEditExecute();
     void actViewDelExecute();
     void actViewAllDayExecute();
+    // Exchange of the calendar chosen in the calendar list.
+    void actExportIcsExecute();
+    void actExportIcalXmlExecute();
+    void actImportIcsExecute();
+    void actImportIcalXmlExecute();
+    void actConvertIcsToXmlExecute();
+    void actConvertXmlToIcsExecute();
+    void actExportOwnXmlExecute();
+    void actImportOwnXmlExecute();
+    void actImportFeedExecute();
+    void actRefreshFromUrlExecute();
+    TKobEvicalItem* ChosenCalendar() const;
     // Tray entries: new items in the calendar of that ident.
     void NewAllDayItem(int calendar);
     void NewItemNow(int calendar);
@@ -231,6 +243,9 @@ private:
     // The event dialog of the occurrence, or the window of the record a task belongs to; true on OK.
     bool EditOccurrenceDialog(TKobCalpolItem& occurrence);
     bool OpenAlertOccurrence(TKobCalmsgAlertItem& row);
+    // An import into the calendar under the wait window; then the calendar's items anew and a reload.
+    void ImportInto(TKobEvicalItem& calendar, const std::function<int(TKobEvicalItem&)>& import, const QString& key,
+                    const QString& caption);
 
     // Filter fields.
     int m_evical = 0;
@@ -261,6 +276,7 @@ private:
     QPointer<TFrmListCallst> m_alertWindow;
     std::unique_ptr<TSpoolThread> m_spooler;
     QHash<int, std::pair<QColor, QColor>> m_colours;
+    QString m_lastFeed;
     QSet<QString> m_announced; // reminder ident @ alarm time of every reminder announced
 
 

@@ -10,6 +10,7 @@
 #include "dayplanner.h"
 #include "monthplanner.h"
 
+#include <QFile>
 #include <QListWidget>
 #include <QMenu>
 #include <QTimer>
