@@ -74,34 +74,36 @@ void TFrmCalendar::actCalAddExecute()
     while (again) {
         again = false;
         WithDialog([&] { wizard(*m_calendars, this, again); });
-        m_calendars->ClearAll();
-        m_calendars->LoadSQL(QStringLiteral("SELECT * FROM evical WHERE 1=1"));
-        ForgetCreatableCalendars();
-        m_creatable.reset();
-        RefreshCalendars();
-        Refresh();
+        CalendarsChanged(true);
     }
 }
 
-void TFrmCalendar::actCalEdiExecute()
+void TFrmCalendar::CalendarsChanged(bool reload)
 {
-    const int row = grdCalendars->currentRow();
-    if (!m_calendars || row < 0 || row >= m_calendars->Count())
-        return;
-    TKobEvicalItem* calendar = m_calendars->GetCalendar(row);
-    WithDialog([&] { Linker().EditRecord(*calendar, this, true); });
+    if (reload) {
+        m_calendars->ClearAll();
+        m_calendars->LoadSQL(QStringLiteral("SELECT * FROM evical WHERE 1=1"));
+    }
     ForgetCreatableCalendars();
     m_creatable.reset();
     RefreshCalendars();
     Refresh();
 }
 
+void TFrmCalendar::actCalEdiExecute()
+{
+    TKobEvicalItem* calendar = ChosenCalendar();
+    if (!calendar)
+        return;
+    WithDialog([&] { Linker().EditRecord(*calendar, this, true); });
+    CalendarsChanged(false);
+}
+
 void TFrmCalendar::actCalDelExecute()
 {
-    const int row = grdCalendars->currentRow();
-    if (!m_calendars || row < 0 || row >= m_calendars->Count())
+    TKobEvicalItem* calendar = ChosenCalendar();
+    if (!calendar)
         return;
-    TKobEvicalItem* calendar = m_calendars->GetCalendar(row);
     if (IntegerOrZero(*calendar, QStringLiteral("usride")) != CurrentUser()) {
         ShowError(Translated(QStringLiteral("error_must_owner_calendar"),
                              QStringLiteral("Pro odstranění celého kalendáře potřebujete být vlastník kalendáře!")));
@@ -117,12 +119,7 @@ void TFrmCalendar::actCalDelExecute()
         if (calendar->Remove())
             calendar->Save();
     });
-    m_calendars->ClearAll();
-    m_calendars->LoadSQL(QStringLiteral("SELECT * FROM evical WHERE 1=1"));
-    ForgetCreatableCalendars();
-    m_creatable.reset();
-    RefreshCalendars();
-    Refresh();
+    CalendarsChanged(true);
 }
 
 // --- new items -------------------------------------------------------------------------------------
@@ -215,13 +212,18 @@ void TFrmCalendar::actItmAddNowExecute()
     NewItemFromSelection(Now);
 }
 
+TKobCalitmItem* TFrmCalendar::SelectedItemWith(const QString& right, TKobCalpolShowItem*& occurrence) const
+{
+    occurrence = SelectedOccurrence();
+    TKobCalitmItem* item = occurrence ? occurrence->GetEvent() : nullptr;
+    return item && item->HasRight(right) ? item : nullptr;
+}
+
 void TFrmCalendar::actCopyItemExecute()
 {
-    TKobCalpolShowItem* occurrence = SelectedOccurrence();
-    if (!occurrence)
-        return;
-    TKobCalitmItem* source = occurrence->GetEvent();
-    if (!source || !source->HasRight(Right::Read))
+    TKobCalpolShowItem* occurrence = nullptr;
+    TKobCalitmItem* source = SelectedItemWith(Right::Read, occurrence);
+    if (!source)
         return;
     TKobEvicalItem* calendar = CreatableCalendar(m_evical);
     if (!calendar)
@@ -402,11 +404,9 @@ void TFrmCalendar::actItemEditExecute()
 
 void TFrmCalendar::actItemRemoveExecute()
 {
-    TKobCalpolShowItem* occurrence = SelectedOccurrence();
-    if (!occurrence)
-        return;
-    TKobCalitmItem* item = occurrence->GetEvent();
-    if (!item || !item->HasRight(Right::Delete))
+    TKobCalpolShowItem* occurrence = nullptr;
+    TKobCalitmItem* item = SelectedItemWith(Right::Delete, occurrence);
+    if (!item)
         return;
     int scope = OccurrenceScope::All;
     if (item->IsRepeating()) {

@@ -98,58 +98,62 @@ void TFrmCalendar::ImportInto(TKobEvicalItem& calendar, const std::function<int(
     PlanSoon(5);
 }
 
-void TFrmCalendar::actExportIcsExecute()
+void TFrmCalendar::ImportFile(const QString& mask, const QString& suffix,
+                              const std::function<std::shared_ptr<TWRMainXML>(const QString&)>& load,
+                              const std::function<int(TKobEvicalItem&, TWRMainXML&)>& import)
 {
     TKobEvicalItem* calendar = ChosenCalendar();
     if (!calendar)
         return;
-    const QString path = Ui().SelectSaveFile(Files(QStringLiteral("*.ics"), QStringLiteral("ics"), calendar->Name() + QStringLiteral(".ics")));
+    CheckCanCreateIn(*calendar);
+    const QString path = Ui().SelectOpenFile(Files(mask, suffix));
     if (path.isEmpty())
         return;
-    TWRMainXML tree;
-    ExportICalendar(*calendar, tree);
-    WriteFile(path, ICalendarBytes(tree));
+    // The whole file is read first: a damaged one stores nothing.
+    std::shared_ptr<TWRMainXML> tree = load(path);
+    ImportInto(*calendar, [tree, import](TKobEvicalItem& target) { return import(target, *tree); },
+               QStringLiteral("proceed_import_calendar"), QStringLiteral("importují se události ..."));
+}
+
+void TFrmCalendar::ExportFile(const QString& mask, const QString& suffix,
+                              const std::function<void(TKobEvicalItem&, const QString&)>& write)
+{
+    TKobEvicalItem* calendar = ChosenCalendar();
+    if (!calendar)
+        return;
+    const QString path = Ui().SelectSaveFile(Files(mask, suffix, calendar->Name() + u'.' + suffix));
+    if (!path.isEmpty())
+        write(*calendar, path);
+}
+
+void TFrmCalendar::actExportIcsExecute()
+{
+    ExportFile(QStringLiteral("*.ics"), QStringLiteral("ics"), [](TKobEvicalItem& calendar, const QString& path) {
+        TWRMainXML tree;
+        ExportICalendar(calendar, tree);
+        WriteFile(path, ICalendarBytes(tree));
+    });
 }
 
 void TFrmCalendar::actExportIcalXmlExecute()
 {
-    TKobEvicalItem* calendar = ChosenCalendar();
-    if (!calendar)
-        return;
-    const QString path = Ui().SelectSaveFile(Files(QStringLiteral("*.xml"), QStringLiteral("xml"), calendar->Name() + QStringLiteral(".xml")));
-    if (path.isEmpty())
-        return;
-    TWRMainXML tree;
-    ExportICalendar(*calendar, tree);
-    SaveTree(tree, path);
+    ExportFile(QStringLiteral("*.xml"), QStringLiteral("xml"), [](TKobEvicalItem& calendar, const QString& path) {
+        TWRMainXML tree;
+        ExportICalendar(calendar, tree);
+        SaveTree(tree, path);
+    });
 }
 
 void TFrmCalendar::actImportIcsExecute()
 {
-    TKobEvicalItem* calendar = ChosenCalendar();
-    if (!calendar)
-        return;
-    CheckCanCreateIn(*calendar);
-    const QString path = Ui().SelectOpenFile(Files(QStringLiteral("*.ics"), QStringLiteral("ics")));
-    if (path.isEmpty())
-        return;
-    std::shared_ptr<TWRMainXML> tree = ParseICalendar(ReadFile(path));
-    ImportInto(*calendar, [tree](TKobEvicalItem& target) { return ImportICalendar(target, *tree); },
-               QStringLiteral("proceed_import_calendar"), QStringLiteral("importují se události ..."));
+    ImportFile(QStringLiteral("*.ics"), QStringLiteral("ics"), [](const QString& path) -> std::shared_ptr<TWRMainXML> { return ParseICalendar(ReadFile(path)); },
+               [](TKobEvicalItem& target, TWRMainXML& tree) { return ImportICalendar(target, tree); });
 }
 
 void TFrmCalendar::actImportIcalXmlExecute()
 {
-    TKobEvicalItem* calendar = ChosenCalendar();
-    if (!calendar)
-        return;
-    CheckCanCreateIn(*calendar);
-    const QString path = Ui().SelectOpenFile(Files(QStringLiteral("*.xml"), QStringLiteral("xml")));
-    if (path.isEmpty())
-        return;
-    std::shared_ptr<TWRMainXML> tree = LoadTree(path);
-    ImportInto(*calendar, [tree](TKobEvicalItem& target) { return ImportICalendar(target, *tree); },
-               QStringLiteral("proceed_import_calendar"), QStringLiteral("importují se události ..."));
+    ImportFile(QStringLiteral("*.xml"), QStringLiteral("xml"), [](const QString& path) -> std::shared_ptr<TWRMainXML> { return LoadTree(path); },
+               [](TKobEvicalItem& target, TWRMainXML& tree) { return ImportICalendar(target, tree); });
 }
 
 void TFrmCalendar::actConvertIcsToXmlExecute()
@@ -176,30 +180,17 @@ void TFrmCalendar::actConvertXmlToIcsExecute()
 
 void TFrmCalendar::actExportOwnXmlExecute()
 {
-    TKobEvicalItem* calendar = ChosenCalendar();
-    if (!calendar)
-        return;
-    const QString path = Ui().SelectSaveFile(Files(QStringLiteral("*.xml"), QStringLiteral("xml"), calendar->Name() + QStringLiteral(".xml")));
-    if (path.isEmpty())
-        return;
-    TWRMainXML document;
-    ExportCalendarXML(*calendar, document);
-    SaveTree(document, path);
+    ExportFile(QStringLiteral("*.xml"), QStringLiteral("xml"), [](TKobEvicalItem& calendar, const QString& path) {
+        TWRMainXML document;
+        ExportCalendarXML(calendar, document);
+        SaveTree(document, path);
+    });
 }
 
 void TFrmCalendar::actImportOwnXmlExecute()
 {
-    TKobEvicalItem* calendar = ChosenCalendar();
-    if (!calendar)
-        return;
-    CheckCanCreateIn(*calendar);
-    const QString path = Ui().SelectOpenFile(Files(QStringLiteral("*.xml"), QStringLiteral("xml")));
-    if (path.isEmpty())
-        return;
-    // Our own export or an iCalendar tree, whichever the file holds.
-    std::shared_ptr<TWRMainXML> document = LoadTree(path);
-    ImportInto(*calendar, [document](TKobEvicalItem& target) { return ImportCalendarTree(target, *document); },
-               QStringLiteral("proceed_import_calendar"), QStringLiteral("importují se události ..."));
+    ImportFile(QStringLiteral("*.xml"), QStringLiteral("xml"), [](const QString& path) -> std::shared_ptr<TWRMainXML> { return LoadTree(path); },
+               [](TKobEvicalItem& target, TWRMainXML& tree) { return ImportCalendarTree(target, tree); });
 }
 
 void TFrmCalendar::actImportFeedExecute()

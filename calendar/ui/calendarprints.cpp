@@ -11,6 +11,8 @@
 #include "monthplanner.h"
 
 #include <QLocale>
+
+#include <functional>
 #include <QPainter>
 #include <QPicture>
 
@@ -36,6 +38,32 @@ QString Weekday(qint64 day)
         return CurrentAppContext() ? Translate(QStringLiteral("calendar_day_%1").arg(weekday), QString::fromUtf8(names[weekday - 1]))
                                    : QString::fromUtf8(names[weekday - 1]);
     });
+}
+
+// The view drawn into the picture every page print shows.
+QPicture DrawnView(const std::function<void(QPainter&, const QRect&)>& draw)
+{
+    QPicture picture;
+    QPainter painter(&picture);
+    const QRect target(0, 0, kPictureWidth, kPictureHeight);
+    painter.setClipRect(target);
+    draw(painter, target);
+    painter.end();
+    return picture;
+}
+
+// The header, the dates and calendars, the caption and the drawn view: what the page prints share.
+std::unique_ptr<TFormReport> PagePrint(const QString& templateName, const QString& calendars, const QString& dates,
+                                       const std::function<void(QPainter&, const QRect&)>& draw)
+{
+    auto report = NewReport(templateName, QStringLiteral("Kalendář"));
+    report->AddBand(QStringLiteral("header"));
+    report->SetVariable(QStringLiteral("dates"), dates);
+    report->SetVariable(QStringLiteral("calendars"), calendars);
+    report->AddBand(QStringLiteral("caption"));
+    report->SetPicture(QStringLiteral("calendar"), DrawnView(draw));
+    report->AddBand(QStringLiteral("row"));
+    return report;
 }
 
 QString DateText(qint64 day)
@@ -104,42 +132,23 @@ std::unique_ptr<TFormReport> PrintCalendarItem(TKobCalitmItem& item, bool withMa
 
 std::unique_ptr<TFormReport> PrintPlannerPage(const QString& calendars, planner::DayPlanner& planner, const QString& dates)
 {
-    auto report = NewReport(QStringLiteral("cal_day.ar"), QStringLiteral("Kalendář"));
-    report->AddBand(QStringLiteral("header"));
-    report->SetVariable(QStringLiteral("dates"), dates);
-    report->SetVariable(QStringLiteral("calendars"), calendars);
-    report->AddBand(QStringLiteral("caption"));
-    QPicture picture;
-    {
-        QPainter painter(&picture);
-        const QRect target(0, 0, kPictureWidth, kPictureHeight);
-        painter.setClipRect(target);
-        planner.render(&painter, target);
-    }
-    report->SetPicture(QStringLiteral("calendar"), picture);
-    report->AddBand(QStringLiteral("row"));
-    return report;
+    return PagePrint(QStringLiteral("cal_day.ar"), calendars, dates,
+                     [&planner](QPainter& painter, const QRect& target) { planner.render(&painter, target); });
 }
 
 std::unique_ptr<TFormReport> PrintMonth(const QString& calendars, planner::MonthPlanner& month, const QString& dates)
 {
     const int previous = month.maxItemsPerDay();
     month.setMaxItemsPerDay(9);
-    auto report = NewReport(QStringLiteral("cal_month.ar"), QStringLiteral("Kalendář"));
-    report->AddBand(QStringLiteral("header"));
-    report->SetVariable(QStringLiteral("dates"), dates);
-    report->SetVariable(QStringLiteral("calendars"), calendars);
-    report->AddBand(QStringLiteral("caption"));
-    QPicture picture;
-    {
-        QPainter painter(&picture);
-        const QRect target(0, 0, kPictureWidth, kPictureHeight);
-        painter.setClipRect(target);
-        month.render(&painter, target);
+    std::unique_ptr<TFormReport> report;
+    try {
+        report = PagePrint(QStringLiteral("cal_month.ar"), calendars, dates,
+                           [&month](QPainter& painter, const QRect& target) { month.render(&painter, target); });
+    } catch (...) {
+        month.setMaxItemsPerDay(previous);
+        throw;
     }
     month.setMaxItemsPerDay(previous);
-    report->SetPicture(QStringLiteral("calendar"), picture);
-    report->AddBand(QStringLiteral("row"));
     report->AddBand(QStringLiteral("hrow"));
     for (int i = 0; i < 5; ++i)
         report->AddBand(QStringLiteral("rrow"));

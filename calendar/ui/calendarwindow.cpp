@@ -799,33 +799,19 @@ void TFrmCalendar::GoToDate(qint64 day)
 
 void TFrmCalendar::GoBack()
 {
-    switch (ActivePage()) {
-    case CalendarPage::Month: {
-        const int months = m_evirok * 12 + (m_evimes - 1) - 1;
-        QSignalBlocker block(cMonth);
-        cMonth->setYearMonth(months / 12, months % 12 + 1);
-        m_evirok = months / 12;
-        m_evimes = months % 12 + 1;
-        eevirok->setCurrentIndex(eevirok->findData(m_evirok));
-        eevimes->setCurrentIndex(eevimes->findData(m_evimes));
-        break;
-    }
-    case CalendarPage::Week:
-        m_monday -= 7;
-        m_day -= 7;
-        break;
-    default:
-        m_day -= 1;
-        break;
-    }
-    Refresh();
+    Step(-1);
 }
 
 void TFrmCalendar::GoForward()
 {
+    Step(1);
+}
+
+void TFrmCalendar::Step(int direction)
+{
     switch (ActivePage()) {
     case CalendarPage::Month: {
-        const int months = m_evirok * 12 + (m_evimes - 1) + 1;
+        const int months = m_evirok * 12 + (m_evimes - 1) + direction;
         QSignalBlocker block(cMonth);
         cMonth->setYearMonth(months / 12, months % 12 + 1);
         m_evirok = months / 12;
@@ -835,11 +821,11 @@ void TFrmCalendar::GoForward()
         break;
     }
     case CalendarPage::Week:
-        m_monday += 7;
-        m_day += 7;
+        m_monday += 7 * direction;
+        m_day += 7 * direction;
         break;
     default:
-        m_day += 1;
+        m_day += direction;
         break;
     }
     Refresh();

@@ -54,6 +54,7 @@ class TKobCalmsgAlertItem;
 class TFrmListCallst;
 class TSpoolThread;
 class TZelDBModel;
+class TWRMainXML;
 
 namespace CalendarPage {
 inline constexpr int Month = 0;
@@ -94,6 +95,8 @@ public:
     void GoToDate(qint64 day);
     void GoBack();
     void GoForward();
+    // A month, week or day (by the page) forward (1) or back (-1).
+    void Step(int direction);
     // Reload and redraw on the event loop (posted once however often asked).
     void Refresh();
     // Reload and redraw now (waits, like Refresh, while a dialog edits an occurrence).
@@ -240,10 +243,20 @@ private:
     void WithDialog(const std::function<void()>& dialog);
     void NewItemInCalendar(int calendar, int how);
     void RunViewWizard(bool newView);
+    // After calendars changed: the list read again (when asked), the creatable ones forgotten, redrawn.
+    void CalendarsChanged(bool reload);
+    // The chosen calendar's export to a file chosen in the save dialog.
+    void ExportFile(const QString& mask, const QString& suffix, const std::function<void(TKobEvicalItem&, const QString&)>& write);
+    // The selected occurrence's item when the user has the right on it (nullptr otherwise).
+    TKobCalitmItem* SelectedItemWith(const QString& right, TKobCalpolShowItem*& occurrence) const;
     // The event dialog of the occurrence, or the window of the record a task belongs to; true on OK.
     bool EditOccurrenceDialog(TKobCalpolItem& occurrence);
     bool OpenAlertOccurrence(TKobCalmsgAlertItem& row);
-    // An import into the calendar under the wait window; then the calendar's items anew and a reload.
+    // The chosen calendar's import of a file chosen in the open dialog, read whole by `load`.
+    void ImportFile(const QString& mask, const QString& suffix,
+                    const std::function<std::shared_ptr<TWRMainXML>(const QString&)>& load,
+                    const std::function<int(TKobEvicalItem&, TWRMainXML&)>& import);
+    // An import into the calendar; then the calendar's items anew and a reload.
     void ImportInto(TKobEvicalItem& calendar, const std::function<int(TKobEvicalItem&)>& import, const QString& key,
                     const QString& caption);
 
