@@ -20,6 +20,7 @@
 #include "modules/invoices/records/cashbookdemo.h"
 #include "modules/invoices/records/invoicedemo.h"
 #include "modules/mail/records/maildemo.h"
+#include "calendar/records/demo.h"
 #include "modules/organizations/records/demo.h"
 #include "modules/workreports/records/workreports.h"
 #include "records/listcache.h"
@@ -215,6 +216,8 @@ int main(int argc, char** argv)
             Print(stdout, QStringLiteral("beacon-demo: invoices are there already, left as they are"));
         if (FillMailConnectorDemo(*model, owner))
             Print(stdout, QStringLiteral("beacon-demo: mail connectors added (switched off, pointing nowhere)"));
+        if (FillCalendarDemo(*model, owner, QDate::currentDate()))
+            Print(stdout, QStringLiteral("beacon-demo: calendars with a week of items added"));
         if (AddModuleButtons(*model))
             Print(stdout, QStringLiteral("beacon-demo: module tool bar added"));
         model->Disconnect();

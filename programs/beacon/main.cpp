@@ -14,6 +14,7 @@
 #include "calendar/records/recordtasks.h"
 #include "calendar/records/registration.h"
 #include "dataupgrades.h"
+#include "calendar/ui/calendarwindow.h"
 #include "db/connectiontypes.h"
 #include "db/dbase/dbasemodel.h"
 #include "db/firebird/firebirdmodel.h"
@@ -85,6 +86,7 @@ void RegisterClasses()
     RegisterInvoiceClasses();
     RegisterInvoiceForms();
     RegisterCalendarDialogClasses();
+    RegisterCalendarWindows();
     RegisterParamFormClasses();
     // Date parameters whose definition names a calendar keep their reminder tasks there, and the
     // record dialogs list them.

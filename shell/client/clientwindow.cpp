@@ -811,8 +811,11 @@ TFrmmTarvesco::TFrmmTarvesco(TLNVGlobal& global, QWidget* parent) : TFrmmOrganiz
     AddListAction("actZakfin", QStringLiteral("Zakázky dl."), 110, QStringLiteral("SELECT * FROM evizak WHERE typobj=110 AND "));
     AddListAction("actMontaze", QStringLiteral("Montáže"), 220, QStringLiteral("SELECT * FROM evizak WHERE typobj=220 AND "));
     AddAction("actEmploye", QStringLiteral("Zaměstnanci"), nullptr);
-    AddAction("actCalendars", QStringLiteral("Kalendář"), nullptr, {}, QKeySequence(Qt::CTRL | Qt::Key_H));
-    AddAction("actEvical", QStringLiteral("Záznamy kalendářů"), nullptr, {}, QKeySequence(Qt::CTRL | Qt::Key_G));
+    // The calendar's windows are a part of the program of their own: enabled when it is built in.
+    AddAction("actCalendars", QStringLiteral("Kalendář"), nullptr, [this] { OpenCalendar(); }, QKeySequence(Qt::CTRL | Qt::Key_H))
+        ->setEnabled(TMyClasses::Instance().FindClass(QStringLiteral("TFrmCalendar")) != nullptr);
+    AddListAction("actEvical", QStringLiteral("Záznamy kalendářů"), 1010, QStringLiteral("SELECT * FROM calitm WHERE "),
+                  QKeySequence(Qt::CTRL | Qt::Key_G));
     ppEvifak = new QMenu(this);
     ppEvifak->addAction(Action(QStringLiteral("actEvifakAdd")));
     ppEvifak->addAction(Action(QStringLiteral("actEvifakAddRec")));
@@ -943,8 +946,34 @@ void TFrmmTarvesco::BuildModuleToolBar(const std::vector<TModuleButton>& buttons
 void TFrmmTarvesco::OpenCalendar()
 {
     // The calendar window is a part of the program of its own; without it nothing opens.
-    if (!TMyClasses::Instance().FindClass(QStringLiteral("TFrmCalendar")))
+    const TClassRef* calendarClass = TMyClasses::Instance().FindClass(QStringLiteral("TFrmCalendar"));
+    if (!calendarClass || !calendarClass->NewWindow || !Global().Connected())
         return;
+    // One calendar window: an open one comes to the front.
+    for (TFrmCustom* form : findChildren<TFrmCustom*>()) {
+        if (form->FormName() == QStringLiteral("FrmCalendar") && form->HostWindow()) {
+            if (auto* child = qobject_cast<QMdiSubWindow*>(form->HostWindow()); child && child->mdiArea())
+                child->mdiArea()->setActiveSubWindow(child);
+            return;
+        }
+    }
+    // The calendars the user may read; the window keeps them.
+    std::unique_ptr<TSQLObject> object = TMyClasses::Instance().GetClass(QStringLiteral("TKobEvicalList")).NewObject(nullptr);
+    auto* calendars = dynamic_cast<TSQLListObject*>(object.get());
+    if (!calendars)
+        return;
+    calendars->SetModel(&Global().GetConnection());
+    calendars->LoadSQL(QStringLiteral("SELECT * FROM evical WHERE 1=1"));
+    std::unique_ptr<TKOBWindow> window = calendarClass->NewWindow(nullptr);
+    auto* listWindow = dynamic_cast<TKOBListWindow*>(window.get());
+    auto* form = dynamic_cast<TFrmCustom*>(window.get());
+    if (!listWindow || !form)
+        return;
+    listWindow->SetList(calendars);
+    form->SetStartsMaximized(true);
+    KeepWithWindow(*form, std::move(object));
+    window.release();
+    ShowChild(form);
 }
 
 } // namespace beacon

@@ -71,6 +71,11 @@ TEST(DemoTool, FillsADatabaseOnce)
               QStringList{QStringLiteral("0")});
     EXPECT_EQ(dbtest::QueryRows(model.get(), QStringLiteral("SELECT nazpar, hodpar FROM appcfg WHERE skupar='mButton' ORDER BY parord DESC")),
               (QStringList{QStringLiteral("Organizace|70"), QStringLiteral("Korespondence|90"), QStringLiteral("Kalendář|1000")}));
+    // Two calendars of the owner with a week of items, each with a reminder template.
+    EXPECT_EQ(dbtest::QueryRows(model.get(), QStringLiteral("SELECT COUNT(*), MIN(usride) FROM evical")), QStringList{QStringLiteral("2|3")});
+    EXPECT_EQ(dbtest::QueryRows(model.get(), QStringLiteral("SELECT COUNT(*) FROM calitm i JOIN calmsg m ON m.calitm=i.ident "
+                                                            "WHERE m.calpol=0")),
+              QStringList{QStringLiteral("11")});
     // The staff contacts are found by their addresses, as the mail connectors look them up.
     EXPECT_EQ(dbtest::QueryRows(model.get(), QStringLiteral("SELECT COUNT(*) FROM apvkon WHERE eviorg=1 AND refeid IN "
                                                             "(SELECT refeid FROM parval WHERE syspar=171 AND valstr LIKE '%beacon-demo%')")),
