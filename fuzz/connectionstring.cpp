@@ -3,9 +3,10 @@
 // database string, then a user and a password. Properties:
 // - what the reader accepts, written item by item, reads back as the same pairs;
 // - the login added to a data source reads back as given, from the translated string and from the
-//   string QtSql makes of it (a password that reads back otherwise logs in as someone else);
+//   string QtSql makes of it (a password that reads back otherwise logs in as someone else, and
+//   one holding ".dsn" must not make the data source a file);
 // - every translated string reads back, and QtSql's form of it gives the driver the same login,
-//   data source and driver.
+//   data source, file data source and driver.
 // Refusals (AbortError) are answers; anything else that escapes is a finding.
 #include "base/errors.h"
 #include "db/odbc/connectionstrings.h"
@@ -22,12 +23,10 @@ ConnectionPairs trimmedKeys(ConnectionPairs pairs)
     return pairs;
 }
 
-// The text QtSql hands to the driver manager for a database name: "DSN=" in front of one that
-// names no driver or server.
+// The text QtSql hands to the driver manager for a connection string.
 QString asQtSqlGivesIt(const QString& odbc)
 {
-    const QString name = QtOdbcDatabaseName(odbc);
-    return name == odbc ? name : QStringLiteral("DSN=") + name;
+    return QtOdbcComposedString(QtOdbcArguments(odbc));
 }
 
 void checkLoginReadsBack(const QString& user, const QString& password)
@@ -73,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         // The driver gets the login and the data source that were translated.
         const ConnectionPairs pairs = ParseConnectionString(given);
-        for (const char* key : {"UID", "PWD", "DSN", "DRIVER"}) {
+        for (const char* key : {"UID", "PWD", "DSN", "FILEDSN", "DRIVER"}) {
             const QString name = QLatin1String(key);
             FUZZ_CHECK(ConnectionValue(pairs, name) == ConnectionValue(translated, name));
         }
