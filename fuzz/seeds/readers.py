@@ -1,7 +1,8 @@
 #!/usr/bin/python3
-"""Seeds and regression inputs of the fuzz targets mime, pop3, icalendar, feed, calendarxml, updatelist,
-package, connectionstring, clause, xmlfilter, positionalsql and scripttext (run from anywhere;
-writes into fuzz/corpus/<target>/ and fuzz/regressions/<target>/ beside this folder).
+"""Seeds and regression inputs of the fuzz targets mime, pop3, icalendar, feed, feedpage,
+calendarxml, updatelist, package, connectionstring, clause, xmlfilter, positionalsql and scripttext
+(run from anywhere; writes into fuzz/corpus/<target>/ and fuzz/regressions/<target>/ beside this
+folder).
 
 The seeds are the inputs the tests of each reader use (messages, replies, feed entries, update
 lists, connection strings, clauses and WHERE lists), the calendar files of Debian's
@@ -76,6 +77,20 @@ def feed():
                        '</summary><rrule freq="MONTHLY" interval="0"/><description><html/></description></entry>',
         'page.xml': '<feed><entry><title>Jedna</title><link type="text/html" href="/e1"/></entry>'
                     '<link rel="next" href="feed2"/></feed>',
+    })
+
+
+def feedpage():
+    """Pages as the feed tests serve them, and links of every kind a page may hold."""
+    seeds('feedpage', {
+        'page.xml': '<feed><entry><title>Jedna</title><link type="text/html" href="/e1"/></entry>'
+                    '<entry><title>Bez odkazu</title></entry><link rel="next" href="feed2"/></feed>',
+        'links.xml': '<feed><entry><link type="text/plain" href="/x"/><link type="text/html" href="../e2?a=1#b"/>'
+                     '<link type="text/html" href="/druhy"/></entry><entry><link type="text/html" href="file:///etc/passwd"/>'
+                     '</entry><entry><link type="text/html" href="HTTP://Jiny.example:8080/e%20f"/></entry><entry><link '
+                     'type="text/html" href="//bez-schematu.example/x"/></entry><entry><link type="text/html" href=""/>'
+                     '</entry><entry><link type="text/html" href="http:e3"/></entry><link rel="next" '
+                     'href="ftp://kalendar.example/dalsi"/></feed>',
     })
 
 
@@ -239,6 +254,7 @@ if __name__ == '__main__':
     pop3()
     icalendar()
     feed()
+    feedpage()
     calendarxml()
     updatelist()
     package()
