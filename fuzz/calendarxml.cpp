@@ -120,6 +120,14 @@ int Import(Database& database, TWRMainXML& document)
 
 } // namespace
 
+// The leak checker's tracer fails in a process that links the database client (it stops on a
+// fault of its own at the first check), so this target runs without it; the other targets look
+// for leaks.
+extern "C" int __lsan_is_turned_off()
+{
+    return 1;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     TWRMainXML document;
