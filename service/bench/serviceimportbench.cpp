@@ -91,21 +91,16 @@ int Measure(const mailtest::TestMailbox& mailbox, int count)
         return 1;
     }
 
-    fbtest::ensurePrivateEngineEnvironment();
-    RegisterNativeInterbase();
-    coretest::TestContext context;
-    context.user = 0;
-    AppContextScope scope(&context);
-    fbtest::TestDatabase db{coretest::SchemaTemplate()};
-    const auto open = [&] { return OpenModel(QStringLiteral("NATIVE-INTERBASE"), db.path(), QString(), QString()); };
-    auto model = open();
-    context.connection = model.get();
+    mailbench::ImportDatabase database;
+    TZelDBModel* model = database.model.get();
+    coretest::TestContext& context = database.context;
+    const auto open = [&] { return database.Open(); };
     context.newConnection = open;
     service::TServiceParamServices services;
     TParamServices* previous = SetParamServices(&services);
     const QString connector = MakeConnector(*model, mailbox);
     auto connectors = NewSQLObject<TQDMconpopList>();
-    connectors->SetModel(model.get());
+    connectors->SetModel(model);
     connectors->LoadSQL(QStringLiteral("SELECT * FROM conpop WHERE ident=") + connector);
 
     const double cpuBefore = mailbench::CpuSeconds(RUSAGE_SELF);
@@ -118,7 +113,7 @@ int Measure(const mailtest::TestMailbox& mailbox, int count)
     const mailbench::Timed service{timer.nsecsElapsed() / 1e9, mailbench::CpuSeconds(RUSAGE_SELF) - cpuBefore};
     SetParamServices(previous);
 
-    const int imported = dbtest::QueryRows(model.get(), QStringLiteral("SELECT COUNT(*) FROM popuid")).value(0).toInt();
+    const int imported = dbtest::QueryRows(model, QStringLiteral("SELECT COUNT(*) FROM popuid")).value(0).toInt();
     if (imported != count) {
         std::fprintf(stderr, "the service imported %d of %d:\n%s\n", imported, count, qPrintable(context.log.join(u'\n')));
         return 1;

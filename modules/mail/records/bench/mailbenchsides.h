@@ -1,7 +1,13 @@
 #pragma once
 // What the mail import benchmarks share: the messages they put in the test mailbox and the
 // fetchmail side, timed in wall-clock and CPU time (fetchmail's own, from the children's usage).
+#include "base/appcontext.h"
+#include "db/connectiontypes.h"
+#include "db/firebird/firebirdmodel.h"
+#include "fbtestdb.h"
 #include "mailtestservers.h"
+#include "testing/schemadatabase.h"
+#include "testing/testcontext.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -42,6 +48,29 @@ struct Timed
 {
     double wall = 0;
     double cpu = 0;
+};
+
+// The import's side: an embedded database with the shipped schema and a context with no user
+// logged in, whose main connection is `model`; Open gives further connections to the database.
+struct ImportDatabase
+{
+    ImportDatabase()
+    {
+        fbtest::ensurePrivateEngineEnvironment();
+        RegisterNativeInterbase();
+        context.user = 0;
+        model = Open();
+        context.connection = model.get();
+    }
+    std::unique_ptr<TZelDBModel> Open() const
+    {
+        return OpenModel(QStringLiteral("NATIVE-INTERBASE"), db.path(), QString(), QString());
+    }
+
+    coretest::TestContext context;
+    AppContextScope scope{&context};
+    fbtest::TestDatabase db{coretest::SchemaTemplate()};
+    std::unique_ptr<TZelDBModel> model;
 };
 
 // fetchmail fetching the whole mailbox (keeping the messages on the server, over STLS) with the

@@ -54,14 +54,8 @@ int Measure(const mailtest::TestMailbox& mailbox, int count)
         return 1;
     }
 
-    fbtest::ensurePrivateEngineEnvironment();
-    RegisterNativeInterbase();
-    coretest::TestContext context;
-    context.user = 0;
-    AppContextScope scope(&context);
-    fbtest::TestDatabase db{coretest::SchemaTemplate()};
-    auto model = OpenModel(QStringLiteral("NATIVE-INTERBASE"), db.path(), QString(), QString());
-    context.connection = model.get();
+    mailbench::ImportDatabase database;
+    TZelDBModel* model = database.model.get();
     auto connector = NewRecordOn<TQDMconpopItem>(*model);
     connector->BeginEdit();
     const std::vector<std::pair<const char*, QString>> values = {
