@@ -29,6 +29,26 @@ QString asQtSqlGivesIt(const QString& odbc)
     return QtOdbcComposedString(QtOdbcArguments(odbc));
 }
 
+// The values of the string QtSql makes as the driver manager reads them: a data source's name
+// stands bare at the start, up to the first ";" (the driver manager takes neither quotes nor
+// braces off it); the other items as the reader takes them.
+ConnectionPairs givenPairs(const QString& given)
+{
+    for (const char* key : {"DSN=", "FILEDSN="}) {
+        const QString start = QLatin1String(key);
+        if (given.startsWith(start, Qt::CaseInsensitive)) {
+            const qsizetype end = given.indexOf(u';');
+            ConnectionPairs pairs{{start.chopped(1), given.mid(start.size(), end < 0 ? -1 : end - start.size())}};
+            if (end >= 0) {
+                for (auto& pair : ParseConnectionString(given.mid(end + 1)))
+                    pairs.push_back(std::move(pair));
+            }
+            return pairs;
+        }
+    }
+    return ParseConnectionString(given);
+}
+
 void checkLoginReadsBack(const QString& user, const QString& password)
 {
     const QString odbc = OdbcConnectionString(QStringLiteral("firma"), user, password);
@@ -71,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             return 0; // no driver and no usable data source name: refused before QtSql sees it
         }
         // The driver gets the login and the data source that were translated.
-        const ConnectionPairs pairs = ParseConnectionString(given);
+        const ConnectionPairs pairs = givenPairs(given);
         for (const char* key : {"UID", "PWD", "DSN", "FILEDSN", "DRIVER"}) {
             const QString name = QLatin1String(key);
             FUZZ_CHECK(ConnectionValue(pairs, name) == ConnectionValue(translated, name));

@@ -198,6 +198,8 @@ def connectionstring():
     # A login holding ".dsn" made QtSql take a data source for a file data source.
     write(os.path.join(regressions, 'dsninlogin'), "firma\njan.dsn\nheslo.DSN")
     write(os.path.join(regressions, 'dsninpassworddriver'), "DRIVER={FreeTDS};SERVER=db\njan\nx.dsn")
+    # A data source named with a quote first: its name goes bare, as the driver manager reads it.
+    write(os.path.join(regressions, 'quotedsourcename'), b"'i\xff\x04'\n")
 
 
 def clause():
