@@ -412,6 +412,15 @@ Reading ReadEvent(const QDomElement& element, const ICalendarZones& zones)
     }
     if (event.to == event.from && event.from.SecondOfDay() == 0)
         event.to = event.from.AddDays(1);
+    // A tree kept as XML has not been through the text reader's check of the years, and a long
+    // DURATION can carry the end past them.
+    for (const WallTime time : {event.from, event.to}) {
+        if (time.Date().year() < kFirstCalendarYear || time.Date().year() > kLastCalendarYear)
+            error.Fail(QStringLiteral("termín %1 je mimo roky %2 až %3, které kalendář vede")
+                           .arg(time.Date().toString(QStringLiteral("d.M.yyyy")))
+                           .arg(kFirstCalendarYear)
+                           .arg(kLastCalendarYear));
+    }
 
     for (const char* name : {"EXDATE"}) {
         for (const QDomElement& property : Children(element, QLatin1String(name))) {
