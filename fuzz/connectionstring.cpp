@@ -30,23 +30,47 @@ QString asQtSqlGivesIt(const QString& odbc)
 }
 
 // The values of the string QtSql makes as the driver manager reads them: a data source's name
-// stands bare at the start, up to the first ";" (the driver manager takes neither quotes nor
-// braces off it); the other items as the reader takes them.
+// stands bare, up to the next ";" (the driver manager takes neither quotes nor braces off it); a
+// value in braces ends at its unpaired "}"; any other value at the next ";".
 ConnectionPairs givenPairs(const QString& given)
 {
-    for (const char* key : {"DSN=", "FILEDSN="}) {
-        const QString start = QLatin1String(key);
-        if (given.startsWith(start, Qt::CaseInsensitive)) {
-            const qsizetype end = given.indexOf(u';');
-            ConnectionPairs pairs{{start.chopped(1), given.mid(start.size(), end < 0 ? -1 : end - start.size())}};
-            if (end >= 0) {
-                for (auto& pair : ParseConnectionString(given.mid(end + 1)))
-                    pairs.push_back(std::move(pair));
+    ConnectionPairs pairs;
+    qsizetype i = 0;
+    while (i < given.size()) {
+        const qsizetype eq = given.indexOf(u'=', i);
+        if (eq < 0)
+            break;
+        const QString key = given.mid(i, eq - i).trimmed();
+        const bool source = key.compare(QLatin1String("DSN"), Qt::CaseInsensitive) == 0
+                         || key.compare(QLatin1String("FILEDSN"), Qt::CaseInsensitive) == 0;
+        qsizetype j = eq + 1;
+        QString value;
+        if (!source && j < given.size() && given[j] == u'{') {
+            for (++j; j < given.size(); ++j) {
+                if (given[j] == u'}') {
+                    if (j + 1 < given.size() && given[j + 1] == u'}') {
+                        value += u'}';
+                        ++j;
+                        continue;
+                    }
+                    break;
+                }
+                value += given[j];
             }
-            return pairs;
+            j = given.indexOf(u';', j);
+        } else {
+            const qsizetype end = given.indexOf(u';', j);
+            value = given.mid(j, end < 0 ? -1 : end - j);
+            if (!source)
+                value = value.trimmed();
+            j = end;
         }
+        pairs.emplace_back(key, value);
+        if (j < 0)
+            break;
+        i = j + 1;
     }
-    return ParseConnectionString(given);
+    return pairs;
 }
 
 void checkLoginReadsBack(const QString& user, const QString& password)

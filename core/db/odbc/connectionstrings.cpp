@@ -452,7 +452,12 @@ QtOdbcOpenArguments QtOdbcArguments(const QString& odbcConnectionString)
             password = true;
             continue;
         }
-        const QString item = OdbcItem(key, value);
+        // The driver manager takes no braces off a data source's name, beside a driver too.
+        if (k == u"dsn" || k == u"filedsn") {
+            if (value.contains(u';') || value.contains(u'='))
+                Refuse(QStringLiteral("The data source name \"%1\" cannot be used").arg(value));
+        }
+        const QString item = k == u"dsn" || k == u"filedsn" ? key + u'=' + value : OdbcItem(key, value);
         // A login given twice keeps its order: the driver manager takes the first.
         const bool repeatedLogin = (k == u"uid" && user) || (k == u"pwd" && password);
         if (repeatedLogin || (!file && HoldsFileSourceMark(item)))
