@@ -135,6 +135,8 @@ TEST(ConnectionStrings, QtSqlGetsTheDataSourceFirstAndTheLoginApart)
         {"DSN=firma;PWD=a;PWD=b", "firma", "", "a;PWD=b", "DSN=firma;PWD=a;PWD=b"},
         // An item holding "DRIVER=" would keep QtSql from writing "DSN=": it is written here.
         {"DSN=firma;APP={x;DRIVER=y}", "DSN=firma;APP={x;DRIVER=y}", "", "", "DSN=firma;APP={x;DRIVER=y}"},
+        // A data source beside a driver goes bare too.
+        {"DRIVER=FreeTDS;DSN={'a'};UID=jan", "DRIVER=FreeTDS;DSN='a'", "jan", "", "DRIVER=FreeTDS;DSN='a';UID=jan"},
         // A file data source is named by its own value.
         {"FILEDSN=/etc/firma.dsn;UID=jan;PWD=x", "/etc/firma.dsn", "jan", "x", "FILEDSN=/etc/firma.dsn;UID=jan;PWD=x"},
     };
@@ -155,6 +157,7 @@ TEST(ConnectionStrings, QtSqlGetsTheDataSourceFirstAndTheLoginApart)
         {"FILEDSN=/etc/firma", "not named by a .dsn file"},
         {"DSN=firma;DATABASE=x.dsn", "\"DATABASE\" holds \".dsn\""},
         {"DRIVER={/lib/a.dsn.so};UID=jan", "driver of the ODBC connection string"},
+        {"SERVER=db;DSN={a=b}", "cannot be used"},
     };
     for (const auto& [odbc, messagePart] : refused) {
         SCOPED_TRACE(odbc);
