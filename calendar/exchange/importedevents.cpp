@@ -284,7 +284,9 @@ std::optional<QString> RuleReader::Read(const QDomElement& rrule, std::vector<Wa
             for (qint64 day = firstDay; day < weekBegin + 7; ++day)
                 if (details & WeekdayBit(DayOfWeek(day)))
                     firstStarts.push_back(WallTime::FromDay(day, m_event.from.SecondOfDay()));
-            qint64 next = weekBegin + 7 * interval;
+            // With one period only the next counted week lies past the calendar (and 7 × such an
+            // interval past any integer).
+            qint64 next = onePeriod ? LastCalendarDay() + 1 : weekBegin + 7 * interval;
             while (!onePeriod && next < weekBegin + 7 * interval + 7 && !(details & WeekdayBit(DayOfWeek(next))))
                 ++next;
             bool none = false;
