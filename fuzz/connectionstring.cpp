@@ -3,9 +3,10 @@
 // database string, then a user and a password. Properties:
 // - what the reader accepts, written item by item, reads back as the same pairs;
 // - the login added to a data source reads back as given, from the translated string and from the
-//   string QtSql makes of it (a password that reads back otherwise logs in as someone else);
+//   string QtSql makes of it (a password that reads back otherwise logs in as someone else, and
+//   one holding ".dsn" must not make the data source a file);
 // - every translated string reads back, and QtSql's form of it gives the driver the same login,
-//   data source and driver.
+//   data source, file data source and driver.
 // Refusals (AbortError) are answers; anything else that escapes is a finding.
 #include "base/errors.h"
 #include "db/odbc/connectionstrings.h"
@@ -22,12 +23,54 @@ ConnectionPairs trimmedKeys(ConnectionPairs pairs)
     return pairs;
 }
 
-// The text QtSql hands to the driver manager for a database name: "DSN=" in front of one that
-// names no driver or server.
+// The text QtSql hands to the driver manager for a connection string.
 QString asQtSqlGivesIt(const QString& odbc)
 {
-    const QString name = QtOdbcDatabaseName(odbc);
-    return name == odbc ? name : QStringLiteral("DSN=") + name;
+    return QtOdbcComposedString(QtOdbcArguments(odbc));
+}
+
+// The values of the string QtSql makes as the driver manager reads them: a data source's name
+// stands bare, up to the next ";" (the driver manager takes neither quotes nor braces off it); a
+// value in braces ends at its unpaired "}"; any other value at the next ";".
+ConnectionPairs givenPairs(const QString& given)
+{
+    ConnectionPairs pairs;
+    qsizetype i = 0;
+    while (i < given.size()) {
+        const qsizetype eq = given.indexOf(u'=', i);
+        if (eq < 0)
+            break;
+        const QString key = given.mid(i, eq - i).trimmed();
+        const bool source = key.compare(QLatin1String("DSN"), Qt::CaseInsensitive) == 0
+                         || key.compare(QLatin1String("FILEDSN"), Qt::CaseInsensitive) == 0;
+        qsizetype j = eq + 1;
+        QString value;
+        if (!source && j < given.size() && given[j] == u'{') {
+            for (++j; j < given.size(); ++j) {
+                if (given[j] == u'}') {
+                    if (j + 1 < given.size() && given[j + 1] == u'}') {
+                        value += u'}';
+                        ++j;
+                        continue;
+                    }
+                    break;
+                }
+                value += given[j];
+            }
+            j = given.indexOf(u';', j);
+        } else {
+            const qsizetype end = given.indexOf(u';', j);
+            value = given.mid(j, end < 0 ? -1 : end - j);
+            if (!source)
+                value = value.trimmed();
+            j = end;
+        }
+        pairs.emplace_back(key, value);
+        if (j < 0)
+            break;
+        i = j + 1;
+    }
+    return pairs;
 }
 
 void checkLoginReadsBack(const QString& user, const QString& password)
@@ -72,8 +115,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             return 0; // no driver and no usable data source name: refused before QtSql sees it
         }
         // The driver gets the login and the data source that were translated.
-        const ConnectionPairs pairs = ParseConnectionString(given);
-        for (const char* key : {"UID", "PWD", "DSN", "DRIVER"}) {
+        const ConnectionPairs pairs = givenPairs(given);
+        for (const char* key : {"UID", "PWD", "DSN", "FILEDSN", "DRIVER"}) {
             const QString name = QLatin1String(key);
             FUZZ_CHECK(ConnectionValue(pairs, name) == ConnectionValue(translated, name));
         }

@@ -19,9 +19,14 @@ inline void exerciseWordPackage(const QString& path)
     word.OnFormField = [&fields](beacon::TAdvFileWord&, beacon::TFormField& field) {
         (void)field.Name();
         (void)field.Result();
-        // Every other field gets a text with a tab, a line break and a character XML cannot hold.
-        if (fields++ % 2 == 0)
-            field.SetResult(QStringLiteral("Hodnota\t1\nřádek \x01 konec"));
+        // Every other field gets a text with a tab, a line break and a character XML cannot hold;
+        // a field whose result reaches beyond its paragraphs is refused, which is an answer.
+        if (fields++ % 2 == 0) {
+            try {
+                field.SetResult(QStringLiteral("Hodnota\t1\nřádek \x01 konec"));
+            } catch (const beacon::DocxError&) {
+            }
+        }
     };
     word.WalkFormFields();
     for (const QString& name : word.BookmarkNames())

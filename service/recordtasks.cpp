@@ -7,6 +7,7 @@
 #include "linker/classregistry.h"
 #include "paramrecords/paramrecord.h"
 #include "paramrecords/paramvalues.h"
+#include "xml/xmldocument.h"
 
 #include <QDateTime>
 #include <atomic>
@@ -69,6 +70,30 @@ void TQDMzaktskItem::Validate()
         throw AbortError(QStringLiteral("není zadán termín dokončení"));
     if (TextOrEmpty(FieldByName(QStringLiteral("poznam"))).isEmpty())
         throw AbortError(QStringLiteral("není uveden text"));
+}
+
+void TQDMzaktskItem::WriteXML(TWRXMLList& xmlList, int)
+{
+    TWRXMLItem* task = xmlList.AddNode(kTable, XMLNodeElement);
+    const TZelFields& fields = GetFields();
+    for (int i = 0; i < fields.Count(); ++i) {
+        const TZelField* field = fields.GetField(i);
+        task->GetChildren().AddNode(field->Name(), XMLNodeElement)->SetText(field->GetText());
+    }
+}
+
+void TQDMzaktskItem::ReadXML(TWRXMLItem& xmlItem, int)
+{
+    TWRXMLList& children = xmlItem.GetChildren();
+    for (int i = 0; i < children.Count(); ++i) {
+        TWRXMLItem* child = children.GetItem(i);
+        const QString name = child->GetNodeName();
+        // The key belongs to the database the task is stored in.
+        if (name.compare(QLatin1String("ident"), Qt::CaseInsensitive) == 0)
+            continue;
+        if (TZelField* field = FieldByName(name))
+            field->SetText(child->GetText());
+    }
 }
 
 void TQDMzaktskItem::Save()
@@ -183,6 +208,15 @@ void TZaktskTaskHost::DeleteTasks(TQDMParametryItem& record)
     where.AddField(QStringLiteral("refeid"), zft_integer, QString::number(record.Ident()));
     model->Delete(&where, kTable);
     record.SetTaskList(nullptr);
+}
+
+void TZaktskTaskHost::WriteTasksXML(TQDMParametryItem& record, TWRXMLList& xmlList, int mode)
+{
+    TQDMZaktskList* tasks = GetTasks(record);
+    if (!tasks)
+        return;
+    TWRXMLItem* list = xmlList.AddNode(QStringLiteral("zaktsk_list"), XMLNodeElement);
+    tasks->WriteXML(list->GetChildren(), mode);
 }
 
 TQDMReminderHost* InstallServiceTasks()

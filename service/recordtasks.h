@@ -12,6 +12,9 @@
 //
 // ItemClassForType names the record class of an object type; the class is made through the class
 // registry, so a type whose class this program does not link has no class, as a type not named.
+//
+// A record written to XML carries its tasks in a child element "zaktsk_list"; read back through
+// the list's ReadXML they are new tasks with the written columns.
 #include "paramrecords/paramservices.h"
 #include "records/recordbase.h"
 
@@ -34,6 +37,10 @@ public:
     void InitNew() override;
     // "není vybráno místo určení", "není zadán termín dokončení", "není uveden text", in that order.
     void Validate() override;
+    // An element "zaktsk" with one child per column holding its text.
+    void WriteXML(TWRXMLList& xmlList, int mode) override;
+    // Every column but the key named like a child element of the item takes that element's text.
+    void ReadXML(TWRXMLItem& xmlItem, int mode) override;
     // The record the task belongs to, made on first use by its object type and loaded by ident;
     // nullptr for a type without a class or a row that cannot be loaded (not tried again).
     TSQLItemObject* GetTarget();
@@ -63,6 +70,9 @@ public:
     void ValidateTasks(TQDMParametryItem&) override {}
     void SaveTasks(TQDMParametryItem& record) override;
     void DeleteTasks(TQDMParametryItem& record) override;
+    // The record's tasks as a child element "zaktsk_list" of the record's element, one "zaktsk"
+    // element per task; nothing when the database has no task table.
+    void WriteTasksXML(TQDMParametryItem& record, TWRXMLList& xmlList, int mode) override;
 
     // The record's tasks, loaded on first use; nullptr when the database has no task table.
     static TQDMZaktskList* GetTasks(TQDMParametryItem& record);

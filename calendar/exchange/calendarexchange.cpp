@@ -6,6 +6,7 @@
 #include "calendar/exchange/importedevents.h"
 #include "calendar/records/calendaritems.h"
 #include "calendar/records/calendars.h"
+#include "calendar/records/fieldtimes.h"
 #include "calendar/records/occurrences.h"
 #include "db/dbmodel.h"
 #include "db/statements.h"
@@ -211,6 +212,28 @@ void AddEvent(QDomElement& root, TKobCalitmItem& item, const QString& stamp)
     AddStoredDifferences(root, event, item, rule, wholeDays, stamp);
 }
 
+// The times an item took from an own XML file: within the years the calendar keeps (the years an
+// iCalendar file is held to), and its end not before its start. AbortError naming the item
+// otherwise.
+void CheckImportedTimes(TKobCalitmItem& item, int index)
+{
+    const auto fail = [&](const QString& why) {
+        throw AbortError(QStringLiteral("Událost č. %1: %2").arg(index + 1).arg(why));
+    };
+    const std::optional<WallTime> from = item.From();
+    const std::optional<WallTime> to = item.To();
+    const std::optional<WallTime> end = TimeOf(item.FieldByName(QStringLiteral("i_repend")));
+    for (const auto& [time, name] : {std::pair{from, "od"}, std::pair{to, "do"}, std::pair{end, "konce opakování"}}) {
+        if (time && (time->Date().year() < kFirstCalendarYear || time->Date().year() > kLastCalendarYear))
+            fail(QStringLiteral("termín %1 je mimo roky %2 až %3, které kalendář vede")
+                     .arg(QString::fromUtf8(name))
+                     .arg(kFirstCalendarYear)
+                     .arg(kLastCalendarYear));
+    }
+    if (from && to && *to < *from)
+        fail(QStringLiteral("termín do je před termínem od"));
+}
+
 } // namespace
 
 void CheckCanCreateIn(TKobEvicalItem& calendar)
@@ -287,6 +310,7 @@ int ImportCalendarXML(TKobEvicalItem& calendar, TWRMainXML& document)
             if (values.contains(name))
                 item.ParamByName(name)->SetText(values.take(name));
         }
+        CheckImportedTimes(item, index);
     });
 }
 

@@ -36,7 +36,8 @@ int ImportICalendar(TKobEvicalItem& calendar, TWRMainXML& tree, const ImportProg
 // The own XML export of the calendar's items.
 void ExportCalendarXML(TKobEvicalItem& calendar, TWRMainXML& document);
 // New items from the "Appointment" elements of an own XML export, parameters by element name;
-// returns how many.
+// returns how many. A time outside the years the calendar keeps, or an end before the start,
+// refuses the file (nothing is stored).
 int ImportCalendarXML(TKobEvicalItem& calendar, TWRMainXML& document);
 
 // An own XML export ("oBeacon" root) or an iCalendar tree, whichever the document is.

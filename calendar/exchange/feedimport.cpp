@@ -177,6 +177,29 @@ QByteArray FetchFeedDocument(const QUrl& address, const FeedLimits& limits)
     return body;
 }
 
+FeedPage ReadFeedPage(const QUrl& page, const QDomElement& root)
+{
+    FeedPage read;
+    for (QDomElement entry = root.firstChildElement(QStringLiteral("entry")); !entry.isNull();
+         entry = entry.nextSiblingElement(QStringLiteral("entry"))) {
+        WriteLog(Child(entry, QStringLiteral("title")).text());
+        for (QDomElement l = entry.firstChildElement(QStringLiteral("link")); !l.isNull(); l = l.nextSiblingElement(QStringLiteral("link"))) {
+            if (l.attribute(QStringLiteral("type")) == QLatin1String("text/html")) {
+                if (const QUrl link = page.resolved(QUrl(l.attribute(QStringLiteral("href")))); !link.isEmpty())
+                    read.entries.push_back(link);
+                break;
+            }
+        }
+    }
+    for (QDomElement l = root.firstChildElement(QStringLiteral("link")); !l.isNull(); l = l.nextSiblingElement(QStringLiteral("link"))) {
+        if (l.attribute(QStringLiteral("rel")) == QLatin1String("next")) {
+            read.next = page.resolved(QUrl(l.attribute(QStringLiteral("href"))));
+            break;
+        }
+    }
+    return read;
+}
+
 std::vector<ImportedEvent> ReadFeed(const QString& address, const FeedLimits& limits)
 {
     std::vector<ImportedEvent> events;
@@ -192,33 +215,15 @@ std::vector<ImportedEvent> ReadFeed(const QString& address, const FeedLimits& li
             FeedFailed(page, QStringLiteral("kalendář má víc než %1 stránek").arg(limits.maxPages));
         visited.insert(page);
         const std::unique_ptr<TWRMainXML> feed = Document(page, limits);
-        const QDomElement root = feed->DOM().documentElement();
-        for (QDomElement entry = root.firstChildElement(QStringLiteral("entry")); !entry.isNull();
-             entry = entry.nextSiblingElement(QStringLiteral("entry"))) {
-            WriteLog(Child(entry, QStringLiteral("title")).text());
-            QUrl link;
-            for (QDomElement l = entry.firstChildElement(QStringLiteral("link")); !l.isNull(); l = l.nextSiblingElement(QStringLiteral("link"))) {
-                if (l.attribute(QStringLiteral("type")) == QLatin1String("text/html")) {
-                    link = page.resolved(QUrl(l.attribute(QStringLiteral("href"))));
-                    break;
-                }
-            }
-            if (link.isEmpty())
-                continue;
+        const FeedPage read = ReadFeedPage(page, feed->DOM().documentElement());
+        for (const QUrl& link : read.entries) {
             if (++entries > limits.maxEntries)
                 FeedFailed(page, QStringLiteral("kalendář má víc než %1 událostí").arg(limits.maxEntries));
             WriteLog(link.toDisplayString());
             const std::unique_ptr<TWRMainXML> document = Document(link, limits);
             events.push_back(FeedEntryEvent(link, document->DOM().documentElement()));
         }
-        QUrl next;
-        for (QDomElement l = root.firstChildElement(QStringLiteral("link")); !l.isNull(); l = l.nextSiblingElement(QStringLiteral("link"))) {
-            if (l.attribute(QStringLiteral("rel")) == QLatin1String("next")) {
-                next = page.resolved(QUrl(l.attribute(QStringLiteral("href"))));
-                break;
-            }
-        }
-        page = next;
+        page = read.next;
     }
     return events;
 }

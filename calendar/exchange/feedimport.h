@@ -37,6 +37,17 @@ QByteArray FetchFeedDocument(const QUrl& address, const FeedLimits& limits);
 // naming the address for dates it cannot read.
 ImportedEvent FeedEntryEvent(const QUrl& address, const QDomElement& root);
 
+// What one page of a feed (the document element) fetched from the address gives: the addresses of
+// its entries' documents (an entry's first "link" of type "text/html", resolved against the page;
+// an entry without one is left out) and of the next page (the first "link" with rel "next"; empty
+// when there is none).
+struct FeedPage
+{
+    std::vector<QUrl> entries;
+    QUrl next;
+};
+FeedPage ReadFeedPage(const QUrl& page, const QDomElement& root);
+
 // The events of the feed at the address, every page and entry fetched and read.
 std::vector<ImportedEvent> ReadFeed(const QString& address, const FeedLimits& limits = {});
 

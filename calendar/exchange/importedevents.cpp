@@ -284,7 +284,9 @@ std::optional<QString> RuleReader::Read(const QDomElement& rrule, std::vector<Wa
             for (qint64 day = firstDay; day < weekBegin + 7; ++day)
                 if (details & WeekdayBit(DayOfWeek(day)))
                     firstStarts.push_back(WallTime::FromDay(day, m_event.from.SecondOfDay()));
-            qint64 next = weekBegin + 7 * interval;
+            // With one period only the next counted week lies past the calendar (and 7 × such an
+            // interval past any integer).
+            qint64 next = onePeriod ? LastCalendarDay() + 1 : weekBegin + 7 * interval;
             while (!onePeriod && next < weekBegin + 7 * interval + 7 && !(details & WeekdayBit(DayOfWeek(next))))
                 ++next;
             bool none = false;
@@ -412,6 +414,15 @@ Reading ReadEvent(const QDomElement& element, const ICalendarZones& zones)
     }
     if (event.to == event.from && event.from.SecondOfDay() == 0)
         event.to = event.from.AddDays(1);
+    // A tree kept as XML has not been through the text reader's check of the years, and a long
+    // DURATION can carry the end past them.
+    for (const WallTime time : {event.from, event.to}) {
+        if (time.Date().year() < kFirstCalendarYear || time.Date().year() > kLastCalendarYear)
+            error.Fail(QStringLiteral("termín %1 je mimo roky %2 až %3, které kalendář vede")
+                           .arg(time.Date().toString(QStringLiteral("d.M.yyyy")))
+                           .arg(kFirstCalendarYear)
+                           .arg(kLastCalendarYear));
+    }
 
     for (const char* name : {"EXDATE"}) {
         for (const QDomElement& property : Children(element, QLatin1String(name))) {

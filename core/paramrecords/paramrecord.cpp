@@ -359,6 +359,13 @@ void TQDMParametryItem::ReadXML(TWRXMLItem& xmlItem, int)
     }
 }
 
+void TQDMParametryItem::WriteXML(TWRXMLList& xmlList, int mode)
+{
+    TSQLItemObject::WriteXML(xmlList, mode);
+    if (TQDMReminderHost* host = InstalledReminderHost())
+        host->WriteTasksXML(*this, xmlList, mode);
+}
+
 void TQDMParametryItem::SetSelected(bool flag)
 {
     if (flag == m_selected)

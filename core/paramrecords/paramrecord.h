@@ -103,6 +103,8 @@ public:
     void LoadById(int ident) override;
     // Every parameter named like a child element takes that element's text.
     void ReadXML(TWRXMLItem& xmlItem, int mode) override;
+    // The inherited writing (nothing), then the reminder host's tasks of the record.
+    void WriteXML(TWRXMLList& xmlList, int mode) override;
 
     int ObjectType() const { return m_typobj; }
     void SetObjectType(int typobj) { m_typobj = typobj; }

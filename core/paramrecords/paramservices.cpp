@@ -15,6 +15,8 @@ TParamValueList::~TParamValueList() = default;
 TParamServices::~TParamServices() = default;
 TQDMReminderHost::~TQDMReminderHost() = default;
 
+void TQDMReminderHost::WriteTasksXML(TQDMParametryItem&, TWRXMLList&, int) {}
+
 namespace {
 
 TParamServices* g_services = nullptr;

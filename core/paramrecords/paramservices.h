@@ -22,6 +22,7 @@ class TListCache;
 class TRecordRights;
 class TQDMparamsItem;
 class TQDMParametryItem;
+class TWRXMLList;
 
 // ------------------------------------------------------------------------------------------------
 // Definitions, code lists and rights
@@ -165,6 +166,9 @@ public:
     // The record is saved or deleted: write or delete its tasks.
     virtual void SaveTasks(TQDMParametryItem& record) = 0;
     virtual void DeleteTasks(TQDMParametryItem& record) = 0;
+    // The record is written to XML (into the list of its element's children): write its tasks
+    // there too. Nothing by default: tasks kept elsewhere (the calendar's) are not the record's XML.
+    virtual void WriteTasksXML(TQDMParametryItem& record, TWRXMLList& xmlList, int mode);
 };
 TQDMReminderHost* InstalledReminderHost();
 TQDMReminderHost* SetReminderHost(TQDMReminderHost* host);

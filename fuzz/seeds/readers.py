@@ -1,7 +1,8 @@
 #!/usr/bin/python3
-"""Seeds and regression inputs of the fuzz targets mime, pop3, icalendar, feed, updatelist,
-package, connectionstring, clause, xmlfilter, positionalsql and scripttext (run from anywhere;
-writes into fuzz/corpus/<target>/ and fuzz/regressions/<target>/ beside this folder).
+"""Seeds and regression inputs of the fuzz targets mime, pop3, icalendar, feed, feedpage,
+calendarxml, updatelist, package, connectionstring, clause, xmlfilter, positionalsql and scripttext
+(run from anywhere; writes into fuzz/corpus/<target>/ and fuzz/regressions/<target>/ beside this
+folder).
 
 The seeds are the inputs the tests of each reader use (messages, replies, feed entries, update
 lists, connection strings, clauses and WHERE lists), the calendar files of Debian's
@@ -79,6 +80,50 @@ def feed():
     })
 
 
+def feedpage():
+    """Pages as the feed tests serve them, and links of every kind a page may hold."""
+    seeds('feedpage', {
+        'page.xml': '<feed><entry><title>Jedna</title><link type="text/html" href="/e1"/></entry>'
+                    '<entry><title>Bez odkazu</title></entry><link rel="next" href="feed2"/></feed>',
+        'links.xml': '<feed><entry><link type="text/plain" href="/x"/><link type="text/html" href="../e2?a=1#b"/>'
+                     '<link type="text/html" href="/druhy"/></entry><entry><link type="text/html" href="file:///etc/passwd"/>'
+                     '</entry><entry><link type="text/html" href="HTTP://Jiny.example:8080/e%20f"/></entry><entry><link '
+                     'type="text/html" href="//bez-schematu.example/x"/></entry><entry><link type="text/html" href=""/>'
+                     '</entry><entry><link type="text/html" href="http:e3"/></entry><link rel="next" '
+                     'href="ftp://kalendar.example/dalsi"/></feed>',
+    })
+
+
+def calendarxml():
+    """The calendar's own XML export (as the export of the exchange test's items writes it), the same
+    written by hand with numbers for code-list values, and an iCalendar tree kept as XML (the tree
+    the project's reader makes of the icalendar target's own.ics, with a moved occurrence)."""
+    own = ('<?xml version="1.0" encoding="UTF-8"?>\n<oBeacon><Appointments>'
+           '<Appointment><subjec>Porada; &lt;sklad> &amp; "dvůr"</subjec><descpt/><wheris/><stazan>plánováno</stazan>'
+           '<platod>13.5.2024 10:00:00</platod><platdo>13.5.2024 11:30:00</platdo><reptyp>jednou</reptyp>'
+           '<repper>0</repper><repdet>0</repdet><repend/><typpla>událost</typpla><gpsloc/></Appointment>'
+           '<Appointment><subjec>Kontrola</subjec><descpt>Sklad a dvůr</descpt><wheris>Brno</wheris>'
+           '<stazan>plánováno</stazan><platod>3.6.2024 10:00:00</platod><platdo>3.6.2024 11:00:00</platdo>'
+           '<reptyp>týdně</reptyp><repper>2</repper><repdet>20</repdet><repend>30.6.2024</repend>'
+           '<typpla>událost</typpla><gpsloc/></Appointment>'
+           '<Appointment><subjec>Dovolená</subjec><platod>12.5.2024</platod><platdo>13.5.2024</platdo>'
+           '<reptyp>ročně</reptyp></Appointment></Appointments></oBeacon>\n')
+    seeds('calendarxml', {
+        'own.xml': own,
+        'numbers.xml': '<oBeacon><Appointments><Appointment><SUBJEC>Měsíčně</SUBJEC><reptyp>4</reptyp>'
+                       '<platdo>31.1.2024 11:00</platdo><platod>31.1.2024 10:00</platod><repdet>-1</repdet>'
+                       '<neznamy>x</neznamy></Appointment></Appointments></oBeacon>',
+        'tree.xml': '<VCALENDAR><VERSION>2.0</VERSION><PRODID>-//Office Beacon//CZ</PRODID><VEVENT><UID>1@beacon</UID>'
+                    '<SUMMARY>Porada\\, vedení</SUMMARY><DTSTART attr="TZID=Europe/Prague">20240603T100000</DTSTART>'
+                    '<DTEND attr="TZID=Europe/Prague">20240603T113000</DTEND><RRULE>FREQ=WEEKLY;INTERVAL=2;BYDAY=MO,WE;UNTIL=20241231T000000Z'
+                    '<FREQ>WEEKLY</FREQ><INTERVAL>2</INTERVAL>'
+                    '<BYDAY>MO,WE</BYDAY><UNTIL>20241231T000000Z</UNTIL></RRULE><EXDATE>20240605T100000</EXDATE>'
+                    '</VEVENT><VEVENT><UID>1@beacon</UID><RECURRENCE-ID>20240610T100000</RECURRENCE-ID>'
+                    '<DTSTART>20240611T120000</DTSTART><DURATION>PT1H</DURATION><SUMMARY>Přesunuto</SUMMARY>'
+                    '</VEVENT></VCALENDAR>',
+    })
+
+
 def updatelist():
     seeds('updatelist', {
         'reply.xml':
@@ -150,6 +195,11 @@ def connectionstring():
     write(os.path.join(regressions, 'quotedpassword'), "firma\njan\n'abc'")
     write(os.path.join(regressions, 'quoteduser'), "firma\n\"jan\nx")
     write(os.path.join(regressions, 'openquote'), "Provider=MSDASQL;Data Source=firma\njan\n'abc")
+    # A login holding ".dsn" made QtSql take a data source for a file data source.
+    write(os.path.join(regressions, 'dsninlogin'), "firma\njan.dsn\nheslo.DSN")
+    write(os.path.join(regressions, 'dsninpassworddriver'), "DRIVER={FreeTDS};SERVER=db\njan\nx.dsn")
+    # A data source named with a quote first: its name goes bare, as the driver manager reads it.
+    write(os.path.join(regressions, 'quotedsourcename'), b"'i\xff\x04'\n")
 
 
 def clause():
@@ -206,6 +256,8 @@ if __name__ == '__main__':
     pop3()
     icalendar()
     feed()
+    feedpage()
+    calendarxml()
     updatelist()
     package()
     connectionstring()

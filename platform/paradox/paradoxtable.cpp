@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 // pxlib's header declares its functions without C linkage of its own.
@@ -462,13 +463,26 @@ double MillisecondsOf(const QDate& date, const QTime& time)
     return double(DaysOf(date)) * 86400000.0 + double(time.msecsSinceStartOfDay());
 }
 
+namespace {
+
+// A stored timestamp comes from the file: one that is no number, or lies millions of years away,
+// names no instant (and would not fit the integers it is counted in).
+bool IsInstant(double ms)
+{
+    return std::isfinite(ms) && std::fabs(ms) < 1e17;
+}
+
+} // namespace
+
 QDate DateOfMilliseconds(double ms)
 {
-    return DateOfDays(qint64(ms / 86400000.0));
+    return IsInstant(ms) ? DateOfDays(qint64(ms / 86400000.0)) : QDate();
 }
 
 QTime TimeOfMilliseconds(double ms)
 {
+    if (!IsInstant(ms))
+        return QTime();
     const qint64 total = qint64(ms);
     return QTime::fromMSecsSinceStartOfDay(int(total % 86400000));
 }

@@ -1,6 +1,6 @@
 // The tasks of records in the service: a parameter change closes the first open task that names
-// it, saving and deleting the record write and remove its tasks, the task's own checks, and the
-// record a task points to.
+// it, saving and deleting the record write and remove its tasks, the task's own checks, the
+// record a task points to, and the tasks written with the record to XML.
 #include "service/recordtasks.h"
 
 #include "modules/mail/records/mailconnectors.h"
@@ -8,6 +8,7 @@
 #include "linker/classregistry.h"
 #include "testing/embeddeddatabase.h"
 #include "testing/testcontext.h"
+#include "xml/xmldocument.h"
 
 using namespace beacon;
 using namespace beacon::service;
@@ -142,6 +143,65 @@ TEST_F(RecordTasksTest, TheRecordATaskPointsTo)
     EXPECT_EQ(ItemClassForType(91), QStringLiteral("TQDMconpopItem"));
     EXPECT_EQ(ItemClassForType(4), QStringLiteral("TTVMevizakItem"));
     EXPECT_EQ(ItemClassForType(92), QString());
+}
+
+// A record written to XML carries its tasks in "zaktsk_list"; the saved text, loaded again and
+// read through the task list, gives tasks with the stored columns.
+TEST_F(RecordTasksTest, TheRecordsXmlCarriesItsTasks)
+{
+    auto connector = SaveConnector(QStringLiteral("Pošta"));
+    AddTask(connector->Ident(), QStringLiteral("nazcon"), QString());
+    AddTask(connector->Ident(), QStringLiteral("srvnam"), QStringLiteral("2020-01-02"));
+    Exec(QStringLiteral("UPDATE zaktsk SET poznam='Heslo <a> & \"b\"' WHERE fldend='srvnam'"));
+
+    auto loaded = NewSQLObject<TQDMconpopItem>();
+    loaded->SetModel(m_model.get());
+    loaded->LoadById(connector->Ident());
+    TWRMainXML written;
+    written.New(QStringLiteral("conpop"));
+    loaded->WriteXML(written.Root()->GetChildren(), 0);
+
+    TWRMainXML read;
+    read.LoadXML(written.ToText());
+    TWRXMLItem* list = read.FindPath(QStringLiteral("zaktsk_list"), false);
+    ASSERT_NE(list, nullptr) << written.ToText().toStdString();
+    auto tasks = NewSQLObject<TQDMZaktskList>();
+    tasks->SetModel(m_model.get());
+    tasks->ReadXML(list->GetChildren(), 0);
+    ASSERT_EQ(tasks->Count(), 2);
+    QStringList rows;
+    for (int i = 0; i < tasks->Count(); ++i) {
+        TSQLItemObject* task = tasks->GetItem(i);
+        QStringList values;
+        for (const char* column : {"fldend", "poznam", "usr_to", "dateve", "datend", "typobj", "refeid", "reftbl"})
+            values << task->FieldByName(QLatin1String(column))->GetText();
+        rows << values.join(u'|');
+        EXPECT_TRUE(task->IsNew());
+    }
+    const QStringList stored = Committed(QStringLiteral(
+        "SELECT ident, fldend, poznam, usr_to, dateve, datend, typobj, refeid, reftbl FROM zaktsk ORDER BY ident"));
+    ASSERT_EQ(stored.size(), 2);
+    // The same values as the stored rows, in the record's field texts.
+    auto storedTask = NewSQLObject<TQDMzaktskItem>();
+    storedTask->SetModel(m_model.get());
+    QStringList expected;
+    for (const QString& row : stored) {
+        storedTask->LoadById(row.section(u'|', 0, 0).toInt());
+        QStringList values;
+        for (const char* column : {"fldend", "poznam", "usr_to", "dateve", "datend", "typobj", "refeid", "reftbl"})
+            values << storedTask->FieldByName(QLatin1String(column))->GetText();
+        expected << values.join(u'|');
+    }
+    EXPECT_EQ(rows, expected);
+    EXPECT_TRUE(rows.value(1).startsWith(QStringLiteral("srvnam|Heslo <a> & \"b\"|3|"))) << rows.value(1).toStdString();
+
+    // A record without tasks writes an empty list.
+    auto other = SaveConnector(QStringLiteral("Jiná"));
+    TWRMainXML empty;
+    empty.New(QStringLiteral("conpop"));
+    other->WriteXML(empty.Root()->GetChildren(), 0);
+    ASSERT_NE(empty.FindPath(QStringLiteral("zaktsk_list"), false), nullptr);
+    EXPECT_EQ(empty.FindPath(QStringLiteral("zaktsk_list"), false)->GetChildren().Count(), 0);
 }
 
 } // namespace

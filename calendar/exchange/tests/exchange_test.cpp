@@ -355,5 +355,32 @@ TEST_F(Exchange, TheTreeKeptAsXMLAndTheOwnXMLExportComeBack)
     }
 }
 
+// An own XML file whose times the calendar cannot keep is refused whole, naming the item: an end
+// before the start, a year outside those the calendar keeps (which no text of a date can carry
+// back out).
+TEST_F(Exchange, TheOwnXMLImportRefusesTimesTheCalendarCannotKeep)
+{
+    const QString good = QStringLiteral("<Appointment><subjec>Dobrá</subjec><platod>3.6.2024 10:00</platod>"
+                                        "<platdo>3.6.2024 11:00</platdo></Appointment>");
+    const std::pair<const char*, const char*> cases[] = {
+        {"<platod>31.1.2024 10:00</platod><platdo>31.1.2024 9:00</platdo>", "termín do je před termínem od"},
+        {"<platod>31.1.2024 10:00</platod><platdo>31.1.0024 11:00</platdo>", "termín do je mimo roky 1900 až 2999"},
+        {"<platod>31.1.3024 10:00</platod><platdo>31.1.3024 11:00</platdo>", "termín od je mimo roky 1900 až 2999"},
+        {"<reptyp>denně</reptyp><platod>31.1.2024 10:00</platod><platdo>31.1.2024 11:00</platdo><repend>1.1.1066</repend>",
+         "termín konce opakování je mimo roky"},
+    };
+    const int items = Count(QStringLiteral("SELECT COUNT(*) FROM calitm"));
+    for (const auto& [times, message] : cases) {
+        SCOPED_TRACE(times);
+        TWRMainXML document;
+        document.LoadXML(QStringLiteral("<oBeacon><Appointments>") + good + QStringLiteral("<Appointment><subjec>Chybná</subjec>") +
+                         QString::fromUtf8(times) + QStringLiteral("</Appointment></Appointments></oBeacon>"));
+        auto calendar = Calendar(1, std::nullopt, std::nullopt);
+        const QString failure = coretest::MessageOf([&] { ImportCalendarXML(*calendar, document); });
+        EXPECT_TRUE(failure.startsWith(QStringLiteral("Událost č. 2: ") + QString::fromUtf8(message))) << failure.toStdString();
+        EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM calitm")), items);
+    }
+}
+
 } // namespace
 } // namespace beacon::caltest

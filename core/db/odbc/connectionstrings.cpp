@@ -380,31 +380,129 @@ QString OdbcConnectionString(const QString& database, const QString& user, const
     Refuse(QStringLiteral("The database provider %1 has no ODBC counterpart here").arg(provider));
 }
 
-QString QtOdbcDatabaseName(const QString& odbcConnectionString)
+namespace {
+
+// QtSql's ODBC driver compares these texts without regard to case, as written here.
+bool HoldsFileSourceMark(const QString& text)
 {
-    const QString lower = odbcConnectionString.toLower();
-    if (lower.contains(QLatin1String("driver=")) || lower.contains(QLatin1String("server=")))
-        return odbcConnectionString;
-    // QtSql puts "FILEDSN=" in front of a text holding ".dsn", else "DSN=": the text must start
-    // with the value of that key, the other items after it.
-    const QString key = lower.contains(QLatin1String(".dsn")) ? QStringLiteral("FILEDSN") : QStringLiteral("DSN");
+    return text.contains(QLatin1String(".dsn"), Qt::CaseInsensitive);
+}
+
+bool HoldsDriverMark(const QString& text)
+{
+    return text.contains(QLatin1String("DRIVER="), Qt::CaseInsensitive)
+        || text.contains(QLatin1String("SERVER="), Qt::CaseInsensitive);
+}
+
+// A value as it stands after "KEY=" in an ODBC string.
+QString OdbcValueText(const QString& value)
+{
+    return OdbcItem(QString(), value).mid(1);
+}
+
+} // namespace
+
+QtOdbcOpenArguments QtOdbcArguments(const QString& odbcConnectionString)
+{
     const ConnectionPairs pairs = ParseConnectionString(odbcConnectionString);
-    QString name;
-    QStringList rest;
-    for (const auto& [k, value] : pairs) {
-        if (SameKey(k, key) && name.isEmpty())
-            name = value;
-        else
-            rest << OdbcItem(k, value);
+    bool driver = false;
+    qsizetype source = -1;
+    for (qsizetype i = 0; i < qsizetype(pairs.size()); ++i) {
+        const QString k = Lower(pairs[size_t(i)].first);
+        if (k == u"driver" || k == u"server")
+            driver = true;
+        else if ((k == u"dsn" || k == u"filedsn") && source < 0)
+            source = i;
     }
-    if (name.isEmpty())
+    if (!driver && (source < 0 || pairs[size_t(source)].second.trimmed().isEmpty()))
         Refuse(QStringLiteral("The ODBC connection string names no driver and no data source"));
-    if (name.contains(u';') || name.contains(u'='))
-        Refuse(QStringLiteral("The data source name \"%1\" cannot be used").arg(name));
-    // QtSql writes the name after "DSN=" as it stands, and the driver manager takes it so: it
-    // takes no braces off a data source name.
-    rest.prepend(name);
-    return rest.join(u';');
+
+    // Without a driver the data source's own value chooses between a data source name and a file.
+    QString name;
+    bool file = false;
+    if (!driver) {
+        name = pairs[size_t(source)].second;
+        file = Lower(pairs[size_t(source)].first) == u"filedsn";
+        if (name.contains(u';') || name.contains(u'='))
+            Refuse(QStringLiteral("The data source name \"%1\" cannot be used").arg(name));
+        if (file && !HoldsFileSourceMark(name))
+            Refuse(QStringLiteral("The file data source \"%1\" is not named by a .dsn file").arg(name));
+        if (!file && HoldsFileSourceMark(name))
+            Refuse(QStringLiteral("The data source name \"%1\" holds \".dsn\", which is read as a file data source; "
+                                  "name the file with FILEDSN").arg(name));
+    }
+
+    QtOdbcOpenArguments arguments;
+    bool user = false;
+    bool password = false;
+    QStringList head; // the items of the database name
+    QStringList tail; // the items that follow the login
+    for (qsizetype i = 0; i < qsizetype(pairs.size()); ++i) {
+        const auto& [key, value] = pairs[size_t(i)];
+        if (i == source && !driver)
+            continue;
+        const QString k = Lower(key);
+        if (k == u"uid" && !user && !value.isEmpty()) {
+            arguments.UserName = OdbcValueText(value);
+            user = true;
+            continue;
+        }
+        if (k == u"pwd" && !password && !value.isEmpty()) {
+            arguments.Password = OdbcValueText(value);
+            password = true;
+            continue;
+        }
+        // The driver manager takes no braces off a data source's name, beside a driver too.
+        if (k == u"dsn" || k == u"filedsn") {
+            if (value.contains(u';') || value.contains(u'='))
+                Refuse(QStringLiteral("The data source name \"%1\" cannot be used").arg(value));
+        }
+        const QString item = k == u"dsn" || k == u"filedsn" ? key + u'=' + value : OdbcItem(key, value);
+        // A login given twice keeps its order: the driver manager takes the first.
+        const bool repeatedLogin = (k == u"uid" && user) || (k == u"pwd" && password);
+        if (repeatedLogin || (!file && HoldsFileSourceMark(item)))
+            tail << item;
+        else
+            head << item;
+    }
+
+    if (driver) {
+        arguments.DatabaseName = head.join(u';');
+        if (!HoldsDriverMark(arguments.DatabaseName))
+            Refuse(QStringLiteral("The driver of the ODBC connection string is named with \".dsn\", which is read as a "
+                                  "file data source"));
+    } else {
+        head.prepend(name);
+        arguments.DatabaseName = head.join(u';');
+        // An item holding "DRIVER=" would keep QtSql from putting "DSN=" in front: it is written here.
+        if (!file && HoldsDriverMark(arguments.DatabaseName))
+            arguments.DatabaseName.prepend(QStringLiteral("DSN="));
+    }
+    if (!tail.isEmpty()) {
+        const QString rest = u';' + tail.join(u';');
+        if (password)
+            arguments.Password += rest;
+        else if (user)
+            arguments.UserName += rest;
+        else
+            Refuse(QStringLiteral("The value of the connection string item \"%1\" holds \".dsn\", which is read as a "
+                                  "file data source")
+                       .arg(ParseConnectionString(tail.first()).front().first));
+    }
+    return arguments;
+}
+
+QString QtOdbcComposedString(const QtOdbcOpenArguments& arguments)
+{
+    const QString& database = arguments.DatabaseName;
+    QString text = HoldsFileSourceMark(database) ? QStringLiteral("FILEDSN=") + database
+                 : HoldsDriverMark(database)     ? database
+                                                 : QStringLiteral("DSN=") + database;
+    if (!arguments.UserName.isEmpty())
+        text += QStringLiteral(";UID=") + arguments.UserName;
+    if (!arguments.Password.isEmpty())
+        text += QStringLiteral(";PWD=") + arguments.Password;
+    return text;
 }
 
 } // namespace beacon

@@ -43,9 +43,25 @@ QString OdbcItem(const QString& key, const QString& value);
 QString OdbcConnectionString(const QString& database, const QString& user, const QString& password,
                              const OdbcDriverNames& drivers = OdbcDriverNames());
 
-// The database name to hand to QtSql's ODBC driver for an ODBC connection string: the driver puts
-// "DSN=" (or "FILEDSN=") in front of any text that names no DRIVER or SERVER, so such a string
-// starts with the data source's name.
-QString QtOdbcDatabaseName(const QString& odbcConnectionString);
+// What QtSql's ODBC driver is given to open an ODBC connection string. The driver looks at the
+// database name alone: it puts "FILEDSN=" in front of a name holding ".dsn" anywhere, passes one
+// holding "DRIVER=" or "SERVER=" as it stands and puts "DSN=" in front of any other; then it adds
+// ";UID=" and the user name, ";PWD=" and the password, as they stand. So the database name holds
+// the data source (or the driver) and the items that cannot change that choice; the login and any
+// item holding ".dsn" travel in the user and password fields, already written as ODBC values.
+// Whether the connection is a file data source thus depends on the data source's value alone, not
+// on a password or a user name that holds ".dsn". Fails (AbortError) for a string that names no
+// driver and no data source, or one that the driver cannot be given unchanged.
+struct QtOdbcOpenArguments
+{
+    QString DatabaseName;
+    QString UserName;
+    QString Password;
+};
+QtOdbcOpenArguments QtOdbcArguments(const QString& odbcConnectionString);
+
+// The connection string QtSql's ODBC driver hands to the driver manager for those arguments (the
+// rule above), so that tests can read back what the driver gets.
+QString QtOdbcComposedString(const QtOdbcOpenArguments& arguments);
 
 } // namespace beacon

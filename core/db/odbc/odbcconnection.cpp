@@ -206,7 +206,10 @@ void OdbcConnection::Open(const QString& odbcConnectionString)
     if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QODBC")))
         throw AbortError(QStringLiteral("The ODBC driver of QtSql is not installed (package libqt6sql6-odbc)"));
     m_db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), m_name);
-    m_db.setDatabaseName(QtOdbcDatabaseName(odbcConnectionString));
+    const QtOdbcOpenArguments arguments = QtOdbcArguments(odbcConnectionString);
+    m_db.setDatabaseName(arguments.DatabaseName);
+    m_db.setUserName(arguments.UserName);
+    m_db.setPassword(arguments.Password);
     if (!m_db.open())
         Fail(DriverMessage(m_db.lastError()));
     m_inTransaction = false;

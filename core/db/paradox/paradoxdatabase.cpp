@@ -381,8 +381,13 @@ ParadoxDatabase::Table& ParadoxDatabase::Load(const QString& tableName)
                 break;
             }
             case paradox::Timestamp: {
-                const QByteArray text =
-                    IsoTimestamp(paradox::DateOfMilliseconds(v.number), paradox::TimeOfMilliseconds(v.number)).toUtf8();
+                // A stored value that names no instant is no value.
+                const QDate date = paradox::DateOfMilliseconds(v.number);
+                if (!date.isValid()) {
+                    sqlite3_bind_null(insert, column);
+                    break;
+                }
+                const QByteArray text = IsoTimestamp(date, paradox::TimeOfMilliseconds(v.number)).toUtf8();
                 sqlite3_bind_text(insert, column, text.constData(), int(text.size()), SQLITE_TRANSIENT);
                 break;
             }

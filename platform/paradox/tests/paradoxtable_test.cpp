@@ -9,6 +9,7 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QTemporaryDir>
+#include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -129,6 +130,11 @@ TEST(ParadoxTable, DayNumbersCountFromTheFirstOfJanuaryOfYearOne)
     EXPECT_EQ(TimeOfMilliseconds(MillisecondsOf(QDate(2000, 2, 29), QTime(23, 59, 59, 999))), QTime(23, 59, 59, 999));
     EXPECT_EQ(CodePageName(1250), QByteArray("windows-1250"));
     EXPECT_TRUE(CodePageName(895).isEmpty());
+    // A timestamp of a damaged file that names no instant gives no date and no time.
+    for (const double ms : {std::nan(""), HUGE_VAL, -HUGE_VAL, 1e300, -1e19}) {
+        EXPECT_FALSE(DateOfMilliseconds(ms).isValid()) << ms;
+        EXPECT_FALSE(TimeOfMilliseconds(ms).isValid()) << ms;
+    }
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include "qstringprint.h"
 
 #include <QCoreApplication>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -104,44 +105,98 @@ TEST(ConnectionStrings, RefusesWhatHasNoCounterpartHere)
     }
 }
 
-TEST(ConnectionStrings, QtOdbcDatabaseNameStartsWithTheDataSource)
+// What QtSql's ODBC driver is given, and the string it makes of it for the driver manager: only
+// the data source's own value decides whether it is a file data source.
+TEST(ConnectionStrings, QtSqlGetsTheDataSourceFirstAndTheLoginApart)
 {
-    // QtSql puts "DSN=" in front of a string that names no driver or server.
-    EXPECT_EQ(QtOdbcDatabaseName(QStringLiteral("DSN=firma;UID=jan;PWD={a;b}")), QStringLiteral("firma;UID=jan;PWD={a;b}"));
-    EXPECT_EQ(QtOdbcDatabaseName(QStringLiteral("UID=jan;DSN=firma")), QStringLiteral("firma;UID=jan"));
-    EXPECT_EQ(QtOdbcDatabaseName(QStringLiteral("DRIVER={SQLite3};Database=/a.db")), QStringLiteral("DRIVER={SQLite3};Database=/a.db"));
-    EXPECT_THROW(QtOdbcDatabaseName(QStringLiteral("UID=jan")), AbortError);
-    // The name goes bare behind the "DSN=" QtSql writes: the driver manager takes no braces off it.
-    EXPECT_EQ(QtOdbcDatabaseName(OdbcConnectionString(QStringLiteral("'firma'"), QStringLiteral("jan"), QStringLiteral("'x'"))),
-              QStringLiteral("'firma';UID=jan;PWD={'x'}"));
-}
+    struct Case
+    {
+        const char* odbc;
+        const char* database;
+        const char* user;
+        const char* password;
+        const char* composed;
+    };
+    const Case cases[] = {
+        {"DSN=firma;UID=jan;PWD={a;b}", "firma", "jan", "{a;b}", "DSN=firma;UID=jan;PWD={a;b}"},
+        {"UID=jan;DSN=firma;APP=x", "firma;APP=x", "jan", "", "DSN=firma;APP=x;UID=jan"},
+        {"DRIVER={SQLite3};Database=/a.db", "DRIVER=SQLite3;Database=/a.db", "", "", "DRIVER=SQLite3;Database=/a.db"},
+        // The name goes bare behind the "DSN=" QtSql writes: the driver manager takes no braces off it.
+        {"DSN={'firma'};UID=jan;PWD={'x'}", "'firma'", "jan", "{'x'}", "DSN='firma';UID=jan;PWD={'x'}"},
+        // A login holding ".dsn" does not make a data source a file.
+        {"DSN=firma;UID=jan.dsn;PWD=x.DSN", "firma", "jan.dsn", "x.DSN", "DSN=firma;UID=jan.dsn;PWD=x.DSN"},
+        {"DRIVER=FreeTDS;SERVER=db;UID=a.dsn;PWD=b.dsn", "DRIVER=FreeTDS;SERVER=db", "a.dsn", "b.dsn",
+         "DRIVER=FreeTDS;SERVER=db;UID=a.dsn;PWD=b.dsn"},
+        // Nor does another item holding it: it follows the login.
+        {"DSN=firma;DATABASE=x.dsn;UID=jan", "firma", "jan;DATABASE=x.dsn", "", "DSN=firma;UID=jan;DATABASE=x.dsn"},
+        {"DRIVER=FreeTDS;SERVER=db.dsnet.cz;UID=jan;PWD=p", "DRIVER=FreeTDS", "jan", "p;SERVER=db.dsnet.cz",
+         "DRIVER=FreeTDS;UID=jan;PWD=p;SERVER=db.dsnet.cz"},
+        // A login given twice keeps the first in front.
+        {"DSN=firma;PWD=a;PWD=b", "firma", "", "a;PWD=b", "DSN=firma;PWD=a;PWD=b"},
+        // An item holding "DRIVER=" would keep QtSql from writing "DSN=": it is written here.
+        {"DSN=firma;APP={x;DRIVER=y}", "DSN=firma;APP={x;DRIVER=y}", "", "", "DSN=firma;APP={x;DRIVER=y}"},
+        // A data source beside a driver goes bare too.
+        {"DRIVER=FreeTDS;DSN={'a'};UID=jan", "DRIVER=FreeTDS;DSN='a'", "jan", "", "DRIVER=FreeTDS;DSN='a';UID=jan"},
+        // A file data source is named by its own value.
+        {"FILEDSN=/etc/firma.dsn;UID=jan;PWD=x", "/etc/firma.dsn", "jan", "x", "FILEDSN=/etc/firma.dsn;UID=jan;PWD=x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.odbc);
+        const QtOdbcOpenArguments arguments = QtOdbcArguments(QString::fromUtf8(c.odbc));
+        EXPECT_EQ(arguments.DatabaseName, QString::fromUtf8(c.database));
+        EXPECT_EQ(arguments.UserName, QString::fromUtf8(c.user));
+        EXPECT_EQ(arguments.Password, QString::fromUtf8(c.password));
+        EXPECT_EQ(QtOdbcComposedString(arguments), QString::fromUtf8(c.composed));
+    }
 
-// Every login reaches the driver as it was given: the translated string, and the string QtSql
-// makes of it, read back give the same user and password.
-TEST(ConnectionStrings, LoginsReadBackAsTheyWereGiven)
-{
-    const char* const logins[] = {"'abc'", "\"abc\"", "'abc", "\"", "a;b", "{a}", " a ", "a=b", "č'ž", "a''b", ""};
-    for (const char* database : {"firma", "DRIVER={SQLite3};Database=/data/a.db", "Provider=MSDASQL;Data Source=firma",
-                                 "Provider=SQLOLEDB;Data Source=db"}) {
-        for (const char* login : logins) {
-            const QString text = QString::fromUtf8(login);
-            SCOPED_TRACE(std::string(database) + " / " + login);
-            const QString odbc = OdbcConnectionString(QString::fromUtf8(database), text, text);
-            // QtSql puts "DSN=" in front of a name it is given without a driver.
-            const QString qt = QtOdbcDatabaseName(odbc);
-            for (const QString& form : {odbc, qt == odbc ? qt : QStringLiteral("DSN=") + qt}) {
-                const ConnectionPairs pairs = ParseConnectionString(form);
-                EXPECT_EQ(ConnectionValue(pairs, QStringLiteral("UID")), text) << form.toStdString();
-                EXPECT_EQ(ConnectionValue(pairs, QStringLiteral("PWD")), text) << form.toStdString();
-            }
+    const std::pair<const char*, const char*> refused[] = {
+        {"UID=jan", "names no driver and no data source"},
+        {"DSN=;UID=jan", "names no driver and no data source"},
+        {"DSN={a;b}", "cannot be used"},
+        {"DSN=firma.dsn", "name the file with FILEDSN"},
+        {"FILEDSN=/etc/firma", "not named by a .dsn file"},
+        {"DSN=firma;DATABASE=x.dsn", "\"DATABASE\" holds \".dsn\""},
+        {"DRIVER={/lib/a.dsn.so};UID=jan", "driver of the ODBC connection string"},
+        {"SERVER=db;DSN={a=b}", "cannot be used"},
+    };
+    for (const auto& [odbc, messagePart] : refused) {
+        SCOPED_TRACE(odbc);
+        try {
+            QtOdbcArguments(QString::fromUtf8(odbc));
+            ADD_FAILURE() << "no failure";
+        } catch (const AbortError& e) {
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8(messagePart))) << e.message().toStdString();
         }
     }
 }
 
-// The server checks the password the driver was given: passwords that start with a quote log in on
-// the private PostgreSQL server, through a driver string and through a data source, and the same
-// password without its quotes is refused. (The PostgreSQL driver takes braces off a password only:
-// a braced user name reaches the server with its braces.)
+// Every login reaches the driver as it was given: the translated string, and the string QtSql
+// makes of it, read back give the same data source, user and password.
+TEST(ConnectionStrings, LoginsReadBackAsTheyWereGiven)
+{
+    const char* const logins[] = {"'abc'", "\"abc\"", "'abc", "\"", "a;b", "{a}", " a ", "a=b", "č'ž", "a''b", "",
+                                  "x.dsn", "a;FILEDSN=b.DSN", "DRIVER=x", "}.dsn{"};
+    for (const char* database : {"firma", "DRIVER={SQLite3};Database=/data/a.db", "Provider=MSDASQL;Data Source=firma",
+                                 "Provider=SQLOLEDB;Data Source=db", "FILEDSN=/etc/firma.dsn"}) {
+        for (const char* login : logins) {
+            const QString text = QString::fromUtf8(login);
+            SCOPED_TRACE(std::string(database) + " / " + login);
+            const QString odbc = OdbcConnectionString(QString::fromUtf8(database), text, text);
+            const ConnectionPairs translated = ParseConnectionString(odbc);
+            const ConnectionPairs given = ParseConnectionString(QtOdbcComposedString(QtOdbcArguments(odbc)));
+            for (const char* key : {"UID", "PWD", "DSN", "FILEDSN", "DRIVER"})
+                EXPECT_EQ(ConnectionValue(given, QLatin1String(key)), ConnectionValue(translated, QLatin1String(key))) << key;
+            EXPECT_EQ(ConnectionValue(given, QStringLiteral("UID")), text);
+            EXPECT_EQ(ConnectionValue(given, QStringLiteral("PWD")), text);
+        }
+    }
+}
+
+// The server checks the password the driver was given: passwords that start with a quote, and a
+// login holding ".dsn" (which must not make the data source a file), log in on the private
+// PostgreSQL server through a driver string and through a data source; a password without its
+// quotes is refused. (The PostgreSQL driver takes braces off a password only: a braced user name
+// reaches the server with its braces.)
 TEST(ConnectionStrings, QuotedPasswordsLogInOnARealServer)
 {
     using namespace odbctesting;
@@ -156,10 +211,11 @@ TEST(ConnectionStrings, QuotedPasswordsLogInOnARealServer)
         {QStringLiteral("q1_") + pid, QStringLiteral("'abc'")},
         {QStringLiteral("q2_") + pid, QStringLiteral("\"abc\"")},
         {QStringLiteral("q3_") + pid, QStringLiteral("'abc")},
+        {QStringLiteral("q4.dsn_") + pid, QStringLiteral("heslo.DSN")},
     };
     for (const auto& [user, password] : logins) {
         QString secret = password;
-        admin.ExecuteText(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD '%2'").arg(user, secret.replace(u'\'', QStringLiteral("''"))));
+        admin.ExecuteText(QStringLiteral("CREATE ROLE \"%1\" LOGIN PASSWORD '%2'").arg(user, secret.replace(u'\'', QStringLiteral("''"))));
     }
     for (const QString& database : {PostgresServerString(), QStringLiteral("beacon_pg")}) {
         for (const auto& [user, password] : logins) {
@@ -169,11 +225,27 @@ TEST(ConnectionStrings, QuotedPasswordsLogInOnARealServer)
             OdbcConnection refused;
             QString unquoted = password;
             unquoted.remove(u'\'').remove(u'"');
-            EXPECT_THROW(refused.Open(OdbcConnectionString(database, user, unquoted)), AbortError);
+            if (unquoted != password)
+                EXPECT_THROW(refused.Open(OdbcConnectionString(database, user, unquoted)), AbortError);
         }
     }
     for (const auto& [user, password] : logins)
-        admin.ExecuteText(QStringLiteral("DROP ROLE %1").arg(user));
+        admin.ExecuteText(QStringLiteral("DROP ROLE \"%1\"").arg(user));
+}
+
+// Through a data source a login holding ".dsn" opens the database the source names (the SQLite
+// driver takes any login). (A file data source cannot be tried here: the driver manager's wide
+// connect, which QtSql calls, knows none.)
+TEST(ConnectionStrings, ALoginHoldingDsnOpensADataSource)
+{
+    using namespace odbctesting;
+    SetUpDriverRegistry();
+    QFile::remove(SqliteAliasFile());
+    OdbcConnection connection;
+    ASSERT_NO_THROW(connection.Open(OdbcConnectionString(QStringLiteral("beacon_sqlite"), QStringLiteral("jan.dsn"),
+                                                         QStringLiteral("x.Dsn;y"))));
+    connection.ExecuteText(QStringLiteral("CREATE TABLE dsn_login (a INTEGER)"));
+    EXPECT_TRUE(QFile::exists(SqliteAliasFile()));
 }
 
 TEST(ConnectionStrings, ParsesQuotedAndBracedValues)

@@ -26,7 +26,7 @@
 #include <QTemporaryDir>
 #include <cstdio>
 
-#include "mailtestservers.h"
+#include "mailbenchsides.h"
 
 using namespace beacon;
 
@@ -37,20 +37,6 @@ QString Env(const char* name)
     return mailtest::ServiceVariable(name);
 }
 
-QByteArray Message(int i)
-{
-    QByteArray body;
-    for (int line = 0; line < 40; ++line)
-        body += "Řádek " + QByteArray::number(line) + " zprávy " + QByteArray::number(i) + " s textem, jaký píší lidé.\r\n";
-    return "From: Odesilatel " + QByteArray::number(i % 50) + " <sender" + QByteArray::number(i % 50) + "@example.test>\r\n"
-           "To: jana@firma.test\r\nSubject: =?utf-8?q?Zpr=C3=A1va_" + QByteArray::number(i) + "?=\r\n"
-           "Date: Mon, 07 Dec 2026 10:15:00 +0100\r\nMIME-Version: 1.0\r\n"
-           "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\nContent-Type: text/plain; charset=utf-8\r\n"
-           "Content-Transfer-Encoding: 8bit\r\n\r\n" + body + "--b\r\nContent-Type: application/octet-stream\r\n"
-           "Content-Disposition: attachment; filename=data" + QByteArray::number(i) + ".bin\r\n"
-           "Content-Transfer-Encoding: base64\r\n\r\n" + QByteArray(2048, char('a' + i % 26)).toBase64() + "\r\n--b--\r\n";
-}
-
 // fetchmail, then the import, over the same mailbox; prints the rates. 0 when both took it all.
 int Measure(const mailtest::TestMailbox& mailbox, int count)
 {
@@ -58,42 +44,18 @@ int Measure(const mailtest::TestMailbox& mailbox, int count)
     QTemporaryDir work;
     const QString out = work.filePath(QStringLiteral("delivered"));
     QDir().mkpath(out);
-    const QString rc = work.filePath(QStringLiteral("fetchmailrc"));
-    {
-        QFile file(rc);
-        file.open(QIODevice::WriteOnly);
-        file.write(QStringLiteral("set no syslog\npoll localhost protocol pop3 port %1 user \"%2\" password \"%3\" keep fetchall"
-                                  " sslcertfile \"%4\" mda \"/bin/sh -c 'cat > %5/m.$$'\"\n")
-                       .arg(Env("BEACON_POP3_PORT"), mailbox.User(), Env("BEACON_POP3_PASSWORD"), Env("BEACON_MAIL_CA"), out)
-                       .toUtf8());
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    }
-    QProcess fetchmail;
-    fetchmail.setProcessChannelMode(QProcess::MergedChannels);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), work.path());
-    env.insert(QStringLiteral("FETCHMAILHOME"), work.path());
-    fetchmail.setProcessEnvironment(env);
-    QElapsedTimer timer;
-    timer.start();
-    fetchmail.start(QStringLiteral("/usr/bin/fetchmail"), {QStringLiteral("-f"), rc, QStringLiteral("--nodetach")});
-    fetchmail.waitForFinished(-1);
-    const double fetchmailSeconds = timer.nsecsElapsed() / 1e9;
+    QByteArray output;
+    const double fetchmailSeconds =
+        mailbench::RunFetchmail(mailbox, QStringLiteral("mda \"/bin/sh -c 'cat > %1/m.$$'\"").arg(out), work.path(), &output).wall;
     const qsizetype delivered = QDir(out).entryList(QDir::Files).size();
     if (delivered != count) {
         std::fprintf(stderr, "fetchmail delivered %lld of %d:\n%s\n", static_cast<long long>(delivered), count,
-                     fetchmail.readAll().constData());
+                     output.constData());
         return 1;
     }
 
-    fbtest::ensurePrivateEngineEnvironment();
-    RegisterNativeInterbase();
-    coretest::TestContext context;
-    context.user = 0;
-    AppContextScope scope(&context);
-    fbtest::TestDatabase db{coretest::SchemaTemplate()};
-    auto model = OpenModel(QStringLiteral("NATIVE-INTERBASE"), db.path(), QString(), QString());
-    context.connection = model.get();
+    mailbench::ImportDatabase database;
+    TZelDBModel* model = database.model.get();
     auto connector = NewRecordOn<TQDMconpopItem>(*model);
     connector->BeginEdit();
     const std::vector<std::pair<const char*, QString>> values = {
@@ -104,7 +66,8 @@ int Measure(const mailtest::TestMailbox& mailbox, int count)
     connector->EndEdit();
     connector->Save();
     TMailImport import(*connector, *model);
-    timer.restart();
+    QElapsedTimer timer;
+    timer.start();
     const TMailImportResult result = import.Run();
     const double importSeconds = timer.nsecsElapsed() / 1e9;
     if (result.Imported != count) {
@@ -128,7 +91,7 @@ int main(int argc, char** argv)
     try {
         mailtest::TestMailbox mailbox(QStringLiteral("bench"));
         for (int i = 0; i < count; ++i)
-            mailbox.Deliver(QStringLiteral("%1.eml").arg(i, 6, 10, QLatin1Char('0')), Message(i));
+            mailbox.Deliver(QStringLiteral("%1.eml").arg(i, 6, 10, QLatin1Char('0')), mailbench::Message(i));
         const int status = Measure(mailbox, count);
         mailbox.Remove();
         return status;
