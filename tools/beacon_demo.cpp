@@ -16,6 +16,7 @@
 #include "db/dbmodel.h"
 #include "db/firebird/firebirdmodel.h"
 #include "modules/organizations/records/demo.h"
+#include "modules/organizations/records/orgstructuredemo.h"
 #include "records/listcache.h"
 #include "records/recordbase.h"
 #include "rights/recordrights.h"
@@ -128,6 +129,8 @@ int main(int argc, char** argv)
             Print(stdout, QStringLiteral("beacon-demo: organisations, contacts and correspondence added"));
         else
             Print(stdout, QStringLiteral("beacon-demo: organisations are there already, left as they are"));
+        if (FillOrgStructureDemo(*model, owner))
+            Print(stdout, QStringLiteral("beacon-demo: organisation structure added"));
         if (AddModuleButtons(*model))
             Print(stdout, QStringLiteral("beacon-demo: module tool bar added"));
         model->Disconnect();

@@ -22,6 +22,7 @@
 #include "global/clientglobal.h"
 #include "linker/objectlinker.h"
 #include "modules/organizations/records/registration.h"
+#include "modules/organizations/structure/orgstructureforms.h"
 #include "shell/client/clientwindow.h"
 #include "shell/client/logindialog.h"
 #include "shell/client/reportmaps.h"
@@ -61,6 +62,7 @@ void RegisterClasses()
     RegisterOrganizationClasses();
     RegisterCalendarClasses();
     RegisterParamFormClasses();
+    RegisterOrgStructureForms();
     // Date parameters whose definition names a calendar keep their reminder tasks there, and the
     // record dialogs list them.
     InstallCalendarReminders();

@@ -794,7 +794,13 @@ TFrmmTarvesco::TFrmmTarvesco(TLNVGlobal& global, QWidget* parent) : TFrmmOrganiz
     AddListAction("actDHIM", QStringLiteral("DHIM"), 100, QStringLiteral("SELECT * FROM evihim WHERE "));
     AddListAction("actZakfin", QStringLiteral("Zakázky dl."), 110, QStringLiteral("SELECT * FROM evizak WHERE typobj=110 AND "));
     AddListAction("actMontaze", QStringLiteral("Montáže"), 220, QStringLiteral("SELECT * FROM evizak WHERE typobj=220 AND "));
-    AddAction("actEmploye", QStringLiteral("Zaměstnanci"), nullptr);
+    // The organisation structure: its tree window over the root, whose children are the nodes
+    // under no parent; enabled when the program has the tree's classes.
+    QAction* employees = AddAction("actEmploye", QStringLiteral("Zaměstnanci"), nullptr, [this] {
+        OpenList(200, QStringLiteral("SELECT * FROM evitre WHERE evitre=0"));
+    });
+    employees->setProperty("objectType", 200);
+    employees->setProperty("listAction", true);
     AddAction("actCalendars", QStringLiteral("Kalendář"), nullptr, {}, QKeySequence(Qt::CTRL | Qt::Key_H));
     AddAction("actEvical", QStringLiteral("Záznamy kalendářů"), nullptr, {}, QKeySequence(Qt::CTRL | Qt::Key_G));
     ppEvifak = new QMenu(this);

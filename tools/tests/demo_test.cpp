@@ -39,6 +39,12 @@ TEST(DemoTool, FillsADatabaseOnce)
     EXPECT_EQ(dbtest::QueryRows(model.get(), QStringLiteral("SELECT COUNT(*) FROM evikon WHERE eviorg=1")),
               QStringList{QStringLiteral("2")});
     EXPECT_EQ(dbtest::QueryRows(model.get(), QStringLiteral("SELECT COUNT(*) FROM evipos")), QStringList{QStringLiteral("4")});
+    // The organisation structure: four departments and teams, the own staff linked as employees.
+    EXPECT_EQ(dbtest::QueryRows(model.get(), QStringLiteral("SELECT dettyp, COUNT(*) FROM evitre GROUP BY dettyp ORDER BY dettyp")),
+              (QStringList{QStringLiteral("80|2"), QStringLiteral("200|4")}));
+    EXPECT_EQ(dbtest::QueryRows(model.get(), QStringLiteral("SELECT COUNT(*) FROM evitre t JOIN evikon k ON k.ident=t.detide "
+                                                            "WHERE t.dettyp=80 AND k.eviorg=1")),
+              QStringList{QStringLiteral("2")});
     EXPECT_EQ(dbtest::QueryRows(model.get(), QStringLiteral("SELECT nazpar, hodpar FROM appcfg WHERE skupar='mButton' ORDER BY parord DESC")),
               (QStringList{QStringLiteral("Organizace|70"), QStringLiteral("Korespondence|90"), QStringLiteral("Kalendář|1000")}));
     // The staff contacts are found by their addresses, as the mail connectors look them up.

@@ -69,7 +69,8 @@ protected:
     QStringList MenuOf(QTreeWidgetItem* item)
     {
         QStringList texts;
-        for (QAction* action : m_window->BuildPopupMenu(item)->actions())
+        const std::unique_ptr<QMenu> menu = m_window->BuildPopupMenu(item);
+        for (QAction* action : menu->actions())
             texts << action->text();
         return texts;
     }
