@@ -61,8 +61,7 @@ bool FillOrgStructureDemo(TZelDBModel& connection, int owner)
     QList<int> people;
     for (int i = 0; i < staff.Rows.Count(); ++i)
         people << IntegerOrZero(staff.Rows.GetRow(i)->FindField(QStringLiteral("ident")));
-    connection.BeginWork();
-    try {
+    RunInBracket(connection, [&] {
         auto root = CreateOrgStructureRoot(&connection);
         TRQMevitreItem& management = AddFolder(*root, owner, QStringLiteral("Vedení"), 1);
         TRQMevitreItem& installations = AddFolder(*root, owner, QStringLiteral("Montáže"), 3);
@@ -72,11 +71,7 @@ bool FillOrgStructureDemo(TZelDBModel& connection, int owner)
             AddEmployee(management, owner, people.front());
         for (int i = 1; i < people.size(); ++i)
             AddEmployee(south, owner, people.at(i));
-        connection.CommitWork();
-    } catch (...) {
-        connection.RollbackWork();
-        throw;
-    }
+    });
     return true;
 }
 
