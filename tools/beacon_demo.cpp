@@ -15,6 +15,7 @@
 #include "db/connectiontypes.h"
 #include "db/dbmodel.h"
 #include "db/firebird/firebirdmodel.h"
+#include "modules/invoices/records/invoicedemo.h"
 #include "modules/organizations/records/demo.h"
 #include "records/listcache.h"
 #include "records/recordbase.h"
@@ -128,6 +129,10 @@ int main(int argc, char** argv)
             Print(stdout, QStringLiteral("beacon-demo: organisations, contacts and correspondence added"));
         else
             Print(stdout, QStringLiteral("beacon-demo: organisations are there already, left as they are"));
+        if (FillInvoiceDemo(*model, owner))
+            Print(stdout, QStringLiteral("beacon-demo: invoices with their payments added"));
+        else
+            Print(stdout, QStringLiteral("beacon-demo: invoices are there already, left as they are"));
         if (AddModuleButtons(*model))
             Print(stdout, QStringLiteral("beacon-demo: module tool bar added"));
         model->Disconnect();

@@ -21,6 +21,8 @@
 #include "db/xmltables/xmlmodel.h"
 #include "global/clientglobal.h"
 #include "linker/objectlinker.h"
+#include "modules/invoices/forms/invoiceforms.h"
+#include "modules/invoices/records/invoices.h"
 #include "modules/organizations/records/registration.h"
 #include "shell/client/clientwindow.h"
 #include "shell/client/logindialog.h"
@@ -60,6 +62,8 @@ void RegisterClasses()
     RegisterCoreClasses();
     RegisterOrganizationClasses();
     RegisterCalendarClasses();
+    RegisterInvoiceClasses();
+    RegisterInvoiceForms();
     RegisterParamFormClasses();
     // Date parameters whose definition names a calendar keep their reminder tasks there, and the
     // record dialogs list them.
