@@ -23,7 +23,11 @@
 #include "linker/objectlinker.h"
 #include "modules/invoices/forms/invoiceforms.h"
 #include "modules/invoices/records/invoices.h"
+#include "modules/assets/forms/assetforms.h"
+#include "modules/assets/records/assets.h"
 #include "modules/organizations/records/registration.h"
+#include "modules/workreports/forms/workreportforms.h"
+#include "modules/workreports/records/workreports.h"
 #include "shell/client/clientwindow.h"
 #include "shell/client/logindialog.h"
 #include "shell/client/reportmaps.h"
@@ -64,6 +68,10 @@ void RegisterClasses()
     RegisterCalendarClasses();
     RegisterInvoiceClasses();
     RegisterInvoiceForms();
+    RegisterWorkReportClasses();
+    RegisterWorkReportFormClasses();
+    RegisterAssetClasses();
+    RegisterAssetFormClasses();
     RegisterParamFormClasses();
     // Date parameters whose definition names a calendar keep their reminder tasks there, and the
     // record dialogs list them.
