@@ -17,6 +17,7 @@
 #include "db/dbmodel.h"
 #include "db/firebird/firebirdmodel.h"
 #include "modules/invoices/records/invoicedemo.h"
+#include "modules/orders/records/orderdemo.h"
 #include "modules/assets/records/assets.h"
 #include "modules/organizations/records/demo.h"
 #include "modules/workreports/records/workreports.h"
@@ -205,6 +206,8 @@ int main(int argc, char** argv)
             Print(stdout, QStringLiteral("beacon-demo: invoices with their payments added"));
         else
             Print(stdout, QStringLiteral("beacon-demo: invoices are there already, left as they are"));
+        if (FillOrderDemo(*model, owner))
+            Print(stdout, QStringLiteral("beacon-demo: orders, panels and their links added"));
         if (AddAssetsAndWorkReports(*model, owner))
             Print(stdout, QStringLiteral("beacon-demo: small assets and work reports added"));
         if (AddModuleButtons(*model))

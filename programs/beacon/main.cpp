@@ -25,6 +25,7 @@
 #include "modules/invoices/records/invoices.h"
 #include "modules/assets/forms/assetforms.h"
 #include "modules/assets/records/assets.h"
+#include "modules/orders/forms/orderforms.h"
 #include "modules/organizations/records/registration.h"
 #include "modules/workreports/forms/workreportforms.h"
 #include "modules/workreports/records/workreports.h"
@@ -72,6 +73,7 @@ void RegisterClasses()
     RegisterWorkReportFormClasses();
     RegisterAssetClasses();
     RegisterAssetFormClasses();
+    RegisterOrderForms();
     RegisterParamFormClasses();
     // Date parameters whose definition names a calendar keep their reminder tasks there, and the
     // record dialogs list them.
