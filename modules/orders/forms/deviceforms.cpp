@@ -4,6 +4,7 @@
 #include "base/appcontext.h"
 #include "base/formatsettings.h"
 #include "base/uiservices.h"
+#include "calendar/engine/clock.h"
 #include "linker/objectlinker.h"
 #include "modules/invoices/records/numberseries.h"
 #include "modules/orders/records/orders.h"
@@ -330,13 +331,14 @@ TFrmievipro_pan::TFrmievipro_pan(QWidget* parent)
 
 TFrmievipro_pan::~TFrmievipro_pan()
 {
-    // The combos are bound to the list of organisations: they go first.
+    // The two buttons move between pages: they leave first. The combos are bound to the list of
+    // organisations: their pages go before it.
+    bGenerateId->setParent(nullptr);
+    bGenerateNest->setParent(nullptr);
     for (QWidget* page : m_panelPages)
         delete page;
     delete m_pages;
     m_pages = nullptr;
-    bGenerateId->setParent(nullptr);
-    bGenerateNest->setParent(nullptr);
     delete bGenerateId;
     delete bGenerateNest;
 }
@@ -624,7 +626,7 @@ void TFrmievipro_pan::actGenerateIdExecute()
     const TQDMparamsItem* start = device->FindParam(QStringLiteral("platod"));
     const TZelField* value = start ? start->GetValueField() : nullptr;
     const int year = value && !value->IsEmpty() ? FormatSettings::ToQDate(value->GetAsDateTime()).year()
-                                                : QDate::currentDate().year();
+                                                : CalendarNow().ToDateTime().date().year();
     auto series = NewSQLObject<TQDMcisporItem>();
     series->SetModel(device->Connection());
     int number = 0;

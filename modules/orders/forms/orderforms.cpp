@@ -2,6 +2,7 @@
 
 #include "base/formatsettings.h"
 #include "base/uiservices.h"
+#include "calendar/engine/clock.h"
 #include "linker/objectlinker.h"
 #include "modules/invoices/records/invoices.h"
 #include "modules/orders/records/orders.h"
@@ -297,8 +298,11 @@ TSQLItemObject* TFrmiEviparItem::NameTyped(const QString& typed)
     row->FieldByName(QStringLiteral("nazpar"))->SetText(text);
     row->EndEdit();
     SaveInBracket(*parameter->Connection(), *row);
-    parameter->ParamByName(QStringLiteral("nazpar"))->GetValueField()->SetText(QString::number(row->Ident()));
-    return row;
+    const int ident = row->Ident();
+    // The new name reloads the catalogue (the row made goes with the old one): the row is looked
+    // up in the new one.
+    parameter->ParamByName(QStringLiteral("nazpar"))->GetValueField()->SetText(QString::number(ident));
+    return parameter->GetNameCatalogue().FindById(ident);
 }
 
 void TFrmiEviparItem::ValueTyped(const QString& text)
@@ -357,7 +361,7 @@ int InvoiceFromWorkReports(TQDMevizakItem& order, TKOBWindow* parent)
     auto* invoice = dynamic_cast<TQDMevifakItem*>(made.get());
     if (!invoice)
         return 0;
-    const QDate today = QDate::currentDate();
+    const QDate today = CalendarNow().ToDateTime().date();
     invoice->BeginEdit();
     SetValue(*invoice, "drufak", Invoice::KindIssued);
     SetValue(*invoice, "odbeid", order.NumParam(QStringLiteral("evifir")));

@@ -28,6 +28,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QTabWidget>
+#include <QUrlQuery>
 
 #include <gtest/gtest.h>
 
@@ -198,7 +199,7 @@ TEST_F(OrderFormsTest, InvoiceFromWorkReportsUpdatesTheOrderOnlyWhenStored)
     ASSERT_GT(InvoiceFromWorkReports(order, nullptr), 0);
     EXPECT_EQ(order.Text(QStringLiteral("fakcis")), QStringLiteral("F2024-001"));
     EXPECT_FALSE(order.IsModified()) << "saved with the invoice number";
-    EXPECT_EQ(order.DateParam(QStringLiteral("faktdn")), QDate::currentDate());
+    EXPECT_EQ(order.DateParam(QStringLiteral("faktdn")), QDate(2024, 4, 10));
 }
 
 TEST_F(OrderFormsTest, PermitTableBindsItsFortyFourParameters)
@@ -316,9 +317,13 @@ TEST_F(OrderFormsTest, ParameterDialogCreatesATypedNameOnceAndKeepsIt)
     EXPECT_EQ(dialog.NameTyped(QStringLiteral("  ")), nullptr);
     TSQLItemObject* made = dialog.NameTyped(QStringLiteral("Osvětlení"));
     ASSERT_TRUE(made);
-    EXPECT_EQ(dialog.NameTyped(QStringLiteral("Osvětlení")), made) << "the second time it is found";
+    const int ident = made->Ident();
+    EXPECT_EQ(dialog.enazpar->currentText(), QStringLiteral("Osvětlení")) << "the chosen name stays";
+    made = dialog.NameTyped(QStringLiteral("Osvětlení"));
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->Ident(), ident) << "the second time it is found";
     EXPECT_EQ(CountRows(QStringLiteral("SELECT COUNT(*) FROM cispar WHERE nazpar='Osvětlení' AND typobj=3")), 1);
-    EXPECT_EQ(parameter.ParamByName(QStringLiteral("nazpar"))->GetValueField()->GetText(), QString::number(made->Ident()));
+    EXPECT_EQ(parameter.ParamByName(QStringLiteral("nazpar"))->GetValueField()->GetText(), QString::number(ident));
     dialog.ValueTyped(QStringLiteral("LED"));
     EXPECT_EQ(parameter.ParamByName(QStringLiteral("hodpar"))->GetText(), QStringLiteral("LED"));
 }
