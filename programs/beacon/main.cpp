@@ -21,8 +21,15 @@
 #include "db/xmltables/xmlmodel.h"
 #include "global/clientglobal.h"
 #include "linker/objectlinker.h"
+#include "modules/invoices/forms/invoiceforms.h"
+#include "modules/invoices/records/invoices.h"
+#include "modules/assets/forms/assetforms.h"
+#include "modules/assets/records/assets.h"
+#include "modules/orders/forms/orderforms.h"
 #include "modules/organizations/records/registration.h"
 #include "modules/organizations/structure/orgstructureforms.h"
+#include "modules/workreports/forms/workreportforms.h"
+#include "modules/workreports/records/workreports.h"
 #include "shell/client/clientwindow.h"
 #include "shell/client/logindialog.h"
 #include "shell/client/reportmaps.h"
@@ -61,6 +68,13 @@ void RegisterClasses()
     RegisterCoreClasses();
     RegisterOrganizationClasses();
     RegisterCalendarClasses();
+    RegisterInvoiceClasses();
+    RegisterInvoiceForms();
+    RegisterWorkReportClasses();
+    RegisterWorkReportFormClasses();
+    RegisterAssetClasses();
+    RegisterAssetFormClasses();
+    RegisterOrderForms();
     RegisterParamFormClasses();
     RegisterOrgStructureForms();
     // Date parameters whose definition names a calendar keep their reminder tasks there, and the

@@ -1,5 +1,6 @@
 #include "shell/client/clientwindow.h"
 
+#include "base/formatsettings.h"
 #include "base/uiservices.h"
 #include "db/dbmodel.h"
 #include "definitions/codelists.h"
@@ -304,7 +305,13 @@ QString TFrmOBMain::ListStatement(int objectType) const
 
 void TFrmOBMain::OpenList(int objectType, const QString& statement, const TZelFields* params)
 {
-    std::unique_ptr<TSQLObject> object = Linker().GetListClass(objectType).NewObject(nullptr);
+    OpenListOf(Linker().GetListClass(objectType), Linker().GetListFormClass(objectType), statement, params);
+}
+
+void TFrmOBMain::OpenListOf(const TClassRef& listClass, const TClassRef& windowClass, const QString& statement,
+                            const TZelFields* params)
+{
+    std::unique_ptr<TSQLObject> object = listClass.NewObject(nullptr);
     auto* list = dynamic_cast<TSQLListObject*>(object.get());
     if (!list)
         throw std::logic_error("the list class of an object type makes no list");
@@ -312,7 +319,7 @@ void TFrmOBMain::OpenList(int objectType, const QString& statement, const TZelFi
     if (params)
         list->GetParamFields().Assign(*params);
     list->LoadSQL(statement);
-    std::unique_ptr<TKOBWindow> window = Linker().GetListFormClass(objectType).NewWindow(nullptr);
+    std::unique_ptr<TKOBWindow> window = windowClass.NewWindow(nullptr);
     auto* listWindow = dynamic_cast<TKOBListWindow*>(window.get());
     auto* form = dynamic_cast<TFrmCustom*>(window.get());
     if (!listWindow || !form)
@@ -509,6 +516,8 @@ void TFrmOBMain::ApplyRights()
             action->setEnabled(ListWindowAvailable(action->property("objectType").toInt()));
         else if (action->property("itemAction").toBool())
             action->setEnabled(ItemWindowAvailable(action->property("objectType").toInt()));
+        else if (action->property("workReports").toBool())
+            action->setEnabled(TFrmmTarvesco::WorkReportsAvailable());
     }
 }
 
@@ -790,7 +799,8 @@ TFrmmTarvesco::TFrmmTarvesco(TLNVGlobal& global, QWidget* parent) : TFrmmOrganiz
     AddListAction("actEvifak", QStringLiteral("Fakturace"), 50, QStringLiteral("SELECT * FROM evifak WHERE "));
     AddNewRecordAction("actEvifakAdd", QStringLiteral("Nová vydaná faktura"), 50, {});
     AddNewRecordAction("actEvifakAddRec", QStringLiteral("Nová přijatá faktura"), 50, {{QStringLiteral("drufak"), 1}});
-    AddAction("actPayment", QStringLiteral("Výkaz práce"), nullptr);
+    AddAction("actPayment", QStringLiteral("Výkaz práce"), nullptr, [this] { actPaymentExecute(); })
+        ->setProperty("workReports", true);
     AddListAction("actDHIM", QStringLiteral("DHIM"), 100, QStringLiteral("SELECT * FROM evihim WHERE "));
     AddListAction("actZakfin", QStringLiteral("Zakázky dl."), 110, QStringLiteral("SELECT * FROM evizak WHERE typobj=110 AND "));
     AddListAction("actMontaze", QStringLiteral("Montáže"), 220, QStringLiteral("SELECT * FROM evizak WHERE typobj=220 AND "));
@@ -808,6 +818,54 @@ TFrmmTarvesco::TFrmmTarvesco(TLNVGlobal& global, QWidget* parent) : TFrmmOrganiz
     ppEvifak->addAction(Action(QStringLiteral("actEvifakAddRec")));
     pmEvizak = new QMenu(this);
     pmEvizak->addAction(Action(QStringLiteral("actAddEvizak")));
+}
+
+bool TFrmmTarvesco::WorkReportsAvailable()
+{
+    const TMyClasses& classes = TMyClasses::Instance();
+    return classes.FindClass(QStringLiteral("TFrmChoseUsride")) && classes.FindClass(QStringLiteral("TQDMPaymenList"))
+           && classes.FindClass(QStringLiteral("TFrmlpaymen"));
+}
+
+void TFrmmTarvesco::actPaymentExecute()
+{
+    if (!WorkReportsAvailable())
+        return;
+    try {
+        const TMyClasses& classes = TMyClasses::Instance();
+        std::unique_ptr<TKOBWindow> filter = classes.GetClass(QStringLiteral("TFrmChoseUsride")).NewWindow(nullptr);
+        auto* filterWindow = dynamic_cast<TKOBItemWindow*>(filter.get());
+        if (!filterWindow)
+            throw std::logic_error("the work-report filter is no record window");
+        TLNVGlobal& global = Global();
+        global.BeginEdit();
+        filterWindow->SetItem(&global);
+        // The window ends the edit: OK keeps the values (and the settings keep them for the next
+        // time), Storno puts them back.
+        if (filterWindow->ShowModal() != ModalResult::Ok)
+            return;
+        const auto date = [&](const char* name) {
+            const TZelField* field = global.FieldByName(QLatin1String(name));
+            return FormatSettings::ToQDate(field && !field->IsEmpty() ? field->GetAsDate() : FormatSettings::Today());
+        };
+        bool isNumber = false;
+        const int worker = TextOrEmpty(global, QStringLiteral("prnusr")).toInt(&isNumber);
+        // Every value bound; the reports that end during the last day count too.
+        QString statement = QStringLiteral("SELECT * FROM paymen WHERE ");
+        TZelFields params;
+        if (isNumber && worker > 0) {
+            params.AddField(QStringLiteral("worker"), zft_integer)->SetAsInteger(worker);
+            statement += QStringLiteral("ident IN (SELECT paymen FROM payusr WHERE usride=:worker) AND ");
+        }
+        params.AddField(QStringLiteral("dayfrom"), zft_datetime)->SetAsDateTime(FormatSettings::FromQDate(date("prn_od")));
+        params.AddField(QStringLiteral("dayafter"), zft_datetime)
+            ->SetAsDateTime(FormatSettings::FromQDate(date("prn_do").addDays(1)));
+        statement += QStringLiteral("platdo>=:dayfrom AND platdo<:dayafter ORDER BY platod, ident");
+        OpenListOf(classes.GetClass(QStringLiteral("TQDMPaymenList")), classes.GetClass(QStringLiteral("TFrmlpaymen")),
+                   statement, &params);
+    } catch (const AbortError& e) {
+        Ui().ShowMessage(e.message());
+    }
 }
 
 void TFrmmTarvesco::AfterShow()

@@ -26,6 +26,8 @@ class QShowEvent;
 
 namespace beacon {
 
+struct TClassRef;
+
 class TFrmCustom;
 class TNotifyIcon;
 class TSpoolThread;
@@ -114,6 +116,9 @@ protected:
     // definition asks for a value, then the list of the query's type with its clause.
     void RunSavedQuery(int objectType, TQDMgrpqryItem& query);
     void OpenList(int objectType, const QString& statement, const TZelFields* params = nullptr);
+    // The same with the list and window classes given.
+    void OpenListOf(const TClassRef& listClass, const TClassRef& windowClass, const QString& statement,
+                    const TZelFields* params = nullptr);
     // "SELECT * FROM <table> WHERE " with the conditions of the type's list (its list action's
     // statement, else the table of the type's list class).
     QString ListStatement(int objectType) const;
@@ -165,6 +170,11 @@ public:
     // The module tool bar from the database, then the calendar window.
     void AfterShow() override;
     void OpenCalendar();
+    // "Výkaz práce": the worker and days filter (on the global object), then the reports of that
+    // worker that end in those days in their list window. Both windows and the list come with the
+    // work-report module; without it the action stays disabled.
+    void actPaymentExecute();
+    static bool WorkReportsAvailable();
     // The buttons the tool bar was built from.
     const std::vector<TModuleButton>& ModuleButtons() const { return m_buttons; }
 

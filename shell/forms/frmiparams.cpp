@@ -435,6 +435,41 @@ bool TFrmiparamsSheets::MayStore(const TQDMParametryItem& record) const
     return record.HasRight(record.IsNew() ? Right::Create : Right::Write);
 }
 
+QWidget* NewParamControl(TQDMparamsItem& parameter, QWidget* parent)
+{
+    TQDMparamsItem* param = &parameter;
+    const TParamDefinition* definition = param->Definition();
+    QWidget* control = nullptr;
+    switch (definition ? definition->Typpar : 1) {
+    case 3: {
+        auto* date = new TQDMDateEdit(parent);
+        date->Setparams(param);
+        control = date;
+        break;
+    }
+    case 4: {
+        auto* memo = new TQdmMemo(parent);
+        memo->SetParam(param);
+        memo->setMaximumHeight(80);
+        control = memo;
+        break;
+    }
+    case 5: {
+        auto* combo = new TQDMComboBox(parent);
+        combo->SetParam(param);
+        control = combo;
+        break;
+    }
+    default: {
+        auto* edit = new TQDMEdit(parent);
+        edit->SetParam(param);
+        control = edit;
+        break;
+    }
+    }
+    return control;
+}
+
 void TFrmiparamsSheets::FillMainSheet(TQDMParametryItem& record)
 {
     // One control per parameter, by its kind, in definition order; a record bound anew (Nahoru,
@@ -447,37 +482,15 @@ void TFrmiparamsSheets::FillMainSheet(TQDMParametryItem& record)
         TQDMparamsItem* param = params.GetParam(i);
         const TParamDefinition* definition = param->Definition();
         const QString caption = definition && !definition->Cappar.isEmpty() ? definition->Cappar : param->GetName();
-        QWidget* control = nullptr;
-        switch (definition ? definition->Typpar : 1) {
-        case 3: {
-            auto* date = new TQDMDateEdit(m_generated);
-            date->Setparams(param);
-            control = date;
-            break;
-        }
-        case 4: {
-            auto* memo = new TQdmMemo(m_generated);
-            memo->SetParam(param);
-            memo->setMaximumHeight(80);
-            control = memo;
-            break;
-        }
-        case 5: {
-            auto* combo = new TQDMComboBox(m_generated);
-            combo->SetParam(param);
-            control = combo;
-            break;
-        }
-        default: {
-            auto* edit = new TQDMEdit(m_generated);
-            edit->SetParam(param);
-            control = edit;
-            break;
-        }
-        }
+        QWidget* control = NewParamControl(*param, m_generated);
         control->setObjectName(QStringLiteral("e") + param->GetName());
         form->addRow(caption + QLatin1Char(':'), control);
     }
+    SetMainSheetWidget(m_generated);
+}
+
+void TFrmiparamsSheets::SetMainSheetWidget(QWidget* sheet)
+{
     auto* scroll = qobject_cast<QScrollArea*>(tsMain->findChild<QScrollArea*>(QStringLiteral("sbMain")));
     if (!scroll) {
         scroll = new QScrollArea(tsMain);
@@ -488,7 +501,7 @@ void TFrmiparamsSheets::FillMainSheet(TQDMParametryItem& record)
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(scroll);
     }
-    scroll->setWidget(m_generated);
+    scroll->setWidget(sheet);
 }
 
 void TFrmiparamsSheets::FieldChanged(TZelField& field)

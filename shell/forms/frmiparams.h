@@ -31,6 +31,7 @@ class QTabWidget;
 namespace beacon {
 
 class TQDMParametryItem;
+class TQDMparamsItem;
 class TQDMstoragItem;
 class TQDMCisvalList;
 class TListCache;
@@ -72,6 +73,10 @@ struct TRecordTaskWindows
     std::function<void(TQDMParametryItem& record, TSQLItemObject& task, QWidget* parent)> open;
 };
 void SetRecordTaskWindows(TRecordTaskWindows windows);
+
+// The parameter-bound control of a parameter by the kind of its definition: a date edit, a memo, a
+// code-list combo or a line edit.
+QWidget* NewParamControl(TQDMparamsItem& parameter, QWidget* parent);
 
 class TFrmiparams : public TFrmItemButtons, public TKOBItemWindow
 {
@@ -186,6 +191,8 @@ protected:
     // The generic dialog fills the main page from the parameter definitions; module dialogs
     // replace it with their own editors.
     virtual void FillMainSheet(TQDMParametryItem& record);
+    // Shows the widget on the main page, in a scroll area.
+    void SetMainSheetWidget(QWidget* sheet);
 
 private:
     // Reads the users, groups and colours once; false (the failure shown) when that failed.

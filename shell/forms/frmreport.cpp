@@ -110,6 +110,11 @@ private:
     QPointer<QProgressDialog> m_dialog;
 };
 
+TQDMParametryItem* ReportOwnOrganisation()
+{
+    return OwnOrganisation();
+}
+
 QString ReportFileName(const QString& title, const QString& extension)
 {
     const QString stem = title.trimmed().isEmpty() ? QStringLiteral("sestava") : title.trimmed();

@@ -160,6 +160,10 @@ private:
     std::unique_ptr<TReportProgress> m_previewProgress;
 };
 
+// The own organisation whose parameters and logo head every report (see SetOwnOrganisationSource),
+// or nullptr.
+TQDMParametryItem* ReportOwnOrganisation();
+
 // The file name an export proposes: the title as a safe file name (its folder parts, ".." and
 // characters a file name cannot hold replaced) with the extension; "sestava" for an empty title.
 QString ReportFileName(const QString& title, const QString& extension);

@@ -45,6 +45,19 @@ TEST(DemoTool, FillsADatabaseOnce)
     EXPECT_EQ(dbtest::QueryRows(model.get(), QStringLiteral("SELECT COUNT(*) FROM evitre t JOIN evikon k ON k.ident=t.detide "
                                                             "WHERE t.dettyp=80 AND k.eviorg=1")),
               QStringList{QStringLiteral("2")});
+    // Issued invoices numbered by the series, received ones with their suppliers' numbers, lines
+    // with their invoices, and payments linked to three of them.
+    EXPECT_EQ(dbtest::QueryRows(model.get(), QStringLiteral("SELECT COUNT(*), MIN(usride), MAX(usride) FROM evifak")),
+              QStringList{QStringLiteral("6|3|3")});
+    EXPECT_EQ(dbtest::QueryRows(model.get(), QStringLiteral("SELECT COUNT(*) FROM parval WHERE reftbl=5 AND syspar=700 "
+                                                            "AND valstr LIKE 'F%-00%'")),
+              QStringList{QStringLiteral("4")});
+    EXPECT_EQ(dbtest::QueryRows(model.get(), QStringLiteral("SELECT COUNT(*) FROM fakpol f WHERE f.reftyp=50 AND "
+                                                            "f.refeid IN (SELECT ident FROM evifak)")),
+              QStringList{QStringLiteral("11")});
+    EXPECT_EQ(dbtest::QueryRows(model.get(), QStringLiteral("SELECT COUNT(DISTINCT valnum) FROM parval WHERE reftbl=4 AND "
+                                                            "syspar=128 AND valnum IN (SELECT ident FROM evifak)")),
+              QStringList{QStringLiteral("3")});
     EXPECT_EQ(dbtest::QueryRows(model.get(), QStringLiteral("SELECT nazpar, hodpar FROM appcfg WHERE skupar='mButton' ORDER BY parord DESC")),
               (QStringList{QStringLiteral("Organizace|70"), QStringLiteral("Korespondence|90"), QStringLiteral("Kalendář|1000")}));
     // The staff contacts are found by their addresses, as the mail connectors look them up.

@@ -1,0 +1,117 @@
+#include "modules/invoices/records/invoicedemo.h"
+
+#include "modules/invoices/records/cashbook.h"
+#include "modules/invoices/records/invoices.h"
+
+#include "base/utilities.h"
+#include "calendar/engine/clock.h"
+#include "db/dbmodel.h"
+#include "records/recordbase.h"
+
+#include <vector>
+
+namespace beacon {
+
+namespace {
+
+struct DemoLine
+{
+    const char* text;
+    int unit; // code list 703: 1 ks, 2 hod, 7 paušál
+    double rate, quantity, unitPrice;
+};
+
+struct DemoInvoice
+{
+    int partner; // index among the partners
+    int kind;
+    int daysAgo;
+    const char* number; // received invoices: the supplier's number
+    std::vector<DemoLine> lines;
+    int paidDaysAgo; // -1: not paid
+};
+
+template <class Item>
+Item& NewRecord(TSQLListObject& list, int owner)
+{
+    auto* record = static_cast<Item*>(list.NewItem());
+    record->SetModel(list.Connection());
+    record->SetNew(true);
+    record->InitNew();
+    record->FieldByName(QStringLiteral("usride"))->SetAsInteger(owner);
+    record->BeginEdit();
+    return *record;
+}
+
+void Fill(TZelDBModel& connection, int owner, const std::vector<int>& partners)
+{
+    const QDate today = CalendarNow().ToDateTime().date();
+    const std::vector<DemoInvoice> invoices = {
+        {0, Invoice::KindIssued, 40, "", {{"Konzultace – návrh skladového systému", 2, 21, 12, 950}, {"Cestovné", 7, 21, 1, 640}}, 28},
+        {1, Invoice::KindIssued, 33, "", {{"Kancelářský papír A4, 500 listů", 1, 21, 40, 109.9},
+                                          {"Příručka účetnictví 2024", 1, 12, 2, 489},
+                                          {"Doprava", 7, 0, 1, 150}}, 20},
+        {0, Invoice::KindIssued, 12, "", {{"Instalace a nastavení serveru", 2, 21, 16, 1100}}, -1},
+        {2, Invoice::KindIssued, 4, "", {{"Roční podpora systému", 7, 21, 1, 24000}, {"Školení uživatelů", 2, 21, 6, 800}}, -1},
+        {1, Invoice::KindReceived, 25, "2024/0815", {{"Tonery do tiskáren", 1, 21, 6, 1890}}, 15},
+        {2, Invoice::KindReceived, 9, "FV-5531", {{"Pronájem školicí místnosti", 7, 21, 1, 3500}, {"Občerstvení", 7, 12, 1, 1200}}, -1},
+    };
+    auto list = NewSQLObject<TQDMevifakList>();
+    list->SetModel(&connection);
+    auto payments = NewSQLObject<TQDMpendenList>();
+    payments->SetModel(&connection);
+    for (const DemoInvoice& data : invoices) {
+        auto& invoice = NewRecord<TQDMevifakItem>(*list, owner);
+        invoice.SetNumParam(QStringLiteral("odbeid"), partners[size_t(data.partner) % partners.size()]);
+        invoice.SetNumParam(QStringLiteral("drufak"), data.kind);
+        invoice.SetNumParam(QStringLiteral("uhrada"), CashBook::Bank);
+        invoice.SetDateParam(QStringLiteral("danpln"), today.addDays(-data.daysAgo));
+        if (*data.number)
+            invoice.ParamByName(QStringLiteral("cisfak"))->SetText(QString::fromUtf8(data.number));
+        for (const DemoLine& l : data.lines) {
+            auto& line = NewRecord<TQDMfakpolItem>(invoice.GetLines(), owner);
+            line.ParamByName(QStringLiteral("nazpol"))->SetText(QString::fromUtf8(l.text));
+            line.SetNumParam(QStringLiteral("jedpol"), l.unit);
+            line.SetNumParam(QStringLiteral("prodph"), l.rate);
+            line.SetNumParam(QStringLiteral("mnozst"), l.quantity);
+            line.SetNumParam(QStringLiteral("cenjed"), l.unitPrice);
+            line.EndEdit();
+        }
+        invoice.EndEdit();
+        invoice.Validate();
+        invoice.Save();
+        if (data.paidDaysAgo >= 0) {
+            auto& document = NewRecord<TQDMpendenItem>(*payments, owner);
+            FillPaymentDocument(document, invoice, PaymentPrefill::FromWindow);
+            const QDate paid = today.addDays(-data.paidDaysAgo);
+            document.SetDate(QStringLiteral("datode"), paid);
+            document.SetDate(QStringLiteral("datpri"), paid);
+            document.SetValueText(QStringLiteral("subjec"), QStringLiteral("Úhrada faktury ") + invoice.TextParam(QStringLiteral("cisfak")));
+            document.EndEdit();
+            document.Save();
+        }
+    }
+}
+
+} // namespace
+
+bool FillInvoiceDemo(TZelDBModel& connection, int owner)
+{
+    TZelSelector present(&connection);
+    present.SQL << QStringLiteral("SELECT COUNT(*) AS n FROM evifak");
+    present.Execute();
+    if (IntegerOrZero(present.Rows.GetRow(0)->FindField(QStringLiteral("n"))) > 0)
+        return false;
+    TZelSelector partners(&connection);
+    partners.SQL << QStringLiteral("SELECT ident FROM eviorg WHERE ident > 1 ORDER BY ident");
+    partners.Execute();
+    std::vector<int> idents;
+    for (int i = 0; i < partners.Rows.Count(); ++i)
+        idents.push_back(partners.Rows.GetRow(i)->GetField(0)->GetAsInteger());
+    if (idents.empty())
+        return false;
+    RunInBracket(connection, [&] { Fill(connection, owner, idents); });
+    return true;
+}
+
+} // namespace beacon
