@@ -17,6 +17,7 @@
 #include "db/dbmodel.h"
 #include "db/firebird/firebirdmodel.h"
 #include "modules/invoices/records/invoicedemo.h"
+#include "modules/orders/records/budgetorders.h"
 #include "modules/orders/records/orderdemo.h"
 #include "modules/assets/records/assets.h"
 #include "modules/organizations/records/demo.h"
@@ -211,6 +212,8 @@ int main(int argc, char** argv)
             Print(stdout, QStringLiteral("beacon-demo: invoices are there already, left as they are"));
         if (FillOrderDemo(*model, owner))
             Print(stdout, QStringLiteral("beacon-demo: orders, panels and their links added"));
+        if (FillBudgetOrderDemo(*model, owner))
+            Print(stdout, QStringLiteral("beacon-demo: orders with a budget added"));
         if (AddAssetsAndWorkReports(*model, owner))
             Print(stdout, QStringLiteral("beacon-demo: small assets and work reports added"));
         if (AddModuleButtons(*model))

@@ -25,6 +25,7 @@
 #include "modules/invoices/records/invoices.h"
 #include "modules/assets/forms/assetforms.h"
 #include "modules/assets/records/assets.h"
+#include "modules/orders/forms/budgetforms.h"
 #include "modules/orders/forms/orderforms.h"
 #include "modules/organizations/records/registration.h"
 #include "modules/organizations/structure/orgstructureforms.h"
@@ -75,6 +76,7 @@ void RegisterClasses()
     RegisterAssetClasses();
     RegisterAssetFormClasses();
     RegisterOrderForms();
+    RegisterBudgetOrderForms();
     RegisterParamFormClasses();
     RegisterOrgStructureForms();
     // Date parameters whose definition names a calendar keep their reminder tasks there, and the

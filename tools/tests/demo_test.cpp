@@ -39,6 +39,11 @@ TEST(DemoTool, FillsADatabaseOnce)
     EXPECT_EQ(dbtest::QueryRows(model.get(), QStringLiteral("SELECT COUNT(*) FROM evikon WHERE eviorg=1")),
               QStringList{QStringLiteral("2")});
     EXPECT_EQ(dbtest::QueryRows(model.get(), QStringLiteral("SELECT COUNT(*) FROM evipos")), QStringList{QStringLiteral("4")});
+    // Orders with a budget: lines and their draws under them.
+    EXPECT_EQ(dbtest::QueryRows(model.get(), QStringLiteral("SELECT COUNT(*) FROM evizak WHERE typobj=110")), QStringList{QStringLiteral("2")});
+    EXPECT_EQ(dbtest::QueryRows(model.get(), QStringLiteral("SELECT COUNT(*) FROM finodp d JOIN zakfin l ON l.ident=d.zakfin "
+                                                            "WHERE d.evizak=l.evizak")),
+              QStringList{QStringLiteral("3")});
     // The organisation structure: four departments and teams, the own staff linked as employees.
     EXPECT_EQ(dbtest::QueryRows(model.get(), QStringLiteral("SELECT dettyp, COUNT(*) FROM evitre GROUP BY dettyp ORDER BY dettyp")),
               (QStringList{QStringLiteral("80|2"), QStringLiteral("200|4")}));

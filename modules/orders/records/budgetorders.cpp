@@ -4,6 +4,7 @@
 #include "base/formatsettings.h"
 #include "calendar/engine/clock.h"
 #include "calendar/engine/walltime.h"
+#include "db/dbmodel.h"
 #include "db/fields.h"
 #include "linker/classregistry.h"
 #include "modules/invoices/records/numberseries.h"
@@ -386,6 +387,85 @@ TWUDfinodpList::TWUDfinodpList()
 TWUDfinodpItem* TWUDfinodpList::GetDraw(int index) const
 {
     return static_cast<TWUDfinodpItem*>(GetItem(index));
+}
+
+namespace {
+
+int FirstValue(TZelDBModel& connection, const QString& sql)
+{
+    TZelSelector select(&connection);
+    select.SQL << sql;
+    select.Execute();
+    return select.Rows.Count() > 0 ? IntegerOrZero(select.Rows.GetRow(0)->FindField(QStringLiteral("n"))) : 0;
+}
+
+template <class Item>
+Item& NewDemoRecord(TSQLListObject& list, int owner)
+{
+    auto* record = static_cast<Item*>(list.NewItem());
+    record->SetModel(list.Connection());
+    record->SetNew(true);
+    record->InitNew();
+    record->FieldByName(QStringLiteral("usride"))->SetAsInteger(owner);
+    record->BeginEdit();
+    return *record;
+}
+
+struct DemoLine
+{
+    const char* name;
+    double budget, quantity;
+    int unit;
+    std::initializer_list<std::pair<double, const char*>> draws; // amount, invoice
+};
+
+void AddDemoOrder(TWUDevizakList& orders, int owner, int customer, const QString& name, const QString& contract,
+                  std::initializer_list<DemoLine> lines)
+{
+    auto& order = NewDemoRecord<TWUDevizakItem>(orders, owner);
+    order.ParamByName(QStringLiteral("nazzak"))->SetText(name);
+    order.ParamByName(QStringLiteral("zadcis"))->SetText(contract);
+    if (customer > 0)
+        SetNumberOf(order, QStringLiteral("evifir"), customer);
+    for (const DemoLine& l : lines) {
+        auto& line = NewDemoRecord<TWUDzakfinItem>(order.GetFinanceLines(), owner);
+        line.ParamByName(kName)->SetText(QString::fromUtf8(l.name));
+        line.ParamByName(QStringLiteral("jedpol"))->GetValueField()->SetAsInteger(l.unit);
+        line.SetNumber(kBudget, l.budget);
+        line.SetNumber(kQuantity, l.quantity);
+        line.EndEdit();
+        for (const auto& [amount, invoice] : l.draws) {
+            auto& draw = NewDemoRecord<TWUDfinodpItem>(line.GetDraws(), owner);
+            SetNumberOf(draw, kAmount, amount);
+            draw.ParamByName(QStringLiteral("cisfak"))->SetText(QString::fromUtf8(invoice));
+            draw.Validate();
+            draw.EndEdit();
+            line.Recalculate();
+        }
+        line.Recalculate();
+    }
+    order.UpdateRemaining();
+    order.EndEdit();
+    order.Save();
+}
+
+} // namespace
+
+bool FillBudgetOrderDemo(TZelDBModel& connection, int owner)
+{
+    if (FirstValue(connection, QStringLiteral("SELECT COUNT(*) AS n FROM evizak WHERE typobj=110")) > 0)
+        return false;
+    const int customer = FirstValue(connection, QStringLiteral("SELECT MIN(ident) AS n FROM eviorg WHERE ident>1"));
+    RunInBracket(connection, [&] {
+        auto orders = NewSQLObject<TWUDevizakList>();
+        orders->SetModel(&connection);
+        AddDemoOrder(*orders, owner, customer, QStringLiteral("Údržba zeleně areálu"), QStringLiteral("SOD 12/2024"),
+                     {{"Sekání trávy", 48000, 120, 1, {{12000, "F2024-017"}, {9000, "F2024-031"}}},
+                      {"Prořez stromů", 30000, 20, 2, {{7500, "F2024-044"}}}});
+        AddDemoOrder(*orders, owner, customer, QStringLiteral("Zimní údržba chodníků"), QStringLiteral("SOD 15/2024"),
+                     {{"Úklid sněhu", 60000, 150, 1, {}}});
+    });
+    return true;
 }
 
 void RegisterBudgetOrderClasses()

@@ -138,6 +138,11 @@ public:
 // The overdraw message of a draw.
 inline const QString kOverdrawMessage = QStringLiteral("přečerpány celkové finance");
 
+// Demo budget orders for the first customer (the organisation after the own firm): lines with draws
+// made as the windows make them, saved in one bracket. False, writing nothing, when budget orders
+// exist already.
+bool FillBudgetOrderDemo(TZelDBModel& connection, int owner);
+
 // Registers the classes of the three types; a second call does nothing.
 void RegisterBudgetOrderClasses();
 
