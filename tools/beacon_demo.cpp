@@ -18,6 +18,7 @@
 #include "db/firebird/firebirdmodel.h"
 #include "modules/invoices/records/invoicedemo.h"
 #include "modules/orders/records/budgetorders.h"
+#include "modules/orders/records/installations.h"
 #include "modules/orders/records/orderdemo.h"
 #include "modules/assets/records/assets.h"
 #include "modules/organizations/records/demo.h"
@@ -214,6 +215,8 @@ int main(int argc, char** argv)
             Print(stdout, QStringLiteral("beacon-demo: orders, panels and their links added"));
         if (FillBudgetOrderDemo(*model, owner))
             Print(stdout, QStringLiteral("beacon-demo: orders with a budget added"));
+        if (FillInstallationDemo(*model, owner))
+            Print(stdout, QStringLiteral("beacon-demo: an installation with its diary added"));
         if (AddAssetsAndWorkReports(*model, owner))
             Print(stdout, QStringLiteral("beacon-demo: small assets and work reports added"));
         if (AddModuleButtons(*model))

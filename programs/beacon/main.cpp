@@ -26,6 +26,7 @@
 #include "modules/assets/forms/assetforms.h"
 #include "modules/assets/records/assets.h"
 #include "modules/orders/forms/budgetforms.h"
+#include "modules/orders/records/installations.h"
 #include "modules/orders/forms/orderforms.h"
 #include "modules/organizations/records/registration.h"
 #include "modules/organizations/structure/orgstructureforms.h"
@@ -77,6 +78,7 @@ void RegisterClasses()
     RegisterAssetFormClasses();
     RegisterOrderForms();
     RegisterBudgetOrderForms();
+    RegisterInstallationClasses();
     RegisterParamFormClasses();
     RegisterOrgStructureForms();
     // Date parameters whose definition names a calendar keep their reminder tasks there, and the

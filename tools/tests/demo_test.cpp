@@ -39,6 +39,10 @@ TEST(DemoTool, FillsADatabaseOnce)
     EXPECT_EQ(dbtest::QueryRows(model.get(), QStringLiteral("SELECT COUNT(*) FROM evikon WHERE eviorg=1")),
               QStringList{QStringLiteral("2")});
     EXPECT_EQ(dbtest::QueryRows(model.get(), QStringLiteral("SELECT COUNT(*) FROM evipos")), QStringList{QStringLiteral("4")});
+    // An installation with its diary rows of the own staff and an advance paid out.
+    EXPECT_EQ(dbtest::QueryRows(model.get(), QStringLiteral("SELECT COUNT(*) FROM evimon m JOIN evizak z ON z.ident=m.evizak "
+                                                            "WHERE z.typobj=220")),
+              QStringList{QStringLiteral("3")});
     // Orders with a budget: lines and their draws under them.
     EXPECT_EQ(dbtest::QueryRows(model.get(), QStringLiteral("SELECT COUNT(*) FROM evizak WHERE typobj=110")), QStringList{QStringLiteral("2")});
     EXPECT_EQ(dbtest::QueryRows(model.get(), QStringLiteral("SELECT COUNT(*) FROM finodp d JOIN zakfin l ON l.ident=d.zakfin "

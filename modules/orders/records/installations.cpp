@@ -4,6 +4,7 @@
 #include "base/formatsettings.h"
 #include "calendar/engine/clock.h"
 #include "calendar/engine/walltime.h"
+#include "db/dbmodel.h"
 #include "db/fields.h"
 #include "linker/classregistry.h"
 #include "modules/invoices/records/numberseries.h"
@@ -364,6 +365,61 @@ TRQMpendenItem& NewCashEntry(TRQMEvizakDenikItem& order, bool advance, const QDa
             parameter->GetValueField()->SetAsInteger(text.toInt());
     }
     return *entry;
+}
+
+bool FillInstallationDemo(TZelDBModel& connection, int owner)
+{
+    const auto first = [&](const QString& sql) {
+        TZelSelector select(&connection);
+        select.SQL << sql;
+        select.Execute();
+        return select.Rows.Count() > 0 ? IntegerOrZero(select.Rows.GetRow(0)->FindField(QStringLiteral("n"))) : 0;
+    };
+    if (first(QStringLiteral("SELECT COUNT(*) AS n FROM evizak WHERE typobj=220")) > 0)
+        return false;
+    const int customer = first(QStringLiteral("SELECT MIN(ident) AS n FROM eviorg WHERE ident>1"));
+    const int fitter = first(QStringLiteral("SELECT MIN(ident) AS n FROM evikon WHERE eviorg=1"));
+    const int helper = first(QStringLiteral("SELECT MAX(ident) AS n FROM evikon WHERE eviorg=1"));
+    RunInBracket(connection, [&] {
+        auto list = NewSQLObject<TRQMEvizakMontazList>();
+        list->SetModel(&connection);
+        auto& order = *static_cast<TRQMEvizakMontazItem*>(list->NewItem());
+        order.SetModel(&connection);
+        order.SetNew(true);
+        order.InitNew();
+        order.FieldByName(QStringLiteral("usride"))->SetAsInteger(owner);
+        order.BeginEdit();
+        order.SetText(QStringLiteral("nazzak"), QStringLiteral("Montáž klimatizace"));
+        order.SetText(QStringLiteral("adruli"), QStringLiteral("Lipová"));
+        order.SetText(QStringLiteral("adrccp"), QStringLiteral("12"));
+        if (customer > 0)
+            order.SetNumber(QStringLiteral("evifir"), customer);
+        order.SetNumber(QStringLiteral("sazhod"), 350);
+        order.SetNumber(QStringLiteral("sazost"), 500);
+        order.SetText(QStringLiteral("descpt"), QStringLiteral("Montáž dvou vnitřních jednotek a venkovní jednotky."));
+        const std::pair<int, double> rows[] = {{fitter, 6}, {helper, 6}, {fitter, 3.5}};
+        int day = 0;
+        for (const auto& [worker, hours] : rows) {
+            auto& row = *static_cast<TRQMEvimonItem*>(order.GetDiary().NewItem());
+            row.SetModel(&connection);
+            row.SetNew(true);
+            row.InitNew();
+            row.BeginEdit();
+            SetDate(row, kStart, Today().addDays(day++ / 2));
+            row.ParamByName(kWorker)->GetValueField()->SetAsInteger(worker);
+            row.ParamByName(QStringLiteral("pochod"))->GetValueField()->SetAsFloat(hours);
+            row.EndEdit();
+        }
+        TRQMpendenItem& advance = NewCashEntry(order, true, Today());
+        advance.ParamByName(kAmount)->GetValueField()->SetAsFloat(2000);
+        if (TQDMparamsItem* worker = advance.FindParam(kWorker))
+            worker->GetValueField()->SetAsInteger(fitter);
+        advance.EndEdit();
+        order.UpdateTotals();
+        order.EndEdit();
+        order.Save();
+    });
+    return true;
 }
 
 void RegisterInstallationClasses()
