@@ -26,7 +26,7 @@
 #include "modules/assets/forms/assetforms.h"
 #include "modules/assets/records/assets.h"
 #include "modules/orders/forms/budgetforms.h"
-#include "modules/orders/records/installations.h"
+#include "modules/orders/forms/installationforms.h"
 #include "modules/orders/forms/orderforms.h"
 #include "modules/organizations/records/registration.h"
 #include "modules/organizations/structure/orgstructureforms.h"
@@ -78,7 +78,7 @@ void RegisterClasses()
     RegisterAssetFormClasses();
     RegisterOrderForms();
     RegisterBudgetOrderForms();
-    RegisterInstallationClasses();
+    RegisterInstallationForms();
     RegisterParamFormClasses();
     RegisterOrgStructureForms();
     // Date parameters whose definition names a calendar keep their reminder tasks there, and the
