@@ -14,6 +14,7 @@
 #include "db/fields.h"
 #include "linker/objectlinker.h"
 #include "shell/controls/paramcontrols.h"
+#include "shell/forms/frmreport.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -110,6 +111,106 @@ TRQMTreeItem* PickInTree(QWidget* parent, TRQMTreeItem& root)
 }
 
 } // namespace
+
+// --- prints ---------------------------------------------------------------------------------------
+
+namespace {
+
+// The order's variables with the own firm's ("t") and the customer's ("f").
+void OrderVariables(TFormReport& report, TRQMEvizakDenikItem& order)
+{
+    report.SetRecordVariables(order);
+    auto own = NewSQLObject<TQDMeviorgItem>();
+    own->SetModel(order.Connection());
+    try {
+        own->LoadById(Organisation::OwnIdent);
+        report.AddRecordVariables(QStringLiteral("t"), *own);
+    } catch (const AbortError&) {
+    }
+    if (order.GetCustomer().Ident() > 0)
+        report.AddRecordVariables(QStringLiteral("f"), order.GetCustomer());
+}
+
+QString StartYear(TRQMEvizakDenikItem& order)
+{
+    const TQDMparamsItem* start = order.FindParam(QStringLiteral("platod"));
+    if (!start || start->GetValueField()->GetText().isEmpty())
+        return QString();
+    return QString::number(FormatSettings::ToQDate(start->GetValueField()->GetAsDateTime()).year());
+}
+
+} // namespace
+
+void FillInstallationSheet(TFormReport& report, TRQMEvizakDenikItem& order)
+{
+    report.ResetReport();
+    report.LoadTemplate(QStringLiteral("ml.ar"));
+    report.SetTitle(QStringLiteral("Montážní list ") + order.Text(QStringLiteral("ciszak")));
+    report.AddBand(QStringLiteral("header"));
+    OrderVariables(report, order);
+    report.AddBand(QStringLiteral("ml"));
+    report.AddBand(QStringLiteral("h_md"));
+    TRQMEvimonList& diary = order.GetDiary();
+    for (int i = 0; i < diary.Count(); ++i) {
+        TRQMEvimonItem& row = *diary.GetRow(i);
+        report.SetRecordVariables(row);
+        if (row.GetWorker().Ident() > 0)
+            report.AddRecordVariables(QStringLiteral("k"), row.GetWorker());
+        report.AddBand(QStringLiteral("md"));
+    }
+    report.ClearVariables();
+    for (int i = 0; i < 4; ++i)
+        report.AddBand(QStringLiteral("md"));
+    report.AddBand(QStringLiteral("f_md"));
+    OrderVariables(report, order);
+    report.AddBand(QStringLiteral("prace"));
+    report.SetVariable(QStringLiteral("evirok"), StartYear(order));
+}
+
+void FillSettlementReport(TFormReport& report, TRQMEvizakDenikItem& order)
+{
+    report.ResetReport();
+    report.LoadTemplate(QStringLiteral("ML-vyuctovani.AR"));
+    report.SetTitle(QStringLiteral("Vyúčtování ML č. ") + order.Text(QStringLiteral("ciszak")));
+    report.AddBand(QStringLiteral("header"));
+    OrderVariables(report, order);
+    report.AddBand(QStringLiteral("ml"));
+    report.AddBand(QStringLiteral("prace"));
+    const TSettlement settlement = ComputeSettlement(order);
+    TRQMpendenList& entries = order.GetCashEntries();
+    for (int i = 0; i < entries.Count(); ++i) {
+        TQDMParametryItem& entry = *entries.GetParamItem(i);
+        const TQDMparamsItem* kind = entry.FindParam(QStringLiteral("privyd"));
+        if (!kind || RoundedIntegerOrZero(kind->GetValueField()) != Installation::Received)
+            continue;
+        report.SetRecordVariables(entry);
+        report.AddBand(QStringLiteral("rprace"));
+    }
+    report.SetVariable(QStringLiteral("cenmat"), FloatToStr(settlement.materials));
+    report.AddBand(QStringLiteral("fprace"));
+    OrderVariables(report, order);
+    report.SetVariable(QStringLiteral("pochod"), FloatToStr(settlement.hours));
+    report.SetVariable(QStringLiteral("cenhod"), FloatToStr(settlement.labour));
+    report.SetVariable(QStringLiteral("cenmat"), FloatToStr(settlement.materials));
+    report.SetVariable(QStringLiteral("cencel"), FloatToStr(settlement.total));
+    report.AddBand(QStringLiteral("rek"));
+    OrderVariables(report, order);
+    report.SetVariable(QStringLiteral("evirok"), StartYear(order));
+}
+
+void CreateInstallationSheet(TRQMEvizakDenikItem& order)
+{
+    auto report = std::make_unique<TFormReport>();
+    FillInstallationSheet(*report, order);
+    report.release()->ShowModalReport();
+}
+
+void CreateSettlementReport(TRQMEvizakDenikItem& order)
+{
+    auto report = std::make_unique<TFormReport>();
+    FillSettlementReport(*report, order);
+    report.release()->ShowModalReport();
+}
 
 // --- TFrmievizakBlank ------------------------------------------------------------------------------
 
@@ -250,7 +351,21 @@ TFrmievizakDenik::TFrmievizakDenik(const QString& name, QWidget* parent)
     QPushButton* addRow = Button(tsDiary, QStringLiteral("přidat..."), "bAddRow");
     QPushButton* editRow = Button(tsDiary, QStringLiteral("upravit..."), "bEditRow");
     QPushButton* removeRow = Button(tsDiary, QStringLiteral("odstranit"), "bRemoveRow");
-    GridPage(tsDiary, GrdDiary, {addRow, editRow, removeRow});
+    QPushButton* sheet = Button(tsDiary, QStringLiteral("montážní list..."), "bSheet");
+    QPushButton* settlement = Button(tsDiary, QStringLiteral("vyúčtování..."), "bSettlement");
+    GridPage(tsDiary, GrdDiary, {addRow, editRow, removeRow, sheet, settlement});
+    connect(sheet, &QPushButton::clicked, this, [this] {
+        RunShowingError([this] {
+            if (TRQMEvizakDenikItem* order = DiaryOrder())
+                CreateInstallationSheet(*order);
+        });
+    });
+    connect(settlement, &QPushButton::clicked, this, [this] {
+        RunShowingError([this] {
+            if (TRQMEvizakDenikItem* order = DiaryOrder())
+                CreateSettlementReport(*order);
+        });
+    });
     connect(addRow, &QPushButton::clicked, this, run(&TFrmievizakDenik::actAddRowExecute));
     connect(editRow, &QPushButton::clicked, this, run(&TFrmievizakDenik::actEditRowExecute));
     connect(removeRow, &QPushButton::clicked, this, run(&TFrmievizakDenik::actRemoveRowExecute));

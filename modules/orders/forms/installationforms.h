@@ -142,6 +142,19 @@ public:
     void GetParamText(TQDMParametryItem* record, const QString& name, QString& text) override;
 };
 
+class TFormReport;
+
+// The installation sheet ("ml.ar"): the order with the own firm ("t" + parameter) and the customer
+// ("f"), a band per diary row with the worker's parameters under "k" (his name: "kjmepri"), four
+// empty rows and the work texts.
+void FillInstallationSheet(TFormReport& report, TRQMEvizakDenikItem& order);
+// The settlement ("ML-vyuctovani.AR"): the materials received entry by entry and the
+// recapitulation of ComputeSettlement, numbers in the program's own text form.
+void FillSettlementReport(TFormReport& report, TRQMEvizakDenikItem& order);
+// Both in a modal report window.
+void CreateInstallationSheet(TRQMEvizakDenikItem& order);
+void CreateSettlementReport(TRQMEvizakDenikItem& order);
+
 // The windows of installations, complaints and diary rows in the class registry (a second call does
 // nothing).
 void RegisterInstallationForms();

@@ -10,12 +10,15 @@
 #include "calendar/engine/clock.h"
 #include "calendar/engine/walltime.h"
 #include "linker/objectlinker.h"
+#include "shell/forms/frmreport.h"
 #include "shell/testing/errorwindows.h"
 #include "shell/testing/scriptedui.h"
 #include "testing/embeddeddatabase.h"
 #include "testing/testcontext.h"
 
 #include <QAction>
+#include <QDir>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -104,6 +107,50 @@ TEST_F(InstallationFormsTest, OkOfAnInstallationWithCashEntriesAsksForTheColour)
         EXPECT_EQ(IntegerOrZero(order, QStringLiteral("sysclr")), answer == UiAnswer::Yes ? 5 : 1);
     }
     EXPECT_EQ(ui->questions.size(), 2);
+}
+
+} // namespace
+} // namespace beacon
+
+namespace beacon {
+namespace {
+
+TEST_F(InstallationFormsTest, TheSettlementPrintAddsWorkMaterialsAndOtherCosts)
+{
+    m_context.appDir = QStringLiteral(BEACON_DATA_DIR "/");
+    TRQMEvizakMontazItem& order = NewInstallation();
+    order.SetText(QStringLiteral("ciszak"), QStringLiteral("Z2010-007"));
+    order.SetNumber(QStringLiteral("sazhod"), 300);
+    order.SetNumber(QStringLiteral("sazost"), 200);
+    for (double hours : {6.0, 4.0}) {
+        auto* row = static_cast<TRQMEvimonItem*>(Linker().NewItemInList(Installation::DiaryType, order.GetDiary()));
+        row->ParamByName(QStringLiteral("pochod"))->GetValueField()->SetAsFloat(hours);
+        row->EndEdit();
+    }
+    TRQMpendenItem& advance = NewCashEntry(order, true, QDate(2010, 6, 1));
+    advance.ParamByName(QStringLiteral("castka"))->GetValueField()->SetAsFloat(500);
+    advance.EndEdit();
+    TRQMpendenItem& material = NewCashEntry(order, false, QDate(2010, 6, 1));
+    material.ParamByName(QStringLiteral("castka"))->GetValueField()->SetAsFloat(3000);
+    material.EndEdit();
+
+    TFormReport report;
+    FillSettlementReport(report, order);
+    EXPECT_EQ(report.Title(), QStringLiteral("Vyúčtování ML č. Z2010-007"));
+    const QString file = QDir(qEnvironmentVariable("BEACON_TEST_TMP")).filePath(QStringLiteral("vyuctovani.pdf"));
+    report.ExportPDF(file);
+    QProcess process;
+    process.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file, QStringLiteral("-")});
+    process.waitForFinished(60000);
+    const QString text = QString::fromUtf8(process.readAllStandardOutput()).simplified();
+    for (const char* expected : {"Vyúčtování montáže: ", "Materiál celkem: 3000 Kč", "Práce: 10 hod × 300 Kč 3000 Kč",
+                                 "Ostatní náklady 200 Kč", "Celkem: 6200 Kč"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n" << qPrintable(text);
+    EXPECT_FALSE(text.contains(QStringLiteral("Vyplacená záloha"))) << "advances are no materials";
+
+    TFormReport sheet;
+    FillInstallationSheet(sheet, order);
+    EXPECT_EQ(sheet.Title(), QStringLiteral("Montážní list Z2010-007"));
 }
 
 } // namespace
