@@ -39,6 +39,16 @@ TEST(DemoTool, FillsADatabaseOnce)
     EXPECT_EQ(dbtest::QueryRows(model.get(), QStringLiteral("SELECT COUNT(*) FROM evikon WHERE eviorg=1")),
               QStringList{QStringLiteral("2")});
     EXPECT_EQ(dbtest::QueryRows(model.get(), QStringLiteral("SELECT COUNT(*) FROM evipos")), QStringList{QStringLiteral("4")});
+    // The cash book: eight documents and a transfer's two besides the invoices' payments, some from the demo organisations.
+    EXPECT_EQ(dbtest::QueryRows(model.get(), QStringLiteral("SELECT MIN(usride), MAX(usride) FROM penden")),
+              QStringList{QStringLiteral("3|3")});
+    EXPECT_EQ(dbtest::QueryRows(model.get(), QStringLiteral("SELECT COUNT(*) FROM penden WHERE ident NOT IN "
+                                                            "(SELECT refeid FROM parval WHERE reftbl=4 AND syspar=128 AND valnum>0)")),
+              QStringList{QStringLiteral("10")});
+    EXPECT_EQ(dbtest::QueryRows(model.get(), QStringLiteral("SELECT COUNT(*) FROM parval WHERE reftbl=4 AND syspar=112 "
+                                                            "AND valnum IN (SELECT refeid FROM apvorg) AND refeid NOT IN "
+                                                            "(SELECT refeid FROM parval WHERE reftbl=4 AND syspar=128 AND valnum>0)")),
+              QStringList{QStringLiteral("4")});
     // Issued invoices numbered by the series, received ones with their suppliers' numbers, lines
     // with their invoices, and payments linked to three of them.
     EXPECT_EQ(dbtest::QueryRows(model.get(), QStringLiteral("SELECT COUNT(*), MIN(usride), MAX(usride) FROM evifak")),
