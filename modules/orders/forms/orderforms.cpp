@@ -811,7 +811,6 @@ void TFrmiEvizak_tarvesco::SetItem(TSQLItemObject* item)
 TFrmlevizak::TFrmlevizak(const QString& name, QWidget* parent) : TFrmlParams(name, parent)
 {
     setWindowTitle(QStringLiteral("Zakázky"));
-    setAttribute(Qt::WA_DeleteOnClose, false);
     ppMain->addSeparator();
     actVykaz = ppMain->addAction(QStringLiteral("Vykaz"), this, [this] { RunShowingError([this] { actVykazExecute(); }); });
     actVykaz->setObjectName(QStringLiteral("actVykaz"));
