@@ -16,6 +16,7 @@
 #include "db/connectiontypes.h"
 #include "db/dbmodel.h"
 #include "db/firebird/firebirdmodel.h"
+#include "modules/invoices/records/cashbookdemo.h"
 #include "modules/invoices/records/invoicedemo.h"
 #include "modules/orders/records/budgetorders.h"
 #include "modules/orders/records/installations.h"
@@ -207,6 +208,10 @@ int main(int argc, char** argv)
             Print(stdout, QStringLiteral("beacon-demo: organisations are there already, left as they are"));
         if (FillOrgStructureDemo(*model, owner))
             Print(stdout, QStringLiteral("beacon-demo: organisation structure added"));
+        if (FillCashBookDemo(*model, owner))
+            Print(stdout, QStringLiteral("beacon-demo: cash book documents added"));
+        else
+            Print(stdout, QStringLiteral("beacon-demo: the cash book has documents already, left as it is"));
         if (FillInvoiceDemo(*model, owner))
             Print(stdout, QStringLiteral("beacon-demo: invoices with their payments added"));
         else

@@ -12,6 +12,7 @@
 #include "base/utilities.h"
 #include "calendar/records/recordtasks.h"
 #include "calendar/records/registration.h"
+#include "dataupgrades.h"
 #include "db/connectiontypes.h"
 #include "db/dbase/dbasemodel.h"
 #include "db/firebird/firebirdmodel.h"
@@ -21,6 +22,8 @@
 #include "db/xmltables/xmlmodel.h"
 #include "global/clientglobal.h"
 #include "linker/objectlinker.h"
+#include "modules/invoices/cashbookforms/cashbookwindows.h"
+#include "modules/invoices/records/cashbookregistration.h"
 #include "modules/invoices/forms/invoiceforms.h"
 #include "modules/invoices/records/invoices.h"
 #include "modules/assets/forms/assetforms.h"
@@ -69,6 +72,8 @@ void RegisterClasses()
     RegisterBdeModels();
     RegisterCoreClasses();
     RegisterOrganizationClasses();
+    RegisterCashBookClasses();
+    RegisterCashBookForms();
     RegisterCalendarClasses();
     RegisterInvoiceClasses();
     RegisterInvoiceForms();
@@ -124,6 +129,8 @@ int main(int argc, char** argv)
     {
         auto window = std::make_unique<TFrmmTarvesco>(*global);
         TStartupOptions options;
+        // The start-up runs them once the updates are done, for the builds the updates left undone.
+        options.dataUpgrade = [&](int build) { UpgradeData(*global, build); };
         options.loginDialog = [&] {
             TFrmLogin dialog;
             dialog.SetItem(global.get());

@@ -435,38 +435,38 @@ bool TFrmiparamsSheets::MayStore(const TQDMParametryItem& record) const
     return record.HasRight(record.IsNew() ? Right::Create : Right::Write);
 }
 
-QWidget* NewParamControl(TQDMparamsItem& parameter, QWidget* parent)
+QWidget* NewParamControl(TQDMparamsItem& param, QWidget* parent)
 {
-    TQDMparamsItem* param = &parameter;
-    const TParamDefinition* definition = param->Definition();
+    const TParamDefinition* definition = param.Definition();
     QWidget* control = nullptr;
     switch (definition ? definition->Typpar : 1) {
     case 3: {
         auto* date = new TQDMDateEdit(parent);
-        date->Setparams(param);
+        date->Setparams(&param);
         control = date;
         break;
     }
     case 4: {
         auto* memo = new TQdmMemo(parent);
-        memo->SetParam(param);
+        memo->SetParam(&param);
         memo->setMaximumHeight(80);
         control = memo;
         break;
     }
     case 5: {
         auto* combo = new TQDMComboBox(parent);
-        combo->SetParam(param);
+        combo->SetParam(&param);
         control = combo;
         break;
     }
     default: {
         auto* edit = new TQDMEdit(parent);
-        edit->SetParam(param);
+        edit->SetParam(&param);
         control = edit;
         break;
     }
     }
+    control->setObjectName(QStringLiteral("e") + param.GetName());
     return control;
 }
 
@@ -483,7 +483,6 @@ void TFrmiparamsSheets::FillMainSheet(TQDMParametryItem& record)
         const TParamDefinition* definition = param->Definition();
         const QString caption = definition && !definition->Cappar.isEmpty() ? definition->Cappar : param->GetName();
         QWidget* control = NewParamControl(*param, m_generated);
-        control->setObjectName(QStringLiteral("e") + param->GetName());
         form->addRow(caption + QLatin1Char(':'), control);
     }
     SetMainSheetWidget(m_generated);

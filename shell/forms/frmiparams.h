@@ -74,9 +74,10 @@ struct TRecordTaskWindows
 };
 void SetRecordTaskWindows(TRecordTaskWindows windows);
 
-// The parameter-bound control of a parameter by the kind of its definition: a date edit, a memo, a
-// code-list combo or a line edit.
-QWidget* NewParamControl(TQDMparamsItem& parameter, QWidget* parent);
+// A control bound to the parameter, by its definition's kind: a date edit, a memo for a long text, a
+// code-list combo, else a one-line edit; named "e" + the parameter's name, a memo at most 80
+// pixels high.
+QWidget* NewParamControl(TQDMparamsItem& param, QWidget* parent);
 
 class TFrmiparams : public TFrmItemButtons, public TKOBItemWindow
 {

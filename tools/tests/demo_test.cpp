@@ -39,7 +39,7 @@ TEST(DemoTool, FillsADatabaseOnce)
     EXPECT_EQ(dbtest::QueryRows(model.get(), QStringLiteral("SELECT COUNT(*) FROM evikon WHERE eviorg=1")),
               QStringList{QStringLiteral("2")});
     EXPECT_EQ(dbtest::QueryRows(model.get(), QStringLiteral("SELECT COUNT(*) FROM evipos")), QStringList{QStringLiteral("4")});
-    // An installation with its diary rows of the own staff and an advance paid out.
+    // An installation with its diary rows of the own staff.
     EXPECT_EQ(dbtest::QueryRows(model.get(), QStringLiteral("SELECT COUNT(*) FROM evimon m JOIN evizak z ON z.ident=m.evizak "
                                                             "WHERE z.typobj=220")),
               QStringList{QStringLiteral("3")});
@@ -54,6 +54,16 @@ TEST(DemoTool, FillsADatabaseOnce)
     EXPECT_EQ(dbtest::QueryRows(model.get(), QStringLiteral("SELECT COUNT(*) FROM evitre t JOIN evikon k ON k.ident=t.detide "
                                                             "WHERE t.dettyp=80 AND k.eviorg=1")),
               QStringList{QStringLiteral("2")});
+    // The cash book: eight documents and a transfer's two besides the invoices' payments, some from the demo organisations.
+    EXPECT_EQ(dbtest::QueryRows(model.get(), QStringLiteral("SELECT MIN(usride), MAX(usride) FROM penden")),
+              QStringList{QStringLiteral("3|3")});
+    EXPECT_EQ(dbtest::QueryRows(model.get(), QStringLiteral("SELECT COUNT(*) FROM penden WHERE ident NOT IN "
+                                                            "(SELECT refeid FROM parval WHERE reftbl=4 AND syspar=128 AND valnum>0)")),
+              QStringList{QStringLiteral("10")});
+    EXPECT_EQ(dbtest::QueryRows(model.get(), QStringLiteral("SELECT COUNT(*) FROM parval WHERE reftbl=4 AND syspar=112 "
+                                                            "AND valnum IN (SELECT refeid FROM apvorg) AND refeid NOT IN "
+                                                            "(SELECT refeid FROM parval WHERE reftbl=4 AND syspar=128 AND valnum>0)")),
+              QStringList{QStringLiteral("4")});
     // Issued invoices numbered by the series, received ones with their suppliers' numbers, lines
     // with their invoices, and payments linked to three of them.
     EXPECT_EQ(dbtest::QueryRows(model.get(), QStringLiteral("SELECT COUNT(*), MIN(usride), MAX(usride) FROM evifak")),

@@ -18,8 +18,11 @@ protected:
         CalendarFixture::SetUp();
         if (!m_model)
             return;
-        // Orders (type 40) with a deadline whose reminder goes to calendar 1.
+        // Orders (type 40) with a deadline whose reminder goes to calendar 1; the shipped cash book is
+        // object type 40 too, and its rows give way to the orders.
         m_model->ExecScriptText(QStringLiteral(
+            "DELETE FROM syspar WHERE typobj=40;\n"
+            "DELETE FROM cisval WHERE cislst=7 AND cisval=40;\n"
             "CREATE TABLE zakazk (ident INTEGER NOT NULL PRIMARY KEY, typobj INTEGER, usride INTEGER, sysgrp INTEGER, "
             "sysclr INTEGER, nazev VARCHAR(60));\n"
             "CREATE GENERATOR GEN_ZAKAZK;\n"

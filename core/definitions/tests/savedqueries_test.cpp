@@ -19,6 +19,9 @@ using coretest::MessageOf;
 // capitals, 6 a template that names a macro, 7 one with a statement separator. User 7 reads group
 // 40; orders 1-4 are in group 40, order 5 in group 41.
 const char* kRows =
+    // The shipped cash book is object type 40 too: its rows give way to the test's orders.
+    "DELETE FROM syspar WHERE typobj=40;\n"
+    "DELETE FROM cfgcls WHERE typobj=40;\n"
     "INSERT INTO grpusr (ident, sysgrp, usride, isread, iswrit, isdele, iscrea) VALUES (901, 40, 7, 1, 1, 0, 1);\n"
     "INSERT INTO syspar (ident, typobj, nazpar, typpar, cappar, glopar, hlpint, stdusr) VALUES (9401, 40, 'popis', 1, 'Popis', 0, 0, 0);\n"
     "INSERT INTO syspar (ident, typobj, nazpar, typpar, cappar, glopar, hlpint, stdusr) VALUES (9402, 40, 'cislo', 2, 'Číslo', 0, 0, 0);\n"

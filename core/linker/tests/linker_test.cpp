@@ -100,6 +100,9 @@ void RegisterTestClasses()
 // Orders of type 40 use the test classes; type 41 names a window class nobody registered; type 43
 // has only its list; type 44 saves with a failing record class; type 300 is shipped.
 const char* kRows =
+    // The shipped cash book is object type 40 too: its rows give way to the test's orders.
+    "DELETE FROM syspar WHERE typobj=40;\n"
+    "DELETE FROM cfgcls WHERE typobj=40;\n"
     "INSERT INTO grpusr (ident, sysgrp, usride, isread, iswrit, isdele, iscrea) VALUES (901, 40, 7, 1, 1, 0, 1);\n"
     "INSERT INTO grpusr (ident, sysgrp, usride, isread, iswrit, isdele, iscrea) VALUES (902, 40, 8, 1, 0, 0, 0);\n"
     "INSERT INTO grpusr (ident, sysgrp, usride, isread, iswrit, isdele, iscrea) VALUES (903, 40, 9, 1, 1, 0, 0);\n"

@@ -159,6 +159,13 @@ TFrmifakpol::TFrmifakpol(QWidget* parent)
     ehoddph->setReadOnly(true);
     for (QWidget* page : {tsFiles, tsSecurity, tsUkoly})
         PC->setTabVisible(PC->indexOf(page), false);
+    // A line is written with its invoice: moving to the next line would store this one alone.
+    for (QAction* move : {actUp, actDown}) {
+        move->setEnabled(false);
+        move->setVisible(false);
+    }
+    bUp->hide();
+    bDown->hide();
 }
 
 void TFrmifakpol::SetItem(TSQLItemObject* item)
@@ -515,13 +522,9 @@ void TFrmievifak::actAddPaymentExecute()
     TQDMevifakItem* invoice = Invoice();
     if (!invoice)
         return;
-    TQDMpendenList& payments = invoice->GetPayments();
-    auto* document = static_cast<TQDMpendenItem*>(Linker().NewItemInList(CashBook::ObjectType, payments));
-    FillPaymentDocument(*document, *invoice, PaymentPrefill::FromPayments);
-    if (Linker().EditRecord(*document, this, true) != ModalResult::Ok && payments.IndexOf(document) < 0)
-        payments.FreeItem(document);
+    TQDMpendenItem* document = AddPaymentDocument(*invoice, PaymentPrefill::FromPayments, this);
     RefreshPayments();
-    const int row = payments.IndexOf(document);
+    const int row = document ? invoice->GetPayments().IndexOf(document) : -1;
     if (row >= 0)
         GrdPenden->SetActiveRow(row + 1);
 }
@@ -814,10 +817,19 @@ void EditInvoicePayment(TQDMevifakItem& invoice, PaymentPrefill variant, TKOBWin
         Linker().EditRecord(document, parent, true);
         return;
     }
+    AddPaymentDocument(invoice, variant, parent);
+}
+
+TQDMpendenItem* AddPaymentDocument(TQDMevifakItem& invoice, PaymentPrefill variant, TKOBWindow* parent)
+{
+    TQDMpendenList& payments = invoice.GetPayments();
     auto* document = static_cast<TQDMpendenItem*>(Linker().NewItemInList(CashBook::ObjectType, payments));
     FillPaymentDocument(*document, invoice, variant);
-    if (Linker().EditRecord(*document, parent, true) != ModalResult::Ok && payments.IndexOf(document) < 0)
+    if (Linker().EditRecord(*document, parent, true) != ModalResult::Ok && payments.IndexOf(document) < 0) {
         payments.FreeItem(document);
+        return nullptr;
+    }
+    return document;
 }
 
 void SaveInvoicePdf(TQDMevifakItem& invoice, TFormReport& report, const QString& path)

@@ -201,6 +201,9 @@ private:
 // The first payment document of the invoice shown in its window, or a new one prefilled (variant)
 // when there is none; saved on OK.
 void EditInvoicePayment(TQDMevifakItem& invoice, PaymentPrefill variant, TKOBWindow* parent);
+// A new payment document of the invoice prefilled (variant) and shown in its window; saved on OK.
+// The document, or nullptr when it was not stored.
+TQDMpendenItem* AddPaymentDocument(TQDMevifakItem& invoice, PaymentPrefill variant, TKOBWindow* parent);
 // The invoice PDF written to the path and attached to the invoice (saved in one bracket).
 void SaveInvoicePdf(TQDMevifakItem& invoice, TFormReport& report, const QString& path);
 // The correspondence e-mail of the invoice with its PDF, saved in one bracket; its ident.

@@ -357,7 +357,7 @@ StatementImportResult ImportStatement(TQDMpendenList& list, const QList<Statemen
     std::vector<TQDMpendenItem*> touched;
     std::set<int> taken;
     try {
-        RunInBracket(connection, [&] {
+        RunInCallersBracket(connection, [&] {
             int position = 0;
             for (const StatementPayment& payment : payments) {
                 TQDMpendenItem* document = nullptr;
@@ -395,7 +395,9 @@ StatementImportResult ImportStatement(TQDMpendenList& list, const QList<Statemen
                     ++result.added;
                 }
                 Fill(*document, payment);
-                document->SetSelected(true);
+                // The internal report marks what it imported in the list.
+                if (payment.appendNote)
+                    document->SetSelected(true);
                 document->Save();
                 if (document->Ident() > 0)
                     taken.insert(document->Ident());

@@ -327,6 +327,14 @@ double CashBalanceBefore(TZelDBModel& connection, const QDate& before)
 // ------------------------------------------------------------------------------------------------
 // Transfers
 
+void RunInCallersBracket(TZelDBModel& connection, const std::function<void()>& work)
+{
+    if (connection.InTransaction())
+        work();
+    else
+        RunInBracket(connection, work);
+}
+
 double ParseTransferAmount(const QString& text)
 {
     QString cleaned = text.trimmed();
@@ -369,7 +377,7 @@ void MakeTransfer(TQDMpendenList& list, TransferDirection direction, const QDate
             document.SetNumber(kPayment, side.payment);
             document.EndEdit();
         }
-        RunInBracket(*list.Connection(), [&] {
+        RunInCallersBracket(*list.Connection(), [&] {
             for (TQDMpendenItem* document : made)
                 document->Save();
         });

@@ -18,6 +18,7 @@
 
 #include <QDate>
 #include <QString>
+#include <functional>
 #include <memory>
 
 namespace beacon {
@@ -131,6 +132,10 @@ double SumPostedBefore(TZelDBModel& connection, int direction, bool bank, const 
 double BankBalanceBefore(TZelDBModel& connection, const QDate& before);
 // Incomes minus expenses of every other payment method before the day.
 double CashBalanceBefore(TZelDBModel& connection, const QDate& before);
+
+// Runs the work in the caller's bracket when the connection is in one, else in a bracket of its
+// own (RunInBracket): work that belongs together never commits half of itself.
+void RunInCallersBracket(TZelDBModel& connection, const std::function<void()>& work);
 
 // --- transfers ----------------------------------------------------------------------------------
 

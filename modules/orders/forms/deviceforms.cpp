@@ -4,6 +4,8 @@
 #include "base/appcontext.h"
 #include "base/formatsettings.h"
 #include "base/uiservices.h"
+#include "definitions/codelists.h"
+#include "records/listcache.h"
 #include "calendar/engine/clock.h"
 #include "linker/objectlinker.h"
 #include "modules/invoices/records/numberseries.h"
@@ -197,9 +199,11 @@ TFrmievipro_inh::TFrmievipro_inh(const QString& name, QWidget* parent)
             text->Value = report.WorkerNames();
         else if (name == QLatin1String("cenzak"))
             text->Value = QString::asprintf("%.2f", report.PricePerLink());
-        else if (name == QLatin1String("jedpol"))
-            text->Value = IntegerOrZero(report, name) == WorkReport::UnitHours ? QStringLiteral("hod")
-                                                                              : DisplayTextOrEmpty(report, name);
+        else if (name == QLatin1String("jedpol")) {
+            const TQDMCisvalList* units = CodeListValues(CodeList::Units, device->Connection(), m_ownLists);
+            const TQDMCisvalItem* unit = units ? units->FindValue(IntegerOrZero(report, name)) : nullptr;
+            text->Value = unit ? unit->Caption() : QString();
+        }
         else
             text->Value = DisplayTextOrEmpty(report, name);
     };
@@ -216,6 +220,7 @@ TFrmievipro_inh::~TFrmievipro_inh()
 {
     delete m_main;
 }
+
 
 TQDMeviproItem* TFrmievipro_inh::Device() const
 {
@@ -250,8 +255,6 @@ void TFrmievipro_inh::FillMainSheet(TQDMParametryItem& record)
 void TFrmievipro_inh::SetItem(TSQLItemObject* item)
 {
     TFrmiparamsSheets::SetItem(item);
-    if (TQDMeviproItem* device = Device(); device && !device->IsNew())
-        setWindowTitle(windowTitle().section(QLatin1Char(' '), 0, 0) + QLatin1Char(' ') + device->GetCaption());
     ShowSheet(PC->currentWidget());
 }
 

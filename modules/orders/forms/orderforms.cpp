@@ -223,11 +223,13 @@ void TFrmiEviparItem::SetItem(TSQLItemObject* item)
     delete edescpt;
     auto* form = new QFormLayout(pDesktop);
     eskupar = Control(*parameter, QStringLiteral("skupar"), pDesktop);
-    edescpt = Control(*parameter, QStringLiteral("descpt"), pDesktop);
     form->addRow(QStringLiteral("Skupina:"), eskupar);
     form->addRow(QStringLiteral("Název parametru:"), enazpar);
     form->addRow(QStringLiteral("Hodnota:"), ehodpar);
-    form->addRow(QStringLiteral("Poznámka:"), edescpt);
+    // The note where the database defines one.
+    edescpt = parameter->FindParam(QStringLiteral("descpt")) ? Control(*parameter, QStringLiteral("descpt"), pDesktop) : nullptr;
+    if (edescpt)
+        form->addRow(QStringLiteral("Poznámka:"), edescpt);
     BindName(false);
     FillValues();
     parameter->OnListsChanged = [this](TQDMEviparItem&) {
@@ -809,7 +811,6 @@ void TFrmiEvizak_tarvesco::SetItem(TSQLItemObject* item)
 TFrmlevizak::TFrmlevizak(const QString& name, QWidget* parent) : TFrmlParams(name, parent)
 {
     setWindowTitle(QStringLiteral("Zakázky"));
-    setAttribute(Qt::WA_DeleteOnClose, false);
     ppMain->addSeparator();
     actVykaz = ppMain->addAction(QStringLiteral("Vykaz"), this, [this] { RunShowingError([this] { actVykazExecute(); }); });
     actVykaz->setObjectName(QStringLiteral("actVykaz"));

@@ -38,6 +38,7 @@ namespace beacon {
 
 class TFormReport;
 class TKobParamButton;
+class TListCache;
 class TPelComboBox;
 class TQDMEviparItem;
 class TQDMeviproItem;
@@ -295,6 +296,7 @@ protected:
     // Opens an order in the window of this device window's kind.
     virtual void OpenOrder(TQDMevizakItem& order);
     QWidget* m_main = nullptr;
+    std::unique_ptr<TListCache> m_ownLists;
 };
 
 class TFrmievipro_pan : public TFrmievipro_inh

@@ -410,11 +410,6 @@ bool FillInstallationDemo(TZelDBModel& connection, int owner)
             row.ParamByName(QStringLiteral("pochod"))->GetValueField()->SetAsFloat(hours);
             row.EndEdit();
         }
-        TRQMpendenItem& advance = NewCashEntry(order, true, Today());
-        advance.ParamByName(kAmount)->GetValueField()->SetAsFloat(2000);
-        if (TQDMparamsItem* worker = advance.FindParam(kWorker))
-            worker->GetValueField()->SetAsInteger(fitter);
-        advance.EndEdit();
         order.UpdateTotals();
         order.EndEdit();
         order.Save();

@@ -150,8 +150,8 @@ std::vector<std::pair<QString, QString>> CashEntryPrefill(TRQMEvizakDenikItem& o
 // A new cash entry of the order filled so (in its entries, in its edit; not saved).
 TRQMpendenItem& NewCashEntry(TRQMEvizakDenikItem& order, bool advance, const QDate& today);
 
-// A demo installation for the first customer with diary rows of the own staff and an advance
-// paid out; false, writing nothing, when installations exist already.
+// A demo installation for the first customer with diary rows of the own staff (its cash entries
+// are left to the cash book's demo); false, writing nothing, when installations exist already.
 bool FillInstallationDemo(TZelDBModel& connection, int owner);
 
 // Registers the classes of installations, complaints and diary rows; a second call does nothing.

@@ -83,6 +83,7 @@ void Fill(TZelDBModel& connection, int owner, const std::vector<int>& partners)
         order.SetDateParam(QStringLiteral("platod"), today.addDays(-10));
         order.SetDateParam(QStringLiteral("termin"), today.addDays(20));
         SetNumber(order, "evifir", partner(i + 1));
+        SetNumber(order, "priori", i == 0 ? 3 : 2);
         for (const auto& [text, price] : b.expenses) {
             auto* line = static_cast<TQDMfakpolItem*>(order.GetLines().NewItem());
             line->SetModel(&connection);
@@ -91,6 +92,7 @@ void Fill(TZelDBModel& connection, int owner, const std::vector<int>& partners)
             line->BeginEdit();
             line->ParamByName(QStringLiteral("nazpol"))->SetText(QString::fromUtf8(text));
             SetNumber(*line, "mnozst", 1);
+            SetNumber(*line, "jedpol", 1);
             SetNumber(*line, "cenjed", price);
             line->EndEdit();
         }

@@ -363,8 +363,8 @@ void TQDMeviproItem::ParamChanged(TQDMparamsItem& parameter)
         const TQDMparamsItem* ownerParameter = FindParam(m_owner.Parameter());
         const bool hasOwner = ownerParameter && RoundedIntegerOrZero(ownerParameter->GetValueField()) > 0;
         if (component || hasOwner) {
-            const QString prefix = hasOwner ? GetOwnerOrg().ParamByName(QStringLiteral("znafir"))->GetText()
-                                            : QStringLiteral("X");
+            const TQDMparamsItem* mark = hasOwner ? GetOwnerOrg().FindParam(QStringLiteral("znafir")) : nullptr;
+            const QString prefix = hasOwner ? (mark ? mark->GetText() : QString()) : QStringLiteral("X");
             SetText(kIdentification, prefix + Text(kComponent));
         }
     }

@@ -151,9 +151,11 @@ TEST_F(InvoiceFormsTest, WithoutBreakdownTheSimpleInvoiceAndALineWithoutQuantity
     // Gross 1000 + 560 + 121.
     EXPECT_TRUE(text.contains(QStringLiteral("1 681,00 Kč"))) << text.toStdString();
     // The postage has no quantity: its price per unit is its gross price, not "inf".
-    for (const QString& row : text.split(u'\n'))
-        if (row.contains(QStringLiteral("Poštovné")))
+    for (const QString& row : text.split(u'\n')) {
+        if (row.contains(QStringLiteral("Poštovné"))) {
             EXPECT_EQ(row.simplified(), QStringLiteral("Poštovné 121,00 121,00"));
+        }
+    }
     EXPECT_FALSE(text.contains(QStringLiteral("inf")));
 }
 
@@ -169,6 +171,9 @@ TEST_F(InvoiceFormsTest, TheLineDialogHidesTheVatFieldsWithoutBreakdown)
         for (QWidget* control : vatControls)
             EXPECT_EQ(control->isHidden(), !usesVat) << control->objectName().toStdString();
         EXPECT_FALSE(dialog->ecendph->isHidden());
+        // The line is written with its invoice, never alone.
+        EXPECT_TRUE(dialog->bUp->isHidden());
+        EXPECT_FALSE(dialog->actDown->isEnabled());
         EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Položka faktury"));
         dialog.reset();
         invoice.GetLines().FreeItem(&line);
@@ -212,4 +217,44 @@ TEST_F(InvoiceFormsTest, ThePdfIsAttachedAndTheEmailRowIsMadeUnderASafeName)
     buffer.open(QIODevice::WriteOnly);
     file.WriteContentsTo(buffer);
     EXPECT_TRUE(bytes.startsWith("%PDF"));
+}
+
+TEST_F(InvoiceFormsTest, TheInvoiceWindowShowsTheCustomerAndAFirstSaveOpensTheAfterSaveActions)
+{
+    Exec(QStringLiteral("INSERT INTO grpusr (ident, sysgrp, usride, isread, iswrit, isdele, iscrea) VALUES (9001, 50, 7, 1, 1, 1, 1);"));
+    const int customer = SavedOrganisation(QStringLiteral("Pekárna U Dvořáků"));
+    TQDMeviorgItem& organisation = *m_organisations->GetOrganisation(m_organisations->Count() - 1);
+    organisation.BeginEdit();
+    organisation.ParamByName(QStringLiteral("adresa"))->SetText(QStringLiteral("Husova 5"));
+    organisation.ParamByName(QStringLiteral("firico"))->SetText(QStringLiteral("45612378"));
+    organisation.EndEdit();
+    organisation.Save();
+
+    auto& invoice = NewInvoice();
+    QStringList after;
+    auto& hook = TFrmievifak::AfterNewIssuedSaved();
+    const auto previous = hook;
+    hook = [&after](TQDMevifakItem& saved, QWidget*) { after << saved.TextParam(QStringLiteral("cisfak")); };
+    {
+        auto window = std::make_unique<TFrmievifak>();
+        window->SetItem(&invoice);
+        EXPECT_EQ(window->PC->currentWidget(), window->tsMain);
+        EXPECT_TRUE(window->ladresa->text().isEmpty());
+        SetNumber(invoice, QStringLiteral("odbeid"), customer);
+        EXPECT_EQ(window->ladresa->text(), QStringLiteral("Husova 5"));
+        EXPECT_EQ(window->lfirico->text(), QStringLiteral("45612378"));
+        EXPECT_EQ(window->lfirdic->text(), QStringLiteral("CZ45612378"));
+
+        AddLine(invoice, QStringLiteral("Servis"), {{"prodph", 21}, {"cenbez", 1000}});
+        window->RefreshLines();
+        EXPECT_EQ(window->GrdFakpol->model()->rowCount(), 1);
+        EXPECT_EQ(window->ecencel->text(), QStringLiteral("1210"));
+        window->StoreItem(invoice);
+        // A second save of the stored invoice is no first save.
+        invoice.BeginEdit();
+        window->StoreItem(invoice);
+    }
+    hook = previous;
+    EXPECT_EQ(after, QStringList{Text(invoice, QStringLiteral("cisfak"))});
+    EXPECT_FALSE(after.value(0).isEmpty());
 }

@@ -170,6 +170,21 @@ TEST(BankStatementParse, ReadsWindows1250AndUtf8)
     EXPECT_FALSE(foreign[0].note.contains(QStringLiteral("😀")));
 }
 
+TEST(BankStatementParse, ShippedSamplesRead)
+{
+    for (const auto& [format, name] : {std::pair{StatementFormat::CsobText, "csob-ukazka.txt"},
+                                       std::pair{StatementFormat::CsobInternal, "csob-interni-ukazka.txt"}}) {
+        QFile file(QStringLiteral(BEACON_SAMPLES_DIR "/") + QLatin1String(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+        const QList<StatementPayment> payments = ParseStatement(format, DecodeStatement(file.readAll()));
+        ASSERT_EQ(payments.size(), 3) << name;
+        EXPECT_EQ(payments[0].direction, CashBook::Income) << name;
+        EXPECT_DOUBLE_EQ(payments[0].amount, 36300) << name;
+        EXPECT_EQ(payments[1].direction, CashBook::Expense) << name;
+        EXPECT_EQ(payments[1].bankCode, 800) << name;
+    }
+}
+
 // --- import -------------------------------------------------------------------------------------
 
 namespace {

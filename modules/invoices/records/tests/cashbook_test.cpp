@@ -3,7 +3,6 @@
 #include "cashbookfixture.h"
 
 #include "modules/invoices/records/numberseries.h"
-#include "modules/organizations/records/organisations.h"
 
 using namespace beacon;
 using namespace beacon::cashtest;
@@ -89,18 +88,7 @@ TEST_F(CashBook, InvoiceNumberFindsExactlyOneInvoice)
 
 TEST_F(CashBook, OrganisationBringsItsAccount)
 {
-    auto organisations = NewSQLObject<TQDMeviorgList>();
-    organisations->SetModel(m_model.get());
-    auto* firm = static_cast<TQDMeviorgItem*>(organisations->NewItem());
-    firm->SetModel(m_model.get());
-    firm->SetNew(true);
-    firm->InitNew();
-    firm->BeginEdit();
-    firm->ParamByName(QStringLiteral("nazfir"))->SetText(QStringLiteral("Dodavatel s.r.o."));
-    firm->ParamByName(QStringLiteral("uctcis"))->SetText(QStringLiteral("19-2000145399"));
-    firm->ParamByName(QStringLiteral("uctban"))->GetValueField()->SetAsInteger(800);
-    firm->EndEdit();
-    SaveInBracket(*m_model, *firm);
+    TQDMeviorgItem* firm = &SavedOrganisation(QStringLiteral("Dodavatel s.r.o."), QStringLiteral("19-2000145399"), 800);
 
     TQDMpendenItem& document = m_list->AddDocument();
     document.BeginEdit();

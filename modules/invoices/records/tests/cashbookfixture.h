@@ -7,6 +7,7 @@
 
 #include "base/formatsettings.h"
 #include "modules/invoices/records/cashbook.h"
+#include "modules/organizations/records/organisations.h"
 
 #include <gtest/gtest.h>
 
@@ -42,6 +43,27 @@ protected:
         return document;
     }
 
+    // A saved organisation with the name, account number and bank code (0: none).
+    TQDMeviorgItem& SavedOrganisation(const QString& name, const QString& account = QString(), int bank = 0)
+    {
+        if (!m_organisations) {
+            m_organisations = NewSQLObject<TQDMeviorgList>();
+            m_organisations->SetModel(m_model.get());
+        }
+        auto* firm = static_cast<TQDMeviorgItem*>(m_organisations->NewItem());
+        firm->SetModel(m_model.get());
+        firm->SetNew(true);
+        firm->InitNew();
+        firm->BeginEdit();
+        firm->ParamByName(QStringLiteral("nazfir"))->SetText(name);
+        firm->ParamByName(QStringLiteral("uctcis"))->SetText(account);
+        if (bank > 0)
+            firm->ParamByName(QStringLiteral("uctban"))->GetValueField()->SetAsInteger(bank);
+        firm->EndEdit();
+        SaveInBracket(*m_model, *firm);
+        return *firm;
+    }
+
     // The stored value of a document's parameter as another connection reads it.
     QString Stored(int ident, int syspar, const char* column = "valnum") const
     {
@@ -57,6 +79,7 @@ protected:
     coretest::TestContext m_context;
     AppContextScope m_scope{&m_context};
     std::unique_ptr<TQDMpendenList> m_list;
+    std::unique_ptr<TQDMeviorgList> m_organisations;
 };
 
 } // namespace beacon::cashtest

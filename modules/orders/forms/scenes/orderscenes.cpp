@@ -118,8 +118,9 @@ std::unique_ptr<QWidget> RecordWindow(std::unique_ptr<List> OrdersData::*list, i
     window->resize(700, 560);
     window->SetItem(record);
     if (page) {
-        if (auto* tab = window->PC->findChild<QWidget*>(QLatin1String(page)))
-            window->PC->setCurrentWidget(tab);
+        QTabWidget* tabs = window->PC;
+        if (auto* tab = tabs->findChild<QWidget*>(QLatin1String(page)))
+            tabs->setCurrentWidget(tab);
     }
     return window;
 }

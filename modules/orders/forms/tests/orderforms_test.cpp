@@ -27,6 +27,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QUrlQuery>
 
@@ -250,6 +251,24 @@ TEST_F(OrderFormsTest, CountLabelsShowPanelsSharingTheNumbers)
     window.actGenerateIdExecute();
     EXPECT_EQ(panel.Text(QStringLiteral("ciskom")), QStringLiteral("00001"));
     EXPECT_EQ(panel.Text(QStringLiteral("cispid")), QStringLiteral("X00001"));
+}
+
+TEST_F(OrderFormsTest, StornoInANewOrganisationKeepsThePreviousOne)
+{
+    TQDMeviproItem& panel = Panel(Order({}).Ident(), QString());
+    panel.BeginEdit();
+    panel.ParamByName(QStringLiteral("vlapro"))->GetValueField()->SetAsInteger(m_customer);
+    TFrmievipro_pan window;
+    window.SetItem(&panel);
+    auto* add = window.findChild<QPushButton*>(QStringLiteral("bNew_vlapro"));
+    ASSERT_TRUE(add);
+    shelltest::WhenModal<TFrmiparamsSheets>([](TFrmiparamsSheets& dialog) { dialog.actCancel->trigger(); });
+    add->click();
+    EXPECT_EQ(RoundedIntegerOrZero(panel.ParamByName(QStringLiteral("vlapro"))->GetValueField()), m_customer);
+    EXPECT_EQ(CountRows(QStringLiteral("SELECT COUNT(*) FROM eviorg")), 1) << "nothing stored";
+    auto* owner = window.findChild<TPelComboBox*>(QStringLiteral("evlapro"));
+    ASSERT_TRUE(owner);
+    EXPECT_EQ(owner->currentText(), QStringLiteral("Reklama Novák s.r.o."));
 }
 
 TEST_F(OrderFormsTest, GpsFromTheClipboardAndTheMapPageEncoded)

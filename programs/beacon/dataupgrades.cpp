@@ -1,0 +1,123 @@
+#include "dataupgrades.h"
+
+#include "calendar/records/calendars.h"
+#include "calendar/records/reminders.h"
+#include "modules/invoices/records/cashbook.h"
+
+#include "base/appcontext.h"
+#include "db/dbmodel.h"
+#include "global/clientglobal.h"
+
+#include <QFileInfo>
+
+namespace beacon {
+
+namespace {
+
+// The lead-time code and kind of the calendars' default reminder.
+constexpr int kReminderLead = 5;
+constexpr int kReminderKind = 2;
+
+// Build 148.
+void OrdersCalendarForReminders(TZelDBModel& connection)
+{
+    TZelSelector s(&connection);
+    s.SQL << QStringLiteral("SELECT p.refeid FROM parval p JOIN syspar d ON d.ident = p.syspar "
+                            "WHERE d.typobj = %1 AND d.nazpar = 'nazkal' AND p.valstr = :name ORDER BY p.refeid")
+                 .arg(TKobEvicalList::kObjectType);
+    s.GetParams().AddField(QStringLiteral("name"), zft_string)->SetAsString(QStringLiteral("Zakázky"));
+    s.Execute();
+    if (s.Rows.Count() == 0)
+        return;
+    const int calendar = s.Rows.GetRow(0)->GetField(0)->GetAsInteger();
+    connection.ExecScriptText(QStringLiteral("UPDATE syspar SET stdusr=%1 WHERE ident=187").arg(calendar));
+}
+
+// Build 141.
+void RelinkCashBookInvoices(TZelDBModel& connection)
+{
+    auto documents = NewSQLObject<TQDMpendenList>();
+    documents->SetModel(&connection);
+    documents->LoadSQL(QStringLiteral("SELECT * FROM penden WHERE 1=1"));
+    for (int i = 0; i < documents->Count(); ++i) {
+        TQDMpendenItem* document = documents->GetDocument(i);
+        TQDMparamsItem* number = document ? document->FindParam(QStringLiteral("cisfak")) : nullptr;
+        const QString text = number ? number->GetText() : QString();
+        if (text.isEmpty())
+            continue;
+        number->SetText(QString());
+        try {
+            number->SetText(text);
+        } catch (const AbortError& e) {
+            WriteLog(QStringLiteral("Číslo faktury dokladu %1 nelze obnovit: %2").arg(document->Ident()).arg(e.message()));
+        }
+    }
+    SaveInBracket(connection, *documents);
+}
+
+// Build 103.
+void AddCalendar(TZelDBModel& connection, TKobEvicalList& calendars, int user, const QString& name,
+                 const QString& description, int placeholder)
+{
+    auto* calendar = static_cast<TKobEvicalItem*>(calendars.NewItem());
+    calendar->SetModel(&connection);
+    calendar->InitNew();
+    calendar->SetNew(true);
+    calendar->BeginEdit();
+    calendar->ParamByName(QStringLiteral("nazkal"))->SetText(name);
+    calendar->ParamByName(QStringLiteral("descpt"))->SetText(description);
+    calendar->GetAlertList().AddAlert(kReminderLead, user, kReminderKind);
+    calendar->EndEdit();
+    RunInBracket(connection, [&] {
+        calendar->Save();
+        connection.ExecScriptText(
+            QStringLiteral("UPDATE syspar SET stdusr=%1 WHERE stdusr=%2").arg(calendar->Ident()).arg(placeholder));
+    });
+}
+
+void AddDefaultCalendars(TZelDBModel& connection, int user)
+{
+    auto calendars = NewSQLObject<TKobEvicalList>();
+    calendars->SetModel(&connection);
+    AddCalendar(connection, *calendars, user, QStringLiteral("Zakázky"),
+                QStringLiteral("Zakázkový kalendář pro úkoly související s výrobou.\r\nUživatelé mající přístup k zakázkám "
+                               "zde naleznou důležité termíny."),
+                10);
+    AddCalendar(connection, *calendars, user, QStringLiteral("Účtárna"),
+                QStringLiteral("Kalendář účtárny a sekretariátu.\r\nZde naleznete důležité termíny pro účtárnu jako jsou "
+                               "např. data splatnosti faktur."),
+                11);
+    // The client's cached calendars are read again with the new ones.
+    ForgetCreatableCalendars();
+}
+
+} // namespace
+
+void UpgradeData(TZelDBModel& connection, int user, const QString& settingsFile, int build)
+{
+    switch (build) {
+    case 103:
+        if (QFileInfo(settingsFile).fileName().toLower() == QLatin1String("calendar.ini"))
+            return;
+        WriteLog(QStringLiteral("Upgrade data: build 103"));
+        AddDefaultCalendars(connection, user);
+        break;
+    case 141:
+        WriteLog(QStringLiteral("Upgrade data: build 141"));
+        RelinkCashBookInvoices(connection);
+        break;
+    case 148:
+        WriteLog(QStringLiteral("Upgrade data: build 148"));
+        OrdersCalendarForReminders(connection);
+        break;
+    default:
+        break;
+    }
+}
+
+void UpgradeData(TLNVGlobal& global, int build)
+{
+    UpgradeData(global.GetConnection(), global.CurrentUserIdent(), global.SettingsFileName(), build);
+}
+
+} // namespace beacon
