@@ -1,5 +1,6 @@
 #include "modules/orders/forms/budgetforms.h"
 
+#include "modules/orders/forms/formparts.h"
 #include "modules/orders/records/budgetorders.h"
 #include "modules/organizations/records/organisations.h"
 
@@ -19,27 +20,6 @@ namespace beacon {
 
 namespace {
 
-QPushButton* Button(QWidget* parent, const QString& text, const char* name)
-{
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(QString::fromLatin1(name));
-    return button;
-}
-
-QWidget* Field(TQDMParametryItem& record, const QString& name, QWidget* parent)
-{
-    TQDMparamsItem* parameter = record.FindParam(name);
-    QWidget* control = parameter ? NewParamControl(*parameter, parent) : new QLabel(parent);
-    control->setObjectName(QStringLiteral("e") + name);
-    return control;
-}
-
-QString Text(TQDMParametryItem& record, const QString& name)
-{
-    const TQDMparamsItem* parameter = record.FindParam(name);
-    return parameter ? parameter->GetText() : QString();
-}
-
 // A field followed by a unit text.
 QWidget* WithUnit(QWidget* parent, QWidget* field, const QString& unit)
 {
@@ -52,32 +32,11 @@ QWidget* WithUnit(QWidget* parent, QWidget* field, const QString& unit)
     return row;
 }
 
-QTableWidget* Grid(QWidget* parent, const QStringList& captions, const char* name)
-{
-    auto* grid = new QTableWidget(0, static_cast<int>(captions.size()), parent);
-    grid->setObjectName(QString::fromLatin1(name));
-    grid->setHorizontalHeaderLabels(captions);
-    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    grid->verticalHeader()->hide();
-    grid->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
-    return grid;
-}
-
-void SetCell(QTableWidget* grid, int row, int column, const QString& text, bool number)
-{
-    auto* cell = new QTableWidgetItem(text);
-    if (number)
-        cell->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    grid->setItem(row, column, cell);
-}
-
 // The value and the line's unit ("10 hod").
 QString WithLineUnit(TQDMParametryItem& line, const QString& name)
 {
-    const QString unit = Text(line, QStringLiteral("jedpol"));
-    return unit.isEmpty() ? Text(line, name) : Text(line, name) + u' ' + unit;
+    const QString unit = ParamText(line, QStringLiteral("jedpol"));
+    return unit.isEmpty() ? ParamText(line, name) : ParamText(line, name) + u' ' + unit;
 }
 
 } // namespace
@@ -88,14 +47,14 @@ TFrmiBastel::TFrmiBastel(QWidget* parent)
     : TFrmievizak_evifir(QStringLiteral("FrmiBastel"), parent)
     , tsFinance(new QWidget)
     , tsNotes(new QWidget)
-    , GrdLines(Grid(tsFinance, {QStringLiteral("položka"), QStringLiteral("celkem"), QStringLiteral("množství"),
+    , GrdLines(ReadOnlyGrid(tsFinance, {QStringLiteral("položka"), QStringLiteral("celkem"), QStringLiteral("množství"),
                                 QStringLiteral("zbývá jed.")},
                     "GrdLines"))
     , lzbyfin(new QLabel(tsFinance))
-    , bAddLine(Button(tsFinance, QStringLiteral("přidat..."), "bAddLine"))
-    , bEditLine(Button(tsFinance, QStringLiteral("upravit..."), "bEditLine"))
-    , bDraw(Button(tsFinance, QStringLiteral("účtovat..."), "bDraw"))
-    , bRemoveLine(Button(tsFinance, QStringLiteral("odstranit"), "bRemoveLine"))
+    , bAddLine(NamedButton(tsFinance, QStringLiteral("přidat..."), "bAddLine"))
+    , bEditLine(NamedButton(tsFinance, QStringLiteral("upravit..."), "bEditLine"))
+    , bDraw(NamedButton(tsFinance, QStringLiteral("účtovat..."), "bDraw"))
+    , bRemoveLine(NamedButton(tsFinance, QStringLiteral("odstranit"), "bRemoveLine"))
 {
     setWindowTitle(QStringLiteral("Zakázka"));
     tsFinance->setObjectName(QStringLiteral("tsFinance"));
@@ -155,7 +114,7 @@ void TFrmiBastel::SetItem(TSQLItemObject* item)
     if (!order)
         return;
     delete m_notes;
-    m_notes = Field(*order, QStringLiteral("descpt"), tsNotes);
+    m_notes = ParamField(*order, QStringLiteral("descpt"), tsNotes);
     tsNotes->layout()->addWidget(m_notes);
     RefreshFinance();
 }
@@ -191,14 +150,14 @@ void TFrmiBastel::RefreshFinance()
     GrdLines->setRowCount(lines.Count());
     for (int row = 0; row < lines.Count(); ++row) {
         TWUDzakfinItem& line = *lines.GetLine(row);
-        SetCell(GrdLines, row, 0, Text(line, QStringLiteral("nazpol")), false);
-        SetCell(GrdLines, row, 1, Text(line, QStringLiteral("celfin")) + QStringLiteral(" Kč"), true);
-        SetCell(GrdLines, row, 2, WithLineUnit(line, QStringLiteral("pocjed")), true);
-        SetCell(GrdLines, row, 3, WithLineUnit(line, QStringLiteral("zbyjed")), true);
+        SetGridCell(GrdLines, row, 0, ParamText(line, QStringLiteral("nazpol")), false);
+        SetGridCell(GrdLines, row, 1, ParamText(line, QStringLiteral("celfin")) + QStringLiteral(" Kč"), true);
+        SetGridCell(GrdLines, row, 2, WithLineUnit(line, QStringLiteral("pocjed")), true);
+        SetGridCell(GrdLines, row, 3, WithLineUnit(line, QStringLiteral("zbyjed")), true);
     }
     if (lines.Count() > 0)
         GrdLines->setCurrentCell(std::clamp(current, 0, lines.Count() - 1), 0);
-    lzbyfin->setText(Text(*order, QStringLiteral("zbyfin")));
+    lzbyfin->setText(ParamText(*order, QStringLiteral("zbyfin")));
 }
 
 void TFrmiBastel::actAddLineExecute()
@@ -243,10 +202,10 @@ void TFrmiBastel::actRemoveLineExecute()
 
 TFrmiZakfin::TFrmiZakfin(QWidget* parent)
     : TFrmiparamsSheets(QStringLiteral("FrmiZakfin"), QSize(520, 440), parent)
-    , GrdDraws(Grid(tsMain, {QStringLiteral("datum"), QStringLiteral("č. faktury"), QStringLiteral("počet"),
+    , GrdDraws(ReadOnlyGrid(tsMain, {QStringLiteral("datum"), QStringLiteral("č. faktury"), QStringLiteral("počet"),
                              QStringLiteral("částka")},
                     "GrdDraws"))
-    , bDraw(Button(tsMain, QStringLiteral("částečně zaúčtovat..."), "bDraw"))
+    , bDraw(NamedButton(tsMain, QStringLiteral("částečně zaúčtovat..."), "bDraw"))
 {
     setWindowTitle(QStringLiteral("Položka financí"));
     GrdDraws->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Interactive);
@@ -277,19 +236,19 @@ void TFrmiZakfin::SetItem(TSQLItemObject* item)
     m_fields = new QWidget(tsMain);
     auto* form = new QFormLayout(m_fields);
     form->setContentsMargins(0, 0, 0, 0);
-    form->addRow(QStringLiteral("Název položky:"), Field(*line, QStringLiteral("nazpol"), m_fields));
+    form->addRow(QStringLiteral("Název položky:"), ParamField(*line, QStringLiteral("nazpol"), m_fields));
     form->addRow(QStringLiteral("Celkem financí:"),
-                 WithUnit(m_fields, Field(*line, QStringLiteral("celfin"), m_fields), QStringLiteral("Kč")));
+                 WithUnit(m_fields, ParamField(*line, QStringLiteral("celfin"), m_fields), QStringLiteral("Kč")));
     auto* quantity = new QWidget(m_fields);
     auto* quantityRow = new QHBoxLayout(quantity);
     quantityRow->setContentsMargins(0, 0, 0, 0);
-    quantityRow->addWidget(Field(*line, QStringLiteral("pocjed"), quantity), 1);
-    quantityRow->addWidget(Field(*line, QStringLiteral("jedpol"), quantity));
+    quantityRow->addWidget(ParamField(*line, QStringLiteral("pocjed"), quantity), 1);
+    quantityRow->addWidget(ParamField(*line, QStringLiteral("jedpol"), quantity));
     form->addRow(QStringLiteral("Celkem množství:"), quantity);
-    form->addRow(QStringLiteral("Cena za jednotku:"), Field(*line, QStringLiteral("cenjed"), m_fields));
-    form->addRow(QStringLiteral("Zbytek:"), Field(*line, QStringLiteral("zbyjed"), m_fields));
+    form->addRow(QStringLiteral("Cena za jednotku:"), ParamField(*line, QStringLiteral("cenjed"), m_fields));
+    form->addRow(QStringLiteral("Zbytek:"), ParamField(*line, QStringLiteral("zbyjed"), m_fields));
     form->addRow(QStringLiteral("Částka:"),
-                 WithUnit(m_fields, Field(*line, QStringLiteral("zbyfin"), m_fields), QStringLiteral("Kč")));
+                 WithUnit(m_fields, ParamField(*line, QStringLiteral("zbyfin"), m_fields), QStringLiteral("Kč")));
     static_cast<QVBoxLayout*>(tsMain->layout())->insertWidget(0, m_fields);
     RefreshDraws();
 }
@@ -303,10 +262,10 @@ void TFrmiZakfin::RefreshDraws()
     GrdDraws->setRowCount(draws.Count());
     for (int row = 0; row < draws.Count(); ++row) {
         TWUDfinodpItem& draw = *draws.GetDraw(row);
-        SetCell(GrdDraws, row, 0, Text(draw, QStringLiteral("datadd")), false);
-        SetCell(GrdDraws, row, 1, Text(draw, QStringLiteral("cisfak")), false);
-        SetCell(GrdDraws, row, 2, Text(draw, QStringLiteral("pocjed")), true);
-        SetCell(GrdDraws, row, 3, Text(draw, QStringLiteral("pocfin")), true);
+        SetGridCell(GrdDraws, row, 0, ParamText(draw, QStringLiteral("datadd")), false);
+        SetGridCell(GrdDraws, row, 1, ParamText(draw, QStringLiteral("cisfak")), false);
+        SetGridCell(GrdDraws, row, 2, ParamText(draw, QStringLiteral("pocjed")), true);
+        SetGridCell(GrdDraws, row, 3, ParamText(draw, QStringLiteral("pocfin")), true);
     }
 }
 
@@ -340,13 +299,13 @@ void TFrmifinodp::SetItem(TSQLItemObject* item)
     m_fields = new QWidget(tsMain);
     auto* form = new QFormLayout(m_fields);
     form->setContentsMargins(0, 0, 0, 0);
-    QString unit = finodp && finodp->GetLine() ? Text(*finodp->GetLine(), QStringLiteral("jedpol")) : QString();
+    QString unit = finodp && finodp->GetLine() ? ParamText(*finodp->GetLine(), QStringLiteral("jedpol")) : QString();
     if (unit.isEmpty())
         unit = QStringLiteral("jed.");
-    form->addRow(QStringLiteral("Datum:"), Field(*draw, QStringLiteral("datadd"), m_fields));
-    form->addRow(QStringLiteral("Částka:"), WithUnit(m_fields, Field(*draw, QStringLiteral("pocfin"), m_fields), QStringLiteral("Kč")));
-    form->addRow(QStringLiteral("Množství:"), WithUnit(m_fields, Field(*draw, QStringLiteral("pocjed"), m_fields), unit));
-    form->addRow(QStringLiteral("Č. faktury:"), Field(*draw, QStringLiteral("cisfak"), m_fields));
+    form->addRow(QStringLiteral("Datum:"), ParamField(*draw, QStringLiteral("datadd"), m_fields));
+    form->addRow(QStringLiteral("Částka:"), WithUnit(m_fields, ParamField(*draw, QStringLiteral("pocfin"), m_fields), QStringLiteral("Kč")));
+    form->addRow(QStringLiteral("Množství:"), WithUnit(m_fields, ParamField(*draw, QStringLiteral("pocjed"), m_fields), unit));
+    form->addRow(QStringLiteral("Č. faktury:"), ParamField(*draw, QStringLiteral("cisfak"), m_fields));
     tsMain->layout()->addWidget(m_fields);
     static_cast<QVBoxLayout*>(tsMain->layout())->addStretch(1);
 }

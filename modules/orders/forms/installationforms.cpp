@@ -1,5 +1,7 @@
 #include "modules/orders/forms/installationforms.h"
 
+#include "modules/orders/forms/formparts.h"
+
 #include "modules/orders/records/installations.h"
 #include "modules/organizations/records/contacts.h"
 #include "modules/organizations/records/organisations.h"
@@ -30,44 +32,11 @@ namespace beacon {
 
 namespace {
 
-QPushButton* Button(QWidget* parent, const QString& text, const char* name)
-{
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(QString::fromLatin1(name));
-    return button;
-}
-
 QLabel* ValueLabel(QWidget* parent, const char* name)
 {
     auto* label = new QLabel(parent);
     label->setObjectName(QString::fromLatin1(name));
     return label;
-}
-
-QWidget* Field(TQDMParametryItem& record, const QString& name, QWidget* parent)
-{
-    TQDMparamsItem* parameter = record.FindParam(name);
-    QWidget* control = parameter ? NewParamControl(*parameter, parent) : new QLabel(parent);
-    control->setObjectName(QStringLiteral("e") + name);
-    return control;
-}
-
-QString Text(TQDMParametryItem& record, const QString& name)
-{
-    const TQDMparamsItem* parameter = record.FindParam(name);
-    return parameter ? parameter->GetText() : QString();
-}
-
-QTableWidget* Grid(QWidget* parent, const QStringList& captions, const char* name)
-{
-    auto* grid = new QTableWidget(0, static_cast<int>(captions.size()), parent);
-    grid->setObjectName(QString::fromLatin1(name));
-    grid->setHorizontalHeaderLabels(captions);
-    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    grid->verticalHeader()->hide();
-    return grid;
 }
 
 void Fill(QTableWidget* grid, TQDMParametryList& list, const std::function<QStringList(TQDMParametryItem&)>& row)
@@ -77,7 +46,7 @@ void Fill(QTableWidget* grid, TQDMParametryList& list, const std::function<QStri
     for (int r = 0; r < list.Count(); ++r) {
         const QStringList cells = row(*list.GetParamItem(r));
         for (int c = 0; c < cells.size(); ++c)
-            grid->setItem(r, c, new QTableWidgetItem(cells.at(c)));
+            SetGridCell(grid, r, c, cells.at(c));
     }
     if (list.Count() > 0)
         grid->setCurrentCell(std::clamp(current, 0, list.Count() - 1), 0);
@@ -217,8 +186,8 @@ void CreateSettlementReport(TRQMEvizakDenikItem& order)
 TFrmievizakBlank::TFrmievizakBlank(const QString& name, QWidget* parent)
     : TFrmiparamsSheets(name, QSize(640, 480), parent)
     , eevifir(new TQDMApplsComboBox(tsMain))
-    , bAddCustomer(Button(tsMain, QStringLiteral("přidat..."), "bAddCustomer"))
-    , bEditCustomer(Button(tsMain, QStringLiteral("upravit..."), "bEditCustomer"))
+    , bAddCustomer(NamedButton(tsMain, QStringLiteral("přidat..."), "bAddCustomer"))
+    , bEditCustomer(NamedButton(tsMain, QStringLiteral("upravit..."), "bEditCustomer"))
     , ladresa(ValueLabel(tsMain, "ladresa"))
     , ladrpsc(ValueLabel(tsMain, "ladrpsc"))
     , ladrmes(ValueLabel(tsMain, "ladrmes"))
@@ -294,7 +263,7 @@ void TFrmievizakBlank::RefreshCustomer()
     TQDMeviorgItem& customer = order->GetCustomer();
     const bool known = customer.Ident() > 0;
     const auto show = [&](QLabel* label, const char* name) {
-        label->setText(known ? Text(customer, QLatin1String(name)) : QString());
+        label->setText(known ? ParamText(customer, QLatin1String(name)) : QString());
     };
     show(ladresa, "adresa");
     show(ladrpsc, "adrpsc");
@@ -333,14 +302,16 @@ TFrmievizakDenik::TFrmievizakDenik(const QString& name, QWidget* parent)
     : TFrmievizakBlank(name, parent)
     , tsDiary(new QWidget)
     , tsCash(new QWidget)
-    , GrdDiary(Grid(tsDiary, {QStringLiteral("datum"), QStringLiteral("pracovník"), QStringLiteral("hodin")}, "GrdDiary"))
-    , GrdCash(Grid(tsCash, {QStringLiteral("druh"), QStringLiteral("částka"), QStringLiteral("pracovník"), QStringLiteral("předmět")},
+    , GrdDiary(ReadOnlyGrid(tsDiary, {QStringLiteral("datum"), QStringLiteral("pracovník"), QStringLiteral("hodin")}, "GrdDiary"))
+    , GrdCash(ReadOnlyGrid(tsCash, {QStringLiteral("druh"), QStringLiteral("částka"), QStringLiteral("pracovník"), QStringLiteral("předmět")},
                    "GrdCash"))
     , lcelpri(ValueLabel(tsCash, "lcelpri"))
     , lcelvyd(ValueLabel(tsCash, "lcelvyd"))
 {
     tsDiary->setObjectName(QStringLiteral("tsDiary"));
     tsCash->setObjectName(QStringLiteral("tsCash"));
+    GrdDiary->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Interactive);
+    GrdCash->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Interactive);
     GrdDiary->setColumnWidth(0, 80);
     GrdDiary->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     GrdDiary->setColumnWidth(2, 80);
@@ -348,11 +319,11 @@ TFrmievizakDenik::TFrmievizakDenik(const QString& name, QWidget* parent)
     const auto run = [this](void (TFrmievizakDenik::*action)()) {
         return [this, action] { RunShowingError([this, action] { (this->*action)(); }); };
     };
-    QPushButton* addRow = Button(tsDiary, QStringLiteral("přidat..."), "bAddRow");
-    QPushButton* editRow = Button(tsDiary, QStringLiteral("upravit..."), "bEditRow");
-    QPushButton* removeRow = Button(tsDiary, QStringLiteral("odstranit"), "bRemoveRow");
-    QPushButton* sheet = Button(tsDiary, QStringLiteral("montážní list..."), "bSheet");
-    QPushButton* settlement = Button(tsDiary, QStringLiteral("vyúčtování..."), "bSettlement");
+    QPushButton* addRow = NamedButton(tsDiary, QStringLiteral("přidat..."), "bAddRow");
+    QPushButton* editRow = NamedButton(tsDiary, QStringLiteral("upravit..."), "bEditRow");
+    QPushButton* removeRow = NamedButton(tsDiary, QStringLiteral("odstranit"), "bRemoveRow");
+    QPushButton* sheet = NamedButton(tsDiary, QStringLiteral("montážní list..."), "bSheet");
+    QPushButton* settlement = NamedButton(tsDiary, QStringLiteral("vyúčtování..."), "bSettlement");
     GridPage(tsDiary, GrdDiary, {addRow, editRow, removeRow, sheet, settlement});
     connect(sheet, &QPushButton::clicked, this, [this] {
         RunShowingError([this] {
@@ -371,9 +342,9 @@ TFrmievizakDenik::TFrmievizakDenik(const QString& name, QWidget* parent)
     connect(removeRow, &QPushButton::clicked, this, run(&TFrmievizakDenik::actRemoveRowExecute));
     connect(GrdDiary, &QTableWidget::cellDoubleClicked, this, run(&TFrmievizakDenik::actEditRowExecute));
 
-    QPushButton* advance = Button(tsCash, QStringLiteral("vydat zálohu..."), "bAdvance");
-    QPushButton* settle = Button(tsCash, QStringLiteral("vyúčtovat..."), "bSettle");
-    QPushButton* editEntry = Button(tsCash, QStringLiteral("upravit..."), "bEditEntry");
+    QPushButton* advance = NamedButton(tsCash, QStringLiteral("vydat zálohu..."), "bAdvance");
+    QPushButton* settle = NamedButton(tsCash, QStringLiteral("vyúčtovat..."), "bSettle");
+    QPushButton* editEntry = NamedButton(tsCash, QStringLiteral("upravit..."), "bEditEntry");
     QVBoxLayout* cash = GridPage(tsCash, GrdCash, {advance, settle, editEntry});
     auto* totals = new QHBoxLayout;
     totals->addStretch(1);
@@ -420,7 +391,7 @@ void TFrmievizakDenik::RefreshDiary()
     if (TRQMEvizakDenikItem* order = DiaryOrder())
         Fill(GrdDiary, order->GetDiary(), [](TQDMParametryItem& record) {
             auto& row = static_cast<TRQMEvimonItem&>(record);
-            return QStringList{Text(row, QStringLiteral("platod")), row.GetWorker().GetCaption(), Text(row, QStringLiteral("pochod"))};
+            return QStringList{ParamText(row, QStringLiteral("platod")), row.GetWorker().GetCaption(), ParamText(row, QStringLiteral("pochod"))};
         });
 }
 
@@ -432,11 +403,11 @@ void TFrmievizakDenik::RefreshCash()
     Fill(GrdCash, order->GetCashEntries(), [](TQDMParametryItem& record) {
         auto& entry = static_cast<TRQMpendenItem&>(record);
         const bool worker = RoundedIntegerOrZero(entry.FindParam(QStringLiteral("evikon")) ? entry.FindParam(QStringLiteral("evikon"))->GetValueField() : nullptr) > 0;
-        return QStringList{Text(entry, QStringLiteral("privyd")), Text(entry, QStringLiteral("castka")),
-                           worker ? entry.GetWorker().GetCaption() : QString(), Text(entry, QStringLiteral("subjec"))};
+        return QStringList{ParamText(entry, QStringLiteral("privyd")), ParamText(entry, QStringLiteral("castka")),
+                           worker ? entry.GetWorker().GetCaption() : QString(), ParamText(entry, QStringLiteral("subjec"))};
     });
-    lcelpri->setText(Text(*order, QStringLiteral("celpri")));
-    lcelvyd->setText(Text(*order, QStringLiteral("celvyd")));
+    lcelpri->setText(ParamText(*order, QStringLiteral("celpri")));
+    lcelvyd->setText(ParamText(*order, QStringLiteral("celvyd")));
 }
 
 void TFrmievizakDenik::actAddRowExecute()
@@ -551,23 +522,23 @@ void TFrmievizakMontaz::SetItem(TSQLItemObject* item)
     auto* layout = new QVBoxLayout(m_fields);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* form = new QFormLayout;
-    form->addRow(QStringLiteral("Č. zakázky:"), Field(*order, QStringLiteral("ciszak"), m_fields));
+    form->addRow(QStringLiteral("Č. zakázky:"), ParamField(*order, QStringLiteral("ciszak"), m_fields));
     auto* street = new QHBoxLayout;
-    street->addWidget(Field(*order, QStringLiteral("adruli"), m_fields), 3);
+    street->addWidget(ParamField(*order, QStringLiteral("adruli"), m_fields), 3);
     street->addWidget(new QLabel(QStringLiteral("č.p.:"), m_fields));
-    street->addWidget(Field(*order, QStringLiteral("adrccp"), m_fields), 1);
+    street->addWidget(ParamField(*order, QStringLiteral("adrccp"), m_fields), 1);
     form->addRow(QStringLiteral("Ulice:"), street);
     auto* dates = new QHBoxLayout;
-    dates->addWidget(Field(*order, QStringLiteral("platod"), m_fields));
+    dates->addWidget(ParamField(*order, QStringLiteral("platod"), m_fields));
     dates->addWidget(new QLabel(QStringLiteral("Dokončeno:"), m_fields));
-    dates->addWidget(Field(*order, QStringLiteral("platdo"), m_fields));
+    dates->addWidget(ParamField(*order, QStringLiteral("platdo"), m_fields));
     form->addRow(QStringLiteral("Zahájení:"), dates);
     auto* prices = new QHBoxLayout;
-    prices->addWidget(Field(*order, QStringLiteral("cendoh"), m_fields));
+    prices->addWidget(ParamField(*order, QStringLiteral("cendoh"), m_fields));
     prices->addWidget(new QLabel(QStringLiteral("Kč  Hodinová sazba:"), m_fields));
-    prices->addWidget(Field(*order, QStringLiteral("sazhod"), m_fields));
+    prices->addWidget(ParamField(*order, QStringLiteral("sazhod"), m_fields));
     prices->addWidget(new QLabel(QStringLiteral("Kč  Ostatní náklady:"), m_fields));
-    prices->addWidget(Field(*order, QStringLiteral("sazost"), m_fields));
+    prices->addWidget(ParamField(*order, QStringLiteral("sazost"), m_fields));
     prices->addWidget(new QLabel(QStringLiteral("Kč"), m_fields));
     form->addRow(QStringLiteral("Dohodnutá cena:"), prices);
     layout->addLayout(form);
@@ -575,8 +546,13 @@ void TFrmievizakMontaz::SetItem(TSQLItemObject* item)
     auto* texts = new QHBoxLayout;
     for (const auto& [name, caption] : {std::pair{"descpt", "  Požadovaná práce"}, std::pair{"poppro", "  Provedená práce"}}) {
         auto* column = new QVBoxLayout;
-        column->addWidget(new QLabel(QString::fromUtf8(caption), m_fields));
-        column->addWidget(Field(*order, QLatin1String(name), m_fields), 1);
+        auto* heading = new QLabel(QString::fromUtf8(caption), m_fields);
+        heading->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        column->addWidget(heading);
+        QWidget* memo = ParamField(*order, QLatin1String(name), m_fields);
+        memo->setMaximumHeight(QWIDGETSIZE_MAX);
+        memo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        column->addWidget(memo, 1);
         texts->addLayout(column, 1);
     }
     layout->addLayout(texts, 1);
@@ -589,7 +565,7 @@ TFrmiEvimon::TFrmiEvimon(QWidget* parent)
     : TFrmiparamsSheets(QStringLiteral("FrmiEvimon"), QSize(480, 320), parent)
     , PickNode(PickInTree)
     , eevikon(new TQDMApplsComboBox(tsMain))
-    , bPickWorker(Button(tsMain, QStringLiteral("přidat..."), "bPickWorker"))
+    , bPickWorker(NamedButton(tsMain, QStringLiteral("přidat..."), "bPickWorker"))
 {
     setWindowTitle(QStringLiteral("Montážní deník"));
     eevikon->setObjectName(QStringLiteral("eevikon"));
@@ -634,10 +610,10 @@ void TFrmiEvimon::SetItem(TSQLItemObject* item)
     worker->addWidget(eevikon, 1);
     worker->addWidget(bPickWorker);
     form->addRow(QStringLiteral("Pracovník:"), worker);
-    form->addRow(QStringLiteral("Provedeno dne:"), Field(*row, QStringLiteral("platod"), m_fields));
-    form->addRow(QStringLiteral("Počet hodin:"), Field(*row, QStringLiteral("pochod"), m_fields));
+    form->addRow(QStringLiteral("Provedeno dne:"), ParamField(*row, QStringLiteral("platod"), m_fields));
+    form->addRow(QStringLiteral("Počet hodin:"), ParamField(*row, QStringLiteral("pochod"), m_fields));
     form->addRow(new QLabel(QStringLiteral("  Poznámky"), m_fields));
-    form->addRow(Field(*row, QStringLiteral("descpt"), m_fields));
+    form->addRow(ParamField(*row, QStringLiteral("descpt"), m_fields));
     tsMain->layout()->addWidget(m_fields);
     ReloadWorkers();
 }

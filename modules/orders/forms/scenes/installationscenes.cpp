@@ -15,6 +15,7 @@
 #include "db/dbmodel.h"
 #include "db/firebird/firebirdmodel.h"
 #include "fbtestdb.h"
+#include "shell/forms/frmreport.h"
 #include "linker/objectlinker.h"
 #include "testing/schemadatabase.h"
 #include "testing/testcontext.h"
@@ -45,6 +46,7 @@ struct InstallationData : QObject
         context.user = 7;
         context.connection = model.get();
         context.settings[QStringLiteral("filedir")] = QString();
+        context.appDir = QStringLiteral(BEACON_DATA_DIR "/");
         scope = std::make_unique<AppContextScope>(&context);
         clockScope = std::make_unique<ClockScope>(&clock);
         previous = SetLinker(std::make_unique<TKOBTarvescoLinker>());
@@ -52,6 +54,13 @@ struct InstallationData : QObject
         FillInstallationDemo(*model, 7);
         orders->SetModel(model.get());
         orders->LoadSQL(QStringLiteral("SELECT * FROM evizak WHERE typobj=220 ORDER BY ident"));
+        // An advance paid out and the materials received, as the cash page makes them.
+        for (const auto& [advance, amount] : {std::pair{true, 2000.0}, std::pair{false, 8600.0}}) {
+            TRQMpendenItem& entry = NewCashEntry(Order(), advance, QDate(2024, 4, 11));
+            entry.ParamByName(QStringLiteral("castka"))->GetValueField()->SetAsFloat(amount);
+            entry.EndEdit();
+        }
+        Order().UpdateTotals();
     }
     ~InstallationData() override
     {
@@ -69,12 +78,11 @@ InstallationData& Attach(QWidget& window)
     return *data;
 }
 
-std::unique_ptr<QWidget> Installation(int page)
+std::unique_ptr<QWidget> InstallationWindow(int page)
 {
     auto window = std::make_unique<TFrmievizakMontaz>();
     InstallationData& data = Attach(*window);
     data.Order().BeginEdit();
-    data.Order().UpdateTotals();
     window->SetItem(&data.Order());
     window->PC->setCurrentIndex(page);
     window->resize(680, 520);
@@ -101,15 +109,28 @@ std::unique_ptr<QWidget> List()
     return window;
 }
 
+template <void (*Fill)(TFormReport&, TRQMEvizakDenikItem&)>
+std::unique_ptr<QWidget> Print()
+{
+    auto form = std::make_unique<TFormReport>();
+    InstallationData& data = Attach(*form);
+    form->resize(820, 620);
+    Fill(*form, data.Order());
+    form->FitToWidth();
+    return form;
+}
+
 } // namespace
 
 void RegisterInstallationScenes(SceneRegistry& registry)
 {
-    registry.Add(QStringLiteral("installation-main"), [] { return Installation(0); });
-    registry.Add(QStringLiteral("installation-diary"), [] { return Installation(1); });
-    registry.Add(QStringLiteral("installation-cash"), [] { return Installation(2); });
+    registry.Add(QStringLiteral("installation-main"), [] { return InstallationWindow(0); });
+    registry.Add(QStringLiteral("installation-diary"), [] { return InstallationWindow(1); });
+    registry.Add(QStringLiteral("installation-cash"), [] { return InstallationWindow(2); });
     registry.Add(QStringLiteral("installation-diaryrow"), DiaryRow);
     registry.Add(QStringLiteral("installation-list"), List);
+    registry.Add(QStringLiteral("installation-sheet"), Print<FillInstallationSheet>);
+    registry.Add(QStringLiteral("installation-settlement"), Print<FillSettlementReport>);
 }
 
 } // namespace beacon
