@@ -77,6 +77,11 @@ TFrmiBastel::TFrmiBastel(QWidget* parent)
     left->addWidget(lzbyfin);
     layout->addLayout(left);
     new QVBoxLayout(tsNotes);
+    // The customer of a budget order is its "Objednatel".
+    if (auto* customer = qobject_cast<QFormLayout*>(tsCustomer->layout())) {
+        if (QLayoutItem* caption = customer->itemAt(0, QFormLayout::LabelRole); caption && qobject_cast<QLabel*>(caption->widget()))
+            static_cast<QLabel*>(caption->widget())->setText(QStringLiteral("Objednatel:"));
+    }
     // The order's own pages replace the expenses and devices of the general order.
     PC->setTabVisible(PC->indexOf(tsExpenses), false);
     PC->insertTab(1, tsFinance, QStringLiteral("&Finance"));
