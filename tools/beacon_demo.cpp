@@ -21,7 +21,11 @@
 #include "modules/invoices/records/invoicedemo.h"
 #include "modules/mail/records/maildemo.h"
 #include "calendar/records/demo.h"
+#include "modules/orders/records/budgetorders.h"
+#include "modules/orders/records/installations.h"
+#include "modules/orders/records/orderdemo.h"
 #include "modules/organizations/records/demo.h"
+#include "modules/organizations/records/orgstructuredemo.h"
 #include "modules/workreports/records/workreports.h"
 #include "records/listcache.h"
 #include "records/recordbase.h"
@@ -204,8 +208,8 @@ int main(int argc, char** argv)
             Print(stdout, QStringLiteral("beacon-demo: organisations, contacts and correspondence added"));
         else
             Print(stdout, QStringLiteral("beacon-demo: organisations are there already, left as they are"));
-        if (AddAssetsAndWorkReports(*model, owner))
-            Print(stdout, QStringLiteral("beacon-demo: small assets and work reports added"));
+        if (FillOrgStructureDemo(*model, owner))
+            Print(stdout, QStringLiteral("beacon-demo: organisation structure added"));
         if (FillCashBookDemo(*model, owner))
             Print(stdout, QStringLiteral("beacon-demo: cash book documents added"));
         else
@@ -218,6 +222,14 @@ int main(int argc, char** argv)
             Print(stdout, QStringLiteral("beacon-demo: mail connectors added (switched off, pointing nowhere)"));
         if (FillCalendarDemo(*model, owner, QDate::currentDate()))
             Print(stdout, QStringLiteral("beacon-demo: calendars with a week of items added"));
+        if (FillOrderDemo(*model, owner))
+            Print(stdout, QStringLiteral("beacon-demo: orders, panels and their links added"));
+        if (FillBudgetOrderDemo(*model, owner))
+            Print(stdout, QStringLiteral("beacon-demo: orders with a budget added"));
+        if (FillInstallationDemo(*model, owner))
+            Print(stdout, QStringLiteral("beacon-demo: an installation with its diary added"));
+        if (AddAssetsAndWorkReports(*model, owner))
+            Print(stdout, QStringLiteral("beacon-demo: small assets and work reports added"));
         if (AddModuleButtons(*model))
             Print(stdout, QStringLiteral("beacon-demo: module tool bar added"));
         model->Disconnect();

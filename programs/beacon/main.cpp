@@ -33,7 +33,11 @@
 #include "modules/mail/forms/connectorforms.h"
 #include "modules/organizations/forms/organisationforms.h"
 #include "modules/organizations/records/organisations.h"
+#include "modules/orders/forms/budgetforms.h"
+#include "modules/orders/forms/installationforms.h"
+#include "modules/orders/forms/orderforms.h"
 #include "modules/organizations/records/registration.h"
+#include "modules/organizations/structure/orgstructureforms.h"
 #include "modules/workreports/forms/workreportforms.h"
 #include "modules/workreports/records/workreports.h"
 #include "shell/client/clientwindow.h"
@@ -87,7 +91,11 @@ void RegisterClasses()
     RegisterInvoiceForms();
     RegisterCalendarDialogClasses();
     RegisterCalendarWindows();
+    RegisterOrderForms();
+    RegisterBudgetOrderForms();
+    RegisterInstallationForms();
     RegisterParamFormClasses();
+    RegisterOrgStructureForms();
     // Date parameters whose definition names a calendar keep their reminder tasks there, and the
     // record dialogs list them.
     InstallCalendarReminders();

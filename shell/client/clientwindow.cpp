@@ -810,7 +810,13 @@ TFrmmTarvesco::TFrmmTarvesco(TLNVGlobal& global, QWidget* parent) : TFrmmOrganiz
     AddListAction("actDHIM", QStringLiteral("DHIM"), 100, QStringLiteral("SELECT * FROM evihim WHERE "));
     AddListAction("actZakfin", QStringLiteral("Zakázky dl."), 110, QStringLiteral("SELECT * FROM evizak WHERE typobj=110 AND "));
     AddListAction("actMontaze", QStringLiteral("Montáže"), 220, QStringLiteral("SELECT * FROM evizak WHERE typobj=220 AND "));
-    AddAction("actEmploye", QStringLiteral("Zaměstnanci"), nullptr);
+    // The organisation structure: its tree window over the root, whose children are the nodes
+    // under no parent; enabled when the program has the tree's classes.
+    QAction* employees = AddAction("actEmploye", QStringLiteral("Zaměstnanci"), nullptr, [this] {
+        OpenList(200, QStringLiteral("SELECT * FROM evitre WHERE evitre=0"));
+    });
+    employees->setProperty("objectType", 200);
+    employees->setProperty("listAction", true);
     // The calendar's windows are a part of the program of their own: enabled when it is built in.
     AddAction("actCalendars", QStringLiteral("Kalendář"), nullptr, [this] { OpenCalendar(); }, QKeySequence(Qt::CTRL | Qt::Key_H))
         ->setEnabled(TMyClasses::Instance().FindClass(QStringLiteral("TFrmCalendar")) != nullptr);

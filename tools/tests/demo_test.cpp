@@ -38,6 +38,21 @@ TEST(DemoTool, FillsADatabaseOnce)
               QStringList{QStringLiteral("4|3|3")});
     EXPECT_EQ(dbtest::QueryRows(model.get(), QStringLiteral("SELECT COUNT(*) FROM evikon WHERE eviorg=1")),
               QStringList{QStringLiteral("2")});
+    // An installation with its diary rows of the own staff.
+    EXPECT_EQ(dbtest::QueryRows(model.get(), QStringLiteral("SELECT COUNT(*) FROM evimon m JOIN evizak z ON z.ident=m.evizak "
+                                                            "WHERE z.typobj=220")),
+              QStringList{QStringLiteral("3")});
+    // Orders with a budget: lines and their draws under them.
+    EXPECT_EQ(dbtest::QueryRows(model.get(), QStringLiteral("SELECT COUNT(*) FROM evizak WHERE typobj=110")), QStringList{QStringLiteral("2")});
+    EXPECT_EQ(dbtest::QueryRows(model.get(), QStringLiteral("SELECT COUNT(*) FROM finodp d JOIN zakfin l ON l.ident=d.zakfin "
+                                                            "WHERE d.evizak=l.evizak")),
+              QStringList{QStringLiteral("3")});
+    // The organisation structure: four departments and teams, the own staff linked as employees.
+    EXPECT_EQ(dbtest::QueryRows(model.get(), QStringLiteral("SELECT dettyp, COUNT(*) FROM evitre GROUP BY dettyp ORDER BY dettyp")),
+              (QStringList{QStringLiteral("80|2"), QStringLiteral("200|4")}));
+    EXPECT_EQ(dbtest::QueryRows(model.get(), QStringLiteral("SELECT COUNT(*) FROM evitre t JOIN evikon k ON k.ident=t.detide "
+                                                            "WHERE t.dettyp=80 AND k.eviorg=1")),
+              QStringList{QStringLiteral("2")});
     // The cash book: eight documents and a transfer's two besides the invoices' payments, some from the demo organisations.
     EXPECT_EQ(dbtest::QueryRows(model.get(), QStringLiteral("SELECT MIN(usride), MAX(usride) FROM penden")),
               QStringList{QStringLiteral("3|3")});

@@ -3,6 +3,7 @@
 #include "modules/organizations/records/contacts.h"
 #include "modules/organizations/records/correspondence.h"
 #include "modules/organizations/records/organisations.h"
+#include "modules/organizations/records/orgstructure.h"
 
 #include "linker/classregistry.h"
 
@@ -19,6 +20,8 @@ void RegisterOrganizationClasses()
     RegisterObjectClass<TQDMevikonItem>(QStringLiteral("TQDMevikonItem"));
     RegisterObjectClass<TQDMeviposList>(QStringLiteral("TQDMeviposList"));
     RegisterObjectClass<TQDMeviposItem>(QStringLiteral("TQDMeviposItem"));
+    RegisterObjectClass<TRQMEvitreList>(QStringLiteral("TRQMEvitreList"));
+    RegisterObjectClass<TRQMevitreItem>(QStringLiteral("TRQMevitreItem"));
 }
 
 } // namespace beacon

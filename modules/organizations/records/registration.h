@@ -5,7 +5,7 @@
 namespace beacon {
 
 // TQDMeviorgList, TQDMeviorgItem, TQDMeviorgSelList, TQDMevikonList, TQDMevikonItem,
-// TQDMeviposList, TQDMeviposItem.
+// TQDMeviposList, TQDMeviposItem, and the organisation tree's TRQMEvitreList, TRQMevitreItem.
 void RegisterOrganizationClasses();
 
 } // namespace beacon

@@ -1,0 +1,136 @@
+// The scenes of installations on a database of their own (embedded Firebird made from the shipped
+// schema, with the organisations' demo and the demo installation): the installation on its main,
+// diary and cash pages, a diary row and the list "Montáže".
+#include "shell/scenes/scenes.h"
+
+#include "modules/orders/forms/installationforms.h"
+#include "modules/orders/records/installations.h"
+#include "modules/organizations/records/demo.h"
+#include "modules/organizations/records/registration.h"
+
+#include "base/appcontext.h"
+#include "calendar/engine/clock.h"
+#include "calendar/engine/walltime.h"
+#include "db/connectiontypes.h"
+#include "db/dbmodel.h"
+#include "db/firebird/firebirdmodel.h"
+#include "fbtestdb.h"
+#include "shell/forms/frmreport.h"
+#include "linker/objectlinker.h"
+#include "testing/schemadatabase.h"
+#include "testing/testcontext.h"
+
+#include <QTabWidget>
+
+namespace beacon {
+
+namespace {
+
+struct InstallationData : QObject
+{
+    fbtest::TestDatabase db{coretest::SchemaTemplate()};
+    std::unique_ptr<TZelDBModel> model;
+    coretest::TestContext context;
+    std::unique_ptr<AppContextScope> scope;
+    FixedClock clock{WallTime::FromDate(QDate(2024, 4, 10), 9, 0)};
+    std::unique_ptr<ClockScope> clockScope;
+    std::unique_ptr<TKOBLinker> previous;
+    std::unique_ptr<TRQMEvizakMontazList> orders = NewSQLObject<TRQMEvizakMontazList>();
+
+    InstallationData()
+    {
+        RegisterNativeInterbase();
+        RegisterOrganizationClasses();
+        RegisterInstallationForms();
+        model = OpenModel(QStringLiteral("NATIVE-INTERBASE"), db.path(), QString(), QString());
+        context.user = 7;
+        context.connection = model.get();
+        context.settings[QStringLiteral("filedir")] = QString();
+        context.appDir = QStringLiteral(BEACON_DATA_DIR "/");
+        scope = std::make_unique<AppContextScope>(&context);
+        clockScope = std::make_unique<ClockScope>(&clock);
+        previous = SetLinker(std::make_unique<TKOBTarvescoLinker>());
+        FillOrganizationDemo(*model, 7);
+        FillInstallationDemo(*model, 7);
+        orders->SetModel(model.get());
+        orders->LoadSQL(QStringLiteral("SELECT * FROM evizak WHERE typobj=220 ORDER BY ident"));
+        // An advance paid out and the materials received, as the cash page makes them.
+        for (const auto& [advance, amount] : {std::pair{true, 2000.0}, std::pair{false, 8600.0}}) {
+            TRQMpendenItem& entry = NewCashEntry(Order(), advance, QDate(2024, 4, 11));
+            entry.ParamByName(QStringLiteral("castka"))->GetValueField()->SetAsFloat(amount);
+            entry.EndEdit();
+        }
+        Order().UpdateTotals();
+    }
+    ~InstallationData() override
+    {
+        orders.reset();
+        SetLinker(std::move(previous));
+        model.reset();
+    }
+    TRQMEvizakMontazItem& Order() { return static_cast<TRQMEvizakMontazItem&>(*orders->GetParamItem(0)); }
+};
+
+InstallationData& Attach(QWidget& window)
+{
+    auto* data = new InstallationData;
+    data->setParent(&window);
+    return *data;
+}
+
+std::unique_ptr<QWidget> InstallationWindow(int page)
+{
+    auto window = std::make_unique<TFrmievizakMontaz>();
+    InstallationData& data = Attach(*window);
+    data.Order().BeginEdit();
+    window->SetItem(&data.Order());
+    window->PC->setCurrentIndex(page);
+    window->resize(680, 520);
+    return window;
+}
+
+std::unique_ptr<QWidget> DiaryRow()
+{
+    auto window = std::make_unique<TFrmiEvimon>();
+    InstallationData& data = Attach(*window);
+    TRQMEvimonItem& row = *data.Order().GetDiary().GetRow(0);
+    row.BeginEdit();
+    window->SetItem(&row);
+    window->resize(480, 320);
+    return window;
+}
+
+std::unique_ptr<QWidget> List()
+{
+    auto window = std::make_unique<TFrmlRQMmontaz>();
+    InstallationData& data = Attach(*window);
+    window->SetList(data.orders.get());
+    window->resize(700, 220);
+    return window;
+}
+
+template <void (*Fill)(TFormReport&, TRQMEvizakDenikItem&)>
+std::unique_ptr<QWidget> Print()
+{
+    auto form = std::make_unique<TFormReport>();
+    InstallationData& data = Attach(*form);
+    form->resize(820, 620);
+    Fill(*form, data.Order());
+    form->FitToWidth();
+    return form;
+}
+
+} // namespace
+
+void RegisterInstallationScenes(SceneRegistry& registry)
+{
+    registry.Add(QStringLiteral("installation-main"), [] { return InstallationWindow(0); });
+    registry.Add(QStringLiteral("installation-diary"), [] { return InstallationWindow(1); });
+    registry.Add(QStringLiteral("installation-cash"), [] { return InstallationWindow(2); });
+    registry.Add(QStringLiteral("installation-diaryrow"), DiaryRow);
+    registry.Add(QStringLiteral("installation-list"), List);
+    registry.Add(QStringLiteral("installation-sheet"), Print<FillInstallationSheet>);
+    registry.Add(QStringLiteral("installation-settlement"), Print<FillSettlementReport>);
+}
+
+} // namespace beacon

@@ -1,0 +1,157 @@
+// The installation windows on embedded Firebird, offscreen: the worker of a diary row picked in the
+// organisation tree (a folder picks nothing, an employee picks his contact), and the colour question
+// on OK of an installation with cash entries (No keeps the colour, Yes sets 5).
+#include "modules/orders/forms/installationforms.h"
+
+#include "modules/orders/records/installations.h"
+#include "modules/organizations/records/orgstructure.h"
+#include "modules/organizations/records/registration.h"
+
+#include "calendar/engine/clock.h"
+#include "calendar/engine/walltime.h"
+#include "linker/objectlinker.h"
+#include "shell/forms/frmreport.h"
+#include "shell/testing/errorwindows.h"
+#include "shell/testing/scriptedui.h"
+#include "testing/embeddeddatabase.h"
+#include "testing/testcontext.h"
+
+#include <QAction>
+#include <QDir>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+namespace beacon {
+namespace {
+
+class InstallationFormsTest : public coretest::EmbeddedDatabaseTest
+{
+protected:
+    void SetUp() override
+    {
+        EmbeddedDatabaseTest::SetUp();
+        m_context.connection = m_model.get();
+        m_context.settings[QStringLiteral("filedir")] = QString();
+        RegisterOrganizationClasses();
+        RegisterInstallationForms();
+        m_previous = SetLinker(std::make_unique<TKOBTarvescoLinker>());
+        m_installations = NewSQLObject<TRQMEvizakMontazList>();
+        m_installations->SetModel(m_model.get());
+    }
+    void TearDown() override
+    {
+        m_installations.reset();
+        SetLinker(std::move(m_previous));
+        EmbeddedDatabaseTest::TearDown();
+    }
+    TRQMEvizakMontazItem& NewInstallation()
+    {
+        return *static_cast<TRQMEvizakMontazItem*>(Linker().NewItemInList(Installation::ObjectType, *m_installations));
+    }
+
+    coretest::TestContext m_context;
+    AppContextScope m_scope{&m_context};
+    coretest::UiServicesScope<shelltest::ScriptedUi> ui;
+    shelltest::ErrorWindowsScope errors;
+    FixedClock m_clock{WallTime::FromDate(QDate(2010, 6, 1), 9, 0)};
+    ClockScope m_clockScope{&m_clock};
+    std::unique_ptr<TKOBLinker> m_previous;
+    std::unique_ptr<TRQMEvizakMontazList> m_installations;
+};
+
+TEST_F(InstallationFormsTest, TheWorkerIsAnEmployeePickedInTheTree)
+{
+    Exec(QStringLiteral("INSERT INTO evikon (ident, typobj, usride, sysgrp, sysclr, eviorg) VALUES (41, 80, 7, 80, 1, 1);\n"
+                        "INSERT INTO evikon (ident, typobj, usride, sysgrp, sysclr, eviorg) VALUES (42, 80, 7, 80, 1, 1);\n"
+                        "INSERT INTO evitre (ident, typobj, usride, sysgrp, sysclr, evitre, dettyp, detide) VALUES (1, 200, 7, 200, 1, 0, 200, 0);\n"
+                        "INSERT INTO evitre (ident, typobj, usride, sysgrp, sysclr, evitre, dettyp, detide) VALUES (2, 200, 7, 200, 1, 1, 80, 42);\n"));
+    TRQMEvizakMontazItem& order = NewInstallation();
+    auto* row = static_cast<TRQMEvimonItem*>(Linker().NewItemInList(Installation::DiaryType, order.GetDiary()));
+    row->ParamByName(QStringLiteral("evikon"))->GetValueField()->SetAsInteger(41);
+    TFrmiEvimon window;
+    window.SetItem(row);
+    int pick = 0; // 0: Storno, 1: the folder, 2: the employee
+    window.PickNode = [&pick](QWidget*, TRQMTreeItem& root) -> TRQMTreeItem* {
+        if (pick == 0)
+            return nullptr;
+        TRQMTreeItem* folder = root.GetChildren().GetNode(0);
+        return pick == 1 ? folder : folder->GetChildren().GetNode(0);
+    };
+    const auto worker = [&] { return row->ParamByName(QStringLiteral("evikon"))->GetValueField()->GetText(); };
+    for (int p : {0, 1}) {
+        pick = p;
+        window.actPickWorkerExecute();
+        EXPECT_EQ(worker(), QStringLiteral("41")) << p;
+    }
+    pick = 2;
+    window.actPickWorkerExecute();
+    EXPECT_EQ(errors.count, 0) << qPrintable(errors.last.text);
+    EXPECT_EQ(worker(), QStringLiteral("42"));
+}
+
+TEST_F(InstallationFormsTest, OkOfAnInstallationWithCashEntriesAsksForTheColour)
+{
+    for (const UiAnswer answer : {UiAnswer::No, UiAnswer::Yes}) {
+        TRQMEvizakMontazItem& order = NewInstallation();
+        TRQMpendenItem& entry = NewCashEntry(order, true, QDate(2010, 6, 1));
+        entry.EndEdit();
+        ASSERT_EQ(IntegerOrZero(order, QStringLiteral("sysclr")), 1);
+        TFrmievizakMontaz window;
+        window.SetItem(&order);
+        EXPECT_EQ(window.windowTitle(), QStringLiteral("Montáž"));
+        ui->answers.push_back(answer);
+        window.actOK->trigger();
+        EXPECT_EQ(ui->questions.value(ui->questions.size() - 1),
+                  QStringLiteral("Montáž již obsahuje výkaz. Přejete si nastavit barevné zvýraznění?"));
+        EXPECT_EQ(IntegerOrZero(order, QStringLiteral("sysclr")), answer == UiAnswer::Yes ? 5 : 1);
+    }
+    EXPECT_EQ(ui->questions.size(), 2);
+}
+
+} // namespace
+} // namespace beacon
+
+namespace beacon {
+namespace {
+
+TEST_F(InstallationFormsTest, TheSettlementPrintAddsWorkMaterialsAndOtherCosts)
+{
+    m_context.appDir = QStringLiteral(BEACON_DATA_DIR "/");
+    TRQMEvizakMontazItem& order = NewInstallation();
+    order.SetText(QStringLiteral("ciszak"), QStringLiteral("Z2010-007"));
+    order.SetNumber(QStringLiteral("sazhod"), 300);
+    order.SetNumber(QStringLiteral("sazost"), 200);
+    for (double hours : {6.0, 4.0}) {
+        auto* row = static_cast<TRQMEvimonItem*>(Linker().NewItemInList(Installation::DiaryType, order.GetDiary()));
+        row->ParamByName(QStringLiteral("pochod"))->GetValueField()->SetAsFloat(hours);
+        row->EndEdit();
+    }
+    TRQMpendenItem& advance = NewCashEntry(order, true, QDate(2010, 6, 1));
+    advance.ParamByName(QStringLiteral("castka"))->GetValueField()->SetAsFloat(500);
+    advance.EndEdit();
+    TRQMpendenItem& material = NewCashEntry(order, false, QDate(2010, 6, 1));
+    material.ParamByName(QStringLiteral("castka"))->GetValueField()->SetAsFloat(3000);
+    material.EndEdit();
+
+    TFormReport report;
+    FillSettlementReport(report, order);
+    EXPECT_EQ(report.Title(), QStringLiteral("Vyúčtování ML č. Z2010-007"));
+    const QString file = QDir(qEnvironmentVariable("BEACON_TEST_TMP")).filePath(QStringLiteral("vyuctovani.pdf"));
+    report.ExportPDF(file);
+    QProcess process;
+    process.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file, QStringLiteral("-")});
+    process.waitForFinished(60000);
+    const QString text = QString::fromUtf8(process.readAllStandardOutput()).simplified();
+    for (const char* expected : {"Vyúčtování montáže: ", "Materiál celkem: 3000 Kč", "Práce: 10 hod × 300 Kč 3000 Kč",
+                                 "Ostatní náklady 200 Kč", "Celkem: 6200 Kč"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n" << qPrintable(text);
+    EXPECT_FALSE(text.contains(QStringLiteral("Vyplacená záloha"))) << "advances are no materials";
+
+    TFormReport sheet;
+    FillInstallationSheet(sheet, order);
+    EXPECT_EQ(sheet.Title(), QStringLiteral("Montážní list Z2010-007"));
+}
+
+} // namespace
+} // namespace beacon

@@ -1,0 +1,78 @@
+#include "modules/organizations/records/orgstructuredemo.h"
+
+#include "modules/organizations/records/contacts.h"
+#include "modules/organizations/records/orgstructure.h"
+
+#include "db/dbmodel.h"
+#include "db/fields.h"
+
+namespace beacon {
+
+namespace {
+
+int CountOf(TZelDBModel& connection, const QString& sql)
+{
+    TZelSelector select(&connection);
+    select.SQL << sql;
+    select.Execute();
+    return IntegerOrZero(select.Rows.GetRow(0)->FindField(QStringLiteral("n")));
+}
+
+TRQMevitreItem& NewNode(TRQMTreeItem& parent, int owner)
+{
+    auto* node = static_cast<TRQMevitreItem*>(parent.GetChildren().NewItem());
+    node->SetModel(parent.Connection());
+    node->SetNew(true);
+    node->InitNew();
+    node->FieldByName(QStringLiteral("usride"))->SetAsInteger(owner);
+    node->BeginEdit();
+    return *node;
+}
+
+TRQMevitreItem& AddFolder(TRQMTreeItem& parent, int owner, const QString& name, int department)
+{
+    TRQMevitreItem& folder = NewNode(parent, owner);
+    folder.ParamByName(QStringLiteral("nazodd"))->SetText(name);
+    folder.ParamByName(QStringLiteral("cisodd"))->GetValueField()->SetAsInteger(department);
+    folder.EndEdit();
+    folder.Save();
+    return folder;
+}
+
+void AddEmployee(TRQMTreeItem& folder, int owner, int contact)
+{
+    TRQMevitreItem& link = NewNode(folder, owner);
+    link.SetDetailType(Contact::ObjectType);
+    link.SetDetailIdent(contact);
+    link.EndEdit();
+    link.Save();
+}
+
+} // namespace
+
+bool FillOrgStructureDemo(TZelDBModel& connection, int owner)
+{
+    if (CountOf(connection, QStringLiteral("SELECT COUNT(*) AS n FROM evitre")) > 0)
+        return false;
+    // The own firm's staff, in the order they were entered.
+    TZelSelector staff(&connection);
+    staff.SQL << QStringLiteral("SELECT ident FROM evikon WHERE eviorg=1 ORDER BY ident");
+    staff.Execute();
+    QList<int> people;
+    for (int i = 0; i < staff.Rows.Count(); ++i)
+        people << IntegerOrZero(staff.Rows.GetRow(i)->FindField(QStringLiteral("ident")));
+    RunInBracket(connection, [&] {
+        auto root = CreateOrgStructureRoot(&connection);
+        TRQMevitreItem& management = AddFolder(*root, owner, QStringLiteral("Vedení"), 1);
+        TRQMevitreItem& installations = AddFolder(*root, owner, QStringLiteral("Montáže"), 3);
+        TRQMevitreItem& south = AddFolder(installations, owner, QStringLiteral("Parta Jih"), 3);
+        AddFolder(*root, owner, QStringLiteral("Servis"), 4);
+        if (!people.isEmpty())
+            AddEmployee(management, owner, people.front());
+        for (int i = 1; i < people.size(); ++i)
+            AddEmployee(south, owner, people.at(i));
+    });
+    return true;
+}
+
+} // namespace beacon

@@ -1,0 +1,127 @@
+// The scenes of the organisation structure on a database of its own (embedded Firebird made from
+// the shipped schema): the tree with a department expanded down to its employees, the tree as a
+// picker with "Vybrat", and the folder dialog of a department.
+#include "shell/scenes/scenes.h"
+
+#include "modules/organizations/records/contacts.h"
+#include "modules/organizations/records/orgstructure.h"
+#include "modules/organizations/records/registration.h"
+#include "modules/organizations/structure/orgstructureforms.h"
+
+#include "base/appcontext.h"
+#include "db/connectiontypes.h"
+#include "db/dbmodel.h"
+#include "db/firebird/firebirdmodel.h"
+#include "fbtestdb.h"
+#include "linker/objectlinker.h"
+#include "testing/schemadatabase.h"
+#include "testing/testcontext.h"
+
+#include <QTreeWidget>
+
+namespace beacon {
+
+namespace {
+
+struct TreeData : QObject
+{
+    fbtest::TestDatabase db{coretest::SchemaTemplate()};
+    std::unique_ptr<TZelDBModel> model;
+    coretest::TestContext context;
+    std::unique_ptr<AppContextScope> scope;
+    std::unique_ptr<TKOBLinker> previous;
+    std::unique_ptr<TRQMevitreItem> root;
+
+    TreeData()
+    {
+        RegisterNativeInterbase();
+        RegisterOrganizationClasses();
+        model = OpenModel(QStringLiteral("NATIVE-INTERBASE"), db.path(), QString(), QString());
+        context.user = 7;
+        context.connection = model.get();
+        context.settings[QStringLiteral("filedir")] = QString();
+        scope = std::make_unique<AppContextScope>(&context);
+        previous = SetLinker(std::make_unique<TKOBTarvescoLinker>());
+        root = CreateOrgStructureRoot(model.get());
+        // Departments with their employees: each a folder, then contacts of the own firm linked
+        // under it.
+        const std::pair<const char*, std::vector<const char*>> departments[] = {
+            {"Vedení", {"Ing. Karel Šťastný"}},
+            {"Montáže", {"Jan Dvořák", "Petr Malý", "Tomáš Řezníček"}},
+            {"Servis", {"Eva Růžičková"}},
+        };
+        for (const auto& [name, people] : departments) {
+            TRQMevitreItem& folder = NewNode(root->GetChildren());
+            folder.ParamByName(QStringLiteral("nazodd"))->SetText(QString::fromUtf8(name));
+            folder.EndEdit();
+            folder.Save();
+            for (const char* person : people) {
+                auto contact = NewRecordOn<TQDMevikonItem>(*model);
+                contact->BeginEdit();
+                contact->ParamByName(QStringLiteral("jmepri"))->SetText(QString::fromUtf8(person));
+                contact->FieldByName(QStringLiteral("eviorg"))->SetAsInteger(1);
+                contact->EndEdit();
+                contact->Save();
+                TRQMevitreItem& link = NewNode(folder.GetChildren());
+                link.SetDetailType(80);
+                link.SetDetailIdent(contact->Ident());
+                link.EndEdit();
+                link.Save();
+            }
+        }
+        root->ClearChildren();
+    }
+    TRQMevitreItem& NewNode(TRQMEvitreList& list)
+    {
+        auto* node = static_cast<TRQMevitreItem*>(list.NewItem());
+        node->SetModel(model.get());
+        node->SetNew(true);
+        node->InitNew();
+        node->BeginEdit();
+        return *node;
+    }
+    ~TreeData() override
+    {
+        root.reset();
+        SetLinker(std::move(previous));
+        model.reset();
+    }
+};
+
+std::unique_ptr<TFrmlevitre> Tree(bool picker)
+{
+    auto window = std::make_unique<TFrmlevitre>();
+    auto* data = new TreeData;
+    data->setParent(window.get());
+    window->SetObject(data->root.get());
+    window->SetPicker(picker);
+    QTreeWidgetItem* top = window->Tree->topLevelItem(0);
+    window->Tree->expandItem(top->child(1));
+    window->Tree->setCurrentItem(top->child(1)->child(1));
+    window->resize(380, 360);
+    return window;
+}
+
+std::unique_ptr<QWidget> FolderDialog()
+{
+    auto dialog = std::make_unique<TFrmiEvitre>();
+    auto* data = new TreeData;
+    data->setParent(dialog.get());
+    TRQMevitreItem& folder = *data->root->GetChildren().GetNode(1);
+    folder.BeginEdit();
+    folder.ParamByName(QStringLiteral("cisodd"))->GetValueField()->SetAsInteger(3);
+    dialog->SetItem(&folder);
+    dialog->resize(460, 260);
+    return dialog;
+}
+
+} // namespace
+
+void RegisterOrgStructureScenes(SceneRegistry& registry)
+{
+    registry.Add(QStringLiteral("orgstructure-tree"), [] { return std::unique_ptr<QWidget>(Tree(false)); });
+    registry.Add(QStringLiteral("orgstructure-picker"), [] { return std::unique_ptr<QWidget>(Tree(true)); });
+    registry.Add(QStringLiteral("orgstructure-folder"), FolderDialog);
+}
+
+} // namespace beacon
