@@ -64,6 +64,12 @@ TEST(DemoTool, FillsADatabaseOnce)
               QStringList{QStringLiteral("3")});
     EXPECT_EQ(dbtest::QueryRows(model.get(), QStringLiteral("SELECT nazpar, hodpar FROM appcfg WHERE skupar='mButton' ORDER BY parord DESC")),
               (QStringList{QStringLiteral("Organizace|70"), QStringLiteral("Korespondence|90"), QStringLiteral("Kalendář|1000")}));
+    // Orders of both kinds and panels, each link joining a stored order and a stored panel.
+    EXPECT_EQ(dbtest::QueryRows(model.get(), QStringLiteral("SELECT typobj, COUNT(*) FROM evizak GROUP BY typobj ORDER BY typobj")),
+              (QStringList{QStringLiteral("3|2"), QStringLiteral("4|3")}));
+    EXPECT_EQ(dbtest::QueryRows(model.get(), QStringLiteral("SELECT COUNT(*) FROM zakpro WHERE evizak IN (SELECT ident FROM "
+                                                            "evizak) AND evipro IN (SELECT ident FROM evipro)")),
+              QStringList{QStringLiteral("4")});
     // The staff contacts are found by their addresses, as the mail connectors look them up.
     EXPECT_EQ(dbtest::QueryRows(model.get(), QStringLiteral("SELECT COUNT(*) FROM apvkon WHERE eviorg=1 AND refeid IN "
                                                             "(SELECT refeid FROM parval WHERE syspar=171 AND valstr LIKE '%beacon-demo%')")),
