@@ -91,6 +91,12 @@ TEST(DemoTool, FillsADatabaseOnce)
     EXPECT_EQ(dbtest::QueryRows(model.get(), QStringLiteral("SELECT COUNT(*) FROM calitm i JOIN calmsg m ON m.calitm=i.ident "
                                                             "WHERE m.calpol=0")),
               QStringList{QStringLiteral("11")});
+    // Orders of both kinds and panels, each link joining a stored order and a stored panel.
+    EXPECT_EQ(dbtest::QueryRows(model.get(), QStringLiteral("SELECT typobj, COUNT(*) FROM evizak WHERE typobj IN (3, 4) GROUP BY typobj ORDER BY typobj")),
+              (QStringList{QStringLiteral("3|2"), QStringLiteral("4|3")}));
+    EXPECT_EQ(dbtest::QueryRows(model.get(), QStringLiteral("SELECT COUNT(*) FROM zakpro WHERE evizak IN (SELECT ident FROM "
+                                                            "evizak) AND evipro IN (SELECT ident FROM evipro)")),
+              QStringList{QStringLiteral("4")});
     // The staff contacts are found by their addresses, as the mail connectors look them up.
     EXPECT_EQ(dbtest::QueryRows(model.get(), QStringLiteral("SELECT COUNT(*) FROM apvkon WHERE eviorg=1 AND refeid IN "
                                                             "(SELECT refeid FROM parval WHERE syspar=171 AND valstr LIKE '%beacon-demo%')")),

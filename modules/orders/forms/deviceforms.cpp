@@ -9,6 +9,7 @@
 #include "calendar/engine/clock.h"
 #include "linker/objectlinker.h"
 #include "modules/invoices/records/numberseries.h"
+#include "modules/orders/forms/formparts.h"
 #include "modules/orders/records/orders.h"
 #include "modules/organizations/records/organisations.h"
 #include "modules/workreports/records/workreports.h"
@@ -31,42 +32,22 @@
 
 namespace beacon {
 
+using namespace orderparts;
+
 namespace {
-
-template <class Control>
-Control* Named(QWidget* parent, const QString& name)
-{
-    auto* control = new Control(parent);
-    control->setObjectName(name);
-    return control;
-}
-
-QPushButton* Button(QWidget* parent, const QString& text, const char* name)
-{
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(QLatin1String(name));
-    return button;
-}
-
-QWidget* Control(TQDMParametryItem& record, const QString& name, QWidget* parent)
-{
-    TQDMparamsItem* parameter = record.FindParam(name);
-    QWidget* control = parameter ? NewParamControl(*parameter, parent) : new QLabel(parent);
-    control->setObjectName(QStringLiteral("e") + name);
-    return control;
-}
 
 void AddFields(QFormLayout* form, TQDMParametryItem& record, QWidget* parent,
                std::initializer_list<std::pair<const char*, const char*>> fields)
 {
+    std::vector<std::pair<QString, QString>> named;
     for (const auto& [name, caption] : fields)
-        form->addRow(QString::fromUtf8(caption), Control(record, QLatin1String(name), parent));
+        named.emplace_back(QLatin1String(name), QString::fromUtf8(caption));
+    orderparts::AddFields(form, record, parent, named);
 }
 
 QString Text(TQDMParametryItem& record, const char* name)
 {
-    const TQDMparamsItem* parameter = record.FindParam(QLatin1String(name));
-    return parameter ? parameter->GetText() : QString();
+    return ParamText(record, QLatin1String(name));
 }
 
 // The stored file of a kind, or nullptr.

@@ -5,6 +5,7 @@
 #include "calendar/engine/clock.h"
 #include "linker/objectlinker.h"
 #include "modules/invoices/records/invoices.h"
+#include "modules/orders/forms/formparts.h"
 #include "modules/orders/records/orders.h"
 #include "modules/organizations/records/organisations.h"
 #include "modules/workreports/forms/workreportforms.h"
@@ -29,47 +30,9 @@
 
 namespace beacon {
 
+using namespace orderparts;
+
 namespace {
-
-template <class Control>
-Control* Named(QWidget* parent, const QString& name)
-{
-    auto* control = new Control(parent);
-    control->setObjectName(name);
-    return control;
-}
-
-QPushButton* Button(QWidget* parent, const QString& text, const char* name)
-{
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(QLatin1String(name));
-    return button;
-}
-
-QLabel* ValueLabel(QWidget* parent, const char* name)
-{
-    auto* label = Named<QLabel>(parent, QLatin1String(name));
-    label->setFrameShape(QFrame::StyledPanel);
-    label->setMinimumWidth(60);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    return label;
-}
-
-// The bound control of a parameter named "e" + its name; a label when the type lacks it.
-QWidget* Control(TQDMParametryItem& record, const QString& name, QWidget* parent)
-{
-    TQDMparamsItem* parameter = record.FindParam(name);
-    QWidget* control = parameter ? NewParamControl(*parameter, parent) : new QLabel(parent);
-    control->setObjectName(QStringLiteral("e") + name);
-    return control;
-}
-
-void AddFields(QFormLayout* form, TQDMParametryItem& record, QWidget* parent,
-               const std::vector<std::pair<QString, QString>>& fields)
-{
-    for (const auto& [name, caption] : fields)
-        form->addRow(caption, Control(record, name, parent));
-}
 
 // A page with the list buttons of a parameter list beside its grid.
 struct ListPage
@@ -102,12 +65,6 @@ ListPage MakeListPage(QWidget* page, TKOBSourceParams& source, const char* prefi
     panel->addStretch(1);
     layout->addLayout(panel);
     return made;
-}
-
-QString ParamText(TQDMParametryItem& record, const QString& name)
-{
-    const TQDMparamsItem* parameter = record.FindParam(name);
-    return parameter ? parameter->GetText() : QString();
 }
 
 void SetValue(TQDMParametryItem& record, const char* name, double value)

@@ -416,6 +416,8 @@ TEST_F(StartupTest, NoMButtonRowsMeansNoToolBar)
 
 TEST_F(StartupTest, ValidationRemovesOnlyOrphanParameterRows)
 {
+    // A database made before devices had their table: the values of code 2 are not judged.
+    Exec(QStringLiteral("DROP TABLE evipro"));
     Exec(QStringLiteral("INSERT INTO eviorg (ident, typobj) VALUES (501, 70);\n"
                         "INSERT INTO evical (ident, typobj) VALUES (601, 1000);\n"
                         "INSERT INTO parval (ident, reftbl, refeid, syspar, valstr) VALUES (90001, 7, 501, 1, 'stored');\n"
