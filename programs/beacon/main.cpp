@@ -11,10 +11,14 @@
 // run command, which starts the client without a display).
 #include "base/utilities.h"
 #include "calendar/dialogs/calendardialogs.h"
+#include "calendar/dialogs/frmicalitm.h"
+#include "calendar/records/calendars.h"
+#include "calendar/records/occurrences.h"
 #include "calendar/records/recordtasks.h"
 #include "calendar/records/registration.h"
-#include "dataupgrades.h"
+#include "calendar/ui/calendardialogs.h"
 #include "calendar/ui/calendarwindow.h"
+#include "dataupgrades.h"
 #include "db/connectiontypes.h"
 #include "db/dbase/dbasemodel.h"
 #include "db/firebird/firebirdmodel.h"
@@ -52,6 +56,7 @@
 
 #include <QGuiApplication>
 #include <QIcon>
+#include <QLabel>
 #include <QTimer>
 
 #include <cstdio>
@@ -66,6 +71,39 @@ using namespace beacon;
 namespace {
 
 const QString kQuitAfterStart = QStringLiteral("--quit-after-start");
+
+// The calendar window opens the event dialog, the scope choice and the wizards of the calendar's
+// dialog libraries. The calendar and task wizards run again by themselves while their "Opakovat
+// průvodce" box is ticked, so the window is never asked to repeat them.
+void ConnectCalendarDialogs()
+{
+    CalendarDialogs& dialogs = CalendarDialogSlots();
+    dialogs.EditOccurrence = [](TKobCalpolItem& occurrence, QWidget* parent) {
+        TKobCalitmItem* item = occurrence.GetEvent();
+        return item != nullptr && EditOccurrence(occurrence, *item, parent);
+    };
+    dialogs.ChooseScope = [](const QString& text, QWidget* parent) {
+        TFrmiCalitmChose chooser;
+        chooser.lCaption->setText(text);
+        ExecModal(chooser, parent);
+        return chooser.Result();
+    };
+    dialogs.CalendarWizard = [](TKobEvicalList& calendars, QWidget* parent, bool& again) {
+        again = false;
+        RunCalendarWizard(calendars, parent);
+    };
+    dialogs.TaskWizard = [](TKobCalitmList& events, TKobEvicalCreateList& creatable, int calendar, QWidget* parent,
+                          bool& again) {
+        again = false;
+        RunTaskWizard(events, creatable, calendar, parent);
+    };
+    dialogs.ViewWizard = [](TKobCalvieItem& view, TKobEvicalCreateList& creatable, TKobEvicalList& calendars,
+                          QWidget* parent) {
+        // The window hands over a view of its own list of views.
+        if (auto* views = dynamic_cast<TKobCalvieList*>(view.OwnerList()))
+            RunViewWizard(*views, &view, calendars, creatable, parent);
+    };
+}
 
 void RegisterClasses()
 {
@@ -91,6 +129,7 @@ void RegisterClasses()
     RegisterInvoiceForms();
     RegisterCalendarDialogClasses();
     RegisterCalendarWindows();
+    ConnectCalendarDialogs();
     RegisterOrderForms();
     RegisterBudgetOrderForms();
     RegisterInstallationForms();
