@@ -193,8 +193,15 @@ int main(int argc, char** argv)
         result = window->Startup(options);
         if (result == TStartupResult::GoOn && !ui.TerminateRequested()) {
             window->show();
+            // The windows the start opened (the calendar) close first: closing the main window over
+            // open windows asks whether to, and nobody answers here.
             if (quitAfterStart)
-                QTimer::singleShot(0, window.get(), [&] { QTimer::singleShot(0, window.get(), [&] { window->close(); }); });
+                QTimer::singleShot(0, window.get(), [&] {
+                    QTimer::singleShot(0, window.get(), [&] {
+                        if (window->CloseAllChildren())
+                            window->close();
+                    });
+                });
             exitCode = ui.Exec();
         }
     }

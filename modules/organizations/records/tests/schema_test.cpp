@@ -92,7 +92,7 @@ TEST_F(SchemaTest, TheDemoContent)
     auto letters = NewSQLObject<TQDMeviposList>();
     letters->SetModel(m_model.get());
     letters->LoadSQL(QStringLiteral("SELECT * FROM evipos WHERE 1=1 ORDER BY ident"));
-    ASSERT_EQ(letters->Count(), 4);
+    ASSERT_EQ(letters->Count(), 6); // four letters of a conversation, a new sender and a failed e-mail
     TQDMeviposItem& reply = *letters->GetLetter(1);
     EXPECT_EQ(Text(reply, QStringLiteral("subjec")), QStringLiteral("RE: Poptávka: cihly a malta"));
     EXPECT_EQ(Text(reply, QStringLiteral("stitek")), QStringLiteral("k odeslání"));
