@@ -17,6 +17,7 @@
 #include "calendar/records/recordtasks.h"
 #include "calendar/records/registration.h"
 #include "calendar/ui/calendardialogs.h"
+#include "calendar/ui/calendarprints.h"
 #include "calendar/ui/calendarwindow.h"
 #include "dataupgrades.h"
 #include "db/connectiontypes.h"
@@ -50,6 +51,7 @@
 #include "shell/errors/guardedapplication.h"
 #include "shell/forms/frmcustom.h"
 #include "shell/forms/frmiparams.h"
+#include "shell/forms/frmreport.h"
 #include "shell/forms/frmlparams.h"
 #include "shell/gps/gpsbrowser.h"
 #include "shell/ui/qtuiservices.h"
@@ -103,6 +105,11 @@ void ConnectCalendarDialogs()
         if (auto* views = dynamic_cast<TKobCalvieList*>(view.OwnerList()))
             RunViewWizard(*views, &view, calendars, creatable, parent);
     };
+    // The event dialog's two print actions show the calendar's print of one item.
+    SetCalendarItemPrint([](TKobCalitmItem& item, bool withMap, QWidget*) {
+        if (std::unique_ptr<TFormReport> report = PrintCalendarItem(item, withMap))
+            report.release()->ShowReport();
+    });
 }
 
 void RegisterClasses()
