@@ -65,6 +65,33 @@ double SumOfKind(TRQMpendenList& entries, int kind)
     return sum;
 }
 
+// The cash entries whose parameter of the name holds the record's ident; none for a record not
+// stored yet.
+std::unique_ptr<TRQMpendenList> LoadCashEntriesNaming(TQDMParametryItem& record, const QString& parameter)
+{
+    auto cash = NewSQLObject<TRQMpendenList>(&record);
+    cash->SetModel(record.Connection());
+    if (record.Ident() > 0) {
+        TZelFields& fields = cash->GetParamFields();
+        fields.AddField(QStringLiteral("nazpar"), zft_string)->SetAsString(parameter);
+        fields.AddField(QStringLiteral("refeid"), zft_integer)->SetAsInteger(record.Ident());
+        cash->LoadSQL(QStringLiteral("SELECT * FROM penden WHERE ident IN (SELECT p.refeid FROM parval p JOIN syspar s "
+                                     "ON s.ident=p.syspar WHERE s.typobj=40 AND s.nazpar=:nazpar AND p.valnum=:refeid)"));
+    }
+    return cash;
+}
+
+// Each entry's parameter of the name := the ident, then the entries are saved.
+void SaveCashEntriesNaming(TRQMpendenList& entries, const QString& parameter, int ident)
+{
+    for (int i = 0; i < entries.Count(); ++i) {
+        TQDMparamsItem* named = entries.GetParamItem(i)->FindParam(parameter);
+        if (named && RoundedIntegerOrZero(named->GetValueField()) != ident)
+            named->GetValueField()->SetAsInteger(ident);
+    }
+    entries.Save();
+}
+
 void SetColumn(TSQLItemObject& record, const char* name, int value)
 {
     TZelField* field = record.FieldByName(QString::fromLatin1(name));
@@ -141,15 +168,8 @@ TRQMEvimonList& TRQMEvizakDenikItem::GetDiary()
 
 TRQMpendenList& TRQMEvizakDenikItem::GetCashEntries()
 {
-    if (!m_cash) {
-        auto cash = NewSQLObject<TRQMpendenList>(this);
-        cash->SetModel(Connection());
-        if (Ident() > 0)
-            cash->LoadSQL(QStringLiteral("SELECT * FROM penden WHERE ident IN (SELECT p.refeid FROM parval p JOIN syspar s "
-                                         "ON s.ident=p.syspar WHERE s.typobj=40 AND s.nazpar='evizak' AND p.valnum=%1)")
-                              .arg(Ident()));
-        m_cash = std::move(cash);
-    }
+    if (!m_cash)
+        m_cash = LoadCashEntriesNaming(*this, kOrderParam);
     return *m_cash;
 }
 
@@ -165,14 +185,8 @@ void TRQMEvizakDenikItem::Save()
     TKOBEvizakBlankItem::Save();
     if (m_diary)
         m_diary->Save();
-    if (m_cash) {
-        for (int i = 0; i < m_cash->Count(); ++i) {
-            TQDMparamsItem* order = m_cash->GetParamItem(i)->FindParam(kOrderParam);
-            if (order && RoundedIntegerOrZero(order->GetValueField()) != Ident())
-                order->GetValueField()->SetAsInteger(Ident());
-        }
-        m_cash->Save();
-    }
+    if (m_cash)
+        SaveCashEntriesNaming(*m_cash, kOrderParam, Ident());
 }
 
 // --- installations and complaints ------------------------------------------------------------------
@@ -314,6 +328,40 @@ TRQMEvimonItem* TRQMEvimonList::GetRow(int index) const
     return static_cast<TRQMEvimonItem*>(GetItem(index));
 }
 
+// --- fitters --------------------------------------------------------------------------------------
+
+TRQMevikonItem::TRQMevikonItem() = default;
+TRQMevikonItem::~TRQMevikonItem() = default;
+
+TRQMpendenList& TRQMevikonItem::GetCashEntries()
+{
+    if (!m_cash) {
+        m_cash = LoadCashEntriesNaming(*this, kWorker);
+        if (m_cash->Count() > 0) {
+            const int day = m_cash->GetParamItem(0)->GetParams().IndexOfName(QStringLiteral("datode"));
+            if (day >= 0) {
+                TZelFields& keys = m_cash->GetSortFields();
+                keys.Clear();
+                keys.AddField(QString::number(day), zft_integer)->SetAsInteger(1); // the latest first
+                m_cash->Sort();
+            }
+        }
+    }
+    return *m_cash;
+}
+
+void TRQMevikonItem::Save()
+{
+    TQDMevikonItem::Save();
+    if (m_cash)
+        SaveCashEntriesNaming(*m_cash, kWorker, Ident());
+}
+
+TRQMevikonList::TRQMevikonList()
+{
+    SetItemClass<TRQMevikonItem>();
+}
+
 // --- settlement and cash entries -------------------------------------------------------------------
 
 TSettlement ComputeSettlement(TRQMEvizakDenikItem& order)
@@ -429,6 +477,8 @@ void RegisterInstallationClasses()
     RegisterObjectClass<TRQMEvizakReklamaceItem>(QStringLiteral("TRQMEvizakReklamaceItem"));
     RegisterObjectClass<TRQMEvimonList>(QStringLiteral("TRQMEvimonList"));
     RegisterObjectClass<TRQMEvimonItem>(QStringLiteral("TRQMEvimonItem"));
+    RegisterObjectClass<TRQMevikonList>(QStringLiteral("TRQMevikonList"));
+    RegisterObjectClass<TRQMevikonItem>(QStringLiteral("TRQMevikonItem"));
 }
 
 } // namespace beacon

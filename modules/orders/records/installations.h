@@ -10,12 +10,12 @@
 // adds the hours of the diary at the hourly rate, the other costs and the materials received.
 #include "modules/invoices/records/cashbook.h"
 #include "modules/orders/records/orders.h"
+#include "modules/organizations/records/contacts.h"
 
 #include <memory>
 
 namespace beacon {
 
-class TQDMevikonItem;
 class TRQMEvimonList;
 
 namespace Installation {
@@ -134,6 +134,29 @@ public:
     TRQMEvimonItem* GetRow(int index) const;
 };
 
+// A contact (a fitter) with the cash entries that name it in their `evikon`, newest first.
+class TRQMevikonItem : public TQDMevikonItem
+{
+public:
+    TRQMevikonItem();
+    ~TRQMevikonItem() override;
+    // The entries, read on first use (none for a new contact) and sorted by `datode`, the latest
+    // day first (entries of one day keep the order they were read in).
+    TRQMpendenList& GetCashEntries();
+    bool CashEntriesLoaded() const { return m_cash != nullptr; }
+    // The inherited save, then the entries when read, each naming the contact.
+    void Save() override;
+
+private:
+    std::unique_ptr<TRQMpendenList> m_cash;
+};
+
+class TRQMevikonList : public TQDMevikonList
+{
+public:
+    TRQMevikonList();
+};
+
 // What the settlement of an installation adds up.
 struct TSettlement
 {
@@ -154,7 +177,7 @@ TRQMpendenItem& NewCashEntry(TRQMEvizakDenikItem& order, bool advance, const QDa
 // are left to the cash book's demo); false, writing nothing, when installations exist already.
 bool FillInstallationDemo(TZelDBModel& connection, int owner);
 
-// Registers the classes of installations, complaints and diary rows; a second call does nothing.
+// Registers the classes of installations, complaints, diary rows and fitters; a second call does nothing.
 void RegisterInstallationClasses();
 
 } // namespace beacon

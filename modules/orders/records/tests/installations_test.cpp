@@ -1,7 +1,8 @@
 // Installations and complaints on an embedded copy of the shipped schema: installation numbers
 // from their own series, complaints never numbered, a diary row that takes the order's start and
 // needs a worker, the totals of the cash entries by their stored kind, the settlement, the prefill
-// of an advance and a settlement, and the save that hands the order's ident to rows and entries.
+// of an advance and a settlement, the save that hands the order's ident to rows and entries, and a
+// fitter's own entries, the latest first.
 #include "modules/orders/records/installations.h"
 
 #include "modules/invoices/records/numberseries.h"
@@ -175,6 +176,64 @@ TEST_F(InstallationsTest, SavingANewOrderHandsItsIdentToDiaryRowsAndCashEntries)
     ASSERT_EQ(read.GetCashEntries().Count(), 1);
     read.UpdateTotals();
     EXPECT_DOUBLE_EQ(read.Number(QStringLiteral("celvyd")), 400);
+}
+
+// A fitter's entry of the day with the amount, in its list (not saved).
+void FitterEntry(TRQMevikonItem& fitter, const QDate& day, double amount)
+{
+    TQDMpendenItem& entry = fitter.GetCashEntries().AddDocument();
+    entry.BeginEdit();
+    entry.SetValueText(QStringLiteral("subjec"), QStringLiteral("Záloha"));
+    entry.SetDate(QStringLiteral("datode"), day);
+    entry.SetNumber(QStringLiteral("privyd"), Installation::PaidOut);
+    entry.SetNumber(QStringLiteral("castka"), amount);
+    entry.EndEdit();
+}
+
+TEST_F(InstallationsTest, AFitterReadsItsOwnEntriesTheLatestFirst)
+{
+    TRQMevikonList fitters;
+    fitters.SetModel(m_model.get());
+    const auto newFitter = [&](const QString& name) -> TRQMevikonItem& {
+        auto& fitter = NewIn<TRQMevikonItem>(fitters);
+        fitter.ParamByName(QStringLiteral("jmepri"))->SetText(name);
+        EXPECT_EQ(fitter.GetCashEntries().Count(), 0) << "a new contact has none";
+        return fitter;
+    };
+    // Entries made before the contact is stored get its ident with its save.
+    TRQMevikonItem& novak = newFitter(QStringLiteral("Novák"));
+    FitterEntry(novak, QDate(2010, 5, 3), 100);
+    FitterEntry(novak, QDate(2010, 5, 20), 200);
+    FitterEntry(novak, QDate(2010, 5, 10), 300);
+    novak.EndEdit();
+    SaveInBracket(*m_model, novak);
+    TRQMevikonItem& dvorak = newFitter(QStringLiteral("Dvořák"));
+    FitterEntry(dvorak, QDate(2010, 4, 1), 700);
+    dvorak.EndEdit();
+    SaveInBracket(*m_model, dvorak);
+    ASSERT_GT(novak.Ident(), 0);
+    ASSERT_GT(dvorak.Ident(), 0);
+
+    // An installation's advance to Dvořák is his entry too.
+    TRQMEvizakMontazItem& order = NewInstallation();
+    Entry(order, true, 900);
+    order.GetCashEntries().GetParamItem(0)->ParamByName(QStringLiteral("evikon"))->GetValueField()->SetAsInteger(dvorak.Ident());
+    order.EndEdit();
+    SaveInBracket(*m_model, order);
+
+    TRQMevikonList again;
+    again.SetModel(m_model.get());
+    again.LoadSQL(QStringLiteral("SELECT * FROM evikon WHERE ident IN (%1, %2) ORDER BY ident").arg(novak.Ident()).arg(dvorak.Ident()));
+    ASSERT_EQ(again.Count(), 2);
+    const auto entries = [](TQDMParametryItem& contact) {
+        TRQMpendenList& list = static_cast<TRQMevikonItem&>(contact).GetCashEntries();
+        QStringList seen;
+        for (int i = 0; i < list.Count(); ++i)
+            seen << list.GetDocument(i)->Text(QStringLiteral("datode")) + u' ' + list.GetDocument(i)->Text(QStringLiteral("castka"));
+        return seen;
+    };
+    EXPECT_EQ(entries(*again.GetParamItem(0)), (QStringList{"20.5.2010 200", "10.5.2010 300", "3.5.2010 100"}));
+    EXPECT_EQ(entries(*again.GetParamItem(1)), (QStringList{"1.6.2010 900", "1.4.2010 700"}));
 }
 
 } // namespace
