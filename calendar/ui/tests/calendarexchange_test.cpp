@@ -1,9 +1,11 @@
 // The calendar window's exchange commands on embedded Firebird, every file dialog and question
 // answered by the scripted services with paths in a scratch folder: a calendar with a repeating and
 // a one-time item exported and imported into another calendar through each file form and both
-// conversions (the same occurrences come back), an import refused before anything is asked in a
+// conversions (the same occurrences come back), a feed from a loopback server, an import refused before anything is asked in a
 // calendar the user may only read, and damaged or cancelled files that leave the calendar empty.
 #include "calendar/ui/tests/calendaruifixture.h"
+
+#include "calendar/exchange/tests/loopbackserver.h"
 
 #include "dayplanner.h"
 #include "testfiles.h"
@@ -299,6 +301,39 @@ TEST_F(CalendarExchangeActions, DamagedRefusedOrCancelledFilesLeaveTheCalendarEm
     m_ui->fileToOpen = file.fileName();
     EXPECT_EQ(Run(&TFrmCalendar::actImportIcsExecute), QString());
     EXPECT_EQ(ItemsIn(kTarget), 2);
+}
+
+TEST_F(CalendarExchangeActions, AFeedImportsIntoTheChosenCalendarAndAFailingOneStoresNothing)
+{
+    if (!m_model)
+        GTEST_SKIP();
+    // The feed is read in an event loop of this thread, which serves the server as well.
+    LoopbackServer server;
+    server.Serve(QStringLiteral("/feed"), "<feed><entry><title>Jedna</title><link type=\"text/html\" href=\"/e1\"/></entry></feed>");
+    server.Serve(QStringLiteral("/e1"), "<entry><dates><value>20240515T100000/20240515T113000</value></dates>"
+                                        "<summary><html>Výstava</html></summary></entry>");
+    server.Serve(QStringLiteral("/damaged"), "<feed><entry><link type=\"text/html\" href=\"/e1\"/></entry>"
+                                             "<entry><link type=\"text/html\" href=\"/e2\"/></entry></feed>");
+    server.Serve(QStringLiteral("/e2"), "<entry><dates><value>2024-05-16/2024-05-17</value></dates><summary><html>Špatně</html></summary></entry>");
+    TFrmCalendar& window = OpenWindow(CalendarPage::Week);
+    Choose(kTarget);
+
+    // The user cancels the address, then gives one whose second entry is damaged: nothing stored.
+    m_ui->inputs.push_back(std::nullopt);
+    EXPECT_EQ(Run(&TFrmCalendar::actImportFeedExecute), QString());
+    m_ui->inputs.push_back(server.Url(QStringLiteral("/damaged")));
+    EXPECT_FALSE(Run(&TFrmCalendar::actImportFeedExecute).isEmpty());
+    EXPECT_EQ(ItemsIn(kTarget), 0);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+    // The good feed; the next time the last address is offered.
+    m_ui->inputs.push_back(server.Url(QStringLiteral("/feed")));
+    EXPECT_EQ(Run(&TFrmCalendar::actImportFeedExecute), QString());
+    EXPECT_EQ(ItemsIn(kTarget), 1);
+    EXPECT_EQ(window.WeekView().items().size(), 1);
+    m_ui->inputs.push_back(std::nullopt);
+    Run(&TFrmCalendar::actImportFeedExecute);
+    EXPECT_TRUE(m_ui->inputPrompts.back().endsWith(u'|' + server.Url(QStringLiteral("/feed")))) << m_ui->inputPrompts.back().toStdString();
 }
 
 } // namespace
