@@ -19,7 +19,9 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QTableWidget>
@@ -89,6 +91,24 @@ TFrmipaymen::TFrmipaymen(QWidget* parent) : TFrmItemButtons(QStringLiteral("Frmi
 
     auto* links = new QGroupBox(QStringLiteral("  Zakázky"), pDesktop);
     auto* linksLayout = new QVBoxLayout(links);
+    auto* search = new QFormLayout;
+    const auto searchRow = [&](const QString& caption, QLineEdit*& edit, QPushButton*& button, const char* editName,
+                               const char* buttonName) {
+        auto* row = new QWidget(links);
+        auto* rowLayout = new QHBoxLayout(row);
+        rowLayout->setContentsMargins(0, 0, 0, 0);
+        edit = new QLineEdit(row);
+        edit->setObjectName(QLatin1String(editName));
+        button = new QPushButton(QStringLiteral("přidat"), row);
+        button->setObjectName(QLatin1String(buttonName));
+        button->setAutoDefault(false);
+        rowLayout->addWidget(edit, 1);
+        rowLayout->addWidget(button);
+        search->addRow(caption, row);
+    };
+    searchRow(QStringLiteral("č. zakázky:"), eciszak, btnZakazka, "eciszak", "btnZakazka");
+    searchRow(QStringLiteral("č. produktu:"), eciskom, btnProdukt, "eciskom", "btnProdukt");
+    linksLayout->addLayout(search);
     GrdZakazky = NewGrid(links, {QStringLiteral("zakázka")}, "GrdZakazky");
     linksLayout->addWidget(GrdZakazky);
 
@@ -155,6 +175,8 @@ TFrmipaymen::TFrmipaymen(QWidget* parent) : TFrmItemButtons(QStringLiteral("Frmi
 
     GrdZakazky->installEventFilter(this);
     GrdUsers->installEventFilter(this);
+    connect(btnZakazka, &QPushButton::clicked, this, [this] { AddOrder(TWorkReportSearch::OrderNumber); });
+    connect(btnProdukt, &QPushButton::clicked, this, [this] { AddOrder(TWorkReportSearch::ProductNumber); });
     connect(cUsride, &QComboBox::activated, this, [this](int index) {
         const int user = cUsride->itemData(index).toInt();
         if (user > 0)
@@ -295,6 +317,20 @@ void TFrmipaymen::AddWorker(int user)
     });
     if (added)
         emnopol->setFocus();
+}
+
+void TFrmipaymen::AddOrder(TWorkReportSearch search)
+{
+    TQDMPaymenItem* report = Report();
+    if (!report)
+        return;
+    const bool byOrder = search == TWorkReportSearch::OrderNumber;
+    RunShowingError([&] {
+        if (!AddOrderByNumber(*report, search, (byOrder ? eciszak : eciskom)->text()))
+            throw AbortError(byOrder ? QStringLiteral("takové číslo zakázky neexistuje")
+                                     : QStringLiteral("takové číslo produktu neexistuje"));
+        RefreshLinks();
+    });
 }
 
 void TFrmipaymen::RefreshLinks()
