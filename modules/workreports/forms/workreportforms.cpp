@@ -174,6 +174,8 @@ TFrmipaymen::TFrmipaymen(QWidget* parent) : TFrmItemButtons(QStringLiteral("Frmi
     layout->addLayout(form);
 
     GrdZakazky->installEventFilter(this);
+    eciszak->installEventFilter(this);
+    eciskom->installEventFilter(this);
     GrdUsers->installEventFilter(this);
     connect(btnZakazka, &QPushButton::clicked, this, [this] { AddOrder(TWorkReportSearch::OrderNumber); });
     connect(btnProdukt, &QPushButton::clicked, this, [this] { AddOrder(TWorkReportSearch::ProductNumber); });
@@ -365,6 +367,11 @@ bool TFrmipaymen::eventFilter(QObject* watched, QEvent* event)
 {
     auto* key = event->type() == QEvent::KeyPress ? static_cast<QKeyEvent*>(event) : nullptr;
     TQDMPaymenItem* report = Report();
+    // Enter after a typed number adds its order (it would otherwise press OK and close the dialog).
+    if (key && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && (watched == eciszak || watched == eciskom)) {
+        AddOrder(watched == eciszak ? TWorkReportSearch::OrderNumber : TWorkReportSearch::ProductNumber);
+        return true;
+    }
     if (key && key->key() == Qt::Key_Delete && report && !ItemReadOnly()) {
         auto* grid = qobject_cast<QTableWidget*>(watched);
         const int row = grid ? grid->currentRow() : -1;

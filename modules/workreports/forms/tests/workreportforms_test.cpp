@@ -190,17 +190,18 @@ TEST_F(WorkReportSearchTest, TypedNumbersLinkTheOrderTheyFindOnceAndUnknownOnesS
         const char* typed;
         const char* error; // empty: the order is linked
         QStringList links; // the grid afterwards
+        bool enter = false; // Enter in the edit instead of "přidat"
     };
     const Case cases[] = {
         {"eciszak", "Z2024-007", "", {"Z2024-007"}},
-        {"eciszak", "Z2024-999", "takové číslo zakázky neexistuje", {"Z2024-007"}},
+        {"eciszak", "Z2024-999", "takové číslo zakázky neexistuje", {"Z2024-007"}, true},
         // A device's number is no order number, and a product number is no order's.
         {"eciszak", "00042", "takové číslo zakázky neexistuje", {"Z2024-007"}},
         {"eciskom", "Z2024-007", "takové číslo produktu neexistuje", {"Z2024-007"}},
         {"eciszak", "", "takové číslo zakázky neexistuje", {"Z2024-007"}},
         {"eciszak", "x' OR '1'='1", "takové číslo zakázky neexistuje", {"Z2024-007"}},
         // The product finds the order it is joined to.
-        {"eciskom", " 00042 ", "", {"Z2024-007", "Z2024-008"}},
+        {"eciskom", " 00042 ", "", {"Z2024-007", "Z2024-008"}, true},
         // The same order a second time, by its number or by its product.
         {"eciszak", "Z2024-007", "Tento záznam je již k výkazu připojen", {"Z2024-007", "Z2024-008"}},
         {"eciskom", "00042", "Tento záznam je již k výkazu připojen", {"Z2024-007", "Z2024-008"}},
@@ -209,8 +210,12 @@ TEST_F(WorkReportSearchTest, TypedNumbersLinkTheOrderTheyFindOnceAndUnknownOnesS
         SCOPED_TRACE(std::string(c.edit) + " " + c.typed);
         const int errors = m_errors.count;
         const bool byOrder = QLatin1String(c.edit) == QLatin1String("eciszak");
-        (byOrder ? dialog.eciszak : dialog.eciskom)->setText(QString::fromUtf8(c.typed));
-        QTest::mouseClick(byOrder ? dialog.btnZakazka : dialog.btnProdukt, Qt::LeftButton);
+        QLineEdit* edit = byOrder ? dialog.eciszak : dialog.eciskom;
+        edit->setText(QString::fromUtf8(c.typed));
+        if (c.enter)
+            QTest::keyClick(edit, Qt::Key_Return);
+        else
+            QTest::mouseClick(byOrder ? dialog.btnZakazka : dialog.btnProdukt, Qt::LeftButton);
         if (*c.error) {
             EXPECT_EQ(m_errors.count, errors + 1);
             EXPECT_TRUE(m_errors.last.text.startsWith(QString::fromUtf8(c.error))) << m_errors.last.text.toStdString();
