@@ -19,7 +19,9 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QTableWidget>
@@ -89,6 +91,24 @@ TFrmipaymen::TFrmipaymen(QWidget* parent) : TFrmItemButtons(QStringLiteral("Frmi
 
     auto* links = new QGroupBox(QStringLiteral("  Zakázky"), pDesktop);
     auto* linksLayout = new QVBoxLayout(links);
+    auto* search = new QFormLayout;
+    const auto searchRow = [&](const QString& caption, QLineEdit*& edit, QPushButton*& button, const char* editName,
+                               const char* buttonName) {
+        auto* row = new QWidget(links);
+        auto* rowLayout = new QHBoxLayout(row);
+        rowLayout->setContentsMargins(0, 0, 0, 0);
+        edit = new QLineEdit(row);
+        edit->setObjectName(QLatin1String(editName));
+        button = new QPushButton(QStringLiteral("přidat"), row);
+        button->setObjectName(QLatin1String(buttonName));
+        button->setAutoDefault(false);
+        rowLayout->addWidget(edit, 1);
+        rowLayout->addWidget(button);
+        search->addRow(caption, row);
+    };
+    searchRow(QStringLiteral("č. zakázky:"), eciszak, btnZakazka, "eciszak", "btnZakazka");
+    searchRow(QStringLiteral("č. produktu:"), eciskom, btnProdukt, "eciskom", "btnProdukt");
+    linksLayout->addLayout(search);
     GrdZakazky = NewGrid(links, {QStringLiteral("zakázka")}, "GrdZakazky");
     linksLayout->addWidget(GrdZakazky);
 
@@ -154,7 +174,11 @@ TFrmipaymen::TFrmipaymen(QWidget* parent) : TFrmItemButtons(QStringLiteral("Frmi
     layout->addLayout(form);
 
     GrdZakazky->installEventFilter(this);
+    eciszak->installEventFilter(this);
+    eciskom->installEventFilter(this);
     GrdUsers->installEventFilter(this);
+    connect(btnZakazka, &QPushButton::clicked, this, [this] { AddOrder(TWorkReportSearch::OrderNumber); });
+    connect(btnProdukt, &QPushButton::clicked, this, [this] { AddOrder(TWorkReportSearch::ProductNumber); });
     connect(cUsride, &QComboBox::activated, this, [this](int index) {
         const int user = cUsride->itemData(index).toInt();
         if (user > 0)
@@ -297,6 +321,20 @@ void TFrmipaymen::AddWorker(int user)
         emnopol->setFocus();
 }
 
+void TFrmipaymen::AddOrder(TWorkReportSearch search)
+{
+    TQDMPaymenItem* report = Report();
+    if (!report)
+        return;
+    const bool byOrder = search == TWorkReportSearch::OrderNumber;
+    RunShowingError([&] {
+        if (!AddOrderByNumber(*report, search, (byOrder ? eciszak : eciskom)->text()))
+            throw AbortError(byOrder ? QStringLiteral("takové číslo zakázky neexistuje")
+                                     : QStringLiteral("takové číslo produktu neexistuje"));
+        RefreshLinks();
+    });
+}
+
 void TFrmipaymen::RefreshLinks()
 {
     TQDMPaymenItem* report = Report();
@@ -329,6 +367,11 @@ bool TFrmipaymen::eventFilter(QObject* watched, QEvent* event)
 {
     auto* key = event->type() == QEvent::KeyPress ? static_cast<QKeyEvent*>(event) : nullptr;
     TQDMPaymenItem* report = Report();
+    // Enter after a typed number adds its order (it would otherwise press OK and close the dialog).
+    if (key && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && (watched == eciszak || watched == eciskom)) {
+        AddOrder(watched == eciszak ? TWorkReportSearch::OrderNumber : TWorkReportSearch::ProductNumber);
+        return true;
+    }
     if (key && key->key() == Qt::Key_Delete && report && !ItemReadOnly()) {
         auto* grid = qobject_cast<QTableWidget*>(watched);
         const int row = grid ? grid->currentRow() : -1;

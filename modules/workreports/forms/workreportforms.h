@@ -6,9 +6,9 @@
 // The dialog edits one report: its linked records (Delete removes the one under the cursor), its
 // workers (picking a user in "určeno pro:" adds one; the first also names the work and its unit),
 // what was done, how much, for what price (shown only with the prices right), and when, each time
-// as a day and a time of day from code list 31. The search of orders and products by their
-// numbers belongs to the orders, which this program does not hold yet: records come to a report
-// from the windows of the records themselves (NewWorkReportForRecords).
+// as a day and a time of day from code list 31. Records come to a report from the windows of the
+// records themselves (NewWorkReportForRecords) or here, an order found by its number or by the
+// number of a product joined to it ("přidat").
 #include "shell/forms/frmitem.h"
 #include "shell/forms/frmlist.h"
 #include "linker/classregistry.h"
@@ -21,6 +21,8 @@
 class QComboBox;
 class QDateEdit;
 class QLabel;
+class QLineEdit;
+class QPushButton;
 class QTableWidget;
 
 namespace beacon {
@@ -31,6 +33,7 @@ class TQDMPaymenList;
 class TQDMusrideList;
 class TTvEdit;
 class TPelComboBox;
+enum class TWorkReportSearch;
 
 class TFrmipaymen : public TFrmItemButtons
 {
@@ -46,11 +49,18 @@ public:
 
     // A user picked in "určeno pro:" becomes a worker; the combo returns to its empty item.
     void AddWorker(int user);
+    // "přidat": the order the typed order (or product) number finds becomes a link; a number that
+    // finds nothing says so and adds nothing.
+    void AddOrder(TWorkReportSearch search);
     void RefreshLinks();
     void RefreshWorkers();
     // The day and time controls of the start (or end) into the report.
     void StoreTime(bool start);
 
+    QLineEdit* eciszak;
+    QLineEdit* eciskom;
+    QPushButton* btnZakazka;
+    QPushButton* btnProdukt;
     QTableWidget* GrdZakazky;
     QTableWidget* GrdUsers;
     QComboBox* cUsride;

@@ -476,6 +476,30 @@ void LoadWorkReports(TQDMPaymenList& list, int worker, const QDate& from, const 
     list.LoadSQL(statement);
 }
 
+bool AddOrderByNumber(TQDMPaymenItem& report, TWorkReportSearch search, const QString& number)
+{
+    const QString typed = number.trimmed();
+    if (typed.isEmpty())
+        return false;
+    // Parameter values name their record by table code: 3 for orders (`evizak`), 2 for devices
+    // (`evipro`). The order number is the parameter `ciszak` of whichever order type.
+    const QString statement = search == TWorkReportSearch::OrderNumber
+        ? QStringLiteral("SELECT ident, typobj FROM evizak WHERE ident IN (SELECT refeid FROM parval WHERE reftbl=3 "
+                         "AND valstr=:num AND syspar IN (SELECT ident FROM syspar WHERE nazpar='ciszak')) ORDER BY ident")
+        : QStringLiteral("SELECT ident, typobj FROM evizak WHERE ident IN (SELECT evizak FROM zakpro WHERE evipro IN "
+                         "(SELECT refeid FROM parval WHERE reftbl=2 AND valstr=:num)) ORDER BY ident");
+    auto orders = NewSQLObject<TSQLListObject>();
+    orders->SetTableName(QStringLiteral("evizak"));
+    orders->SetModel(report.Connection());
+    orders->GetParamFields().AddField(QStringLiteral("num"), zft_string)->SetAsString(typed);
+    orders->LoadSQL(statement);
+    if (orders->Count() == 0)
+        return false;
+    TSQLItemObject& order = *orders->GetItem(0);
+    report.AddLink(IntegerOrZero(order, kType), IntegerOrZero(order, QStringLiteral("ident")));
+    return true;
+}
+
 void LoadWorkersOfList(TQDMPaymenList& list)
 {
     QStringList idents;

@@ -188,6 +188,16 @@ void LoadWorkReports(TQDMPaymenList& list, int worker, const QDate& from, const 
 // statements for the whole list (a list window shows every report's workers).
 void LoadWorkersOfList(TQDMPaymenList& list);
 
+// How a number typed in the report window finds the order to link: by the order's number (its
+// parameter `ciszak`), or by a product number, any parameter value of a device, which finds an
+// order the device is joined to.
+enum class TWorkReportSearch { OrderNumber, ProductNumber };
+// Links the report to the first order (by ident) the typed number finds, by its object type and
+// ident. The number is trimmed and bound, never pasted into the statement. False, with nothing
+// added, when nothing is found (an empty number finds nothing); an order the report already has:
+// AddLink's AbortError.
+bool AddOrderByNumber(TQDMPaymenItem& report, TWorkReportSearch search, const QString& number);
+
 // A new report for records of one object type (the caller owns it): InitNew, marked new, in its
 // edit, with a link to each record in order.
 std::unique_ptr<TQDMPaymenItem> NewWorkReport(TZelDBModel& connection, const std::vector<int>& idents, int objectType);

@@ -19,6 +19,8 @@
 #include "testing/schemadatabase.h"
 #include "testing/testcontext.h"
 
+#include <QLineEdit>
+
 namespace beacon {
 
 namespace {
@@ -111,6 +113,8 @@ std::unique_ptr<QWidget> ReportDialog()
     TQDMPaymenItem& report = *data.list->ItemAt(1);
     report.BeginEdit();
     dialog->SetItem(&report);
+    // An order number typed, before "přidat".
+    dialog->eciszak->setText(QStringLiteral("Z2024-015"));
     return dialog;
 }
 

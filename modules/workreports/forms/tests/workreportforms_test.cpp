@@ -1,10 +1,12 @@
 // The windows of work reports on an embedded copy of the shipped schema: the dialog's worker pick,
-// its day and time controls, the prices right, removing a record with Delete, saving on OK, the list
-// with the records of the current report and the print read back from its PDF.
+// its day and time controls, the prices right, the orders found by typed order and product numbers,
+// removing a record with Delete, saving on OK, the list with the records of the current report and
+// the print read back from its PDF.
 #include "modules/workreports/forms/workreportforms.h"
 
 #include "base/formatsettings.h"
 #include "linker/objectlinker.h"
+#include "modules/orders/records/orders.h"
 #include "modules/organizations/records/organisations.h"
 #include "modules/organizations/records/registration.h"
 #include "modules/workreports/records/workreports.h"
@@ -18,6 +20,8 @@
 
 #include <QComboBox>
 #include <QDateEdit>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QProcess>
 #include <QTableWidget>
 #include <QTest>
@@ -142,6 +146,91 @@ TEST_F(WorkReportFormsTest, PricesShowOnlyWithThePricesRight)
     ASSERT_FALSE(dialog.PriceControls.empty());
     for (QWidget* control : dialog.PriceControls)
         EXPECT_TRUE(control->isHidden());
+}
+
+// Two stored orders and a device (a product) joined to the second.
+class WorkReportSearchTest : public WorkReportFormsTest
+{
+protected:
+    void SetUp() override
+    {
+        WorkReportFormsTest::SetUp();
+        RegisterOrderClasses();
+        for (const char* number : {"Z2024-007", "Z2024-008"}) {
+            auto order = NewRecordOn<TQDMevizakItem>(*m_model);
+            order->BeginEdit();
+            order->SetText(QStringLiteral("ciszak"), QLatin1String(number));
+            order->EndEdit();
+            SaveInBracket(*m_model, *order);
+            m_orders.push_back(order->Ident());
+        }
+        auto device = NewRecordOn<TQDMeviproItem>(*m_model);
+        device->BeginEdit();
+        device->SetText(QStringLiteral("ciskom"), QStringLiteral("00042"));
+        TSQLItemObject* link = device->GetOrderLinks().NewItem();
+        link->SetModel(m_model.get());
+        link->SetNew(true);
+        link->InitNew();
+        link->BeginEdit();
+        link->FieldByName(QStringLiteral("evizak"))->SetAsInteger(m_orders[1]);
+        link->EndEdit();
+        device->EndEdit();
+        SaveInBracket(*m_model, *device);
+        m_report = NewWorkReport(*m_model, {}, Order::ObjectType);
+    }
+    std::vector<int> m_orders;
+};
+
+TEST_F(WorkReportSearchTest, TypedNumbersLinkTheOrderTheyFindOnceAndUnknownOnesSaySo)
+{
+    TFrmipaymen dialog;
+    dialog.SetItem(m_report.get());
+    struct Case {
+        const char* edit;
+        const char* typed;
+        const char* error; // empty: the order is linked
+        QStringList links; // the grid afterwards
+        bool enter = false; // Enter in the edit instead of "přidat"
+    };
+    const Case cases[] = {
+        {"eciszak", "Z2024-007", "", {"Z2024-007"}},
+        {"eciszak", "Z2024-999", "takové číslo zakázky neexistuje", {"Z2024-007"}, true},
+        // A device's number is no order number, and a product number is no order's.
+        {"eciszak", "00042", "takové číslo zakázky neexistuje", {"Z2024-007"}},
+        {"eciskom", "Z2024-007", "takové číslo produktu neexistuje", {"Z2024-007"}},
+        {"eciszak", "", "takové číslo zakázky neexistuje", {"Z2024-007"}},
+        {"eciszak", "x' OR '1'='1", "takové číslo zakázky neexistuje", {"Z2024-007"}},
+        // The product finds the order it is joined to.
+        {"eciskom", " 00042 ", "", {"Z2024-007", "Z2024-008"}, true},
+        // The same order a second time, by its number or by its product.
+        {"eciszak", "Z2024-007", "Tento záznam je již k výkazu připojen", {"Z2024-007", "Z2024-008"}},
+        {"eciskom", "00042", "Tento záznam je již k výkazu připojen", {"Z2024-007", "Z2024-008"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.edit) + " " + c.typed);
+        const int errors = m_errors.count;
+        const bool byOrder = QLatin1String(c.edit) == QLatin1String("eciszak");
+        QLineEdit* edit = byOrder ? dialog.eciszak : dialog.eciskom;
+        edit->setText(QString::fromUtf8(c.typed));
+        if (c.enter)
+            QTest::keyClick(edit, Qt::Key_Return);
+        else
+            QTest::mouseClick(byOrder ? dialog.btnZakazka : dialog.btnProdukt, Qt::LeftButton);
+        if (*c.error) {
+            EXPECT_EQ(m_errors.count, errors + 1);
+            EXPECT_TRUE(m_errors.last.text.startsWith(QString::fromUtf8(c.error))) << m_errors.last.text.toStdString();
+        } else {
+            EXPECT_EQ(m_errors.count, errors) << m_errors.last.text.toStdString();
+        }
+        QStringList shown;
+        for (int row = 0; row < dialog.GrdZakazky->rowCount(); ++row)
+            shown << dialog.GrdZakazky->item(row, 0)->text();
+        EXPECT_EQ(shown, c.links);
+    }
+    TQDMPayzakList& links = m_report->GetLinks();
+    ASSERT_EQ(links.Count(), 2);
+    EXPECT_EQ(links.Link(1)->RecordIdent(), m_orders[1]);
+    EXPECT_EQ(links.Link(1)->ObjectType(), Order::ObjectType);
 }
 
 TEST_F(WorkReportFormsTest, DeleteRemovesTheRecordAndOkSavesTheReport)
