@@ -1,6 +1,7 @@
 #include "modules/invoices/records/cashbookdemo.h"
 
 #include "modules/invoices/records/cashbook.h"
+#include "modules/organizations/records/demo.h"
 
 #include "base/formatsettings.h"
 #include "db/dbmodel.h"
@@ -34,10 +35,7 @@ struct DemoDocument
 
 bool FillCashBookDemo(TZelDBModel& connection, int owner)
 {
-    TZelSelector present(&connection);
-    present.SQL << QStringLiteral("SELECT COUNT(*) AS n FROM penden");
-    present.Execute();
-    if (IntegerOrZero(present.Rows.GetRow(0)->FindField(QStringLiteral("n"))) > 0)
+    if (DemoNumber(connection, QStringLiteral("SELECT COUNT(*) AS n FROM penden")) > 0)
         return false;
     using namespace CashBook;
     const DemoDocument documents[] = {

@@ -2,6 +2,7 @@
 
 #include "modules/invoices/records/cashbook.h"
 #include "modules/invoices/records/invoices.h"
+#include "modules/organizations/records/demo.h"
 
 #include "base/utilities.h"
 #include "calendar/engine/clock.h"
@@ -31,18 +32,6 @@ struct DemoInvoice
     int paidDaysAgo; // -1: not paid
 };
 
-template <class Item>
-Item& NewRecord(TSQLListObject& list, int owner)
-{
-    auto* record = static_cast<Item*>(list.NewItem());
-    record->SetModel(list.Connection());
-    record->SetNew(true);
-    record->InitNew();
-    record->FieldByName(QStringLiteral("usride"))->SetAsInteger(owner);
-    record->BeginEdit();
-    return *record;
-}
-
 void Fill(TZelDBModel& connection, int owner, const std::vector<int>& partners)
 {
     const QDate today = CalendarNow().ToDateTime().date();
@@ -61,7 +50,7 @@ void Fill(TZelDBModel& connection, int owner, const std::vector<int>& partners)
     auto payments = NewSQLObject<TQDMpendenList>();
     payments->SetModel(&connection);
     for (const DemoInvoice& data : invoices) {
-        auto& invoice = NewRecord<TQDMevifakItem>(*list, owner);
+        auto& invoice = NewDemoRecord<TQDMevifakItem>(*list, owner);
         invoice.SetNumParam(QStringLiteral("odbeid"), partners[size_t(data.partner) % partners.size()]);
         invoice.SetNumParam(QStringLiteral("drufak"), data.kind);
         invoice.SetNumParam(QStringLiteral("uhrada"), CashBook::Bank);
@@ -69,7 +58,7 @@ void Fill(TZelDBModel& connection, int owner, const std::vector<int>& partners)
         if (*data.number)
             invoice.ParamByName(QStringLiteral("cisfak"))->SetText(QString::fromUtf8(data.number));
         for (const DemoLine& l : data.lines) {
-            auto& line = NewRecord<TQDMfakpolItem>(invoice.GetLines(), owner);
+            auto& line = NewDemoRecord<TQDMfakpolItem>(invoice.GetLines(), owner);
             line.ParamByName(QStringLiteral("nazpol"))->SetText(QString::fromUtf8(l.text));
             line.SetNumParam(QStringLiteral("jedpol"), l.unit);
             line.SetNumParam(QStringLiteral("prodph"), l.rate);
@@ -81,7 +70,7 @@ void Fill(TZelDBModel& connection, int owner, const std::vector<int>& partners)
         invoice.Validate();
         invoice.Save();
         if (data.paidDaysAgo >= 0) {
-            auto& document = NewRecord<TQDMpendenItem>(*payments, owner);
+            auto& document = NewDemoRecord<TQDMpendenItem>(*payments, owner);
             FillPaymentDocument(document, invoice, PaymentPrefill::FromWindow);
             const QDate paid = today.addDays(-data.paidDaysAgo);
             document.SetDate(QStringLiteral("datode"), paid);
@@ -97,17 +86,9 @@ void Fill(TZelDBModel& connection, int owner, const std::vector<int>& partners)
 
 bool FillInvoiceDemo(TZelDBModel& connection, int owner)
 {
-    TZelSelector present(&connection);
-    present.SQL << QStringLiteral("SELECT COUNT(*) AS n FROM evifak");
-    present.Execute();
-    if (IntegerOrZero(present.Rows.GetRow(0)->FindField(QStringLiteral("n"))) > 0)
+    if (DemoNumber(connection, QStringLiteral("SELECT COUNT(*) AS n FROM evifak")) > 0)
         return false;
-    TZelSelector partners(&connection);
-    partners.SQL << QStringLiteral("SELECT ident FROM eviorg WHERE ident > 1 ORDER BY ident");
-    partners.Execute();
-    std::vector<int> idents;
-    for (int i = 0; i < partners.Rows.Count(); ++i)
-        idents.push_back(partners.Rows.GetRow(i)->GetField(0)->GetAsInteger());
+    const std::vector<int> idents = DemoPartners(connection);
     if (idents.empty())
         return false;
     RunInBracket(connection, [&] { Fill(connection, owner, idents); });

@@ -2,6 +2,7 @@
 
 #include "modules/mail/records/mailconnectors.h"
 #include "modules/organizations/records/organisations.h"
+#include "modules/organizations/records/demo.h"
 
 #include "db/dbmodel.h"
 
@@ -9,10 +10,7 @@ namespace beacon {
 
 bool FillMailConnectorDemo(TZelDBModel& connection, int owner)
 {
-    TZelSelector present(&connection);
-    present.SQL << QStringLiteral("SELECT COUNT(*) AS n FROM conpop");
-    present.Execute();
-    if (IntegerOrZero(present.Rows.GetRow(0)->FindField(QStringLiteral("n"))) > 0)
+    if (DemoNumber(connection, QStringLiteral("SELECT COUNT(*) AS n FROM conpop")) > 0)
         return false;
     TZelSelector staff(&connection);
     staff.SQL << QStringLiteral("SELECT refeid, valstr FROM apvkon WHERE eviorg=%1 ORDER BY refeid").arg(Organisation::OwnIdent);

@@ -1,5 +1,7 @@
 #include "modules/orders/records/budgetorders.h"
 
+#include "modules/organizations/records/demo.h"
+
 #include "base/errors.h"
 #include "base/formatsettings.h"
 #include "calendar/engine/clock.h"
@@ -391,26 +393,6 @@ TWUDfinodpItem* TWUDfinodpList::GetDraw(int index) const
 
 namespace {
 
-int FirstValue(TZelDBModel& connection, const QString& sql)
-{
-    TZelSelector select(&connection);
-    select.SQL << sql;
-    select.Execute();
-    return select.Rows.Count() > 0 ? IntegerOrZero(select.Rows.GetRow(0)->FindField(QStringLiteral("n"))) : 0;
-}
-
-template <class Item>
-Item& NewDemoRecord(TSQLListObject& list, int owner)
-{
-    auto* record = static_cast<Item*>(list.NewItem());
-    record->SetModel(list.Connection());
-    record->SetNew(true);
-    record->InitNew();
-    record->FieldByName(QStringLiteral("usride"))->SetAsInteger(owner);
-    record->BeginEdit();
-    return *record;
-}
-
 struct DemoLine
 {
     const char* name;
@@ -453,9 +435,9 @@ void AddDemoOrder(TWUDevizakList& orders, int owner, int customer, const QString
 
 bool FillBudgetOrderDemo(TZelDBModel& connection, int owner)
 {
-    if (FirstValue(connection, QStringLiteral("SELECT COUNT(*) AS n FROM evizak WHERE typobj=110")) > 0)
+    if (DemoNumber(connection, QStringLiteral("SELECT COUNT(*) AS n FROM evizak WHERE typobj=110")) > 0)
         return false;
-    const int customer = FirstValue(connection, QStringLiteral("SELECT MIN(ident) AS n FROM eviorg WHERE ident>1"));
+    const int customer = DemoNumber(connection, QStringLiteral("SELECT MIN(ident) AS n FROM eviorg WHERE ident>1"));
     RunInBracket(connection, [&] {
         auto orders = NewSQLObject<TWUDevizakList>();
         orders->SetModel(&connection);

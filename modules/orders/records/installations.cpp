@@ -1,5 +1,7 @@
 #include "modules/orders/records/installations.h"
 
+#include "modules/organizations/records/demo.h"
+
 #include "base/errors.h"
 #include "base/formatsettings.h"
 #include "calendar/engine/clock.h"
@@ -417,12 +419,7 @@ TRQMpendenItem& NewCashEntry(TRQMEvizakDenikItem& order, bool advance, const QDa
 
 bool FillInstallationDemo(TZelDBModel& connection, int owner)
 {
-    const auto first = [&](const QString& sql) {
-        TZelSelector select(&connection);
-        select.SQL << sql;
-        select.Execute();
-        return select.Rows.Count() > 0 ? IntegerOrZero(select.Rows.GetRow(0)->FindField(QStringLiteral("n"))) : 0;
-    };
+    const auto first = [&](const QString& sql) { return DemoNumber(connection, sql); };
     if (first(QStringLiteral("SELECT COUNT(*) AS n FROM evizak WHERE typobj=220")) > 0)
         return false;
     const int customer = first(QStringLiteral("SELECT MIN(ident) AS n FROM eviorg WHERE ident>1"));

@@ -3,24 +3,13 @@
 #include "calendar/engine/clock.h"
 #include "db/dbmodel.h"
 #include "modules/orders/records/orders.h"
+#include "modules/organizations/records/demo.h"
 
 #include <vector>
 
 namespace beacon {
 
 namespace {
-
-template <class Item>
-Item& NewRecord(TSQLListObject& list, int owner)
-{
-    auto* record = static_cast<Item*>(list.NewItem());
-    record->SetModel(list.Connection());
-    record->SetNew(true);
-    record->InitNew();
-    record->FieldByName(QStringLiteral("usride"))->SetAsInteger(owner);
-    record->BeginEdit();
-    return *record;
-}
 
 void SetNumber(TQDMParametryItem& record, const char* name, double value)
 {
@@ -48,7 +37,7 @@ void Fill(TZelDBModel& connection, int owner, const std::vector<int>& partners)
     };
     for (std::size_t i = 0; i < std::size(firmOrders); ++i) {
         const auto& o = firmOrders[i];
-        auto& order = NewRecord<TTVMevizakItem>(own, owner);
+        auto& order = NewDemoRecord<TTVMevizakItem>(own, owner);
         order.SetText(QStringLiteral("subjec"), QString::fromUtf8(o.subject));
         order.SetDateParam(QStringLiteral("platod"), today.addDays(-o.daysAgo));
         order.SetDateParam(QStringLiteral("termin"), today.addDays(o.dueIn));
@@ -75,7 +64,7 @@ void Fill(TZelDBModel& connection, int owner, const std::vector<int>& partners)
     std::vector<TQDMevizakItem*> made;
     for (std::size_t i = 0; i < std::size(billboard); ++i) {
         const auto& b = billboard[i];
-        auto& order = NewRecord<TQDMevizakItem>(orders, owner);
+        auto& order = NewDemoRecord<TQDMevizakItem>(orders, owner);
         order.SetText(QStringLiteral("ciszak"), QLatin1String(b.number));
         order.SetText(QStringLiteral("subjec"), QStringLiteral("Billboard ") + QString::fromUtf8(b.place));
         order.SetText(QStringLiteral("lokadr"), QString::fromUtf8(b.place));
@@ -110,7 +99,7 @@ void Fill(TZelDBModel& connection, int owner, const std::vector<int>& partners)
     } panels[] = {{"00001", "hn-00001", {0}}, {"00002", "hn-00001", {0, 1}}, {"00003", "hn-00002", {1}}};
     for (std::size_t i = 0; i < std::size(panels); ++i) {
         const auto& p = panels[i];
-        auto& panel = NewRecord<TQDMeviproItem>(devices, owner);
+        auto& panel = NewDemoRecord<TQDMeviproItem>(devices, owner);
         for (std::size_t index : p.orders) {
             auto* link = panel.GetOrderLinks().NewItem();
             link->SetModel(&connection);
@@ -137,17 +126,9 @@ void Fill(TZelDBModel& connection, int owner, const std::vector<int>& partners)
 
 bool FillOrderDemo(TZelDBModel& connection, int owner)
 {
-    TZelSelector present(&connection);
-    present.SQL << QStringLiteral("SELECT COUNT(*) AS n FROM evizak");
-    present.Execute();
-    if (IntegerOrZero(present.Rows.GetRow(0)->FindField(QStringLiteral("n"))) > 0)
+    if (DemoNumber(connection, QStringLiteral("SELECT COUNT(*) AS n FROM evizak")) > 0)
         return false;
-    TZelSelector partners(&connection);
-    partners.SQL << QStringLiteral("SELECT ident FROM eviorg WHERE ident > 1 ORDER BY ident");
-    partners.Execute();
-    std::vector<int> idents;
-    for (int i = 0; i < partners.Rows.Count(); ++i)
-        idents.push_back(partners.Rows.GetRow(i)->GetField(0)->GetAsInteger());
+    const std::vector<int> idents = DemoPartners(connection);
     if (idents.empty())
         return false;
     RunInBracket(connection, [&] { Fill(connection, owner, idents); });

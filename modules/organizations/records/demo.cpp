@@ -29,22 +29,9 @@ void SetNumber(TQDMParametryItem& record, const char* name, int value)
     record.ParamByName(QLatin1String(name))->GetValueField()->SetAsInteger(value);
 }
 
-// A new record of the list made the way a window makes one, owned by the demo's user.
-template <class Item>
-Item& NewRecord(TSQLListObject& list, int owner)
-{
-    auto* record = static_cast<Item*>(list.NewItem());
-    record->SetModel(list.Connection());
-    record->SetNew(true);
-    record->InitNew();
-    record->FieldByName(QStringLiteral("usride"))->SetAsInteger(owner);
-    record->BeginEdit();
-    return *record;
-}
-
 TQDMevikonItem& AddContact(TQDMeviorgItem& organisation, int owner, Values values)
 {
-    auto& contact = NewRecord<TQDMevikonItem>(organisation.GetContacts(), owner);
+    auto& contact = NewDemoRecord<TQDMevikonItem>(organisation.GetContacts(), owner);
     SetParams(contact, values);
     contact.EndEdit();
     return contact;
@@ -52,7 +39,7 @@ TQDMevikonItem& AddContact(TQDMeviorgItem& organisation, int owner, Values value
 
 TQDMeviorgItem& AddOrganisation(TQDMeviorgList& list, int owner, Values values)
 {
-    auto& organisation = NewRecord<TQDMeviorgItem>(list, owner);
+    auto& organisation = NewDemoRecord<TQDMeviorgItem>(list, owner);
     SetParams(organisation, values);
     organisation.Validate();
     organisation.EndEdit();
@@ -63,7 +50,7 @@ TQDMeviorgItem& AddOrganisation(TQDMeviorgList& list, int owner, Values values)
 TQDMeviposItem& AddLetter(TQDMeviposList& list, int owner, int daysAgo, TQDMeviorgItem& organisation,
                           TQDMevikonItem& person, TQDMevikonItem& staff, Values values)
 {
-    auto& letter = NewRecord<TQDMeviposItem>(list, owner);
+    auto& letter = NewDemoRecord<TQDMeviposItem>(list, owner);
     const QDateTime when(QDate::currentDate().addDays(-daysAgo), QTime(9 + daysAgo % 8, 0));
     letter.ParamByName(QStringLiteral("datadd"))->GetValueField()->SetAsDateTime(FormatSettings::FromQDateTime(when));
     SetNumber(letter, "owner", owner);
@@ -209,12 +196,28 @@ void Fill(TZelDBModel& connection, int owner)
 
 } // namespace
 
+int DemoNumber(TZelDBModel& connection, const QString& sql)
+{
+    TZelSelector select(&connection);
+    select.SQL << sql;
+    select.Execute();
+    return select.Rows.Count() > 0 ? IntegerOrZero(select.Rows.GetRow(0)->FindField(QStringLiteral("n"))) : 0;
+}
+
+std::vector<int> DemoPartners(TZelDBModel& connection)
+{
+    TZelSelector partners(&connection);
+    partners.SQL << QStringLiteral("SELECT ident FROM eviorg WHERE ident > 1 ORDER BY ident");
+    partners.Execute();
+    std::vector<int> idents;
+    for (int i = 0; i < partners.Rows.Count(); ++i)
+        idents.push_back(partners.Rows.GetRow(i)->GetField(0)->GetAsInteger());
+    return idents;
+}
+
 bool FillOrganizationDemo(TZelDBModel& connection, int owner)
 {
-    TZelSelector present(&connection);
-    present.SQL << QStringLiteral("SELECT COUNT(*) AS n FROM eviorg");
-    present.Execute();
-    if (IntegerOrZero(present.Rows.GetRow(0)->FindField(QStringLiteral("n"))) > 0)
+    if (DemoNumber(connection, QStringLiteral("SELECT COUNT(*) AS n FROM eviorg")) > 0)
         return false;
     // Keys drawn by an earlier attempt that was rolled back are gone with it: the own firm must
     // become organisation 1.

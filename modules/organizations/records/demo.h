@@ -4,7 +4,10 @@
 // letters and e-mails, one of them a reply made the way the correspondence window makes it. Every
 // record is made and saved through the record classes, so the demo shows what the program itself
 // writes.
-class QString;
+#include "records/recordbase.h"
+
+#include <QString>
+#include <vector>
 
 namespace beacon {
 
@@ -15,5 +18,23 @@ class TZelDBModel;
 // organisation 1). The records belong to the user `owner` (0: to no user; the groups of their
 // object types still grant rights to the members). AbortError when anything fails (rolled back).
 bool FillOrganizationDemo(TZelDBModel& connection, int owner);
+
+// What the demo fillers of every module share.
+// The whole number in column "n" of the query's first row (a COUNT, a MIN); 0 without rows.
+int DemoNumber(TZelDBModel& connection, const QString& sql);
+// The business partners of the demo: every organisation but the own firm, by ident.
+std::vector<int> DemoPartners(TZelDBModel& connection);
+// A new record of the list made the way a window makes one, owned by the demo's user, in its edit.
+template <class Item>
+Item& NewDemoRecord(TSQLListObject& list, int owner)
+{
+    auto* record = static_cast<Item*>(list.NewItem());
+    record->SetModel(list.Connection());
+    record->SetNew(true);
+    record->InitNew();
+    record->FieldByName(QStringLiteral("usride"))->SetAsInteger(owner);
+    record->BeginEdit();
+    return *record;
+}
 
 } // namespace beacon

@@ -1,5 +1,7 @@
 #include "modules/organizations/records/orgstructuredemo.h"
 
+#include "modules/organizations/records/demo.h"
+
 #include "modules/organizations/records/contacts.h"
 #include "modules/organizations/records/orgstructure.h"
 
@@ -9,14 +11,6 @@
 namespace beacon {
 
 namespace {
-
-int CountOf(TZelDBModel& connection, const QString& sql)
-{
-    TZelSelector select(&connection);
-    select.SQL << sql;
-    select.Execute();
-    return IntegerOrZero(select.Rows.GetRow(0)->FindField(QStringLiteral("n")));
-}
 
 TRQMevitreItem& NewNode(TRQMTreeItem& parent, int owner)
 {
@@ -52,7 +46,7 @@ void AddEmployee(TRQMTreeItem& folder, int owner, int contact)
 
 bool FillOrgStructureDemo(TZelDBModel& connection, int owner)
 {
-    if (CountOf(connection, QStringLiteral("SELECT COUNT(*) AS n FROM evitre")) > 0)
+    if (DemoNumber(connection, QStringLiteral("SELECT COUNT(*) AS n FROM evitre")) > 0)
         return false;
     // The own firm's staff, in the order they were entered.
     TZelSelector staff(&connection);
