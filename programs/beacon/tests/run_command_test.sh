@@ -43,7 +43,9 @@ QT_QPA_PLATFORM=offscreen bash "$source/scripts/run.sh" --quit-after-start >"$sc
   || { cat "$scratch/second.out"; fail "the client did not start and quit cleanly"; }
 cat "$scratch/second.out"
 grep -q "password" "$scratch/second.out" && fail "a second run printed a password again"
-tr '\r' '\n' <"$folder/beacon.log" | grep -q "Připojeno" || fail "the client did not connect"
+# grep reads the whole log: with pipefail, "grep -q" leaving at the first match would let tr die
+# of SIGPIPE on a long log and fail the pipeline although the line is there.
+tr '\r' '\n' <"$folder/beacon.log" | grep "Připojeno" >/dev/null || fail "the client did not connect"
 grep -qi "^\[FORM-FrmmTarvesco\]" "$folder/beacon.ini" || fail "the main window's placement was not written"
 grep -q "^ver-build=[1-9]" "$folder/beacon.ini" || fail "the program build was not recorded"
 
