@@ -630,6 +630,8 @@ void TZelDBModel::RefreshTableNames()
     NotSupported("RefreshTableNames");
 }
 
+void TZelDBModel::SetKeepPrepared(bool) {}
+
 void TZelDBModel::StartFetchThread()
 {
     TZelSelector* selector = m_currentSelector;

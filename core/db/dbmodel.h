@@ -372,6 +372,12 @@ public:
     virtual void CommitWork();
     virtual void SetFieldsInteger(const TZelFields& fields, const QString& table);
     virtual void RefreshTableNames();
+    // While set, a back-end that prepares the statements of a bracket keeps them prepared from one
+    // bracket to the next (a run of many short brackets of the same statements, such as one per
+    // imported message, prepares each once); clearing it frees them outside a bracket. Kept
+    // statements may hold their tables against another connection's change of their structure, so
+    // it is set only for such a run (TKeepPrepared). Nothing here.
+    virtual void SetKeepPrepared(bool keep);
 
     // Creates the fetch thread of the current selector: FetchNext runs on this model's thread
     // until no row is left, then EndFetch once.
@@ -467,6 +473,19 @@ private:
     TZelSelector* m_currentSelector = nullptr;
     std::unique_ptr<TZelDataSet> m_fetchDataSet;
     std::map<QString, std::unique_ptr<TZelFields>> m_fieldCache; // by lower-cased table name
+};
+
+// Keeps the model's prepared statements between brackets while it lives (SetKeepPrepared).
+class TKeepPrepared
+{
+public:
+    explicit TKeepPrepared(TZelDBModel& model) : m_model(model) { m_model.SetKeepPrepared(true); }
+    ~TKeepPrepared() { m_model.SetKeepPrepared(false); }
+    TKeepPrepared(const TKeepPrepared&) = delete;
+    TKeepPrepared& operator=(const TKeepPrepared&) = delete;
+
+private:
+    TZelDBModel& m_model;
 };
 
 } // namespace beacon

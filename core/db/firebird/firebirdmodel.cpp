@@ -75,19 +75,43 @@ void BindParams(fb::Statement& statement, const TZelFields* params)
     }
 }
 
+} // namespace
+
+// Prepared selects kept between brackets while the model keeps its statements: each is lent to
+// one open dataset at a time and comes back when the dataset is freed, unless the shelf has been
+// dropped meanwhile (then the dataset frees it).
+struct TZelNativeInterbase::SelectShelf
+{
+    std::map<QString, fb::Statement> statements;
+};
+
+namespace {
+
 // A select's rows. Outside the bracket the dataset owns the short transaction it reads in and
 // commits it when it is freed; inside, it reads in the bracket and sees its uncommitted rows.
 class TIbDataSet final : public TZelDataSet
 {
 public:
-    TIbDataSet(fb::Attachment& att, fb::Transaction* bracket, const TZelStatement& st, bool fetchAll)
+    // shelf: where the select's prepared statement is taken from and given back to, or none.
+    TIbDataSet(fb::Attachment& att, fb::Transaction* bracket, const TZelStatement& st, bool fetchAll,
+               const std::shared_ptr<TZelNativeInterbase::SelectShelf>& shelf = {})
         : m_text(st.Text())
     {
         if (!bracket) {
             m_own.start(att);
             bracket = &m_own;
         }
-        m_statement.emplace(att, *bracket, st.DriverText());
+        if (shelf) {
+            m_shelf = shelf;
+            m_driverText = st.DriverText();
+            auto kept = shelf->statements.find(m_driverText);
+            if (kept != shelf->statements.end()) {
+                m_statement.emplace(std::move(kept->second));
+                shelf->statements.erase(kept);
+            }
+        }
+        if (!m_statement)
+            m_statement.emplace(att, *bracket, st.DriverText());
         BindParams(*m_statement, st.Params.get());
         m_cursor.emplace(m_statement->open(*bracket));
         if (fetchAll) {
@@ -109,6 +133,8 @@ public:
     {
         try {
             m_cursor.reset();
+            if (const auto shelf = m_shelf.lock(); shelf && m_statement && shelf->statements.size() < 64)
+                shelf->statements.try_emplace(m_driverText, std::move(*m_statement));
             m_statement.reset();
             if (m_own.isActive())
                 m_own.commit();
@@ -206,6 +232,8 @@ private:
 
     QString m_text;
     fb::Transaction m_own;
+    std::weak_ptr<TZelNativeInterbase::SelectShelf> m_shelf;
+    QString m_driverText; // the key of the statement on the shelf
     std::optional<fb::Statement> m_statement;
     std::optional<fb::Cursor> m_cursor;
     const fb::Row* m_row = nullptr;
@@ -450,7 +478,8 @@ void TZelNativeInterbase::CommitWork()
     // A background fetch reads in the bracket: committing under it would end its reads with an
     // invalid transaction and lose the rest of its rows.
     CheckNotFetching();
-    DropPrepared();
+    if (!m_keepPrepared)
+        DropPrepared();
     try {
         m_tr.commit();
     } catch (const fb::Error& e) {
@@ -464,7 +493,8 @@ void TZelNativeInterbase::RollbackWork()
     if (!m_tr.isActive())
         return;
     CancelFetch(); // a cursor of the bracket cannot outlive it
-    DropPrepared();
+    if (!m_keepPrepared)
+        DropPrepared();
     try {
         m_tr.rollback();
     } catch (const fb::Error& e) {
@@ -490,6 +520,13 @@ void TZelNativeInterbase::RunInTransaction(const std::function<void(fb::Transact
     } catch (const fb::Error& e) {
         ThrowEngineError(e, e.text());
     }
+}
+
+void TZelNativeInterbase::SetKeepPrepared(bool keep)
+{
+    m_keepPrepared = keep;
+    if (!keep && !m_tr.isActive())
+        DropPrepared();
 }
 
 fb::Statement& TZelNativeInterbase::Prepared(fb::Transaction& tr, const QString& sql, bool namedParams,
@@ -820,8 +857,13 @@ std::unique_ptr<TZelDataSet> TZelNativeInterbase::OpenStatement(const TZelStatem
     CheckConnected();
     const TZelSelector* selector = CurrentSelector();
     const bool fetchAll = selector && selector->Background;
+    // A select of a bracket reuses its statement from an earlier bracket while they are kept.
+    if (m_keepPrepared && m_tr.isActive() && !fetchAll && !m_selectShelf)
+        m_selectShelf = std::make_shared<SelectShelf>();
+    const bool lend = m_keepPrepared && m_tr.isActive() && !fetchAll;
     try {
-        return std::make_unique<TIbDataSet>(m_att, m_tr.isActive() ? &m_tr : nullptr, statement, fetchAll);
+        return std::make_unique<TIbDataSet>(m_att, m_tr.isActive() ? &m_tr : nullptr, statement, fetchAll,
+                                            lend ? m_selectShelf : nullptr);
     } catch (const fb::Error& e) {
         throw AbortError(e.text());
     }

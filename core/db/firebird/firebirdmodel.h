@@ -84,6 +84,7 @@ public:
     void GetTableStructure(const QString& table, TZelTableProperties& properties) override;
     void RefreshTableNames() override;
     TTvStoreProc* GetStoredProc() override;
+    void SetKeepPrepared(bool keep) override;
 
     // Whether the prepared statement is a COMMIT with nothing to do (outside a bracket); any other
     // statement that would start or end a transaction itself throws an AbortError naming it.
@@ -91,6 +92,8 @@ public:
     // For the stored-procedure call: the statement runs in the bracket, or in a transaction of
     // its own that the callback's success commits.
     void RunInTransaction(const std::function<void(fb::Transaction&)>& work);
+    // The selects kept between brackets (firebirdmodel.cpp).
+    struct SelectShelf;
 
 protected:
     void ExecuteStatement(const TZelStatement& statement) override;
@@ -99,14 +102,15 @@ protected:
 private:
     void CheckConnected() const;
     // Inside the bracket a statement text is prepared once and reused (bulk inserts); outside it,
-    // and at the bracket's end, prepared statements are freed so they hold no table locks that
-    // would block DDL.
+    // and at the bracket's end unless they are kept, prepared statements are freed so they hold no
+    // table locks that would block DDL.
     fb::Statement& Prepared(fb::Transaction& tr, const QString& sql, bool namedParams,
                             std::optional<fb::Statement>& local);
     void DropPrepared()
     {
         m_prepared.clear();
         m_insertPlan = {};
+        m_selectShelf.reset();
     }
     // The insert of a row with at most one key field as one prepared statement whose key comes
     // from the generator inside it (INSERT ... GEN_ID ... RETURNING), then LastId and the key field
@@ -118,6 +122,8 @@ private:
 
     fb::Attachment m_att;
     fb::Transaction m_tr;
+    bool m_keepPrepared = false; // the bracket's statements outlive it (SetKeepPrepared)
+    std::shared_ptr<SelectShelf> m_selectShelf; // the kept selects, while they are kept
     std::unique_ptr<TTvIbStoreProc> m_storedProc;
     std::map<QString, std::unique_ptr<fb::Statement>> m_prepared;
     // The last one-statement insert, kept while its statement is: a run of inserts of the same

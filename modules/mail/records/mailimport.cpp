@@ -224,6 +224,8 @@ TMailImportResult TMailImport::Run()
     result.LoggedIn = pop3 != nullptr;
     if (!result.LoggedIn)
         return result;
+    // Every message is a bracket of the same statements: they are prepared once for the run.
+    const TKeepPrepared keepPrepared(m_connection);
     try {
         const QList<mail::Pop3Message> messages = pop3->List();
         result.Messages = static_cast<int>(messages.size());
@@ -285,20 +287,31 @@ void TMailImport::ImportMessage(mail::Pop3Session& pop3, const mail::Pop3Message
 {
     if (Progress)
         Progress(m_name, message.number, count);
-    const mail::ParsedMail headers = mail::ParseMail(pop3.Headers(message.number));
-    const QDateTime date = headers.date.isValid() ? headers.date.toLocalTime() : QDateTime::currentDateTime();
+    // A mailbox that takes mail only from known senders reads the headers first, so a message it
+    // passes over is never fetched whole; any other fetches the message at once and reads it once.
+    const bool onlyKnownSenders = m_connector.Switch(QStringLiteral("onlfir"));
+    QByteArray source;
+    mail::ParsedMail whole;
+    if (!onlyKnownSenders) {
+        source = pop3.Retrieve(message.number);
+        ++result.Downloaded;
+        whole = mail::ParseMail(source);
+    }
+    const mail::ParsedMail headers = onlyKnownSenders ? mail::ParseMail(pop3.Headers(message.number)) : mail::ParsedMail();
+    const mail::ParsedMail& head = onlyKnownSenders ? headers : whole;
+    const QDateTime date = head.date.isValid() ? head.date.toLocalTime() : QDateTime::currentDateTime();
     if (!m_lastDate.isValid() || date > m_lastDate)
         m_lastDate = date;
     // Addresses as stored ones read: in the code page (an address it cannot hold is stored with
     // its nearest letters, and found again by them).
-    const FittedText fromFitted = FitToCodePage(headers.from);
+    const FittedText fromFitted = FitToCodePage(head.from);
     const QString& from = fromFitted.text;
     const QString sender = BareEmailAddress(from);
     const QString msgLine = QStringLiteral("***POP3*** MSG: %1 * %2 - %3")
-                                .arg(sender, DateTimeToStr(FormatSettings::FromQDateTime(date)), headers.subject);
+                                .arg(sender, DateTimeToStr(FormatSettings::FromQDateTime(date)), head.subject);
 
     const QList<TContactByEmail> known = Contacts().Find(from);
-    if (known.isEmpty() && m_connector.Switch(QStringLiteral("onlfir"))) {
+    if (known.isEmpty() && onlyKnownSenders) {
         Write(msgLine);
         Write(QStringLiteral("***POP3*** přeskočeno [firma nebo kontakt \"%1\"se nenachází v kontaktech]").arg(sender));
         ++result.Skipped;
@@ -323,7 +336,7 @@ void TMailImport::ImportMessage(mail::Pop3Session& pop3, const mail::Pop3Message
             SetNumber(*row, QStringLiteral("drupos"), Correspondence::KindEmail);
             SetNumber(*row, QStringLiteral("stitek"), m_connector.Number(QStringLiteral("stitek")));
             SetNumber(*row, QStringLiteral("owner"), m_connector.Number(QStringLiteral("evikon")));
-            SetText(*row, QStringLiteral("subjec"), fitted(headers.subject).left(kStoredSubjectLength));
+            SetText(*row, QStringLiteral("subjec"), fitted(head.subject).left(kStoredSubjectLength));
 
             bool fromOwnStaff = false;
             if (!known.isEmpty() && known.front().Organisation == Organisation::OwnIdent) {
@@ -339,7 +352,7 @@ void TMailImport::ImportMessage(mail::Pop3Session& pop3, const mail::Pop3Message
                 SetNumber(*row, QStringLiteral("evifir"), organisation);
                 SetNumber(*row, QStringLiteral("odesla"), contact);
             }
-            for (const QString& entry : headers.to) {
+            for (const QString& entry : head.to) {
                 const QString recipient = fitted(entry);
                 if (fromOwnStaff) {
                     const auto [organisation, contact] = FindOrCreateContact(recipient);
@@ -354,9 +367,11 @@ void TMailImport::ImportMessage(mail::Pop3Session& pop3, const mail::Pop3Message
                 }
             }
 
-            const QByteArray source = pop3.Retrieve(message.number);
-            ++result.Downloaded;
-            const mail::ParsedMail whole = mail::ParseMail(source);
+            if (onlyKnownSenders) {
+                source = pop3.Retrieve(message.number);
+                ++result.Downloaded;
+                whole = mail::ParseMail(source);
+            }
             QStringList body;
             bool hasText = false;
             for (const mail::MailPart& part : whole.parts) {
