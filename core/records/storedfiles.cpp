@@ -105,6 +105,11 @@ QString SafeBaseName(const QString& name)
         const char32_t c = code;
         if (c < 0x20 || c == 0x7f || QChar::category(c) == QChar::Other_Format)
             continue;
+        // The character set holds every ASCII character: only those no file name may hold change.
+        if (c < 0x80) {
+            clean += QLatin1String("<>:\"|?*").contains(QLatin1Char(char(c))) ? QLatin1Char('_') : QLatin1Char(char(c));
+            continue;
+        }
         const QString one = QString::fromUcs4(&c, 1);
         // A converter of its own per character: an error, once reported, stays with a converter.
         QStringEncoder win1250("windows-1250");

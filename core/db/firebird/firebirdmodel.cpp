@@ -695,6 +695,11 @@ bool TZelNativeInterbase::InsertPlan::Fits(const QString& name, const TZelFields
 bool TZelNativeInterbase::MakeInsertPlan(const QString& table, const std::vector<TZelField*>& written,
                                          const TZelField* key)
 {
+    if (m_insertPlan.statement) {
+        if (m_otherInsertPlans.size() >= 16)
+            m_otherInsertPlans.erase(m_otherInsertPlans.begin());
+        m_otherInsertPlans.push_back(std::move(m_insertPlan));
+    }
     m_insertPlan = {};
     QStringList names;
     QStringList placeholders;
@@ -742,6 +747,18 @@ bool TZelNativeInterbase::MakeInsertPlan(const QString& table, const std::vector
     return true;
 }
 
+bool TZelNativeInterbase::TakeOtherInsertPlan(const QString& table, const TZelFields& list,
+                                              const std::vector<TZelField*>& fields, const std::vector<int>& places)
+{
+    for (auto plan = m_otherInsertPlans.rbegin(); plan != m_otherInsertPlans.rend(); ++plan) {
+        if (plan->Fits(table, list, fields, places)) {
+            std::swap(*plan, m_insertPlan);
+            return true;
+        }
+    }
+    return false;
+}
+
 bool TZelNativeInterbase::InsertInOneStatement(TZelFields& fields, const QString& table)
 {
     // What the general path would insert: the key (it always gets a value) and every other field
@@ -777,7 +794,7 @@ bool TZelNativeInterbase::InsertInOneStatement(TZelFields& fields, const QString
     }
     if (written.empty())
         return false;
-    if (!m_insertPlan.Fits(table, fields, written, places)) {
+    if (!m_insertPlan.Fits(table, fields, written, places) && !TakeOtherInsertPlan(table, fields, written, places)) {
         if (!MakeInsertPlan(table, written, key))
             return false;
         m_insertPlan.layout = fields.LayoutId();

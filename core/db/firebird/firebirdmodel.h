@@ -110,6 +110,7 @@ private:
     {
         m_prepared.clear();
         m_insertPlan = {};
+        m_otherInsertPlans.clear();
         m_selectShelf.reset();
     }
     // The insert of a row with at most one key field as one prepared statement whose key comes
@@ -143,6 +144,12 @@ private:
                   const std::vector<int>& places);
     };
     InsertPlan m_insertPlan;
+    // Earlier plans, the latest last: rows of a few shapes inserted in turns (a record's values and
+    // their log rows) find theirs without building its text again.
+    std::vector<InsertPlan> m_otherInsertPlans;
+    // Makes the earlier plan that fits the current one; false when none fits.
+    bool TakeOtherInsertPlan(const QString& table, const TZelFields& list, const std::vector<TZelField*>& fields,
+                             const std::vector<int>& places);
     std::vector<TZelField*> m_insertWritten; // the fields of the insert running, kept for its room
     std::vector<int> m_insertPositions;      // and their places in its list
     std::vector<fb::Value> m_insertValues;   // and the values it binds, the key left out

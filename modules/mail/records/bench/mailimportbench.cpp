@@ -1,30 +1,27 @@
-// Speed of importing a mailbox from dovecot on loopback (scripts/services.d/mail.sh must run and
-// its variables be set): N messages are put in a fresh maildir; fetchmail delivers them all to an
-// mda that writes each to a file, then the mail import takes the same mailbox into an embedded
-// database, one transaction per message (row, values, contacts, attachment, UIDL). Both keep the
-// messages on the server and both talk TLS (STLS). Prints messages per second and the ratio. The
-// database is made under BEACON_TEST_TMP (a memory file system keeps the disk's flush at each
-// commit out of the comparison).
-// Usage: beacon_mailimport_bench [messages]   (default 1000).
+// Speed of importing a mailbox from dovecot on loopback against fetchmail fetching the same mailbox
+// (a benchmark, never a test; scripts/services.d/mail.sh must run and its variables be set): N
+// messages are put in a fresh maildir; fetchmail fetches them all into one BSMTP file (its own
+// delivery, no process started per message: the rate of fetching itself), and the mail import
+// takes the same mailbox into a fresh embedded database, one transaction per message (row, values,
+// contacts, attachment, UIDL). Both keep the messages on the server and both talk TLS (STLS). The
+// import runs as the programs run it: with the parameter definitions loaded once and shared by its
+// records (the client's lists, the service's own), which this program installs as the service does.
+// The sides take turns over several rounds, each round starting with the other side; each side's
+// wall-clock and CPU time is printed (fetchmail's own CPU from its usage as a child; the import's
+// as this process's, the embedded engine's threads included). The database is made under
+// BEACON_TEST_TMP, a memory file system when unset (so the disk's flush at each commit stays out).
+// Usage: beacon_mailimport_bench [messages] [rounds]   (default 1000 and 3).
 #include "modules/mail/records/mailconnectors.h"
 #include "modules/mail/records/mailimport.h"
-#include "modules/organizations/records/contacts.h"
 
-#include "base/appcontext.h"
-#include "db/connectiontypes.h"
-#include "db/dbmodel.h"
-#include "db/firebird/firebirdmodel.h"
-#include "fbtestdb.h"
-#include "testing/schemadatabase.h"
-#include "testing/testcontext.h"
+#include "base/errors.h"
+#include "paramrecords/paramservices.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "mailbenchsides.h"
 
@@ -37,25 +34,37 @@ QString Env(const char* name)
     return mailtest::ServiceVariable(name);
 }
 
-// fetchmail, then the import, over the same mailbox; prints the rates. 0 when both took it all.
-int Measure(const mailtest::TestMailbox& mailbox, int count)
+double Median(std::vector<double> values)
 {
-    // fetchmail to an mda that writes files.
-    QTemporaryDir work;
-    const QString out = work.filePath(QStringLiteral("delivered"));
-    QDir().mkpath(out);
-    QByteArray output;
-    const double fetchmailSeconds =
-        mailbench::RunFetchmail(mailbox, QStringLiteral("mda \"/bin/sh -c 'cat > %1/m.$$'\"").arg(out), work.path(), &output).wall;
-    const qsizetype delivered = QDir(out).entryList(QDir::Files).size();
-    if (delivered != count) {
-        std::fprintf(stderr, "fetchmail delivered %lld of %d:\n%s\n", static_cast<long long>(delivered), count,
-                     output.constData());
-        return 1;
-    }
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
 
+// fetchmail into one BSMTP file; the number of messages it wrote is checked.
+bool FetchmailSide(const mailtest::TestMailbox& mailbox, int count, mailbench::Timed& timed)
+{
+    QTemporaryDir work;
+    const QString bsmtp = work.filePath(QStringLiteral("fetched.bsmtp"));
+    QByteArray output;
+    timed = mailbench::RunFetchmail(mailbox, QStringLiteral("bsmtp \"%1\"").arg(bsmtp), work.path(), &output);
+    QFile fetched(bsmtp);
+    int delivered = 0;
+    if (fetched.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : fetched.readAll().split('\n'))
+            delivered += line.trimmed() == "DATA";
+    }
+    if (delivered != count)
+        std::fprintf(stderr, "fetchmail wrote %d of %d messages:\n%s\n", delivered, count, output.constData());
+    return delivered == count;
+}
+
+// The import of the whole mailbox into a fresh database.
+bool ImportSide(const mailtest::TestMailbox& mailbox, int count, mailbench::Timed& timed)
+{
     mailbench::ImportDatabase database;
     TZelDBModel* model = database.model.get();
+    TSqlParamServices services;
+    TParamServices* previous = SetParamServices(&services);
     auto connector = NewRecordOn<TQDMconpopItem>(*model);
     connector->BeginEdit();
     const std::vector<std::pair<const char*, QString>> values = {
@@ -66,19 +75,45 @@ int Measure(const mailtest::TestMailbox& mailbox, int count)
     connector->EndEdit();
     connector->Save();
     TMailImport import(*connector, *model);
+    const double cpuBefore = mailbench::CpuSeconds(RUSAGE_SELF);
     QElapsedTimer timer;
     timer.start();
     const TMailImportResult result = import.Run();
-    const double importSeconds = timer.nsecsElapsed() / 1e9;
-    if (result.Imported != count) {
+    timed = {timer.nsecsElapsed() / 1e9, mailbench::CpuSeconds(RUSAGE_SELF) - cpuBefore};
+    SetParamServices(previous);
+    if (result.Imported != count)
         std::fprintf(stderr, "imported %d of %d: %s\n", result.Imported, count, qPrintable(result.Error));
-        return 1;
+    return result.Imported == count;
+}
+
+// The rounds, each side once a round, the first side changing; prints the figures. 0 when every
+// side took every message.
+int Measure(const mailtest::TestMailbox& mailbox, int count, int rounds)
+{
+    std::vector<double> wallRatios;
+    std::vector<double> cpuRatios;
+    for (int round = 0; round < rounds; ++round) {
+        mailbench::Timed fetchmail;
+        mailbench::Timed import;
+        const bool importFirst = round % 2 == 1;
+        if (importFirst && !ImportSide(mailbox, count, import))
+            return 1;
+        if (!FetchmailSide(mailbox, count, fetchmail))
+            return 1;
+        if (!importFirst && !ImportSide(mailbox, count, import))
+            return 1;
+        std::printf("round %d (%s first): fetchmail %.2f s wall (%.1f messages/s), %.2f s CPU; "
+                    "import %.2f s wall (%.1f messages/s), %.2f s CPU; ratio import/fetchmail %.2f wall, %.2f CPU\n",
+                    round + 1, importFirst ? "import" : "fetchmail", fetchmail.wall, count / fetchmail.wall, fetchmail.cpu,
+                    import.wall, count / import.wall, import.cpu, fetchmail.wall / import.wall, fetchmail.cpu / import.cpu);
+        std::fflush(stdout);
+        wallRatios.push_back(fetchmail.wall / import.wall);
+        cpuRatios.push_back(fetchmail.cpu / import.cpu);
     }
-    const double fetchmailRate = count / fetchmailSeconds;
-    const double importRate = count / importSeconds;
-    std::printf("%d messages\nfetchmail to files: %.2f s, %.1f messages/s\n"
-                "import into the database: %.2f s, %.1f messages/s\nratio import/fetchmail: %.2f\n",
-                count, fetchmailSeconds, fetchmailRate, importSeconds, importRate, importRate / fetchmailRate);
+    std::printf("%d messages, %d rounds: ratio import/fetchmail (rates) median %.2f wall (%.2f-%.2f), %.2f CPU (%.2f-%.2f)\n",
+                count, rounds, Median(wallRatios), *std::min_element(wallRatios.begin(), wallRatios.end()),
+                *std::max_element(wallRatios.begin(), wallRatios.end()), Median(cpuRatios),
+                *std::min_element(cpuRatios.begin(), cpuRatios.end()), *std::max_element(cpuRatios.begin(), cpuRatios.end()));
     return 0;
 }
 
@@ -88,15 +123,19 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const int count = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 1000;
+    const int rounds = std::max(1, argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 3);
+    QTemporaryDir memory(QStringLiteral("/dev/shm/beacon-bench-XXXXXX"));
+    if (qEnvironmentVariableIsEmpty("BEACON_TEST_TMP") && memory.isValid())
+        qputenv("BEACON_TEST_TMP", memory.path().toLocal8Bit());
     try {
         mailtest::TestMailbox mailbox(QStringLiteral("bench"));
         for (int i = 0; i < count; ++i)
             mailbox.Deliver(QStringLiteral("%1.eml").arg(i, 6, 10, QLatin1Char('0')), mailbench::Message(i));
-        const int status = Measure(mailbox, count);
+        const int status = Measure(mailbox, count, rounds);
         mailbox.Remove();
         return status;
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s\n", e.what());
+        std::fprintf(stderr, "%s\n", qPrintable(ErrorText(e)));
         return 2;
     }
 }
