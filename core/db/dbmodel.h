@@ -374,9 +374,9 @@ public:
     virtual void RefreshTableNames();
     // While set, a back-end that prepares the statements of a bracket keeps them prepared from one
     // bracket to the next (a run of many short brackets of the same statements, such as one per
-    // imported message, prepares each once); clearing it frees them outside a bracket. Kept
-    // statements may hold their tables against another connection's change of their structure, so
-    // it is set only for such a run (TKeepPrepared). Nothing here.
+    // imported message, prepares each once); clearing it frees them outside a bracket. A change
+    // of structure (ExecSQL) still frees them first. Set only for such a run (TKeepPrepared);
+    // nothing here.
     virtual void SetKeepPrepared(bool keep);
 
     // Creates the fetch thread of the current selector: FetchNext runs on this model's thread

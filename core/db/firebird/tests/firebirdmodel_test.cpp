@@ -210,6 +210,40 @@ TEST_P(IbModelTest, InsertsOfChangingShapesInOneBracketWriteEachRowsOwnFields)
     EXPECT_EQ(counts, QStringList({"9", "9", "9", "4", "5", ""})) << "a NULL integer reads as an empty text";
 }
 
+// A run of brackets that keeps its statements (one per imported message): inserts of two shapes
+// in turns and a select with a new value each time write and read each bracket's own rows, a
+// rolled-back bracket takes its rows back and the next one goes on, and after the run the
+// connection's own change of the table's structure goes through.
+TEST_P(IbModelTest, KeptStatementsServeLaterBrackets)
+{
+    QStringList read;
+    {
+        const TKeepPrepared keep(*m_model);
+        for (int round = 1; round <= 3; ++round) {
+            m_model->BeginWork();
+            m_model->Insert(*Row(0, QStringLiteral("plain %1").arg(round)), QStringLiteral("kontakt"));
+            auto counted = Row(0, QStringLiteral("counted %1").arg(round));
+            counted->AddField(QStringLiteral("pocet"), zft_smallint, QString::number(round));
+            m_model->Insert(*counted, QStringLiteral("kontakt"));
+            TZelSelector s(m_model.get());
+            s.SQL << QStringLiteral("SELECT nazev, pocet FROM kontakt WHERE ident=:id");
+            TZelField* id = s.GetParams().AddField(QStringLiteral("id"), zft_integer);
+            id->SetAsInteger(counted->FindField(QStringLiteral("ident"))->GetAsInteger());
+            id->SetModified(true);
+            s.Execute();
+            for (const auto& row : s.Rows)
+                read << row->GetField(0)->GetText() + u'=' + row->GetField(1)->GetText();
+            if (round == 2)
+                m_model->RollbackWork();
+            else
+                m_model->CommitWork();
+        }
+        EXPECT_EQ(Committed(), QStringList({"1:plain 1", "2:counted 1", "5:plain 3", "6:counted 3"}));
+    }
+    EXPECT_EQ(read, QStringList({"counted 1=1", "counted 2=2", "counted 3=3"}));
+    EXPECT_EQ(MessageOf([&] { m_model->ExecSQL({QStringLiteral("ALTER TABLE kontakt DROP pocet")}); }), QString());
+}
+
 // Rows copied from one list share its layout: a run of them writes through one checked statement,
 // yet each row still writes its own fields (one with a field left empty, one whose layout was
 // changed after copying), and numbers kept beside their texts are written as their texts read.
