@@ -47,6 +47,7 @@ TEST(StoragNames, HostileNamesBecomeSafeBaseNames)
         {QStringLiteral(""), QStringLiteral("soubor")},
         {QStringLiteral("a\nb\tc\x01.txt"), QStringLiteral("abc.txt")},
         {QStringLiteral("co? <to> je*.doc"), QStringLiteral("co_ _to_ je_.doc")},
+        {QStringLiteral("a:b\"c|d~e.txt"), QStringLiteral("a_b_c_d~e.txt")},
         {QStringLiteral("  ...skryty.txt. "), QStringLiteral("skryty.txt")},
         {QStringLiteral("Žádost o příspěvek.docx"), QStringLiteral("Žádost o příspěvek.docx")},
         // What the WIN1250 name column cannot hold becomes "_" (an emoji is one character).
