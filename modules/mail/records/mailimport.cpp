@@ -16,7 +16,14 @@
 #include "records/storedfiles.h"
 
 #include <QHash>
+#include <QScopeGuard>
 #include <QSet>
+
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
 
 namespace beacon {
 
@@ -139,6 +146,135 @@ QString WithoutFinalBreaks(QString text)
 
 } // namespace
 
+// The messages a run imports, fetched in order ahead of the import on a thread of its own that
+// holds the session meanwhile, so the server's answer to one RETR is on its way while the database
+// stores the message before it. At most a few messages (and a few megabytes) wait; a deletion asked
+// for is sent before the next RETR. A failed command ends the fetching (the session is over): the
+// message it was for, and each after it, rethrows its failure when taken. Ending (Finish or the
+// destructor) sends the deletions asked for first, so a committed message is deleted as it would
+// have been without fetching ahead.
+class TFetchAhead
+{
+public:
+    TFetchAhead(mail::Pop3Session& pop3, QList<int> numbers)
+        : m_pop3(pop3)
+        , m_numbers(std::move(numbers))
+    {
+        m_thread = std::thread([this] { Body(); });
+    }
+    ~TFetchAhead() { Stop(); }
+    TFetchAhead(const TFetchAhead&) = delete;
+    TFetchAhead& operator=(const TFetchAhead&) = delete;
+
+    // The whole message n, the next of the numbers given; its fetch's failure is thrown.
+    QByteArray Take(int number)
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return !m_ready.empty() || m_failure; });
+        if (m_ready.empty())
+            std::rethrow_exception(m_failure);
+        if (m_ready.front().first != number)
+            throw mail::MailError(QStringLiteral("RETR %1: zpráva nebyla stažena").arg(number), QString());
+        QByteArray message = std::move(m_ready.front().second);
+        m_ready.pop_front();
+        m_bytes -= message.size();
+        m_changed.notify_all();
+        return message;
+    }
+    // DELE n before the next RETR.
+    void Delete(int number)
+    {
+        std::lock_guard lock(m_mutex);
+        m_deletions.push_back(number);
+        m_changed.notify_all();
+    }
+    // Sends the deletions asked for and ends the fetching; a failed deletion is thrown.
+    void Finish()
+    {
+        Stop();
+        if (m_deleteFailure)
+            std::rethrow_exception(m_deleteFailure);
+    }
+
+private:
+    static constexpr size_t kMessagesAhead = 4;
+    static constexpr qint64 kBytesAhead = 16 * 1024 * 1024;
+
+    void Stop()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+            m_changed.notify_all();
+        }
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+    // Whether the next message may be fetched now (the lock held).
+    bool MayFetch() const
+    {
+        const bool room = m_ready.size() < kMessagesAhead && (m_ready.empty() || m_bytes < kBytesAhead);
+        return room && m_next < m_numbers.size() && !m_failure;
+    }
+
+    void Body()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock, [&] { return !m_deletions.empty() || m_stop || MayFetch(); });
+            std::exception_ptr failure;
+            if (!m_deletions.empty()) {
+                const int number = m_deletions.front();
+                m_deletions.pop_front();
+                if (m_deleteFailure)
+                    continue; // the session is over: nothing more is deleted
+                lock.unlock();
+                try {
+                    m_pop3.Delete(number);
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+                lock.lock();
+                if (failure)
+                    m_deleteFailure = failure;
+                continue;
+            }
+            if (m_stop)
+                return;
+            const int number = m_numbers[m_next++];
+            lock.unlock();
+            QByteArray message;
+            try {
+                message = m_pop3.Retrieve(number);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            lock.lock();
+            if (failure) {
+                m_failure = failure;
+            } else {
+                m_bytes += message.size();
+                m_ready.emplace_back(number, std::move(message));
+            }
+            m_changed.notify_all();
+        }
+    }
+
+    mail::Pop3Session& m_pop3;
+    const QList<int> m_numbers;
+    qsizetype m_next = 0;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<std::pair<int, QByteArray>> m_ready;
+    qint64 m_bytes = 0;
+    std::deque<int> m_deletions;
+    std::exception_ptr m_failure;
+    std::exception_ptr m_deleteFailure;
+    bool m_stop = false;
+    std::thread m_thread;
+};
+
 TMailImport::TMailImport(TQDMconpopItem& connector, TZelDBModel& connection)
     : m_connector(connector)
     , m_connection(connection)
@@ -234,6 +370,23 @@ TMailImportResult TMailImport::Run()
         const QHash<QByteArray, TGivenUp> givenUp = GivenUpUids(m_connection, m_connector.Ident());
         const bool deleteAfter = m_connector.Switch(QStringLiteral("recdel"));
         const qint64 limit = MailServerOf(m_connector, MailProtocol::Pop3).maxMessageBytes;
+        const auto toImport = [&](const mail::Pop3Message& message) {
+            const auto given = givenUp.constFind(message.uid);
+            return !known.contains(message.uid) && message.size <= limit &&
+                   (given == givenUp.constEnd() || (given->limit > 0 && limit > given->limit));
+        };
+        // A mailbox that takes every sender's mail fetches the messages to import ahead.
+        std::unique_ptr<TFetchAhead> ahead;
+        if (!m_connector.Switch(QStringLiteral("onlfir"))) {
+            QList<int> numbers;
+            for (const mail::Pop3Message& message : messages)
+                if (toImport(message))
+                    numbers << message.number;
+            if (!numbers.isEmpty())
+                ahead = std::make_unique<TFetchAhead>(*pop3, numbers);
+        }
+        m_ahead = ahead.get();
+        const auto noAhead = qScopeGuard([this] { m_ahead = nullptr; });
         for (const mail::Pop3Message& message : messages) {
             if (Terminate && Terminate->load())
                 break;
@@ -241,7 +394,7 @@ TMailImportResult TMailImport::Run()
                 // Imported before; a run that ended before QUIT left it on the server.
                 ++result.Skipped;
                 if (deleteAfter)
-                    pop3->Delete(message.number);
+                    Delete(*pop3, message.number);
                 continue;
             }
             const auto given = givenUp.constFind(message.uid);
@@ -272,6 +425,8 @@ TMailImportResult TMailImport::Run()
                 GiveUp(message, 0, ErrorText(e), result);
             }
         }
+        if (ahead)
+            ahead->Finish();
         pop3->Close();
     } catch (const std::exception& e) {
         result.Error = ErrorText(e);
@@ -293,7 +448,7 @@ void TMailImport::ImportMessage(mail::Pop3Session& pop3, const mail::Pop3Message
     QByteArray source;
     mail::ParsedMail whole;
     if (!onlyKnownSenders) {
-        source = pop3.Retrieve(message.number);
+        source = m_ahead ? m_ahead->Take(message.number) : pop3.Retrieve(message.number);
         ++result.Downloaded;
         whole = mail::ParseMail(source);
     }
@@ -416,7 +571,15 @@ void TMailImport::ImportMessage(mail::Pop3Session& pop3, const mail::Pop3Message
     m_noted.clear();
     ++result.Imported;
     if (deleteAfter)
-        pop3.Delete(message.number);
+        Delete(pop3, message.number);
+}
+
+void TMailImport::Delete(mail::Pop3Session& pop3, int number)
+{
+    if (m_ahead)
+        m_ahead->Delete(number);
+    else
+        pop3.Delete(number);
 }
 
 TContactDirectory& TMailImport::Contacts()

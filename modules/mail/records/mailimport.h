@@ -9,7 +9,10 @@
 // DELE follows only after that commit. A UIDL already in `popuid` is not imported again (with
 // `recdel` it is deleted again, since an earlier run may have ended before QUIT). A connection
 // that breaks inside a message rolls that message back and ends the run; the next run takes it
-// again. Nothing from a mail becomes SQL text, a path or a command.
+// again. Nothing from a mail becomes SQL text, a path or a command. Without the known-senders
+// switch the messages to import are fetched ahead (RETR only, at most a few messages and a few
+// megabytes) on a thread of its own that holds the session while the run stores the one before;
+// with it, each message's headers are read first (TOP) and only a message taken is fetched.
 //
 // One message never stops the mailbox: text the database's code page cannot hold is stored with
 // its nearest letters (the message's source kept as a file of the row, so nothing is lost, as it
@@ -34,6 +37,7 @@ namespace beacon {
 class TZelDBModel;
 class TQDMconpopItem;
 class TContactDirectory;
+class TFetchAhead;
 
 struct TMailImportResult
 {
@@ -85,6 +89,8 @@ private:
     // The ident of the organisation of e-mail contacts, looked up once a run, made when missing.
     int EmailContactsOrganisation();
     void RecordLastDownload();
+    // DELE, through the fetching ahead while it runs.
+    void Delete(mail::Pop3Session& pop3, int number);
 
     TQDMconpopItem& m_connector;
     TZelDBModel& m_connection;
@@ -95,6 +101,7 @@ private:
     QString m_emailContactsName;
     QStringList m_noted;
     int m_replaced = 0; // characters of the current message the code page could not hold
+    TFetchAhead* m_ahead = nullptr; // the messages of the run being fetched ahead, or none
 };
 
 
