@@ -520,6 +520,33 @@ TEST_F(MailImportTest, ARunAfterACrashBeforeDeleNeitherLosesNorDuplicates)
     EXPECT_EQ(Rows("evipos"), 3);
 }
 
+// More messages than are fetched ahead, one over the size limit among them: each is stored with
+// its own text, in the mailbox's order, and deleted after its commit; the one over the limit is
+// never fetched and stays.
+TEST_F(MailImportTest, MessagesFetchedAheadAreStoredInOrderAndDeletedAfterTheirCommit)
+{
+    for (int i = 1; i <= 9; ++i)
+        Deliver(QStringLiteral("%1.eml").arg(i),
+                Message(QStringLiteral("sender%1@a.test").arg(i), QStringLiteral("x@y.test"), QStringLiteral("message %1").arg(i),
+                        i == 4 ? QByteArray(1200000, 'x') : QByteArray("Text ") + QByteArray::number(i) + '.'));
+    auto connector = SaveConnector({{QStringLiteral("recdel"), QStringLiteral("ano")}, {QStringLiteral("maxsiz"), QStringLiteral("1")}});
+
+    const TMailImportResult result = Import(*connector);
+    EXPECT_TRUE(result.Error.isEmpty()) << result.Error.toStdString() << "\n" << Log().toStdString();
+    EXPECT_EQ(result.Imported, 8);
+    EXPECT_EQ(result.Downloaded, 8);
+    EXPECT_EQ(result.Failed, 1);
+    EXPECT_EQ(MailboxCount(), 1);
+    // The subjects by the rows' keys, which grow with each import.
+    EXPECT_EQ(Committed(QStringLiteral("SELECT valstr FROM parval WHERE reftbl=9 AND syspar=204 ORDER BY refeid")), QStringList({"message 1", "message 2", "message 3", "message 5", "message 6", "message 7", "message 8",
+                                   "message 9"}));
+    for (int i : {1, 5, 9}) {
+        auto row = RowBySubject(QStringLiteral("message %1").arg(i));
+        ASSERT_TRUE(row);
+        EXPECT_EQ(Body(*row), QStringLiteral("Text %1.").arg(i));
+    }
+}
+
 TEST_F(MailImportTest, AConnectionCutInsideAMessageImportsNothingOfItAndTheNextRunTakesIt)
 {
     Deliver(QStringLiteral("1.eml"), Message(QStringLiteral("first@a.test"), QStringLiteral("x@y.test"), QStringLiteral("first")));
