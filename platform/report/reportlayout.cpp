@@ -1,9 +1,12 @@
 #include "reportlayout.h"
 
+#include "textfit.h"
+
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QTextOption>
 
+#include <memory>
 #include <unordered_map>
 
 namespace beacon::report {
@@ -145,8 +148,8 @@ FlowEntry automatic(const ReportDocument& doc, int index)
     return entry;
 }
 
-// Whether a shown text passes its box. Most texts are one short line: the font's metrics decide
-// those without laying the text out.
+// Whether a shown text passes its box. Most texts are one short line that the font's advances show
+// fitting without laying it out; the others are laid out as the painter lays them out.
 class CutCheck
 {
 public:
@@ -154,20 +157,19 @@ public:
     {
         if (text.isEmpty())
             return false;
-        const double width = (item.rect.width() - 2 * item.padding + kCutToleranceMm) * kLayoutPxPerMm;
+        const double width = (item.rect.width() - 2 * item.padding) * kLayoutPxPerMm;
         const double height = (boxHeightMm - 2 * item.padding + kCutToleranceMm) * kLayoutPxPerMm;
-        auto found = m_metrics.find(&item);
-        if (found == m_metrics.end())
-            found = m_metrics.emplace(&item, QFontMetricsF(makeFont(item.font))).first;
-        const QFontMetricsF& metrics = found->second;
-        if (!text.contains(u'\n') && metrics.height() <= height && metrics.horizontalAdvance(text) <= width)
+        auto found = m_fonts.find(&item);
+        if (found == m_fonts.end())
+            found = m_fonts.emplace(&item, std::make_unique<TextFitCheck>(makeFont(item.font))).first;
+        TextFitCheck& fit = *found->second;
+        if (fit.Metrics().height() <= height && fit.SurelyFits(text, width))
             return false;
-        const TextBlock block(item, text);
-        return block.tooWide() || block.heightMm() * kLayoutPxPerMm > height;
+        return TextBlock(item, text).passes(boxHeightMm - 2 * item.padding);
     }
 
 private:
-    std::unordered_map<const TextItem*, QFontMetricsF> m_metrics;
+    std::unordered_map<const TextItem*, std::unique_ptr<TextFitCheck>> m_fonts;
 };
 
 QString cutMessage(int page, const Band& band, const QString& text)
@@ -196,6 +198,11 @@ QFont makeFont(const FontSpec& fontSpec)
 }
 
 TextBlock::TextBlock(const TextItem& item, const QString& text)
+    : TextBlock(item, text, makeFont(item.font))
+{
+}
+
+TextBlock::TextBlock(const TextItem& item, const QString& text, const QFont& font)
     : m_valign(item.valign)
 {
     // One character for one: a line feed breaks the line, a carriage return is a space.
@@ -207,13 +214,15 @@ TextBlock::TextBlock(const TextItem& item, const QString& text)
             c = u' ';
     }
     m_layout.setText(laid);
-    m_layout.setFont(makeFont(item.font));
+    m_layout.setFont(font);
     QTextOption option;
     option.setWrapMode(item.wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
     option.setAlignment(item.align == Align::Left     ? Qt::AlignLeft
                         : item.align == Align::Center ? Qt::AlignHCenter
                                                       : Qt::AlignRight);
     m_layout.setTextOption(option);
+    // Keeps the shaped glyphs after the layout: without it the lines are shaped again to be drawn.
+    m_layout.setCacheEnabled(true);
     m_width = std::max(0.1, item.rect.width() - 2 * item.padding) * kLayoutPxPerMm;
     m_layout.beginLayout();
     for (QTextLine line = m_layout.createLine(); line.isValid(); line = m_layout.createLine()) {
@@ -238,8 +247,11 @@ qsizetype TextBlock::lineStart(int line) const
     return m_layout.lineAt(line).textStart();
 }
 
-bool TextBlock::tooWide() const
+bool TextBlock::passes(double heightMm) const
 {
+    if (this->heightMm() > heightMm + kCutToleranceMm)
+        return true;
+    // Only a text that does not wrap can have a line wider than the box.
     for (int i = 0; i < lineCount(); ++i)
         if (m_layout.lineAt(i).naturalTextWidth() > m_width + kCutToleranceMm * kLayoutPxPerMm)
             return true;

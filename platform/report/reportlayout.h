@@ -85,6 +85,9 @@ class TextBlock
 {
 public:
     TextBlock(const TextItem& item, const QString& text);
+    // With the item's font made already (makeFont): a copy of a font keeps the font engine it
+    // found, where a font made anew looks it up again for every text.
+    TextBlock(const TextItem& item, const QString& text, const QFont& font);
 
     int lineCount() const { return m_layout.lineCount(); }
     // Millimetres from the top of the text to the top of `line` (lineCount() gives the height).
@@ -92,8 +95,9 @@ public:
     double heightMm() const { return lineTopMm(lineCount()); }
     // Where `line` starts in the text (lineCount() gives the text's length).
     qsizetype lineStart(int line) const;
-    // Whether a line is wider than the box (only a text that does not wrap can be).
-    bool tooWide() const;
+    // Whether the text passes a box of `heightMm` (inside the padding): a line wider than the box
+    // or more lines than it holds.
+    bool passes(double heightMm) const;
     // Draws the lines into `box` (layout pixels, inside the padding), aligned as the item says,
     // with the painter's pen.
     void draw(QPainter& painter, const QRectF& box) const;

@@ -4,6 +4,8 @@
 #include <QPdfWriter>
 #include <QSaveFile>
 
+#include <unordered_map>
+
 namespace beacon::report {
 
 namespace {
@@ -61,6 +63,7 @@ void paintPage(QPainter& painter, const ReportLayout& layout, int pageIndex, dou
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
     const double left = layout.left();
     auto mm = [pxPerMm](double v) { return v * pxPerMm; };
+    std::unordered_map<const TextItem*, QFont> fonts; // each text item's font, made once a page
 
     for (const PlacedBand& placed : layout.pages[size_t(pageIndex)].bands) {
         const Band& band = layout.band(placed);
@@ -92,11 +95,20 @@ void paintPage(QPainter& painter, const ReportLayout& layout, int pageIndex, dou
                 painter.setPen(text->color);
                 const double pad = mm(text->padding);
                 const QRectF inner = box.adjusted(pad, pad, -pad, -pad);
-                // A text never runs out of its box; the layout reports what this cuts.
-                painter.save();
-                painter.setClipRect(inner, Qt::IntersectClip);
-                TextBlock(*text, value).draw(painter, inner);
-                painter.restore();
+                // A text never runs out of its box; the layout reports what this cuts. Only a text
+                // that passes its box is clipped: a clip costs the PDF a clipping path.
+                auto font = fonts.find(text);
+                if (font == fonts.end())
+                    font = fonts.emplace(text, makeFont(text->font)).first;
+                const TextBlock block(*text, value, font->second);
+                const bool clip = block.passes(placed.itemHeights[i] - 2 * text->padding);
+                if (clip) {
+                    painter.save();
+                    painter.setClipRect(inner, Qt::IntersectClip);
+                }
+                block.draw(painter, inner);
+                if (clip)
+                    painter.restore();
             } else if (const auto* pic = std::get_if<PictureItem>(&item)) {
                 const QRectF box(mm(left + pic->rect.x()), mm(placed.top + pic->rect.y()), mm(pic->rect.width()),
                                  mm(pic->rect.height()));

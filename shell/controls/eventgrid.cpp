@@ -1,5 +1,7 @@
 #include "shell/controls/eventgrid.h"
 
+#include "textfit.h"
+
 #include <QAbstractTableModel>
 #include <QHeaderView>
 #include <QMouseEvent>
@@ -133,11 +135,15 @@ public:
         if (!m_metrics || m_font != cell.font) {
             m_font = cell.font;
             m_metrics.emplace(m_font);
+            m_fit.emplace(m_font);
         }
         painter->setFont(m_font);
         painter->setPen(textColour);
+        // Qt's eliding lays the text out to measure it and drawing lays it out again: the font's
+        // advances elide most texts without the first.
+        const std::optional<QString> quick = m_fit->QuickElidedRight(cell.text, box.width());
         painter->drawText(box, static_cast<int>(QtAlignment(cell.alignment)) | Qt::TextSingleLine,
-                          m_metrics->elidedText(cell.text, Qt::ElideRight, box.width()));
+                          quick ? *quick : m_metrics->elidedText(cell.text, Qt::ElideRight, box.width()));
     }
 
 private:
@@ -145,6 +151,7 @@ private:
     // The metrics of the font drawn last: every cell of a page usually shares one font.
     mutable QFont m_font;
     mutable std::optional<QFontMetrics> m_metrics;
+    mutable std::optional<TextFitCheck> m_fit;
 };
 
 } // namespace

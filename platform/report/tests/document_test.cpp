@@ -425,3 +425,34 @@ TEST(ReportLayout, TextsStayInTheirBoxesAndWhatIsCutIsReported)
     EXPECT_EQ(inkIn(10, top + 5.3, 50, top + 9.7), 0) << "nothing between the boxes";
     EXPECT_EQ(inkIn(10, top + 15.3, 50, top + 20), 0) << "nothing below the boxes";
 }
+
+// The cut list takes a short cut for short lines of simple letters; it must agree with the text
+// laid out as the painter lays it out, from well inside the box to just past its edge, for wide
+// and narrow letters, accents, dashes and quotes, pairs that kern and letters that join.
+TEST(ReportLayout, ACutIsReportedExactlyWhenTheTextPassesItsBox)
+{
+    const QString xml = QStringLiteral(R"(<report version="1">
+  <page size="A4" margins="10"/>
+  <band name="radek" height="8"><text x="0" y="0" w="30" h="6" padding="0.5">[text]</text></band>
+</report>)");
+    const QString units[] = {QStringLiteral("W"), QStringLiteral("i"), QStringLiteral("ščřžýáíé"),
+                             QStringLiteral("12 345,50 "), QStringLiteral("„—“…€"), QStringLiteral("AVTaWo"),
+                             QStringLiteral("ffiffl"), QStringLiteral("Ωπ")};
+    for (const QString& unit : units) {
+        int passing = 0;
+        for (QString text = unit.left(1); text.size() <= 80; text += unit.at(text.size() % unit.size())) {
+            ReportDocument doc;
+            doc.setTemplate(parseTemplate(xml));
+            doc.setVariable(QStringLiteral("text"), text);
+            doc.addBand(QStringLiteral("radek"));
+            const ReportLayout layout = layoutReport(doc);
+            const PlacedBand& placed = *layout.flowBands()[0];
+            const auto& item = std::get<TextItem>(layout.band(placed).items[0]);
+            const bool passes = TextBlock(item, text).passes(placed.itemHeights[0] - 2 * item.padding);
+            EXPECT_EQ(!layout.cuts.isEmpty(), passes) << text.toStdString();
+            passing += passes;
+        }
+        EXPECT_GT(passing, 0) << "the text grew past the box: " << unit.toStdString();
+        EXPECT_LT(passing, 80) << "the text started inside the box: " << unit.toStdString();
+    }
+}

@@ -1,16 +1,24 @@
 // Benchmark (not a test): a 1,000-band report laid out and written to PDF, against drawing the
-// same texts at the same places directly with QPainter on a QPdfWriter in the same process.
-// Run: report_bench [bands] [rounds]; prints the best time of each and their ratio.
+// same texts at the same places directly with QPainter on a QPdfWriter (the same font, page size
+// and file sink; no layout, no measuring). Each side runs in a fresh process of its own, the sides
+// taking turns and starting alternately, so the first use of the fonts and of the PDF writer is
+// paid by each side in its own process and never by one side only. A process times its side's
+// first run, then more runs of the same side (their median); wall and CPU time both.
+// Goal: the report layer within 1.2x the direct drawing.
+// Run: report_bench [bands] [rounds] [runs per process]
 #include "reportpainter.h"
+
+#include "benchturns.h"
 
 #include <QDir>
 #include <QFile>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPdfWriter>
 #include <cstdio>
+#include <cstring>
 
+using namespace beacon;
 using namespace beacon::report;
 
 namespace {
@@ -33,10 +41,8 @@ QStringList rowTexts(int i)
             QStringLiteral("%1,50").arg(i % 100), QStringLiteral("%1,00").arg(i * 3)};
 }
 
-double reportRun(int bands)
+void reportRun(int bands)
 {
-    QElapsedTimer timer;
-    timer.start();
     ReportDocument doc;
     doc.setTemplate(ReportTemplate::parse(kTemplate, QStringLiteral("bench.ar")));
     doc.setTitle(QStringLiteral("Výkon"));
@@ -49,13 +55,10 @@ double reportRun(int bands)
         doc.addBand(QStringLiteral("polozka"));
     }
     exportPdf(layoutReport(doc), QDir::temp().filePath(QStringLiteral("report_bench_layer.pdf")));
-    return timer.nsecsElapsed() / 1e6;
 }
 
-double directRun(int bands)
+void directRun(int bands)
 {
-    QElapsedTimer timer;
-    timer.start();
     QFile sink(QDir::temp().filePath(QStringLiteral("report_bench_direct.pdf")));
     sink.open(QIODevice::WriteOnly);
     QPdfWriter writer(&sink);
@@ -90,7 +93,24 @@ double directRun(int bands)
                    QStringLiteral("Strana %1/%2").arg(page + 1).arg(pages));
     }
     p.end();
-    return timer.nsecsElapsed() / 1e6;
+}
+
+// One side in this process: the first run, then `runs` more; prints the first run's wall and CPU
+// milliseconds and the median wall and CPU of the others.
+int runSide(const char* side, int bands, int runs)
+{
+    const bool report = std::strcmp(side, "report") == 0;
+    auto run = [&] { report ? reportRun(bands) : directRun(bands); };
+    const bench::Timed first = bench::timed(run);
+    std::vector<double> wall;
+    std::vector<double> cpu;
+    for (int i = 0; i < runs; ++i) {
+        const bench::Timed t = bench::timed(run);
+        wall.push_back(t.wall);
+        cpu.push_back(t.cpu);
+    }
+    std::printf("%f %f %f %f\n", first.wall, first.cpu, bench::median(wall), bench::median(cpu));
+    return 0;
 }
 
 } // namespace
@@ -100,17 +120,39 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    const int bands = argc > 1 ? std::atoi(argv[1]) : 1000;
-    const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
-    reportRun(10); // warm the font caches for both
-    directRun(10);
-    double bestReport = 1e18;
-    double bestDirect = 1e18;
-    for (int i = 0; i < rounds; ++i) {
-        bestReport = std::min(bestReport, reportRun(bands));
-        bestDirect = std::min(bestDirect, directRun(bands));
+    if (argc == 5 && std::strcmp(argv[1], "--side") == 0)
+        return runSide(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
+    const int bands = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1000;
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+    const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
+    std::printf("%d bands to PDF; each side in a fresh process, %d rounds, the sides in turns; ms wall / CPU\n",
+                bands, rounds);
+    // Ratios report / direct: [first run, further runs] x [wall, CPU].
+    std::vector<double> ratios[2][2];
+    for (int round = 0; round < rounds; ++round) {
+        const bool reportFirst = round % 2 == 0;
+        std::vector<double> figures[2]; // report, direct
+        for (int turn = 0; turn < 2; ++turn) {
+            const bool report = (turn == 0) == reportFirst;
+            figures[report ? 0 : 1] = bench::runSelf({QStringLiteral("--side"),
+                                                      report ? QStringLiteral("report") : QStringLiteral("direct"),
+                                                      QString::number(bands), QString::number(runs)});
+            if (figures[report ? 0 : 1].size() != 4)
+                return 1;
+        }
+        const std::vector<double>& r = figures[0];
+        const std::vector<double>& d = figures[1];
+        std::printf("round %d (%s first): first run report %.1f / %.1f, direct %.1f / %.1f; "
+                    "median of %d more: report %.1f / %.1f, direct %.1f / %.1f\n",
+                    round + 1, reportFirst ? "report" : "direct", r[0], r[1], d[0], d[1], runs, r[2], r[3], d[2], d[3]);
+        for (int k = 0; k < 2; ++k)
+            for (int c = 0; c < 2; ++c)
+                ratios[k][c].push_back(r[size_t(2 * k + c)] / d[size_t(2 * k + c)]);
     }
-    std::printf("bands %d: report layer %.1f ms, direct QPainter %.1f ms, ratio %.2f\n", bands, bestReport,
-                bestDirect, bestReport / bestDirect);
+    std::printf("ratio report layer / direct QPainter, median (min-max) of the rounds:\n"
+                "  first run of a process  wall %s  CPU %s\n"
+                "  further runs            wall %s  CPU %s  (goal <= 1.2)\n",
+                qPrintable(bench::spread(ratios[0][0])), qPrintable(bench::spread(ratios[0][1])),
+                qPrintable(bench::spread(ratios[1][0])), qPrintable(bench::spread(ratios[1][1])));
     return 0;
 }
