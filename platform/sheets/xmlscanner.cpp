@@ -338,6 +338,10 @@ const char* XmlScanner::startTag(const char* p, const char* end)
         m_attributes.push_back({attributeName, value});
         q = valueEnd + 1;
     }
+    // A value that had to change lives in its scratch entry, which a later one may have moved.
+    for (std::size_t i = 0; i < m_attributes.size() && i < m_scratch.size(); ++i)
+        if (m_changed[i])
+            m_attributes[i].value = m_scratch[i];
     if (m_depth == 0 && m_rootClosed) {
         fail(p, QStringLiteral("druhý kořenový prvek <%1>").arg(QString::fromUtf8(name)));
         return nullptr;
@@ -438,12 +442,15 @@ bool XmlScanner::attributeValue(const char* p, const char* end, std::size_t slot
     const char* q = p;
     while (q < end && plain(static_cast<unsigned char>(*q)))
         ++q;
+    if (m_changed.size() <= slot) {
+        m_changed.resize(slot + 1);
+        m_scratch.resize(slot + 1);
+    }
+    m_changed[slot] = q != end;
     if (q == end) {
         value = std::string_view(p, std::size_t(end - p));
         return true;
     }
-    if (m_scratch.size() <= slot)
-        m_scratch.resize(slot + 1);
     std::string& out = m_scratch[slot];
     out.assign(p, q);
     while (q < end) {

@@ -88,7 +88,8 @@ private:
     std::size_t m_depth = 0;
     bool m_rootClosed = false;
     std::vector<XmlAttribute> m_attributes;
-    std::vector<std::string> m_scratch; // values of attributes that had to change
+    std::vector<std::string> m_scratch; // values of attributes that had to change, by attribute
+    std::vector<bool> m_changed;        // whether the attribute's value is in m_scratch
     std::string m_text;
     Problem m_problem = Problem::None;
     QString m_description;

@@ -1061,6 +1061,7 @@ TEST(SheetsXmlScanner, ReadsAlikeInAnyPiecesAndRefusesWhatIsNoXml)
     } cases[] = {
         {R"(<a x="1" y='2'><b/>t&lt;&amp;&#65;&#x10D;&gt;&quot;&apos;</a>)", "<a x=1 y=2><b></b>[t<&Ač>\"']</a>", P::None, 0},
         {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- c -->\n<a><!-- <b> --><?pi <b>?>t</a>\n", "<a>[t]</a>", P::None, 0},
+        {"<a v=\"&lt;1&gt;\" w=\"&amp;2\" x=\"3\" y=\"&#x10D;4\" z=\"\t5\"/>", "<a v=<1> w=&2 x=3 y=č4 z= 5></a>", P::None, 0},
         {R"(<x:ws xmlns:x="urn:m" xmlns:r="urn:r"><x:c r="A1" r:id="7"/></x:ws>)",
          "<ws xmlns:x=urn:m xmlns:r=urn:r><c r=A1 r:id=7></c></ws>", P::None, 0},
         {"<a><![CDATA[<b>&amp;]]]]><![CDATA[>]]></a>", "<a>[<b>&amp;]]>]</a>", P::None, 0},
@@ -1100,7 +1101,7 @@ TEST(SheetsXmlScanner, ReadsAlikeInAnyPiecesAndRefusesWhatIsNoXml)
         {"<a><!-- a comment that never ends, longer than the longest markup allowed", "", P::TooLong, 1},
         {"<a><b x=\"an attribute that never ends, longer than the longest markup allowed", "", P::TooLong, 1},
     };
-    constexpr std::size_t maxToken = 48;
+    constexpr std::size_t maxToken = 64;
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.document));
         const Scanned whole = scan(c.document, {}, maxToken);
