@@ -406,8 +406,8 @@ public:
                         name = declaration.sliced(i + 1, endQuote - i - 1).toByteArray().toUpper();
                 }
             }
-            if (name == "UTF-8" || name == "UTF8")
-                name.clear();
+            if (name == "UTF-8" || name == "UTF8" || name == "US-ASCII" || name == "ASCII")
+                name.clear(); // ASCII is UTF-8 too
         }
         if (name.isEmpty())
             return {};
