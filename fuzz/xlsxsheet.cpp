@@ -4,14 +4,8 @@
 // rather than compressed, so the fuzzer works on the XML itself and on what the reader makes of
 // its cells.
 #include "sheettarget.h"
+#include "storedzip.h"
 #include "xlsxreader.h"
-
-#include <quazip.h>
-#include <quazipfile.h>
-
-#include <QBuffer>
-
-#include <cstdlib>
 
 namespace {
 
@@ -40,29 +34,12 @@ const char kStrings[] =
 
 QByteArray package(const QByteArray& strings, const QByteArray& sheet)
 {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    QuaZip zip(&buffer);
-    if (!zip.open(QuaZip::mdCreate))
-        std::abort();
-    const std::pair<const char*, QByteArray> entries[] = {
-        {"_rels/.rels", QByteArray(kRelationships)},
-        {"xl/workbook.xml", QByteArray(kWorkbook)},
-        {"xl/_rels/workbook.xml.rels", QByteArray(kWorkbookRelationships)},
-        {"xl/styles.xml", QByteArray(kStyles)},
-        {"xl/sharedStrings.xml", strings},
-        {"xl/worksheets/sheet1.xml", sheet},
-    };
-    for (const auto& [name, data] : entries) {
-        QuaZipFile file(&zip);
-        // Level 0: stored, so writing the package costs next to nothing.
-        if (!file.open(QIODevice::WriteOnly, QuaZipNewInfo(QString::fromLatin1(name)), nullptr, 0, Z_DEFLATED, 0)
-            || file.write(data) != data.size())
-            std::abort();
-        file.close();
-    }
-    zip.close();
-    return bytes;
+    return storedZip({{"_rels/.rels", QByteArray(kRelationships)},
+                      {"xl/workbook.xml", QByteArray(kWorkbook)},
+                      {"xl/_rels/workbook.xml.rels", QByteArray(kWorkbookRelationships)},
+                      {"xl/styles.xml", QByteArray(kStyles)},
+                      {"xl/sharedStrings.xml", strings},
+                      {"xl/worksheets/sheet1.xml", sheet}});
 }
 
 } // namespace
