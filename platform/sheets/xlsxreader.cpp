@@ -11,8 +11,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstring>
-#include <exception>
 #include <string>
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
