@@ -200,7 +200,8 @@ bool XmlScanner::scan(bool last)
 
 const char* XmlScanner::safeTextEnd(const char* p, const char* end) const
 {
-    // A reference is at most 10 bytes ("&#x10FFFF;"), a character 4, a line end 2.
+    // A reference is read only within 12 bytes ("&#x0010FFFF;"), a character is at most 4 bytes,
+    // a line end 2.
     const char* cut = end - 16;
     if (cut <= p)
         return p;
