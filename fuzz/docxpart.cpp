@@ -2,12 +2,8 @@
 // input is the part's XML; it is packed into a package with fixed content types and relationships
 // (stored, not compressed) so the fuzzer works on the XML itself, and the package then goes
 // through every operation on the document.
+#include "storedzip.h"
 #include "wordtarget.h"
-
-#include <quazip.h>
-#include <quazipfile.h>
-
-#include <QBuffer>
 
 namespace {
 
@@ -26,26 +22,9 @@ const char kRelationships[] =
 
 QByteArray package(const QByteArray& mainPart)
 {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    QuaZip zip(&buffer);
-    if (!zip.open(QuaZip::mdCreate))
-        std::abort();
-    const std::pair<const char*, QByteArray> entries[] = {
-        {"[Content_Types].xml", QByteArray(kContentTypes)},
-        {"_rels/.rels", QByteArray(kRelationships)},
-        {"word/document.xml", mainPart},
-    };
-    for (const auto& [name, data] : entries) {
-        QuaZipFile file(&zip);
-        // Level 0: stored, so writing the package costs next to nothing.
-        if (!file.open(QIODevice::WriteOnly, QuaZipNewInfo(QString::fromLatin1(name)), nullptr, 0, Z_DEFLATED, 0)
-            || file.write(data) != data.size())
-            std::abort();
-        file.close();
-    }
-    zip.close();
-    return bytes;
+    return storedZip({{"[Content_Types].xml", QByteArray(kContentTypes)},
+                      {"_rels/.rels", QByteArray(kRelationships)},
+                      {"word/document.xml", mainPart}});
 }
 
 } // namespace

@@ -32,7 +32,11 @@ bool isHex(QChar c)
 // underscore: "_x0041_" is stored as "_x005F_x0041_".
 QString escapeLiteralEscapes(const QString& text)
 {
-    if (!text.contains(QStringLiteral("_x")))
+    // Most texts hold no underscore at all; looking for the one character is the quick test.
+    qsizetype mark = text.indexOf(u'_');
+    while (mark >= 0 && (mark + 1 >= text.size() || text.at(mark + 1) != u'x'))
+        mark = text.indexOf(u'_', mark + 1);
+    if (mark < 0)
         return text;
     QString out;
     out.reserve(text.size() + 14);

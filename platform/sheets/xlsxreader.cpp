@@ -1,17 +1,16 @@
 #include "xlsxreader.h"
 
 #include "numberformat.h"
+#include "xmlscanner.h"
 
 #include <QBuffer>
 #include <QDateTime>
 #include <QHash>
+#include <QStringDecoder>
 #include <QXmlStreamReader>
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstring>
-#include <exception>
-#include <expat.h>
 #include <string>
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
@@ -113,7 +112,7 @@ private:
     void readStyles(const QString& part);
     void readSharedStrings(const QString& part);
     void readSheet(const QString& part);
-    void parseBulk(const QString& part, class BulkParser& handler);
+    void parseBulk(const QString& part, XmlHandler& handler);
     Cell makeCell(const std::string& type, const std::string& value, bool hasValue, bool hasFormula, int style,
                   const std::string& inlineText, int row, int column) const;
 
@@ -365,125 +364,114 @@ void XlsxLoader::readStyles(const QString& part)
     finishXml(xml, part);
 }
 
-// The two parts that grow with the data, the shared strings and the sheet, are parsed with
-// expat while they unpack: QXmlStreamReader needs several times as long for them, which would
-// make a large import wait. The small parts above keep QXmlStreamReader.
-class BulkParser
-{
-public:
-    virtual ~BulkParser() = default;
-    virtual void start(const char* name, const char** attributes) = 0;
-    virtual void end(const char* name) = 0;
-    virtual void text(const char* data, int size) = 0;
-
-    bool done = false; // set by a handler that has seen all it needs
-};
-
+// The two parts that grow with the data, the shared strings and the sheet, are read by our own
+// XML scanner while they unpack (xmlscanner.h): they are most of a workbook's reading time, and
+// general-purpose parsers spend several times as long on them. The small parts above keep
+// QXmlStreamReader.
 namespace {
 
-// Element and attribute names arrive as "namespace\1local" (or "local" without a namespace);
-// only the local name matters.
-const char* localName(const char* name)
+// Where the parser of a bulk part gets its bytes in UTF-8: as they are, or turned into UTF-8 from
+// the encoding the part's first bytes or its declaration name (parts may be in UTF-16; every
+// program we know writes UTF-8).
+class Utf8Feed
 {
-    const char* mark = std::strrchr(name, '\1');
-    return mark ? mark + 1 : name;
-}
-
-// The value of the attribute of that name without a namespace (such a name holds no '\1').
-const char* attribute(const char** attributes, const char* name)
-{
-    for (; *attributes; attributes += 2)
-        if (std::strcmp(attributes[0], name) == 0)
-            return attributes[1];
-    return nullptr;
-}
-
-struct ExpatContext
-{
-    XML_Parser parser;
-    BulkParser* handler;
-    std::exception_ptr error;
-    bool dtd = false;
-};
-
-// Handlers run inside expat's C code, so nothing may be thrown through it: a failure is kept
-// and parsing stopped, and the failure is raised once expat has returned.
-template <typename F>
-void guarded(void* data, F&& f)
-{
-    auto* context = static_cast<ExpatContext*>(data);
-    if (context->error || context->handler->done)
-        return;
-    try {
-        f(*context->handler);
-        if (context->handler->done)
-            XML_StopParser(context->parser, XML_FALSE);
-    } catch (...) {
-        context->error = std::current_exception();
-        XML_StopParser(context->parser, XML_FALSE);
+public:
+    // Looks at the part's first piece; the encoding's name when no decoder knows it.
+    QString start(const char* data, qint64 size)
+    {
+        const QByteArrayView head(data, size);
+        if (head.startsWith("\xEF\xBB\xBF")) {
+            m_skip = 3;
+            return {};
+        }
+        QByteArray name;
+        if (head.startsWith("\xFE\xFF") || head.startsWith(QByteArrayView("\0<\0?", 4)))
+            name = "UTF-16BE";
+        else if (head.startsWith("\xFF\xFE") || head.startsWith(QByteArrayView("<\0?\0", 4)))
+            name = "UTF-16LE";
+        else if (head.startsWith("<?xml")) {
+            // encoding="..." within the declaration
+            const qsizetype close = head.indexOf("?>");
+            const QByteArrayView declaration = head.first(close < 0 ? std::min<qsizetype>(size, 200) : close);
+            const qsizetype at = declaration.indexOf("encoding");
+            if (at >= 0) {
+                qsizetype i = at + 8;
+                while (i < declaration.size() && (declaration[i] == ' ' || declaration[i] == '=' || declaration[i] == '\t'))
+                    ++i;
+                if (i < declaration.size() && (declaration[i] == '"' || declaration[i] == '\'')) {
+                    const qsizetype endQuote = declaration.indexOf(declaration[i], i + 1);
+                    if (endQuote > i)
+                        name = declaration.sliced(i + 1, endQuote - i - 1).toByteArray().toUpper();
+                }
+            }
+            if (name == "UTF-8" || name == "UTF8" || name == "US-ASCII" || name == "ASCII")
+                name.clear(); // ASCII is UTF-8 too
+        }
+        if (name.isEmpty())
+            return {};
+        m_decoder = QStringDecoder(name.constData());
+        return m_decoder.isValid() ? QString() : QString::fromLatin1(name);
     }
-}
+
+    // The piece in UTF-8.
+    QByteArrayView convert(const char* data, qint64 size)
+    {
+        if (m_decoder.isValid()) {
+            m_converted = QString(m_decoder.decode(QByteArrayView(data, size))).toUtf8();
+            return m_converted;
+        }
+        const qint64 skip = std::min(m_skip, size);
+        m_skip -= skip;
+        return QByteArrayView(data + skip, size - skip);
+    }
+
+private:
+    QStringDecoder m_decoder;
+    QByteArray m_converted;
+    qint64 m_skip = 0;
+};
 
 } // namespace
 
-void XlsxLoader::parseBulk(const QString& part, BulkParser& handler)
+void XlsxLoader::parseBulk(const QString& part, XmlHandler& handler)
 {
-    XML_Parser parser = XML_ParserCreateNS(nullptr, '\1');
-    if (!parser)
-        throw SheetError(QStringLiteral("Sešit %1 nelze přečíst: nedostatek paměti.").arg(m_path));
-    const std::unique_ptr<std::remove_pointer_t<XML_Parser>, decltype(&XML_ParserFree)> owner(parser, XML_ParserFree);
-    ExpatContext context{parser, &handler, nullptr};
-    XML_SetUserData(parser, &context);
-    XML_SetElementHandler(
-        parser,
-        [](void* data, const XML_Char* name, const XML_Char** attributes) {
-            guarded(data, [&](BulkParser& h) { h.start(localName(name), attributes); });
-        },
-        [](void* data, const XML_Char* name) { guarded(data, [&](BulkParser& h) { h.end(localName(name)); }); });
-    XML_SetCharacterDataHandler(parser, [](void* data, const XML_Char* text, int size) {
-        guarded(data, [&](BulkParser& h) { h.text(text, size); });
-    });
-    // These parts never have a document type; one could only declare entities to blow up.
-    XML_SetStartDoctypeDeclHandler(parser, [](void* data, const XML_Char*, const XML_Char*, const XML_Char*, int) {
-        auto* c = static_cast<ExpatContext*>(data);
-        c->dtd = true;
-        XML_StopParser(c->parser, XML_FALSE);
-    });
-
+    XmlScanner scanner(handler, maxTokenBytes);
     const auto failed = [&] {
-        if (context.error)
-            std::rethrow_exception(context.error);
-        if (context.dtd)
-            corrupt(QStringLiteral("část %1 obsahuje DTD").arg(part));
         if (handler.done)
             return false;
-        corrupt(QStringLiteral("část %1, řádek %2: %3")
-                    .arg(part)
-                    .arg(XML_GetCurrentLineNumber(parser))
-                    .arg(QString::fromUtf8(XML_ErrorString(XML_GetErrorCode(parser)))));
+        switch (scanner.problem()) {
+        case XmlScanner::Problem::DocumentType:
+            corrupt(QStringLiteral("část %1 obsahuje DTD").arg(part));
+        case XmlScanner::Problem::TooLong:
+            corrupt(QStringLiteral("část %1 obsahuje příliš dlouhý prvek").arg(part));
+        default:
+            corrupt(QStringLiteral("část %1, řádek %2: %3").arg(part).arg(scanner.line()).arg(scanner.description()));
+        }
     };
+    Utf8Feed feed;
+    bool first = true;
     bool stopped = false;
-    qint64 fed = 0;
     streamPart(part, [&](const char* bytes, qint64 size) {
-        if (XML_Parse(parser, bytes, int(size), XML_FALSE) == XML_STATUS_ERROR) {
+        if (first) {
+            first = false;
+            const QString unknown = feed.start(bytes, size);
+            if (!unknown.isEmpty())
+                corrupt(QStringLiteral("část %1 je v kódování %2, které neznám").arg(part, unknown));
+        }
+        const QByteArrayView utf8 = feed.convert(bytes, size);
+        if (!scanner.feed(utf8.data(), std::size_t(utf8.size()))) {
             stopped = true;
             return failed();
         }
-        // expat scans an unfinished token again with every piece it is given, so one huge token
-        // (a comment or an attribute of hundreds of megabytes) would take it hours. No token of
-        // a real workbook comes near this.
-        fed += size;
-        if (fed - XML_GetCurrentByteIndex(parser) > maxTokenBytes)
-            corrupt(QStringLiteral("část %1 obsahuje příliš dlouhý prvek").arg(part));
         return true;
     });
-    if (!stopped && XML_Parse(parser, nullptr, 0, XML_TRUE) == XML_STATUS_ERROR)
+    if (!stopped && !scanner.finish())
         failed();
     if (!handler.done)
         corrupt(QStringLiteral("část %1 je neúplná").arg(part));
 }
 
-class SharedStringsParser : public BulkParser
+class SharedStringsParser : public XmlHandler
 {
 public:
     explicit SharedStringsParser(XlsxLoader& loader)
@@ -493,43 +481,43 @@ public:
 
     // Plain text is one <t>; rich text is runs <r><rPr/><t/></r>; phonetic guides <rPh> are not
     // part of the text.
-    void start(const char* name, const char** attributes) override
+    void start(std::string_view name, const std::vector<XmlAttribute>& attributes) override
     {
-        if (std::strcmp(name, "sst") == 0) {
+        if (name == "sst") {
             // Room for the texts the table announces (a hint, bounded as the cells are).
-            if (const char* count = attribute(attributes, "uniqueCount")) {
+            if (const std::string_view* count = findAttribute(attributes, "uniqueCount")) {
                 qint64 announced = 0;
-                std::from_chars(count, count + std::strlen(count), announced);
+                std::from_chars(count->data(), count->data() + count->size(), announced);
                 m_loader.m_strings.reserve(std::size_t(std::clamp<qint64>(announced, 0, 100'000)));
             }
-        } else if (std::strcmp(name, "si") == 0) {
+        } else if (name == "si") {
             m_current.clear();
-        } else if (std::strcmp(name, "rPh") == 0) {
+        } else if (name == "rPh") {
             ++m_phonetic;
-        } else if (std::strcmp(name, "t") == 0 && m_phonetic == 0) {
+        } else if (name == "t" && m_phonetic == 0) {
             m_capture = true;
         }
     }
-    void end(const char* name) override
+    void end(std::string_view name) override
     {
-        if (std::strcmp(name, "t") == 0) {
+        if (name == "t") {
             m_capture = false;
-        } else if (std::strcmp(name, "rPh") == 0) {
+        } else if (name == "rPh") {
             --m_phonetic;
-        } else if (std::strcmp(name, "si") == 0) {
+        } else if (name == "si") {
             if (qint64(m_loader.m_strings.size()) >= XlsxReader::maxCells)
                 throw SheetError(QStringLiteral("Sešit %1 je příliš velký: má víc než %2 sdílených textů.")
                                      .arg(m_loader.m_path)
                                      .arg(XlsxReader::maxCells));
             m_loader.m_strings.push_back(unescapeOoxml(QString::fromUtf8(m_current)));
-        } else if (std::strcmp(name, "sst") == 0) {
+        } else if (name == "sst") {
             done = true;
         }
     }
-    void text(const char* data, int size) override
+    void text(std::string_view data) override
     {
         if (m_capture)
-            m_current.append(data, size_t(size));
+            m_current.append(data);
     }
 
 private:
@@ -549,7 +537,7 @@ void XlsxLoader::readSharedStrings(const QString& part)
     m_strings = {};
 }
 
-static QString fromUtf8(const std::string& text)
+static QString fromUtf8(std::string_view text)
 {
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
@@ -612,7 +600,7 @@ Cell XlsxLoader::makeCell(const std::string& type, const std::string& value, boo
     return Cell(); // not reached
 }
 
-class SheetParser : public BulkParser
+class SheetParser : public XmlHandler
 {
 public:
     SheetParser(XlsxLoader& loader, SheetCells& cells)
@@ -621,56 +609,56 @@ public:
     {
     }
 
-    void start(const char* name, const char** attributes) override
+    void start(std::string_view name, const std::vector<XmlAttribute>& attributes) override
     {
         if (!m_inSheetData) {
-            m_inSheetData = std::strcmp(name, "sheetData") == 0;
+            m_inSheetData = name == "sheetData";
         } else if (m_inCell) {
-            if (std::strcmp(name, "v") == 0) {
+            if (name == "v") {
                 m_value.clear();
                 m_capture = &m_value;
                 m_hasValue = true;
-            } else if (std::strcmp(name, "f") == 0) {
+            } else if (name == "f") {
                 m_hasFormula = true;
-            } else if (std::strcmp(name, "is") == 0) {
+            } else if (name == "is") {
                 m_inInline = true;
-            } else if (m_inInline && std::strcmp(name, "rPh") == 0) {
+            } else if (m_inInline && name == "rPh") {
                 ++m_phonetic;
-            } else if (m_inInline && m_phonetic == 0 && std::strcmp(name, "t") == 0) {
+            } else if (m_inInline && m_phonetic == 0 && name == "t") {
                 m_capture = &m_inline;
             }
-        } else if (std::strcmp(name, "c") == 0) {
+        } else if (name == "c") {
             startCell(attributes);
-        } else if (std::strcmp(name, "row") == 0) {
+        } else if (name == "row") {
             startRow(attributes);
         }
     }
 
-    void end(const char* name) override
+    void end(std::string_view name) override
     {
         if (m_inCell) {
-            if (std::strcmp(name, "c") == 0) {
+            if (name == "c") {
                 endCell();
-            } else if (std::strcmp(name, "v") == 0 || std::strcmp(name, "t") == 0) {
+            } else if (name == "v" || name == "t") {
                 m_capture = nullptr;
-            } else if (std::strcmp(name, "rPh") == 0) {
+            } else if (name == "rPh") {
                 --m_phonetic;
-            } else if (std::strcmp(name, "is") == 0) {
+            } else if (name == "is") {
                 m_inInline = false;
             }
-        } else if (std::strcmp(name, "row") == 0) {
+        } else if (name == "row") {
             m_inRow = false;
             if (m_loader.m_visit)
                 handRow();
-        } else if (std::strcmp(name, "sheetData") == 0) {
+        } else if (name == "sheetData") {
             done = true; // the rest (merged cells, page setup ...) holds no values
         }
     }
 
-    void text(const char* data, int size) override
+    void text(std::string_view data) override
     {
         if (m_capture)
-            m_capture->append(data, size_t(size));
+            m_capture->append(data);
     }
 
 private:
@@ -718,16 +706,16 @@ private:
         m_pending.cells.clear();
     }
 
-    void startRow(const char** attributes)
+    void startRow(const std::vector<XmlAttribute>& attributes)
     {
-        const char* r = attribute(attributes, "r");
+        const std::string_view* r = findAttribute(attributes, "r");
         if (!r) {
             ++m_row;
         } else {
-            const char* end = r + std::strlen(r);
-            const auto [stop, ec] = std::from_chars(r, end, m_row);
+            const char* end = r->data() + r->size();
+            const auto [stop, ec] = std::from_chars(r->data(), end, m_row);
             if (ec != std::errc() || stop != end)
-                m_loader.corrupt(QStringLiteral("neplatné číslo řádku „%1“").arg(QString::fromUtf8(r)));
+                m_loader.corrupt(QStringLiteral("neplatné číslo řádku „%1“").arg(fromUtf8(*r)));
             --m_row;
         }
         if (m_row < 0 || m_row >= maxRows)
@@ -740,30 +728,34 @@ private:
         m_inRow = true;
     }
 
-    void startCell(const char** attributes)
+    void startCell(const std::vector<XmlAttribute>& attributes)
     {
         if (!m_inRow)
             m_loader.corrupt(QStringLiteral("buňka mimo řádek"));
-        const char* ref = attribute(attributes, "r");
+        const std::string_view* ref = findAttribute(attributes, "r");
         if (!ref) {
             ++m_column;
         } else {
             int column = 0;
-            const char* p = ref;
-            for (; *p >= 'A' && *p <= 'Z' && column <= maxColumns; ++p)
+            const char* p = ref->data();
+            const char* end = p + ref->size();
+            for (; p < end && *p >= 'A' && *p <= 'Z' && column <= maxColumns; ++p)
                 column = column * 26 + (*p - 'A' + 1);
-            if (p == ref || *p < '0' || *p > '9')
-                m_loader.corrupt(QStringLiteral("neplatný odkaz na buňku „%1“").arg(QString::fromUtf8(ref)));
+            if (p == ref->data() || p == end || *p < '0' || *p > '9')
+                m_loader.corrupt(QStringLiteral("neplatný odkaz na buňku „%1“").arg(fromUtf8(*ref)));
             m_column = column - 1;
         }
         if (m_column < 0 || m_column >= maxColumns)
-            m_loader.corrupt(QStringLiteral("sloupec buňky „%1“ je mimo rozsah listu").arg(QString::fromUtf8(ref)));
-        const char* type = attribute(attributes, "t");
-        m_type.assign(type ? type : "");
-        const char* style = attribute(attributes, "s");
+            m_loader.corrupt(QStringLiteral("sloupec buňky „%1“ je mimo rozsah listu").arg(ref ? fromUtf8(*ref) : QString()));
+        const std::string_view* type = findAttribute(attributes, "t");
+        if (type)
+            m_type.assign(*type);
+        else
+            m_type.clear();
+        const std::string_view* style = findAttribute(attributes, "s");
         m_style = -1;
         if (style)
-            std::from_chars(style, style + std::strlen(style), m_style);
+            std::from_chars(style->data(), style->data() + style->size(), m_style);
         m_inCell = true;
         m_hasValue = m_hasFormula = m_inInline = false;
         m_phonetic = 0;

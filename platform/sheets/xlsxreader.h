@@ -1,6 +1,6 @@
 #pragma once
-// .xlsx (Office Open XML) read with QuaZip, QXmlStreamReader for the small parts and expat for the
-// shared strings and the sheet (several times faster on large sheets): the first sheet of the workbook,
+// .xlsx (Office Open XML) read with QuaZip, QXmlStreamReader for the small parts and our own XML
+// scanner (xmlscanner.h) for the shared strings and the sheet: the first sheet of the workbook,
 // shared and inline strings, numbers, dates recognised by their cell style (built-in and custom
 // number formats), booleans, error values, and formulas by the result the file stores.
 //

@@ -38,6 +38,9 @@ Loaded load()
         && bind(handle, "workbook_validate_sheet_name", api.workbookValidateSheetName, loaded.problem)
         && bind(handle, "workbook_set_properties", api.workbookSetProperties, loaded.problem)
         && bind(handle, "worksheet_write_string", api.worksheetWriteString, loaded.problem)
+        && bind(handle, "worksheet_write_number", api.worksheetWriteNumber, loaded.problem)
+        && bind(handle, "workbook_add_format", api.workbookAddFormat, loaded.problem)
+        && bind(handle, "format_set_num_format", api.formatSetNumFormat, loaded.problem)
         && bind(handle, "workbook_close", api.workbookClose, loaded.problem)
         && bind(handle, "lxw_strerror", api.errorText, loaded.problem);
     return loaded;

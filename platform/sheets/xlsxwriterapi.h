@@ -20,6 +20,9 @@ struct XlsxWriterApi
     decltype(&::workbook_validate_sheet_name) workbookValidateSheetName;
     decltype(&::workbook_set_properties) workbookSetProperties;
     decltype(&::worksheet_write_string) worksheetWriteString;
+    decltype(&::worksheet_write_number) worksheetWriteNumber;
+    decltype(&::workbook_add_format) workbookAddFormat;
+    decltype(&::format_set_num_format) formatSetNumFormat;
     decltype(&::workbook_close) workbookClose;
     decltype(&::lxw_strerror) errorText;
 

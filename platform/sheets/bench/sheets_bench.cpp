@@ -1,14 +1,21 @@
 // Speed of the spreadsheet layer, side by side with its yardsticks (not a test):
-//   writing 100,000 text cells with SheetWriter against libxlsxwriter called directly;
-//   reading a 100,000-cell sheet (texts, numbers, dates) with our reader: as .xlsx with inline
-//   strings (as openpyxl writes it) and with shared strings (as spreadsheet programs and libxlsxwriter write it)
-//   against openpyxl in both its read-only and its normal mode, and as .xls (written by xlwt, about
-//   2 MB) against xlrd. Both sides read the same file and turn every cell into a value
-//   (/usr/bin/python3). Every read runs in a fresh process of its own, the sides taking turns, and
-//   each process times only its own load and walk (not its start-up); the best of the turns counts.
+//   writing 100,000 text cells with SheetWriter against libxlsxwriter called directly with the
+//   same texts (already in UTF-8: the conversion from the program's own texts is our side's
+//   work); the sides take turns in one process, both after the library was loaded;
+//   reading a 100,000-cell sheet (texts, numbers, dates) with our reader against openpyxl in its
+//   read-only and its normal mode, from files the programs people use wrote: by libxlsxwriter
+//   (shared strings, written here through the library itself), by LibreOffice (shared strings:
+//   `soffice --headless --convert-to xlsx` of openpyxl's file into a temporary folder; skipped
+//   with a message when soffice is missing) and by openpyxl (inline strings); and as .xls
+//   (written by xlwt) against xlrd. Both sides read the same file and turn every cell into a
+//   value (/usr/bin/python3; our side makes each cell's text). Every read runs in a fresh process
+//   of its own, the sides taking turns; each process times its own load and walk (not its
+//   start-up or the loading of its modules), in CPU time of its process and in wall time.
+//   Figures are medians over the turns with the lowest and highest; the ratio is that of the
+//   medians, and beside it the lowest and highest ratio of one turn's two reads.
 // Usage: sheets_bench [folder]   (default: the system's temporary folder)
-//        sheets_bench --read FILE   reads FILE once and prints its time in ms and the characters
-//                                   of its text (the bench runs itself so for each of its reads)
+//        sheets_bench --read FILE   reads FILE once and prints its wall and CPU time in ms and the
+//                                   characters of its text (the bench runs itself so for each read)
 #include "sheetreader.h"
 #include "sheetwriter.h"
 #include "xlsxwriterapi.h"
@@ -19,10 +26,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <vector>
 
@@ -39,66 +49,103 @@ QString cellValue(int row, int column)
     return QStringLiteral("Hodnota %1 řádku %2").arg(column).arg(row);
 }
 
-double best(const std::function<void()>& run, int times = runs)
+double cpuMs()
 {
-    double fastest = 1e300;
-    for (int i = 0; i < times; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        run();
-        fastest = std::min(fastest, timer.nsecsElapsed() / 1e6);
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// The times of one side over the turns, in ms.
+struct Figures
+{
+    std::vector<double> wall, cpu;
+
+    void add(double wallMs, double cpuMs)
+    {
+        wall.push_back(wallMs);
+        cpu.push_back(cpuMs);
     }
-    return fastest;
+};
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+QByteArray spread(const std::vector<double>& values, const char* format = "%.1f")
+{
+    const auto [low, high] = std::minmax_element(values.begin(), values.end());
+    const QByteArray f = QByteArray(format) + " (" + format + "-" + format + ")";
+    return QString::asprintf(f.constData(), median(values), *low, *high).toUtf8();
+}
+
+// "CPU 1.10 (1.02-1.20), wall 1.05 (0.98-1.31)": the ratio of the medians, and that of each turn.
+QByteArray ratios(const Figures& ours, const Figures& theirs)
+{
+    QByteArray out;
+    for (const auto& [name, a, b] : {std::tuple{"CPU", &ours.cpu, &theirs.cpu}, std::tuple{"wall", &ours.wall, &theirs.wall}}) {
+        std::vector<double> turns;
+        for (size_t i = 0; i < std::min(a->size(), b->size()); ++i)
+            turns.push_back((*a)[i] / (*b)[i]);
+        const auto [low, high] = std::minmax_element(turns.begin(), turns.end());
+        out += QString::asprintf("%s%s %.3f (turns %.3f-%.3f)", out.isEmpty() ? "" : ", ", name,
+                                 median(*a) / median(*b), *low, *high)
+                   .toUtf8();
+    }
+    return out;
 }
 
 // Runs a Python program that makes a file or times a reader of it; it prints what it measured.
-QList<QByteArray> python(const QString& script, const QString& file)
+QList<QByteArray> python(const QString& script, const QStringList& arguments)
 {
     QProcess py;
-    py.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, file});
+    py.start(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral("-c"), script} + arguments);
     py.waitForFinished(-1);
-    if (py.exitCode() != 0) {
+    if (py.exitStatus() != QProcess::NormalExit || py.exitCode() != 0) {
         std::fprintf(stderr, "python failed: %s\n", py.readAllStandardError().constData());
         std::exit(1);
     }
     return py.readAllStandardOutput().trimmed().split(' ');
 }
 
-// Reads the file once in this process: its time in ms and the characters of its text.
+// Reads the file once in this process: its wall and CPU time in ms and the characters of its text.
 int readOnce(const QString& file)
 {
     QElapsedTimer timer;
     timer.start();
+    const double cpu = cpuMs();
     const auto reader = SheetReader::open(file);
     qsizetype characters = 0;
     for (int r = 0; r < reader->rowCount(); ++r)
         for (int c = 0; c < reader->columnCount(); ++c)
             characters += reader->text(r, c).size();
-    std::printf("%f %lld\n", timer.nsecsElapsed() / 1e6, static_cast<long long>(characters));
+    std::printf("%f %f %lld\n", timer.nsecsElapsed() / 1e6, cpuMs() - cpu, static_cast<long long>(characters));
     return 0;
 }
 
-// One read by a fresh process of ours: its time and what it read.
+// One read by a fresh process of ours: its times and what it read.
 QList<QByteArray> readInOwnProcess(const QString& file)
 {
     QProcess self;
     self.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--read"), file});
     self.waitForFinished(-1);
-    if (self.exitCode() != 0) {
+    if (self.exitStatus() != QProcess::NormalExit || self.exitCode() != 0) {
         std::fprintf(stderr, "reading %s failed: %s\n", qPrintable(file), self.readAllStandardError().constData());
         std::exit(1);
     }
     return self.readAllStandardOutput().trimmed().split(' ');
 }
 
-// The best time of each side over the turns; each entry of `sides` makes one timed read and gives
-// its time and what it counted.
+// Each entry of `sides` makes one timed read and gives its wall and CPU time and what it counted.
 struct Side
 {
     const char* name;
     std::function<QList<QByteArray>()> read;
-    double best = 1e300;
-    QByteArray counted;
+    Figures times{};
+    QByteArray counted{};
 };
 
 void takeTurns(std::vector<Side>& sides)
@@ -106,10 +153,36 @@ void takeTurns(std::vector<Side>& sides)
     for (int i = 0; i < runs; ++i) {
         for (Side& side : sides) {
             const QList<QByteArray> out = side.read();
-            side.best = std::min(side.best, out.value(0).toDouble());
-            side.counted = out.value(1);
+            side.times.add(out.value(0).toDouble(), out.value(1).toDouble());
+            side.counted = out.value(2);
         }
     }
+}
+
+// Converts `source` with LibreOffice into .xlsx in `folder`; empty (and says why) when it cannot.
+QString convertWithLibreOffice(const QString& source, const QString& folder)
+{
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (soffice.isEmpty()) {
+        std::printf("LibreOffice (soffice) is not installed: the file written by LibreOffice is skipped "
+                    "(apt-get install libreoffice-calc-nogui)\n");
+        return {};
+    }
+    QProcess lo;
+    // A profile of its own, so that no LibreOffice already running takes the job.
+    lo.start(soffice, {QStringLiteral("-env:UserInstallation=file://") + folder + QStringLiteral("/profile"),
+                       QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("xlsx"),
+                       QStringLiteral("--outdir"), folder, source});
+    lo.waitForFinished(300000);
+    const QString converted = folder + u'/' + QFileInfo(source).completeBaseName() + QStringLiteral(".xlsx");
+    if (lo.exitStatus() != QProcess::NormalExit || lo.exitCode() != 0 || !QFileInfo::exists(converted)) {
+        std::printf("LibreOffice could not convert %s: the file written by LibreOffice is skipped (%s)\n",
+                    qPrintable(source), lo.readAllStandardError().trimmed().constData());
+        return {};
+    }
+    std::printf("LibreOffice's file: %s converted by soffice --headless --convert-to xlsx into %s\n",
+                qPrintable(QFileInfo(source).fileName()), qPrintable(converted));
+    return converted;
 }
 
 } // namespace
@@ -123,7 +196,7 @@ int main(int argc, char** argv)
     const QString ours = folder + QStringLiteral("/sheets_bench_ours.xlsx");
     const QString direct = folder + QStringLiteral("/sheets_bench_direct.xlsx");
     const QString inlineFile = folder + QStringLiteral("/sheets_bench_inline.xlsx");
-    const QString sharedFile = folder + QStringLiteral("/sheets_bench_shared.xlsx");
+    const QString libxlsxwriterFile = folder + QStringLiteral("/sheets_bench_libxlsxwriter.xlsx");
     const QString readXls = folder + QStringLiteral("/sheets_bench_read.xls");
 
     // The same texts for both writers, made before timing.
@@ -155,13 +228,20 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "libxlsxwriter failed\n");
     };
     // Taken in turns, so that a busy machine slows both alike.
-    double writeOurs = 1e300, writeDirect = 1e300;
+    Figures writeOurs, writeDirect;
     for (int i = 0; i < runs; ++i) {
-        writeOurs = std::min(writeOurs, best(writeWithSheetWriter, 1));
-        writeDirect = std::min(writeDirect, best(writeDirectly, 1));
+        for (auto [write, figures] : {std::pair{std::function<void()>(writeWithSheetWriter), &writeOurs},
+                                      std::pair{std::function<void()>(writeDirectly), &writeDirect}}) {
+            QElapsedTimer timer;
+            timer.start();
+            const double cpu = cpuMs();
+            write();
+            figures->add(timer.nsecsElapsed() / 1e6, cpuMs() - cpu);
+        }
     }
 
-    // A mixed sheet made by openpyxl (inline strings) and by xlwt: texts, decimals and dates.
+    // A mixed sheet: texts, decimals and dates; made by openpyxl (inline strings), by xlwt, and by
+    // libxlsxwriter (shared strings).
     const QString rowsOf = QStringLiteral(R"(
 import sys, datetime
 day = datetime.date(2024, 1, 1)
@@ -176,42 +256,7 @@ wb = openpyxl.Workbook(write_only=True); ws = wb.create_sheet()
 for row in rows():
     ws.append(row)
 wb.save(sys.argv[1])
-)"), inlineFile);
-    // The same workbook with its texts in a shared-strings table, each distinct text once.
-    {
-        QProcess py;
-        py.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral(R"py(
-import sys, zipfile, re
-src, dst = sys.argv[1], sys.argv[2]
-strings, index = [], {}
-def shared(m):
-    text = m.group(2)
-    if text not in index:
-        index[text] = len(strings)
-        strings.append(text)
-    return '<c r="%s" t="s"><v>%d</v></c>' % (m.group(1), index[text])
-cell = re.compile(r'<c r="([A-Z]+[0-9]+)" t="inlineStr"><is><t(?: [^>]*)?>(.*?)</t></is></c>')
-with zipfile.ZipFile(src) as zin, zipfile.ZipFile(dst, 'w', zipfile.ZIP_DEFLATED) as zout:
-    for item in zin.infolist():
-        data = zin.read(item.filename)
-        if item.filename == 'xl/worksheets/sheet1.xml':
-            data = cell.sub(shared, data.decode('utf-8')).encode('utf-8')
-        elif item.filename == 'xl/_rels/workbook.xml.rels':
-            data = data.replace(b'</Relationships>', b'<Relationship Id="rIdStrings" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings" Target="sharedStrings.xml"/></Relationships>')
-        elif item.filename == '[Content_Types].xml':
-            data = data.replace(b'</Types>', b'<Override PartName="/xl/sharedStrings.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml"/></Types>')
-        zout.writestr(item, data)
-    sst = ['<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n<sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" uniqueCount="%d">' % len(strings)]
-    sst += ['<si><t>%s</t></si>' % text for text in strings]
-    sst.append('</sst>')
-    zout.writestr('xl/sharedStrings.xml', ''.join(sst))
-)py"), inlineFile, sharedFile});
-        py.waitForFinished(-1);
-        if (py.exitCode() != 0) {
-            std::fprintf(stderr, "python failed: %s\n", py.readAllStandardError().constData());
-            return 1;
-        }
-    }
+)"), {inlineFile});
     python(rowsOf + QStringLiteral(R"(
 import xlwt
 wb = xlwt.Workbook(encoding='utf-8'); ws = wb.add_sheet('List1')
@@ -220,19 +265,46 @@ for r, row in enumerate(rows()):
     for c, value in enumerate(row):
         ws.write(r, c, value, date) if isinstance(value, datetime.date) else ws.write(r, c, value)
 wb.save(sys.argv[1])
-)"), readXls);
+)"), {readXls});
+    {
+        lxw_workbook* workbook = lxw.workbookNew(QFile::encodeName(libxlsxwriterFile).constData());
+        lxw_worksheet* sheet = lxw.workbookAddWorksheet(workbook, nullptr);
+        lxw_format* date = lxw.workbookAddFormat(workbook);
+        lxw.formatSetNumFormat(date, "d.m.yyyy");
+        constexpr double firstDay = 45292; // 1.1.2024 as the format counts days
+        const QByteArray horse = QStringLiteral("Žluťoučký kůň").toUtf8();
+        for (int r = 0; r < rows; ++r) {
+            const auto row = lxw_row_t(r);
+            lxw.worksheetWriteString(sheet, row, 0, QByteArray("text " + QByteArray::number(r)).constData(), nullptr);
+            lxw.worksheetWriteNumber(sheet, row, 1, r * 1.25, nullptr);
+            lxw.worksheetWriteNumber(sheet, row, 2, firstDay + r % 365, date);
+            lxw.worksheetWriteString(sheet, row, 3, horse.constData(), nullptr);
+            lxw.worksheetWriteNumber(sheet, row, 4, r, nullptr);
+            lxw.worksheetWriteString(sheet, row, 5, QByteArray("a" + QByteArray::number(r % 7)).constData(), nullptr);
+            lxw.worksheetWriteNumber(sheet, row, 6, r / 3.0, nullptr);
+            lxw.worksheetWriteString(sheet, row, 7, "b", nullptr);
+            lxw.worksheetWriteNumber(sheet, row, 8, 17, nullptr);
+            lxw.worksheetWriteNumber(sheet, row, 9, firstDay, date);
+        }
+        if (lxw.workbookClose(workbook) != LXW_NO_ERROR) {
+            std::fprintf(stderr, "libxlsxwriter failed\n");
+            return 1;
+        }
+    }
+    QTemporaryDir libreOfficeFolder(folder + QStringLiteral("/sheets_bench_libreoffice-XXXXXX"));
+    const QString libreOfficeFile = convertWithLibreOffice(inlineFile, libreOfficeFolder.path());
 
     // A Python reader that times its own load and walk once.
     const auto pythonRead = [&](const QString& reader, const QString& file) {
         return [=] {
             return python(reader + QStringLiteral(R"(
 import sys, time
-t = time.perf_counter()
+t, c = time.perf_counter(), time.process_time()
 n = 0
 for v in values(sys.argv[1]):
     n += 1
-print((time.perf_counter() - t) * 1000, n)
-)"), file);
+print((time.perf_counter() - t) * 1000, (time.process_time() - c) * 1000, n)
+)"), {file});
         };
     };
     const auto openpyxl = [](bool readOnly) {
@@ -253,32 +325,45 @@ def values(path):
         yield from sheet.row_values(r)
 )");
 
-    std::printf("cells: %d (%d rows x %d columns), best of %d turns\n", rows * columns, rows, columns, runs);
-    std::printf("write: SheetWriter %.1f ms, libxlsxwriter directly %.1f ms, ratio %.2f (goal <= 1.2)\n",
-                writeOurs, writeDirect, writeOurs / writeDirect);
+    std::printf("cells: %d (%d rows x %d columns), %d turns; times in ms: median (lowest-highest)\n", rows * columns,
+                rows, columns, runs);
+    std::printf("write: SheetWriter CPU %s, wall %s; libxlsxwriter directly CPU %s, wall %s; ratio %s (goal <= 1.2)\n",
+                spread(writeOurs.cpu).constData(), spread(writeOurs.wall).constData(),
+                spread(writeDirect.cpu).constData(), spread(writeDirect.wall).constData(),
+                ratios(writeOurs, writeDirect).constData());
     const struct
     {
         const char* title;
         QString file;
-    } workbooks[] = {{"xlsx, shared strings", sharedFile}, {"xlsx, inline strings", inlineFile}};
+    } workbooks[] = {{"written by libxlsxwriter (shared strings)", libxlsxwriterFile},
+                     {"written by LibreOffice (shared strings)", libreOfficeFile},
+                     {"written by openpyxl (inline strings)", inlineFile}};
     for (const auto& workbook : workbooks) {
-        std::vector<Side> sides{{"XlsxReader", [&] { return readInOwnProcess(workbook.file); }, 1e300, {}},
-                                {"openpyxl read-only", pythonRead(openpyxl(true), workbook.file), 1e300, {}},
-                                {"openpyxl", pythonRead(openpyxl(false), workbook.file), 1e300, {}}};
+        if (workbook.file.isEmpty())
+            continue;
+        std::vector<Side> sides{{"XlsxReader", [&] { return readInOwnProcess(workbook.file); }},
+                                {"openpyxl read-only", pythonRead(openpyxl(true), workbook.file)},
+                                {"openpyxl", pythonRead(openpyxl(false), workbook.file)}};
         takeTurns(sides);
-        std::printf("read %s (%.1f MB): XlsxReader %.1f ms (%s characters of text), openpyxl read-only %.1f ms "
-                    "(%s cells), ratio %.3f (goal <= 0.2); openpyxl %.1f ms, ratio %.3f\n",
-                    workbook.title, QFileInfo(workbook.file).size() / 1e6, sides[0].best, sides[0].counted.constData(),
-                    sides[1].best, sides[1].counted.constData(), sides[0].best / sides[1].best, sides[2].best,
-                    sides[0].best / sides[2].best);
+        std::printf("read .xlsx %s, %.2f MB:\n  XlsxReader CPU %s, wall %s (%s characters of text)\n"
+                    "  openpyxl read-only CPU %s, wall %s (%s cells): ratio %s (goal <= 0.2)\n"
+                    "  openpyxl CPU %s, wall %s: ratio %s\n",
+                    workbook.title, QFileInfo(workbook.file).size() / 1e6, spread(sides[0].times.cpu).constData(),
+                    spread(sides[0].times.wall).constData(), sides[0].counted.constData(),
+                    spread(sides[1].times.cpu).constData(), spread(sides[1].times.wall).constData(),
+                    sides[1].counted.constData(), ratios(sides[0].times, sides[1].times).constData(),
+                    spread(sides[2].times.cpu).constData(), spread(sides[2].times.wall).constData(),
+                    ratios(sides[0].times, sides[2].times).constData());
+        std::fflush(stdout);
     }
-    std::vector<Side> xls{{"XlsReader", [&] { return readInOwnProcess(readXls); }, 1e300, {}},
-                          {"xlrd", pythonRead(xlrd, readXls), 1e300, {}}};
+    std::vector<Side> xls{{"XlsReader", [&] { return readInOwnProcess(readXls); }}, {"xlrd", pythonRead(xlrd, readXls)}};
     takeTurns(xls);
-    std::printf("read xls (%.1f MB): XlsReader %.1f ms (%s characters of text), xlrd %.1f ms (%s cells), ratio %.3f\n",
-                QFileInfo(readXls).size() / 1e6, xls[0].best, xls[0].counted.constData(), xls[1].best,
-                xls[1].counted.constData(), xls[0].best / xls[1].best);
-    for (const QString& file : {ours, direct, inlineFile, sharedFile, readXls})
+    std::printf("read .xls written by xlwt, %.2f MB: XlsReader CPU %s, wall %s (%s characters of text); xlrd CPU %s, "
+                "wall %s (%s cells): ratio %s\n",
+                QFileInfo(readXls).size() / 1e6, spread(xls[0].times.cpu).constData(),
+                spread(xls[0].times.wall).constData(), xls[0].counted.constData(), spread(xls[1].times.cpu).constData(),
+                spread(xls[1].times.wall).constData(), xls[1].counted.constData(), ratios(xls[0].times, xls[1].times).constData());
+    for (const QString& file : {ours, direct, inlineFile, libxlsxwriterFile, readXls})
         QFile::remove(file);
     return 0;
 }

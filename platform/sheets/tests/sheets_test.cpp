@@ -3,6 +3,7 @@
 #include "sheetreader.h"
 #include "sheetwriter.h"
 #include "xlsxreader.h"
+#include "xmlscanner.h"
 
 #include <QDir>
 #include <QFile>
@@ -991,6 +992,176 @@ TEST_F(SheetsFiles, XlsWithALyingStructureIsRefusedWithoutRunningAway)
             EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.inMessage))) << c.kind << ": " << e.message().toStdString();
             EXPECT_TRUE(e.message().contains(file)) << e.message().toStdString();
         }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The XML scanner of the sheet and its shared strings.
+
+// What a handler saw, as one line: "<c r=A1>" for a start, "[text]" for text (pieces joined),
+// "</c>" for an end; it stops reading at <stop>.
+class TracingHandler : public XmlHandler
+{
+public:
+    void start(std::string_view name, const std::vector<XmlAttribute>& attributes) override
+    {
+        trace += '<';
+        trace += name;
+        for (const XmlAttribute& a : attributes)
+            trace += ' ' + std::string(a.name) + '=' + std::string(a.value);
+        trace += '>';
+        done = name == "stop";
+    }
+    void end(std::string_view name) override { trace += "</" + std::string(name) + '>'; }
+    void text(std::string_view data) override
+    {
+        if (!trace.empty() && trace.back() == ']')
+            trace.insert(trace.size() - 1, data);
+        else
+            trace += '[' + std::string(data) + ']';
+    }
+    std::string trace;
+};
+
+struct Scanned
+{
+    std::string trace;
+    XmlScanner::Problem problem;
+    qint64 line;
+};
+
+// The document fed in the given pieces (sizes; the rest in one last piece).
+Scanned scan(std::string_view document, const std::vector<std::size_t>& pieces, std::size_t maxToken)
+{
+    TracingHandler handler;
+    XmlScanner scanner(handler, maxToken);
+    std::size_t at = 0;
+    bool going = true;
+    for (const std::size_t size : pieces) {
+        if (going)
+            going = scanner.feed(document.data() + at, std::min(size, document.size() - at));
+        at = std::min(document.size(), at + size);
+    }
+    if (going)
+        going = scanner.feed(document.data() + at, document.size() - at);
+    if (going)
+        scanner.finish();
+    return {handler.trace, scanner.problem(), scanner.line()};
+}
+
+TEST(SheetsXmlScanner, ReadsAlikeInAnyPiecesAndRefusesWhatIsNoXml)
+{
+    using P = XmlScanner::Problem;
+    const struct
+    {
+        std::string_view document;
+        std::string_view trace; // when it reads
+        P problem;
+        qint64 line;
+    } cases[] = {
+        {R"(<a x="1" y='2'><b/>t&lt;&amp;&#65;&#x10D;&gt;&quot;&apos;</a>)", "<a x=1 y=2><b></b>[t<&Ač>\"']</a>", P::None, 0},
+        {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- c -->\n<a><!-- <b> --><?pi <b>?>t</a>\n", "<a>[t]</a>", P::None, 0},
+        {"<a v=\"&lt;1&gt;\" w=\"&amp;2\" x=\"3\" y=\"&#x10D;4\" z=\"\t5\"/>", "<a v=<1> w=&2 x=3 y=č4 z= 5></a>", P::None, 0},
+        {R"(<x:ws xmlns:x="urn:m" xmlns:r="urn:r"><x:c r="A1" r:id="7"/></x:ws>)",
+         "<ws xmlns:x=urn:m xmlns:r=urn:r><c r=A1 r:id=7></c></ws>", P::None, 0},
+        {"<a><![CDATA[<b>&amp;]]]]><![CDATA[>]]></a>", "<a>[<b>&amp;]]>]</a>", P::None, 0},
+        {"<a v=\"1\r\n2\t3\n4&#10;5\">x\r\ny\rz&#13;</a>", "<a v=1 2 3 4\n5>[x\ny\nz\r]</a>", P::None, 0},
+        {"<a>Žluťoučký kůň 𝄞</a >", "<a>[Žluťoučký kůň 𝄞]</a>", P::None, 0},
+        // Text longer than a piece is handed over before its end, never cutting a reference, a
+        // character or a line end in two.
+        {"<a>0123456789abcdef&amp;Žluťoučký\r\n kůň&#x10D;0123456789abcdef 𝄞 &lt;\r\r&#128526;</a>",
+         "<a>[0123456789abcdef&Žluťoučký\n kůňč0123456789abcdef 𝄞 <\n\n😎]</a>", P::None, 0},
+        {"<a><stop/>the rest is not read: </b> &bad; <<", "<a><stop>", P::None, 0},
+        {"<a>\n<b>\n</a>", "", P::Damaged, 3},
+        {"<a>\n\n<b></b>\n", "", P::Damaged, 4},
+        {"<a/>\n<b/>", "", P::Damaged, 2},
+        {"x<a/>", "", P::Damaged, 1},
+        {"<a/>\n\nx", "", P::Damaged, 3},
+        {"", "", P::Damaged, 1},
+        {"<a>&e;</a>", "", P::Damaged, 1},
+        {"<a>&#0;</a>", "", P::Damaged, 1},
+        {"<a>&#xD800;</a>", "", P::Damaged, 1},
+        {"<a>&#99999999999;</a>", "", P::Damaged, 1},
+        {"<a>&amp</a>", "", P::Damaged, 1},
+        {"<a>\x01</a>", "", P::Damaged, 1},
+        {"<a>\xC3\x28</a>", "", P::Damaged, 1},
+        {"<a>\xED\xA0\x80</a>", "", P::Damaged, 1},
+        {"<a x=\"\xFF\"/>", "", P::Damaged, 1},
+        {R"(<a x="1" x="2"/>)", "", P::Damaged, 1},
+        {R"(<a x="<"/>)", "", P::Damaged, 1},
+        {R"(<a x=1/>)", "", P::Damaged, 1},
+        {R"(<a x="1"y="2"/>)", "", P::Damaged, 1},
+        {R"(<a x/>)", "", P::Damaged, 1},
+        {"<a></b>", "", P::Damaged, 1},
+        {"</a>", "", P::Damaged, 1},
+        {"< a/>", "", P::Damaged, 1},
+        {"<a/ >", "", P::Damaged, 1},
+        {"<a><!ELEMENT a ANY></a>", "", P::Damaged, 1},
+        {"<!DOCTYPE a [<!ENTITY e \"eeeeeeeeee\">]><a>&e;</a>", "", P::DocumentType, 1},
+        {"<a><!-- a comment that never ends, longer than the longest markup allowed", "", P::TooLong, 1},
+        {"<a><b x=\"an attribute that never ends, longer than the longest markup allowed", "", P::TooLong, 1},
+    };
+    constexpr std::size_t maxToken = 64;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.document));
+        const Scanned whole = scan(c.document, {}, maxToken);
+        EXPECT_EQ(whole.problem, c.problem);
+        if (c.problem == P::None) {
+            EXPECT_EQ(whole.trace, c.trace);
+        } else if (c.problem == P::Damaged) {
+            EXPECT_EQ(whole.line, c.line);
+        }
+        // Cut anywhere into two pieces, and byte by byte: the same reading.
+        std::vector<std::vector<std::size_t>> cuts{std::vector<std::size_t>(c.document.size(), 1)};
+        for (std::size_t at = 1; at < c.document.size(); ++at)
+            cuts.push_back({at});
+        for (const auto& pieces : cuts) {
+            const Scanned split = scan(c.document, pieces, maxToken);
+            SCOPED_TRACE("pieces " + std::to_string(pieces.size()) + ", the first of "
+                         + std::to_string(pieces.empty() ? 0 : pieces.front()));
+            EXPECT_EQ(split.problem, c.problem);
+            if (c.problem == P::None) {
+                EXPECT_EQ(split.trace, whole.trace);
+            } else if (c.problem == P::Damaged) {
+                EXPECT_EQ(split.line, whole.line);
+            }
+        }
+    }
+}
+
+TEST_F(SheetsFiles, XlsxPartsInUtf16WithAMarkOrWithPrefixesReadAlike)
+{
+    // The shared strings and the sheet of one workbook in UTF-16 (as the format allows), behind a
+    // byte-order mark in UTF-8, and with their elements prefixed (as some writers put them).
+    const QString good = path(QStringLiteral("good.xlsx"));
+    RunPython(makeXlsx, {good});
+    const QMap<QString, QString> expected = allTexts(*SheetReader::open(good));
+    ASSERT_EQ(expected.size(), 22);
+    for (const char* kind : {"utf-16", "utf-16-be", "mark", "prefixed"}) {
+        SCOPED_TRACE(kind);
+        const QString file = path(QString::fromLatin1(kind) + QStringLiteral(".xlsx"));
+        RunPython(QStringLiteral(R"py(
+import sys, re, zipfile
+src, dst, kind = sys.argv[1:4]
+with zipfile.ZipFile(src) as zin, zipfile.ZipFile(dst, 'w', zipfile.ZIP_DEFLATED) as zout:
+    for info in zin.infolist():
+        data = zin.read(info.filename)
+        if info.filename in ('xl/worksheets/sheet1.xml', 'xl/sharedStrings.xml'):
+            text = re.sub(r'^<\?xml[^>]*\?>', '', data.decode('utf-8'))
+            if kind == 'prefixed':
+                text = re.sub(r'<(/?)(?!/)([A-Za-z])', r'<\1x:\2', text)
+                text = re.sub(r'^<x:(\w+) ', r'<x:\1 xmlns:x="http://schemas.openxmlformats.org/spreadsheetml/2006/main" ', text)
+                data = text.encode('utf-8')
+            elif kind == 'mark':
+                data = b'\xef\xbb\xbf' + ('<?xml version="1.0" encoding="UTF-8"?>' + text).encode('utf-8')
+            else:
+                data = ('<?xml version="1.0" encoding="UTF-16"?>' + text).encode(kind)
+                if kind == 'utf-16-be':
+                    data = b'\xfe\xff' + data
+        zout.writestr(info, data)
+)py"),
+                  {good, file, QString::fromLatin1(kind)});
+        EXPECT_EQ(allTexts(*SheetReader::open(file)), expected);
     }
 }
 
