@@ -31,6 +31,7 @@
 #include "db/connectiontypes.h"
 
 #include <firebird/Interface.h>
+#include <ibase.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -367,7 +368,10 @@ std::unique_ptr<TZelFields> InsertFields(const InsertRow& row)
 qint64 DirectInsert(IAttachment* att, IMaster* master, const fb::Codec& codec, const std::vector<InsertRow>& rows)
 {
     ThrowStatusWrapper st(master->getStatus());
-    ITransaction* tra = att->startTransaction(&st, 0, nullptr);
+    // The model's bracket kind: read committed, record versions, no wait.
+    static const unsigned char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version,
+                                        isc_tpb_nowait};
+    ITransaction* tra = att->startTransaction(&st, sizeof tpb, tpb);
     IStatement* stmt = att->prepare(&st, tra, 0,
                                     "INSERT INTO bench2 (id, c1, c2, c3, c4, c5, c6, c7, c8, c9) VALUES "
                                     "(GEN_ID(GEN_BENCH2, 1), ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id",
