@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 using namespace Firebird;
@@ -586,14 +587,23 @@ double valueDouble(const Value& v, const Column& c, int index)
     throw conversionError(c, index, QStringLiteral("\"%1\"").arg(t));
 }
 
+// Whether a date-time number has a day the engine's numbers can count (not NaN, not infinite,
+// not beyond 32 bits of days, which would wrap into another date).
+bool countableDays(double days)
+{
+    return std::fabs(days) < 2e9;
+}
+
 IscStamp valueStamp(const Value& v, const Column& c, int index)
 {
-    if (const auto* t = std::get_if<DateTimeNum>(&v))
-        return iscFromDateTimeNum(t->days);
+    const auto* days = std::get_if<DateTimeNum>(&v) ? &std::get<DateTimeNum>(v).days : std::get_if<double>(&v);
+    if (days) {
+        if (!countableDays(*days))
+            throw conversionError(c, index, QStringLiteral("%1 na datum").arg(doubleText(*days)));
+        return iscFromDateTimeNum(*days);
+    }
     if (const auto* t = std::get_if<QDateTime>(&v))
         return iscFromQDateTime(*t);
-    if (const auto* d = std::get_if<double>(&v))
-        return iscFromDateTimeNum(*d);
     const QString t = valueText(v).trimmed();
     for (const QString& format : {QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"), QStringLiteral("yyyy-MM-dd HH:mm:ss"),
                                   QStringLiteral("yyyy-MM-dd")}) {
@@ -646,51 +656,66 @@ ISC_QUAD writeBlob(Attachment& att, ITransaction* tra, const QByteArray& bytes)
 
 } // namespace
 
-void Statement::setInt64(int index, qint64 value)
+namespace {
+
+// Write a number into a column of a numeric type, or a date-time number into a column of a date
+// type, as execute converts a Value of that type; false when the column is of another type or
+// cannot hold the value (execute then converts it, or refuses it with its message).
+template <typename Number>
+bool storeNumber(unsigned char* p, const Column& c, Number value)
 {
-    const Column& c = paramToSet(index, true);
-    unsigned char* p = m_inBuffer.data() + c.offset;
-    bool done = false;
     switch (c.type) {
     case SqlShort:
     case SqlLong:
-    case SqlInt64: done = storeScaled(p, c.type, scaledInteger(value, c.scale)); break;
-    case SqlFloat: store<float>(p, float(double(value))), done = true; break;
+    case SqlInt64:
+        if constexpr (std::is_integral_v<Number>) {
+            return storeScaled(p, c.type, scaledInteger(value, c.scale));
+        } else {
+            const auto s = scaledFloat(value, c.scale);
+            return s && storeScaled(p, c.type, *s);
+        }
+    case SqlFloat: store<float>(p, float(double(value))); return true;
     case SqlDouble:
-    case SqlDFloat: store<double>(p, double(value)), done = true; break;
-    default: break;
+    case SqlDFloat: store<double>(p, double(value)); return true;
+    default: return false;
     }
-    if (done)
-        store<short>(m_inBuffer.data() + c.nullOffset, 0);
+}
+
+bool storeDateTime(unsigned char* p, const Column& c, double days)
+{
+    if ((c.type != SqlTimestamp && c.type != SqlDate && c.type != SqlTime) || !countableDays(days))
+        return false;
+    const IscStamp stamp = iscFromDateTimeNum(days);
+    if (c.type != SqlTime)
+        store<int32_t>(p, stamp.date);
+    if (c.type != SqlDate)
+        store<uint32_t>(c.type == SqlTime ? p : p + 4, stamp.time);
+    return true;
+}
+
+void storeNotNull(std::vector<unsigned char>& message, const Column& c)
+{
+    store<short>(message.data() + c.nullOffset, 0);
+}
+
+} // namespace
+
+void Statement::setInt64(int index, qint64 value)
+{
+    const Column& c = paramToSet(index, true);
+    if (storeNumber(m_inBuffer.data() + c.offset, c, value))
+        storeNotNull(m_inBuffer, c);
     else
         set(index, value);
 }
 
 void Statement::setDouble(int index, double value)
 {
+    // A plain float into a date column is a date-time number, as execute reads it.
     const Column& c = paramToSet(index, true);
     unsigned char* p = m_inBuffer.data() + c.offset;
-    bool done = false;
-    switch (c.type) {
-    case SqlShort:
-    case SqlLong:
-    case SqlInt64:
-        if (const auto s = scaledFloat(value, c.scale))
-            done = storeScaled(p, c.type, *s);
-        break;
-    case SqlFloat: store<float>(p, float(value)), done = true; break;
-    case SqlDouble:
-    case SqlDFloat: store<double>(p, value), done = true; break;
-    case SqlTimestamp:
-    case SqlDate:
-    case SqlTime:
-        // A plain float into a date column is a date-time number, as execute reads it.
-        setDateTime(index, DateTimeNum{value});
-        return;
-    default: break;
-    }
-    if (done)
-        store<short>(m_inBuffer.data() + c.nullOffset, 0);
+    if (storeNumber(p, c, value) || storeDateTime(p, c, value))
+        storeNotNull(m_inBuffer, c);
     else
         set(index, value);
 }
@@ -698,21 +723,8 @@ void Statement::setDouble(int index, double value)
 void Statement::setDateTime(int index, DateTimeNum value)
 {
     const Column& c = paramToSet(index, true);
-    unsigned char* p = m_inBuffer.data() + c.offset;
-    bool done = true;
-    switch (c.type) {
-    case SqlTimestamp: {
-        const IscStamp stamp = iscFromDateTimeNum(value.days);
-        store<int32_t>(p, stamp.date);
-        store<uint32_t>(p + 4, stamp.time);
-        break;
-    }
-    case SqlDate: store<int32_t>(p, iscFromDateTimeNum(value.days).date); break;
-    case SqlTime: store<uint32_t>(p, iscFromDateTimeNum(value.days).time); break;
-    default: done = false;
-    }
-    if (done)
-        store<short>(m_inBuffer.data() + c.nullOffset, 0);
+    if (storeDateTime(m_inBuffer.data() + c.offset, c, value.days))
+        storeNotNull(m_inBuffer, c);
     else
         set(index, value);
 }
@@ -732,7 +744,7 @@ void Statement::setText(int index, QStringView text)
                 store<unsigned short>(p, static_cast<unsigned short>(size));
             else
                 std::memset(start + size, ' ', c.length - unsigned(size));
-            store<short>(m_inBuffer.data() + c.nullOffset, 0);
+            storeNotNull(m_inBuffer, c);
             return;
         }
     }

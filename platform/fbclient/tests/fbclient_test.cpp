@@ -558,6 +558,12 @@ TEST(FbClientEmbedded, TypedSettersStoreWhatExecuteMakesOfTheSameValue)
                 }
             }
             EXPECT_EQ(failures[1], failures[0]);
+            // A day number beyond what the engine counts would wrap into some other date.
+            const auto* number = std::get_if<double>(&value);
+            const bool dateColumn = column == u"dt" || column == u"tm" || column == u"ts";
+            if (dateColumn && number && !(std::fabs(*number) < 1e9)) {
+                EXPECT_TRUE(failures[0].contains(QStringLiteral("na datum"))) << failures[0].toStdString();
+            }
             const QString stored = storedAt(asValue);
             EXPECT_EQ(storedAt(typed), stored);
             if (failures[0].isEmpty())

@@ -15,8 +15,9 @@
 //      side: the process's resident peak, and how far the select raised it;
 //   2. 10,000 inserts of 10 fields through TZelDBModel.Insert in one bracket (the model draws each
 //      key from the generator and sets it into the key field) vs. one prepared INSERT executed
-//      10,000 times in one transaction with GEN_ID inside it and the key read back through
-//      RETURNING, the values written straight into the message buffer. Both sides insert the same
+//      10,000 times in one transaction of the model's kind with GEN_ID inside it and the key read
+//      back through RETURNING, the values written straight into the message buffer (texts through
+//      the connection's character set, dates as the engine's numbers). Both sides insert the same
 //      values, made before the timed part; the model's field lists (the caller's work) are built
 //      before it too, and the time they take is printed apart. Nine rounds, the side going first
 //      changing each round; wall and process CPU time of each side, medians with min and max.
