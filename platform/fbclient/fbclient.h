@@ -302,6 +302,15 @@ public:
     void set(int index, Value value);
     // Sets every occurrence of the named parameter; throws Error for an unknown name.
     void set(const QString& name, Value value);
+    // For a run of executes of one statement (bulk inserts): the value goes into the statement's
+    // message at once, converted exactly as execute converts a Value of the same type, and stays
+    // there until the parameter is set again; no Value is made or kept. What this way does not
+    // cover (a blob column, a value the column cannot take) is kept as set() keeps it, for execute
+    // to convert or to refuse with its message. None of them throws but for a bad index.
+    void setInt64(int index, qint64 value);
+    void setDouble(int index, double value);
+    void setDateTime(int index, DateTimeNum value);
+    void setText(int index, QStringView text);
     void clearParams();
 
     const std::vector<Column>& columns() const { return m_columns; }
@@ -322,6 +331,20 @@ public:
 private:
     friend class Cursor;
     void fillInput(Transaction& transaction);
+    // The column of a parameter, checking the index; marks the parameter as written into the
+    // message (true) or as one execute converts from its Value (false).
+    const Column& paramToSet(int index, bool inMessage)
+    {
+        if (index < 0 || size_t(index) >= m_params.size())
+            throwBadIndex(index);
+        char& mark = m_inMessage[size_t(index)];
+        if (mark != char(inMessage)) {
+            mark = char(inMessage);
+            m_inMessageCount += inMessage ? 1 : size_t(-1);
+        }
+        return m_params[size_t(index)];
+    }
+    [[noreturn]] static void throwBadIndex(int index);
     Attachment* m_attachment;
     QString m_sql;
     Firebird::IStatement* m_stmt = nullptr;
@@ -331,6 +354,8 @@ private:
     std::vector<Column> m_params;
     std::vector<Value> m_values;
     std::vector<unsigned char> m_inBuffer;
+    std::vector<char> m_inMessage; // per parameter: its value is already in m_inBuffer
+    size_t m_inMessageCount = 0;   // how many are; when all, execute converts nothing
     std::vector<Column> m_columns;
     std::vector<unsigned char> m_outBuffer;
     Row m_row;

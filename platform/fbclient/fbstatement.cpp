@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 using namespace Firebird;
@@ -408,6 +409,7 @@ Statement::Statement(Attachment& attachment, Transaction& transaction, const QSt
         if (!positional.names[qsizetype(i)].isEmpty())
             m_params[i].name = positional.names[qsizetype(i)];
     m_values.resize(m_params.size());
+    m_inMessage.assign(m_params.size(), 0);
     m_inBuffer.assign(m_inMeta ? m_inMeta->getMessageLength(st.w()) : 0, 0);
     st.check();
     m_columns = describe(m_outMeta, attachment.codec(), st);
@@ -425,7 +427,8 @@ Statement::Statement(Statement&& other) noexcept
     : m_attachment(other.m_attachment), m_sql(std::move(other.m_sql)), m_stmt(std::exchange(other.m_stmt, nullptr)),
       m_inMeta(std::exchange(other.m_inMeta, nullptr)), m_outMeta(std::exchange(other.m_outMeta, nullptr)),
       m_type(other.m_type), m_params(std::move(other.m_params)), m_values(std::move(other.m_values)),
-      m_inBuffer(std::move(other.m_inBuffer)), m_columns(std::move(other.m_columns)),
+      m_inBuffer(std::move(other.m_inBuffer)), m_inMessage(std::move(other.m_inMessage)),
+      m_inMessageCount(other.m_inMessageCount), m_columns(std::move(other.m_columns)),
       m_outBuffer(std::move(other.m_outBuffer)), m_row(other.m_row), m_execStatus(std::move(other.m_execStatus))
 {
     m_row.m_columns = &m_columns;
@@ -458,9 +461,13 @@ bool Statement::hasParam(const QString& name) const
 
 void Statement::set(int index, Value value)
 {
-    if (index < 0 || size_t(index) >= m_values.size())
-        throw Error(QStringLiteral("Parameter index %1 out of range").arg(index));
+    paramToSet(index, false);
     m_values[size_t(index)] = std::move(value);
+}
+
+void Statement::throwBadIndex(int index)
+{
+    throw Error(QStringLiteral("Parameter index %1 out of range").arg(index));
 }
 
 void Statement::set(const QString& name, Value value)
@@ -468,6 +475,7 @@ void Statement::set(const QString& name, Value value)
     bool found = false;
     for (size_t i = 0; i < m_params.size(); ++i) {
         if (m_params[i].name.compare(name, Qt::CaseInsensitive) == 0) {
+            paramToSet(int(i), false);
             m_values[i] = value;
             found = true;
         }
@@ -480,6 +488,8 @@ void Statement::clearParams()
 {
     for (Value& v : m_values)
         v = std::monostate();
+    std::fill(m_inMessage.begin(), m_inMessage.end(), 0);
+    m_inMessageCount = 0;
 }
 
 namespace {
@@ -512,16 +522,48 @@ QString valueText(const Value& v)
     return {};
 }
 
+// The integer a column of the scale stores for an integer, and for a float (none when it has none).
+qint64 scaledInteger(qint64 value, int scale)
+{
+    return scale >= 0 ? value / pow10(scale) : value * pow10(-scale);
+}
+
+std::optional<qint64> scaledFloat(double value, int scale)
+{
+    const double r = std::round(scale >= 0 ? value / double(pow10(scale)) : value * double(pow10(-scale)));
+    if (!std::isfinite(r) || std::fabs(r) > 9.2e18)
+        return std::nullopt;
+    return qint64(r);
+}
+
+// Writes a scaled integer into a column of an integer type; false when the type cannot hold it.
+bool storeScaled(unsigned char* p, unsigned type, qint64 s)
+{
+    switch (type) {
+    case SqlShort:
+        if (s < -32768 || s > 32767)
+            return false;
+        store<int16_t>(p, int16_t(s));
+        return true;
+    case SqlLong:
+        if (s < INT32_MIN || s > INT32_MAX)
+            return false;
+        store<int32_t>(p, int32_t(s));
+        return true;
+    case SqlInt64: store<int64_t>(p, s); return true;
+    default: return false;
+    }
+}
+
 qint64 valueScaled(const Value& v, const Column& c, int index)
 {
     const int scale = c.scale;
     if (const auto* i = std::get_if<qint64>(&v))
-        return scale >= 0 ? *i / pow10(scale) : *i * pow10(-scale);
+        return scaledInteger(*i, scale);
     if (const auto* d = std::get_if<double>(&v)) {
-        const double r = std::round(scale >= 0 ? *d / double(pow10(scale)) : *d * double(pow10(-scale)));
-        if (!std::isfinite(r) || std::fabs(r) > 9.2e18)
-            throw conversionError(c, index, doubleText(*d));
-        return qint64(r);
+        if (const auto r = scaledFloat(*d, scale))
+            return *r;
+        throw conversionError(c, index, doubleText(*d));
     }
     if (const auto* b = std::get_if<bool>(&v))
         return *b ? 1 : 0;
@@ -545,14 +587,23 @@ double valueDouble(const Value& v, const Column& c, int index)
     throw conversionError(c, index, QStringLiteral("\"%1\"").arg(t));
 }
 
+// Whether a date-time number has a day the engine's numbers can count (not NaN, not infinite,
+// not beyond 32 bits of days, which would wrap into another date).
+bool countableDays(double days)
+{
+    return std::fabs(days) < 2e9;
+}
+
 IscStamp valueStamp(const Value& v, const Column& c, int index)
 {
-    if (const auto* t = std::get_if<DateTimeNum>(&v))
-        return iscFromDateTimeNum(t->days);
+    const auto* days = std::get_if<DateTimeNum>(&v) ? &std::get<DateTimeNum>(v).days : std::get_if<double>(&v);
+    if (days) {
+        if (!countableDays(*days))
+            throw conversionError(c, index, QStringLiteral("%1 na datum").arg(doubleText(*days)));
+        return iscFromDateTimeNum(*days);
+    }
     if (const auto* t = std::get_if<QDateTime>(&v))
         return iscFromQDateTime(*t);
-    if (const auto* d = std::get_if<double>(&v))
-        return iscFromDateTimeNum(*d);
     const QString t = valueText(v).trimmed();
     for (const QString& format : {QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"), QStringLiteral("yyyy-MM-dd HH:mm:ss"),
                                   QStringLiteral("yyyy-MM-dd")}) {
@@ -605,10 +656,109 @@ ISC_QUAD writeBlob(Attachment& att, ITransaction* tra, const QByteArray& bytes)
 
 } // namespace
 
+namespace {
+
+// Write a number into a column of a numeric type, or a date-time number into a column of a date
+// type, as execute converts a Value of that type; false when the column is of another type or
+// cannot hold the value (execute then converts it, or refuses it with its message).
+template <typename Number>
+bool storeNumber(unsigned char* p, const Column& c, Number value)
+{
+    switch (c.type) {
+    case SqlShort:
+    case SqlLong:
+    case SqlInt64:
+        if constexpr (std::is_integral_v<Number>) {
+            return storeScaled(p, c.type, scaledInteger(value, c.scale));
+        } else {
+            const auto s = scaledFloat(value, c.scale);
+            return s && storeScaled(p, c.type, *s);
+        }
+    case SqlFloat: store<float>(p, float(double(value))); return true;
+    case SqlDouble:
+    case SqlDFloat: store<double>(p, double(value)); return true;
+    default: return false;
+    }
+}
+
+bool storeDateTime(unsigned char* p, const Column& c, double days)
+{
+    if ((c.type != SqlTimestamp && c.type != SqlDate && c.type != SqlTime) || !countableDays(days))
+        return false;
+    const IscStamp stamp = iscFromDateTimeNum(days);
+    if (c.type != SqlTime)
+        store<int32_t>(p, stamp.date);
+    if (c.type != SqlDate)
+        store<uint32_t>(c.type == SqlTime ? p : p + 4, stamp.time);
+    return true;
+}
+
+void storeNotNull(std::vector<unsigned char>& message, const Column& c)
+{
+    store<short>(message.data() + c.nullOffset, 0);
+}
+
+} // namespace
+
+void Statement::setInt64(int index, qint64 value)
+{
+    const Column& c = paramToSet(index, true);
+    if (storeNumber(m_inBuffer.data() + c.offset, c, value))
+        storeNotNull(m_inBuffer, c);
+    else
+        set(index, value);
+}
+
+void Statement::setDouble(int index, double value)
+{
+    // A plain float into a date column is a date-time number, as execute reads it.
+    const Column& c = paramToSet(index, true);
+    unsigned char* p = m_inBuffer.data() + c.offset;
+    if (storeNumber(p, c, value) || storeDateTime(p, c, value))
+        storeNotNull(m_inBuffer, c);
+    else
+        set(index, value);
+}
+
+void Statement::setDateTime(int index, DateTimeNum value)
+{
+    const Column& c = paramToSet(index, true);
+    if (storeDateTime(m_inBuffer.data() + c.offset, c, value.days))
+        storeNotNull(m_inBuffer, c);
+    else
+        set(index, value);
+}
+
+void Statement::setText(int index, QStringView text)
+{
+    const Column& c = paramToSet(index, true);
+    if (c.type == SqlVarying || c.type == SqlText) {
+        // What does not go straight in (too long, a character the set lacks) takes execute's way,
+        // which says why.
+        unsigned char* p = m_inBuffer.data() + c.offset;
+        unsigned char* start = c.type == SqlVarying ? p + 2 : p;
+        const qsizetype size =
+            m_attachment->codec().encodeInto(text, reinterpret_cast<char*>(start), qsizetype(c.length));
+        if (size >= 0) {
+            if (c.type == SqlVarying)
+                store<unsigned short>(p, static_cast<unsigned short>(size));
+            else
+                std::memset(start + size, ' ', c.length - unsigned(size));
+            storeNotNull(m_inBuffer, c);
+            return;
+        }
+    }
+    set(index, text.toString());
+}
+
 void Statement::fillInput(Transaction& transaction)
 {
+    if (m_inMessageCount == m_params.size())
+        return;
     const Codec& codec = m_attachment->codec();
     for (size_t i = 0; i < m_params.size(); ++i) {
+        if (m_inMessage[i])
+            continue;
         const Column& c = m_params[i];
         const Value& v = m_values[i];
         const int index = int(i);
@@ -651,21 +801,14 @@ void Statement::fillInput(Transaction& transaction)
             }
             break;
         }
-        case SqlShort: {
+        case SqlShort:
+        case SqlLong:
+        case SqlInt64: {
             const qint64 s = valueScaled(v, c, index);
-            if (s < -32768 || s > 32767)
+            if (!storeScaled(p, c.type, s))
                 throw conversionError(c, index, QString::number(s));
-            store<int16_t>(p, int16_t(s));
             break;
         }
-        case SqlLong: {
-            const qint64 s = valueScaled(v, c, index);
-            if (s < INT32_MIN || s > INT32_MAX)
-                throw conversionError(c, index, QString::number(s));
-            store<int32_t>(p, int32_t(s));
-            break;
-        }
-        case SqlInt64: store<int64_t>(p, valueScaled(v, c, index)); break;
         case SqlFloat: store<float>(p, float(valueDouble(v, c, index))); break;
         case SqlDouble:
         case SqlDFloat: store<double>(p, valueDouble(v, c, index)); break;

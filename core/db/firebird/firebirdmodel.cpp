@@ -592,9 +592,17 @@ int TZelNativeInterbase::NextId(const QString& table)
 
 namespace {
 
-// What an insert does with a field: leave it out (the general path leaves out every field whose
-// text is blank), bind the value, or refuse the field.
-enum class InsertBinding { Skip, Bind, Refuse };
+// The part of a text TrimBlanks keeps, without a copy.
+QStringView TrimmedView(QStringView text)
+{
+    while (!text.isEmpty() && text.front().unicode() <= 0x20)
+        text = text.sliced(1);
+    while (!text.isEmpty() && text.back().unicode() <= 0x20)
+        text.chop(1);
+    return text;
+}
+
+} // namespace
 
 // The value an insert binds for a field, as the general path gets it from the field's parameter
 // copy: texts and numbers are read from the trimmed display text, dates from their number (NULL
@@ -603,7 +611,7 @@ enum class InsertBinding { Skip, Bind, Refuse };
 // blankness and the value alike. Refuse when a field that is not blank is not one of the plain
 // classes of its kind or its text does not convert: the general path then runs and fails as it
 // always did.
-InsertBinding InsertValue(const TZelField& field, fb::Value& value)
+TZelNativeInterbase::InsertBinding TZelNativeInterbase::InsertValue(const TZelField& field, InsertParam& value)
 {
     const std::type_info& type = typeid(field);
     switch (field.Kind()) {
@@ -611,10 +619,13 @@ InsertBinding InsertValue(const TZelField& field, fb::Value& value)
     case zft_memo: {
         if (type != typeid(TZelStringField) && type != typeid(TZelMemoField))
             break;
-        QString text = TrimBlanks(field.GetText());
-        if (text.isEmpty())
+        value.text = field.GetText();
+        const QStringView trimmed = TrimmedView(value.text);
+        if (trimmed.isEmpty())
             return InsertBinding::Skip;
-        value = std::move(text);
+        value.type = InsertParam::Text;
+        value.from = trimmed.data() - value.text.constData();
+        value.length = trimmed.size();
         return InsertBinding::Bind;
     }
     case zft_integer:
@@ -623,7 +634,8 @@ InsertBinding InsertValue(const TZelField& field, fb::Value& value)
             break;
         qint64 stored = 0;
         if (static_cast<const TZelIntegerField&>(field).StoredInteger(stored)) {
-            value = stored;
+            value.type = InsertParam::Integer;
+            value.integer = stored;
             return InsertBinding::Bind;
         }
         int number = 0;
@@ -632,7 +644,8 @@ InsertBinding InsertValue(const TZelField& field, fb::Value& value)
             return InsertBinding::Skip;
         if (!Fmt().TryStrToInt(text, number))
             return InsertBinding::Refuse;
-        value = qint64(number);
+        value.type = InsertParam::Integer;
+        value.integer = number;
         return InsertBinding::Bind;
     }
     case zft_float: {
@@ -640,7 +653,8 @@ InsertBinding InsertValue(const TZelField& field, fb::Value& value)
             break;
         double number = 0;
         if (static_cast<const TZelFloatField&>(field).StoredFloat(number)) {
-            value = number;
+            value.type = InsertParam::Float;
+            value.number = number;
             return InsertBinding::Bind;
         }
         const QString text = TrimBlanks(field.GetText());
@@ -648,7 +662,8 @@ InsertBinding InsertValue(const TZelField& field, fb::Value& value)
             return InsertBinding::Skip;
         if (!Fmt().TryStrToFloat(text, number))
             return InsertBinding::Refuse;
-        value = number;
+        value.type = InsertParam::Float;
+        value.number = number;
         return InsertBinding::Bind;
     }
     case zft_date:
@@ -661,15 +676,14 @@ InsertBinding InsertValue(const TZelField& field, fb::Value& value)
         const double days = static_cast<const TZelDateField&>(field).DateValue();
         if (!(days < 2958466.0)) // beyond the year 9999 the display text cannot be made
             return InsertBinding::Refuse;
-        value = fb::DateTimeNum{days};
+        value.type = InsertParam::DateTime;
+        value.number = days;
         return InsertBinding::Bind;
     }
     default: break;
     }
     return field.IsEmpty() ? InsertBinding::Skip : InsertBinding::Refuse;
 }
-
-} // namespace
 
 bool TZelNativeInterbase::InsertPlan::Fits(const QString& name, const TZelFields& list,
                                            const std::vector<TZelField*>& fields, const std::vector<int>& places)
@@ -766,7 +780,7 @@ bool TZelNativeInterbase::InsertInOneStatement(TZelFields& fields, const QString
     TZelField* key = nullptr;
     std::vector<TZelField*>& written = m_insertWritten;
     std::vector<int>& places = m_insertPositions;
-    std::vector<fb::Value>& values = m_insertValues;
+    std::vector<InsertParam>& values = m_insertValues;
     written.clear();
     places.clear();
     values.clear();
@@ -780,7 +794,7 @@ bool TZelNativeInterbase::InsertInOneStatement(TZelFields& fields, const QString
                 return false; // several keys: each draws its own value, as before
             key = field.get();
         } else {
-            fb::Value& value = values.emplace_back();
+            InsertParam& value = values.emplace_back();
             const InsertBinding binding = InsertValue(*field, value);
             if (binding == InsertBinding::Refuse)
                 return false;
@@ -803,10 +817,20 @@ bool TZelNativeInterbase::InsertInOneStatement(TZelFields& fields, const QString
     fb::Statement& statement = *m_insertPlan.statement;
     // Kept apart from the plan: the key field's change event may run another insert.
     const QString text = m_insertPlan.text;
-    for (size_t param = 0; param < values.size(); ++param)
-        statement.set(int(param), std::move(values[param]));
     qint64 generated = 0;
     try {
+        // Each value straight into the statement's message, converted as a bound Value would be.
+        for (size_t param = 0; param < values.size(); ++param) {
+            const InsertParam& value = values[param];
+            switch (value.type) {
+            case InsertParam::Integer: statement.setInt64(int(param), value.integer); break;
+            case InsertParam::Float: statement.setDouble(int(param), value.number); break;
+            case InsertParam::DateTime: statement.setDateTime(int(param), fb::DateTimeNum{value.number}); break;
+            case InsertParam::Text:
+                statement.setText(int(param), QStringView(value.text).sliced(value.from, value.length));
+                break;
+            }
+        }
         statement.execute(m_tr);
         if (key)
             generated = statement.row().asInt64(0);

@@ -118,6 +118,11 @@ private:
     // are set. False when nothing was run and the general path must do it (several keys, a field
     // of another class, a text that does not convert, a statement the engine does not prepare).
     bool InsertInOneStatement(TZelFields& fields, const QString& table);
+    struct InsertParam;
+    // What an insert does with a field: leave it out (the general path leaves out every field
+    // whose text is blank), bind the value, or refuse the field.
+    enum class InsertBinding { Skip, Bind, Refuse };
+    static InsertBinding InsertValue(const TZelField& field, InsertParam& value);
     // Makes m_insertPlan for the fields an insert writes (the key among them); false as above.
     bool MakeInsertPlan(const QString& table, const std::vector<TZelField*>& written, const TZelField* key);
 
@@ -152,7 +157,17 @@ private:
                              const std::vector<int>& places);
     std::vector<TZelField*> m_insertWritten; // the fields of the insert running, kept for its room
     std::vector<int> m_insertPositions;      // and their places in its list
-    std::vector<fb::Value> m_insertValues;   // and the values it binds, the key left out
+    // A value an insert binds; its type says which member holds it.
+    struct InsertParam
+    {
+        enum Type { Integer, Float, DateTime, Text } type = Integer;
+        qint64 integer = 0;
+        double number = 0; // a float, or a date-time number
+        QString text;      // the field's text, of which the part from..from+length is bound
+        qsizetype from = 0;
+        qsizetype length = 0;
+    };
+    std::vector<InsertParam> m_insertValues; // and the values it binds, the key left out
 };
 
 // The field kind of a result column of a select (zft_none: left out of the template).

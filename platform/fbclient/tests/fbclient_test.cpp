@@ -484,3 +484,112 @@ TEST(FbClientEmbedded, UnsupportedConnectionCharsetIsRefused)
     p.charset = QStringLiteral("KOI8R");
     EXPECT_THROW(Attachment::attach(p), Error);
 }
+
+// The typed setters write a value into the message at once; the row stored and the failure
+// reported must be those of the same value set as a Value and converted by execute, for every
+// column type and for values the column cannot take.
+TEST(FbClientEmbedded, TypedSettersStoreWhatExecuteMakesOfTheSameValue)
+{
+    TestDatabase db;
+    Attachment att = Attachment::attach(db.params());
+    exec(att, QStringLiteral("CREATE TABLE typed (k INTEGER NOT NULL, s SMALLINT, i INTEGER, b BIGINT, "
+                             "n NUMERIC(15,2), m NUMERIC(4,1), d DOUBLE PRECISION, f FLOAT, dt DATE, tm TIME, "
+                             "ts TIMESTAMP, v VARCHAR(10), c CHAR(4), x BLOB SUB_TYPE 1, o BOOLEAN)"));
+    const QString columns[] = {QStringLiteral("s"),  QStringLiteral("i"),  QStringLiteral("b"), QStringLiteral("n"),
+                               QStringLiteral("m"),  QStringLiteral("d"),  QStringLiteral("f"), QStringLiteral("dt"),
+                               QStringLiteral("tm"), QStringLiteral("ts"), QStringLiteral("v"), QStringLiteral("c"),
+                               QStringLiteral("x"),  QStringLiteral("o")};
+    const Value values[] = {qint64(0),
+                            qint64(-7),
+                            qint64(32768),
+                            qint64(3000000000LL),
+                            qint64(-9000),
+                            0.5,
+                            -1234.565,
+                            1e300,
+                            std::nan(""),
+                            45000.75,
+                            -1.25,
+                            DateTimeNum{45000.5},
+                            DateTimeNum{-700000.0},
+                            QString(),
+                            QStringLiteral("  12  "),
+                            QStringLiteral("čaj"),
+                            QStringLiteral("příliš dlouhý"),
+                            QStringLiteral("Ωmega"),
+                            QStringLiteral("2024-02-29 10:20:30")};
+    const auto typedSet = [](Statement& st, int index, const Value& value) {
+        if (const auto* i = std::get_if<qint64>(&value))
+            st.setInt64(index, *i);
+        else if (const auto* d = std::get_if<double>(&value))
+            st.setDouble(index, *d);
+        else if (const auto* t = std::get_if<DateTimeNum>(&value))
+            st.setDateTime(index, *t);
+        else
+            st.setText(index, std::get<QString>(value));
+    };
+    Transaction tr;
+    tr.start(att);
+    int key = 0;
+    for (const QString& column : columns) {
+        Statement ins(att, tr, QStringLiteral("INSERT INTO typed (k, %1) VALUES (:k, :v)").arg(column));
+        Statement sel(att, tr, QStringLiteral("SELECT %1 FROM typed WHERE k = :k").arg(column));
+        const auto storedAt = [&](int k) {
+            sel.set(0, qint64(k));
+            Cursor c = sel.open(tr);
+            return !c.next() ? QStringLiteral("no row") : c.row().isNull(0) ? QStringLiteral("NULL") : c.row().asText(0);
+        };
+        std::vector<std::pair<const Value*, QString>> accepted; // each value the column takes, as stored
+        for (const Value& value : values) {
+            const int asValue = ++key;
+            const int typed = ++key;
+            SCOPED_TRACE(QStringLiteral("column %1, case %2").arg(column).arg(typed).toStdString());
+            QString failures[2];
+            for (int route = 0; route < 2; ++route) {
+                ins.set(0, qint64(route == 0 ? asValue : typed));
+                if (route == 0)
+                    ins.set(1, value);
+                else
+                    typedSet(ins, 1, value);
+                try {
+                    ins.execute(tr);
+                } catch (const Error& e) {
+                    failures[route] = e.text();
+                }
+            }
+            EXPECT_EQ(failures[1], failures[0]);
+            // A day number beyond what the engine counts would wrap into some other date.
+            const auto* number = std::get_if<double>(&value);
+            const bool dateColumn = column == u"dt" || column == u"tm" || column == u"ts";
+            if (dateColumn && number && !(std::fabs(*number) < 1e9)) {
+                EXPECT_TRUE(failures[0].contains(QStringLiteral("na datum"))) << failures[0].toStdString();
+            }
+            const QString stored = storedAt(asValue);
+            EXPECT_EQ(storedAt(typed), stored);
+            if (failures[0].isEmpty())
+                accepted.emplace_back(&value, stored);
+        }
+        // A value written into the message replaces a NULL and stays for the next execute; set()
+        // and clearParams() take the parameter back.
+        ASSERT_FALSE(accepted.empty());
+        for (const auto& [value, text] : accepted) {
+            ins.set(0, qint64(++key));
+            ins.set(1, Value());
+            ins.execute(tr);
+            EXPECT_EQ(storedAt(key), QStringLiteral("NULL"));
+            ins.set(0, qint64(++key));
+            typedSet(ins, 1, *value);
+            ins.execute(tr);
+            ins.set(0, qint64(++key));
+            ins.execute(tr);
+            EXPECT_EQ(storedAt(key - 1), text);
+            EXPECT_EQ(storedAt(key), text);
+        }
+        typedSet(ins, 1, *accepted.front().first);
+        ins.clearParams();
+        ins.set(0, qint64(++key));
+        ins.execute(tr);
+        EXPECT_EQ(storedAt(key), QStringLiteral("NULL"));
+    }
+    tr.rollback();
+}

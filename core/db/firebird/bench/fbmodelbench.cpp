@@ -13,10 +13,14 @@
 //      turns in one process (best of 5), and each side's first select also runs alone in a fresh
 //      process (a user's first list after start-up), which also gives the peak memory of each
 //      side: the process's resident peak, and how far the select raised it;
-//   2. 10,000 inserts through TZelDBModel.Insert in one bracket (the caller builds a field list
-//      per row, the model draws each key from the generator) vs. one prepared INSERT executed
-//      10,000 times in one transaction with GEN_ID inside it, values set straight into the message
-//      buffer; also vs. the same with each key drawn by its own prepared SELECT GEN_ID.
+//   2. 10,000 inserts of 10 fields through TZelDBModel.Insert in one bracket (the model draws each
+//      key from the generator and sets it into the key field) vs. one prepared INSERT executed
+//      10,000 times in one transaction of the model's kind with GEN_ID inside it and the key read
+//      back through RETURNING, the values written straight into the message buffer (texts through
+//      the connection's character set, dates as the engine's numbers). Both sides insert the same
+//      values, made before the timed part; the model's field lists (the caller's work) are built
+//      before it too, and the time they take is printed apart. Nine rounds, the side going first
+//      changing each round; wall and process CPU time of each side, medians with min and max.
 // Usage: beacon_fbmodel_bench [rows]   (default 100000). Prints the times and the ratios.
 // Both timed inserts end with a commit, which the engine writes through to the disk: on a shared
 // disk that fsync alone can swing by half a second. To compare the work of the two sides, put the
@@ -28,12 +32,15 @@
 #include "db/connectiontypes.h"
 
 #include <firebird/Interface.h>
+#include <ibase.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <algorithm>
+#include <cmath>
+#include <ctime>
 #include <cstdio>
 #include <cstring>
 
@@ -309,68 +316,147 @@ std::pair<FirstFigures, FirstFigures> FirstSelects(const QString& path, int rows
     return {result[0], result[1]};
 }
 
-// separateKey: the key is drawn by its own prepared SELECT GEN_ID before each insert, as the
-// model does; otherwise GEN_ID runs inside the INSERT.
-void DirectInsert(IAttachment* att, IMaster* master, int rows, int base, bool separateKey)
+// The values of one row of the insert comparison, made before the timed part for both sides.
+struct InsertRow
+{
+    QString c1, c5, c9;
+    int c2 = 0, c6 = 0;
+    double c3 = 0, c7 = 0;
+    double c4 = 0, c8 = 0; // a date-time and a date as day numbers
+};
+
+std::vector<InsertRow> InsertRows(int rows, int base)
+{
+    std::vector<InsertRow> result(static_cast<size_t>(rows));
+    for (int r = 0; r < rows; ++r) {
+        const int i = base + r;
+        InsertRow& row = result[size_t(r)];
+        row.c1 = QStringLiteral("Text %1").arg(i);
+        row.c2 = i * 2;
+        row.c3 = i * 0.25;
+        row.c4 = 45000.5 + i % 1000;
+        row.c5 = QStringLiteral("Street %1, Town").arg(i % 977);
+        row.c6 = i * 6;
+        row.c7 = i * 1.5;
+        row.c8 = 40000 + i % 3000;
+        row.c9 = QStringLiteral("code%1").arg(i % 100);
+    }
+    return result;
+}
+
+// The field list a caller hands the model for a row: the key to be drawn, then the nine values.
+std::unique_ptr<TZelFields> InsertFields(const InsertRow& row)
+{
+    auto f = std::make_unique<TZelFields>();
+    f->AddField(QStringLiteral("id"), zft_autoinc);
+    f->AddField(QStringLiteral("c1"), zft_string, row.c1);
+    f->AddField(QStringLiteral("c2"), zft_integer)->SetAsInteger(row.c2);
+    f->AddField(QStringLiteral("c3"), zft_float)->SetAsFloat(row.c3);
+    f->AddField(QStringLiteral("c4"), zft_datetime)->SetAsDateTime(row.c4);
+    f->AddField(QStringLiteral("c5"), zft_string, row.c5);
+    f->AddField(QStringLiteral("c6"), zft_integer)->SetAsInteger(row.c6);
+    f->AddField(QStringLiteral("c7"), zft_float)->SetAsFloat(row.c7);
+    f->AddField(QStringLiteral("c8"), zft_date)->SetAsDate(row.c8);
+    f->AddField(QStringLiteral("c9"), zft_string, row.c9);
+    return f;
+}
+
+// The raw side of the insert comparison, written as a careful program would: one prepared
+// INSERT whose key comes from the generator inside it and comes back through RETURNING (the
+// model learns every new key, so this side must too), the values written straight into the
+// message buffer (texts in the connection character set, dates as the engine's numbers), in one
+// transaction, committed at the end. Returns the sum of the keys it read back.
+qint64 DirectInsert(IAttachment* att, IMaster* master, const fb::Codec& codec, const std::vector<InsertRow>& rows)
 {
     ThrowStatusWrapper st(master->getStatus());
-    ITransaction* tra = att->startTransaction(&st, 0, nullptr);
+    // The model's bracket kind: read committed, record versions, no wait.
+    static const unsigned char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version,
+                                        isc_tpb_nowait};
+    ITransaction* tra = att->startTransaction(&st, sizeof tpb, tpb);
     IStatement* stmt = att->prepare(&st, tra, 0,
-                                    separateKey ? "INSERT INTO bench2 (id, c1, c2, c3, c4, c5, c6, c7, c8, c9) VALUES "
-                                                  "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
-                                                : "INSERT INTO bench2 (id, c1, c2, c3, c4, c5, c6, c7, c8, c9) VALUES "
-                                                  "(GEN_ID(GEN_BENCH2, 1), ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                                    "INSERT INTO bench2 (id, c1, c2, c3, c4, c5, c6, c7, c8, c9) VALUES "
+                                    "(GEN_ID(GEN_BENCH2, 1), ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id",
                                     3, IStatement::PREPARE_PREFETCH_METADATA);
-    IStatement* gen = att->prepare(&st, tra, 0, "SELECT GEN_ID(GEN_BENCH2, 1) FROM RDB$DATABASE", 3,
-                                   IStatement::PREPARE_PREFETCH_METADATA);
-    IMessageMetadata* genMeta = gen->getOutputMetadata(&st);
-    std::vector<unsigned char> genBuffer(genMeta->getMessageLength(&st));
-    const unsigned genOffset = genMeta->getOffset(&st, 0);
     IMessageMetadata* meta = stmt->getInputMetadata(&st);
+    IMessageMetadata* outMeta = stmt->getOutputMetadata(&st);
     const unsigned n = meta->getCount(&st);
-    std::vector<unsigned> offsets(n), nulls(n), types(n);
+    if (n != 9)
+        throw std::runtime_error("the raw insert has not nine parameters");
+    unsigned offsets[9], nulls[9], lengths[9];
     for (unsigned i = 0; i < n; ++i) {
         offsets[i] = meta->getOffset(&st, i);
         nulls[i] = meta->getNullOffset(&st, i);
-        types[i] = meta->getType(&st, i) & ~1u;
+        lengths[i] = meta->getLength(&st, i);
     }
+    const unsigned keyOffset = outMeta->getOffset(&st, 0);
+    const unsigned keyNull = outMeta->getNullOffset(&st, 0);
     std::vector<unsigned char> buffer(meta->getMessageLength(&st));
-    for (int r = 0; r < rows; ++r) {
-        const int i = base + r;
-        qint64 key = 0;
-        if (separateKey) {
-            gen->execute(&st, tra, nullptr, nullptr, genMeta, genBuffer.data());
-            std::memcpy(&key, genBuffer.data() + genOffset, sizeof key);
-        }
-        for (unsigned c = 0; c < n; ++c) {
-            unsigned char* p = buffer.data() + offsets[c];
-            *reinterpret_cast<short*>(buffer.data() + nulls[c]) = 0;
-            switch (types[c]) {
-            case SQL_LONG: *reinterpret_cast<int*>(p) = (separateKey && c == 0) ? int(key) : i * int(c + 1); break;
-            case SQL_INT64: *reinterpret_cast<qint64*>(p) = qint64(i) * 150; break;
-            case SQL_DOUBLE: *reinterpret_cast<double*>(p) = i * 0.25; break;
-            case SQL_TIMESTAMP:
-                reinterpret_cast<int*>(p)[0] = 60000 + i % 1000;
-                reinterpret_cast<unsigned*>(p)[1] = 36000000;
-                break;
-            case SQL_TYPE_DATE: *reinterpret_cast<int*>(p) = 55000 + i % 3000; break;
-            case SQL_VARYING: {
-                const QByteArray text = QStringLiteral("Text %1").arg(i).toLatin1();
-                *reinterpret_cast<unsigned short*>(p) = static_cast<unsigned short>(text.size());
-                std::memcpy(p + 2, text.constData(), size_t(text.size()));
-                break;
-            }
-            default: *reinterpret_cast<short*>(buffer.data() + nulls[c]) = -1;
-            }
-        }
-        stmt->execute(&st, tra, meta, buffer.data(), nullptr, nullptr);
+    std::vector<unsigned char> out(outMeta->getMessageLength(&st));
+    unsigned char* const b = buffer.data();
+    for (unsigned i = 0; i < n; ++i)
+        *reinterpret_cast<short*>(b + nulls[i]) = 0;
+    const auto text = [&](unsigned i, const QString& value) {
+        const qsizetype size = codec.encodeInto(value, reinterpret_cast<char*>(b + offsets[i] + 2), lengths[i]);
+        if (size < 0)
+            throw std::runtime_error("a text of the raw insert does not fit");
+        *reinterpret_cast<unsigned short*>(b + offsets[i]) = static_cast<unsigned short>(size);
+    };
+    qint64 keys = 0;
+    for (const InsertRow& row : rows) {
+        text(0, row.c1);
+        *reinterpret_cast<int*>(b + offsets[1]) = row.c2;
+        *reinterpret_cast<double*>(b + offsets[2]) = row.c3;
+        const fb::IscStamp stamp = fb::iscFromDateTimeNum(row.c4);
+        reinterpret_cast<int*>(b + offsets[3])[0] = stamp.date;
+        reinterpret_cast<unsigned*>(b + offsets[3])[1] = stamp.time;
+        text(4, row.c5);
+        *reinterpret_cast<int*>(b + offsets[5]) = row.c6;
+        *reinterpret_cast<qint64*>(b + offsets[6]) = std::llround(row.c7 * 100);
+        *reinterpret_cast<int*>(b + offsets[7]) = fb::iscFromDateTimeNum(row.c8).date;
+        text(8, row.c9);
+        stmt->execute(&st, tra, meta, b, outMeta, out.data());
+        if (*reinterpret_cast<const short*>(out.data() + keyNull) == 0)
+            keys += *reinterpret_cast<const int*>(out.data() + keyOffset);
     }
     meta->release();
-    genMeta->release();
-    gen->free(&st);
+    outMeta->release();
     stmt->free(&st);
     tra->commit(&st);
     st.dispose();
+    return keys;
+}
+
+// The CPU time of this process (every thread, the engine's too) in ms.
+double ProcessCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+struct Span
+{
+    double wall = 0;
+    double cpu = 0;
+};
+
+template <typename F>
+Span Measure(F&& run)
+{
+    QElapsedTimer t;
+    const double cpu = ProcessCpuMs();
+    t.start();
+    run();
+    return {t.nsecsElapsed() / 1e6, ProcessCpuMs() - cpu};
+}
+
+QString Figures(std::vector<double> values, int decimals)
+{
+    std::sort(values.begin(), values.end());
+    return QStringLiteral("%1 (%2-%3)")
+        .arg(values[values.size() / 2], 0, 'f', decimals)
+        .arg(values.front(), 0, 'f', decimals)
+        .arg(values.back(), 0, 'f', decimals);
 }
 
 } // namespace
@@ -468,36 +554,49 @@ int main(int argc, char** argv)
         });
         bare.Disconnect();
 
+        // The inserts: each round makes its rows' values and the model's field lists first (the
+        // caller's work, untimed on both sides), then times the two sides, the side going first
+        // changing from round to round.
+        constexpr int kInsertRounds = 9;
+        std::vector<double> wall[2], cpu[2], wallRatio, cpuRatio, listMs;
         int base = 0;
-        const double directKeyInsert = BestOf([&] {
-            DirectInsert(direct.handle(), master, inserts, base, true);
+        qint64 directKeys = 0;
+        qint64 modelKeys = 0;
+        for (int round = 0; round < kInsertRounds; ++round) {
+            const std::vector<InsertRow> values = InsertRows(inserts, base);
             base += inserts;
-        });
-        const auto [directInsert, modelInsert] = BestOfAlternating(
-            [&] {
-                DirectInsert(direct.handle(), master, inserts, base, false);
-                base += inserts;
-            },
-            [&] {
-            model->BeginWork();
-            for (int r = 0; r < inserts; ++r) {
-                const int i = base + r;
-                TZelFields f;
-                f.AddField(QStringLiteral("id"), zft_autoinc);
-                f.AddField(QStringLiteral("c1"), zft_string, QStringLiteral("Text %1").arg(i));
-                f.AddField(QStringLiteral("c2"), zft_integer, QString::number(i * 2));
-                f.AddField(QStringLiteral("c3"), zft_float)->SetAsFloat(i * 0.25);
-                f.AddField(QStringLiteral("c4"), zft_datetime)->SetAsDateTime(45000.5 + i % 1000);
-                f.AddField(QStringLiteral("c5"), zft_string, QStringLiteral("Text %1").arg(i));
-                f.AddField(QStringLiteral("c6"), zft_integer, QString::number(i * 6));
-                f.AddField(QStringLiteral("c7"), zft_float)->SetAsFloat(i * 1.5);
-                f.AddField(QStringLiteral("c8"), zft_date)->SetAsDate(40000 + i % 3000);
-                f.AddField(QStringLiteral("c9"), zft_string, QStringLiteral("Text %1").arg(i % 100));
-                model->Insert(f, QStringLiteral("bench2"));
+            std::vector<std::unique_ptr<TZelFields>> lists;
+            lists.reserve(values.size());
+            listMs.push_back(Measure([&] {
+                                 for (const InsertRow& row : values)
+                                     lists.push_back(InsertFields(row));
+                             }).wall);
+            Span side[2];
+            for (int turn = 0; turn < 2; ++turn) {
+                if ((turn + round) % 2 == 0) {
+                    side[0] = Measure([&] { directKeys += DirectInsert(direct.handle(), master, direct.codec(), values); });
+                } else {
+                    side[1] = Measure([&] {
+                        model->BeginWork();
+                        for (const auto& list : lists) {
+                            model->Insert(*list, QStringLiteral("bench2"));
+                            modelKeys += list->GetField(0)->GetAsInteger(); // the key, placed first
+                        }
+                        model->CommitWork();
+                    });
+                }
             }
-            model->CommitWork();
-            base += inserts;
-            });
+            for (int s = 0; s < 2; ++s) {
+                wall[s].push_back(side[s].wall);
+                cpu[s].push_back(side[s].cpu);
+            }
+            wallRatio.push_back(side[1].wall / side[0].wall);
+            cpuRatio.push_back(side[1].cpu / side[0].cpu);
+        }
+        if (directKeys <= 0 || modelKeys <= 0) {
+            std::fprintf(stderr, "an insert read back no keys\n");
+            return 1;
+        }
         direct.detach();
         std::printf("select %d rows x 10 columns: model %.1f ms, raw typed fetch %.1f ms, ratio %.2f (goal <= 1.3)\n",
                     rows, modelSelect, rawSelect, modelSelect / rawSelect);
@@ -514,10 +613,14 @@ int main(int argc, char** argv)
                     rawFirst.riseMb);
         std::printf("  the back-end's dataset read alone (typed values, no texts, no field lists): %.1f ms, ratio %.2f\n",
                     datasetSelect, datasetSelect / directSelect);
-        std::printf("insert %d rows in one bracket: model %.1f ms, direct prepared %.1f ms, ratio %.2f (goal <= 1.3)\n",
-                    inserts, modelInsert, directInsert, modelInsert / directInsert);
-        std::printf("  against direct inserts that also draw each key by its own SELECT GEN_ID: %.1f ms, ratio %.2f\n",
-                    directKeyInsert, modelInsert / directKeyInsert);
+        std::printf("insert %d rows of 10 fields in one bracket, %d rounds, medians (min-max):\n", inserts,
+                    kInsertRounds);
+        std::printf("  wall: model %s ms, raw prepared INSERT ... RETURNING %s ms, ratio %s (goal <= 1.2)\n",
+                    qPrintable(Figures(wall[1], 1)), qPrintable(Figures(wall[0], 1)), qPrintable(Figures(wallRatio, 2)));
+        std::printf("  CPU:  model %s ms, raw prepared INSERT ... RETURNING %s ms, ratio %s (goal <= 1.2)\n",
+                    qPrintable(Figures(cpu[1], 1)), qPrintable(Figures(cpu[0], 1)), qPrintable(Figures(cpuRatio, 2)));
+        std::printf("  the caller's building of the %d field lists, untimed above: %s ms\n", inserts,
+                    qPrintable(Figures(listMs, 1)));
         return sink == 42 ? 2 : 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "benchmark failed: %s\n", e.what());
