@@ -1,6 +1,5 @@
 #include "db/fields.h"
 
-#include <climits>
 #include <cmath>
 
 #include "base/asciitext.h"
@@ -1645,11 +1644,6 @@ int IntegerOrZero(const TZelField* field)
 
 int RoundedIntegerOrZero(const TZelField* field)
 {
-    // A number an integer field keeps is the one its text reads as: no text made and read back.
-    qint64 number = 0;
-    if (const auto* integer = dynamic_cast<const TZelIntegerField*>(field);
-        integer && integer->StoredInteger(number) && number >= INT_MIN && number <= INT_MAX)
-        return static_cast<int>(number);
     if (!field || field->GetText().isEmpty())
         return 0;
     bool ok = false;

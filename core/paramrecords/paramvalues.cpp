@@ -5,6 +5,7 @@
 #include "db/dbmodel.h"
 #include "paramrecords/paramrecord.h"
 
+#include <climits>
 #include <cmath>
 #include <typeinfo>
 #include <stdexcept>
@@ -338,7 +339,15 @@ void TValueRowColumns::ForRow(const TZelFields& row)
 
 int TValueRowColumns::IntegerAt(const TZelFields& row, int index)
 {
-    return index < 0 ? 0 : RoundedIntegerOrZero(row.GetField(index));
+    if (index < 0)
+        return 0;
+    const TZelField* field = row.GetField(index);
+    // The number an integer field keeps is the one its text reads as: no text made and read back.
+    qint64 number = 0;
+    if (const auto* integer = dynamic_cast<const TZelIntegerField*>(field);
+        integer && integer->StoredInteger(number) && number >= INT_MIN && number <= INT_MAX)
+        return static_cast<int>(number);
+    return RoundedIntegerOrZero(field);
 }
 
 const TValueRowColumns::Map& TValueRowColumns::ForFields(const TZelFields& row, const TZelFields& fields)

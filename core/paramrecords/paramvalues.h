@@ -137,10 +137,10 @@ public:
     // chain (dates through their number, everything else as its stored text).
     void CopyValueFrom(const TQDMparamsItem& source);
 
-    // A parameter made lean holds the field of its value column alone (and its ident as the
-    // record's ident) until another column is asked for: FieldByName of another column, GetFields,
-    // an edit bracket or a save make the other columns first, with the values they have in its
-    // row. Reading and writing the value keep it lean.
+    // A parameter made lean holds the field of its value column alone (its row's ident is its
+    // Ident) until another column is asked for: FieldByName of another column, GetFields, an edit
+    // bracket or a save make the other columns first, with the values they have in its row.
+    // Reading and writing the value keep it lean.
     bool IsLean() const { return m_lean; }
     TZelFields& GetFields() override;
     void SetFields(const TZelFields& fields) override;

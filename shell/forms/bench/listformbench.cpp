@@ -35,6 +35,19 @@ std::size_t HeapInUse()
     return info.uordblks + info.hblkhd;
 }
 
+// Opens the window on the list as a list window of orders opens: ten parameter columns, shown with
+// its first picture.
+void OpenWindow(TFrmlParams& form, TQDMParametryList& list)
+{
+    for (int p = 0; p < 10; ++p)
+        form.AddColumn(QStringLiteral("par%1").arg(p), QStringLiteral("Parametr %1").arg(p), wsSpace, 0, zft_string);
+    form.resize(1200, 700);
+    form.SetObject(&list);
+    form.show();
+    QApplication::processEvents();
+    form.GrdMain->viewport()->repaint();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -61,13 +74,7 @@ int main(int argc, char** argv)
         list->SetModel(model);
         list->LoadSQL(QStringLiteral("SELECT * FROM zakazk WHERE 1=0"));
         TFrmlParams form;
-        for (int p = 0; p < 10; ++p)
-            form.AddColumn(QStringLiteral("par%1").arg(p), QStringLiteral("Parametr %1").arg(p), wsSpace, 0, zft_string);
-        form.resize(1200, 700);
-        form.SetObject(list.get());
-        form.show();
-        QApplication::processEvents();
-        form.GrdMain->viewport()->repaint();
+        OpenWindow(form, *list);
         return HeapInUse() - before;
     };
     emptyWindowBytes();
@@ -87,13 +94,7 @@ int main(int argc, char** argv)
         list->LoadSQL(QStringLiteral("SELECT * FROM zakazk WHERE 1=1"));
         loadMs = std::min(loadMs, Millis(timer));
         TFrmlParams form;
-        for (int p = 0; p < 10; ++p)
-            form.AddColumn(QStringLiteral("par%1").arg(p), QStringLiteral("Parametr %1").arg(p), wsSpace, 0, zft_string);
-        form.resize(1200, 700);
-        form.SetObject(list.get());
-        form.show();
-        QApplication::processEvents();
-        form.GrdMain->viewport()->repaint();
+        OpenWindow(form, *list);
         openMs = std::min(openMs, Millis(timer));
         if (round == 0)
             heldBytes = HeapInUse() - heapBefore;
