@@ -33,8 +33,7 @@ void TKOBParamsItem::Bind(const TParamDefinition* definition, const QString& nam
 {
     if (!definition) {
         m_definition = nullptr;
-        m_values.reset();
-        m_name = name;
+        m_detachedName = name;
         m_column.clear();
         m_kindCode = 0;
         return;

@@ -30,8 +30,12 @@ public:
     void Bind(const TParamDefinition* definition, const QString& name);
     bool Detached() const { return m_column.isEmpty(); }
 
+protected:
+    const QString& DetachedName() const override { return m_detachedName; }
+
 private:
     QString m_column;
+    QString m_detachedName;
 };
 
 class TKOBParamsList : public TQDMparamsList

@@ -656,6 +656,8 @@ void TQDMParametryList::ShareParamColumns(TQDMparamsList& params)
 {
     if (!params.ShareItemColumns(m_paramColumns))
         m_paramColumns = params.ItemColumns();
+    if (!params.ShareValueFields(m_paramValueFields))
+        m_paramValueFields = params.ValueFields();
 }
 
 void TQDMParametryList::Create(TSQLObject* owner)
@@ -1080,9 +1082,11 @@ void TQDMParametryList::LoadAllParams()
             s.SQL << QStringLiteral("SELECT * FROM parval WHERE reftbl=:parreftbl AND (%1)").arg(condition);
             BindInteger(s.GetParams(), QStringLiteral("parreftbl"), tableCode);
             // Each row fills its parameter as it is read and is not kept.
-            s.OnRow = [&byIdent](TZelFields& row, bool& accept) {
-                if (TQDMParametryItem* record = byIdent.value(RoundedIntegerOrZero(row, QStringLiteral("refeid"))))
-                    record->m_params->ApplyValueRow(row);
+            TValueRowColumns columns;
+            s.OnRow = [&byIdent, &columns](TZelFields& row, bool& accept) {
+                columns.ForRow(row);
+                if (TQDMParametryItem* record = byIdent.value(columns.Refeid(row)))
+                    record->m_params->ApplyValueRow(row, columns);
                 accept = false;
             };
             s.Execute();

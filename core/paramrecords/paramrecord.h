@@ -303,6 +303,7 @@ private:
     mutable std::vector<TSQLItemObject*> m_visible;
     mutable std::unique_ptr<TParamServices> m_ownServices;
     std::shared_ptr<TItemColumns> m_paramColumns;
+    std::shared_ptr<TParamValueFields> m_paramValueFields;
 };
 
 } // namespace beacon

@@ -5,7 +5,9 @@
 #include "db/dbmodel.h"
 #include "paramrecords/paramrecord.h"
 
+#include <climits>
 #include <cmath>
+#include <typeinfo>
 #include <stdexcept>
 
 namespace beacon {
@@ -13,13 +15,39 @@ namespace beacon {
 namespace {
 
 // Copies a value between fields of the same column without change events: dates through their
-// number (their text is only how they are shown), everything else as its stored text.
+// number (their text is only how they are shown), a number that a field of the same class keeps
+// as its number (its text is made from it), everything else as its stored text.
 void CopyValueQuietly(TZelField& target, const TZelField& source)
 {
-    if (target.Kind() == zft_date || target.Kind() == zft_datetime)
+    if (target.Kind() == zft_date || target.Kind() == zft_datetime) {
         target.SetAsDateTime(source.GetText().isEmpty() ? 0 : source.GetAsDateTime());
+        return;
+    }
+    if (typeid(target) == typeid(source)) {
+        if (const auto* integer = dynamic_cast<const TZelIntegerField*>(&source)) {
+            qint64 number = 0;
+            if (integer->StoredInteger(number)) {
+                static_cast<TZelIntegerField&>(target).LoadInteger(number);
+                return;
+            }
+        } else if (const auto* real = dynamic_cast<const TZelFloatField*>(&source)) {
+            double number = 0;
+            if (real->StoredFloat(number)) {
+                static_cast<TZelFloatField&>(target).LoadFloat(number);
+                return;
+            }
+        }
+    }
+    target.SetRawText(source.GetText());
+}
+
+// Stores a whole number without change events, kept as a number where the field keeps one.
+void SetIntegerQuietly(TZelField& field, int value)
+{
+    if (auto* integer = dynamic_cast<TZelIntegerField*>(&field))
+        integer->LoadInteger(value);
     else
-        target.SetRawText(source.GetText());
+        field.SetRawText(QString::number(value));
 }
 
 // A flag set for the lifetime of the object.
@@ -74,21 +102,43 @@ TQDMParametryItem* TQDMparamsItem::GetRecord() const
 void TQDMparamsItem::SetDefinition(const TParamDefinition& definition)
 {
     m_definition = &definition;
-    m_name = definition.Nazpar;
-    m_values = definition.Values;
     switch (definition.Typpar) {
-    case 1: m_kindCode = 2; m_valueColumn = QStringLiteral("valstr"); break;
-    case 2: m_kindCode = 1; m_valueColumn = QStringLiteral("valnum"); break;
-    case 3: m_kindCode = 4; m_valueColumn = QStringLiteral("valdat"); break;
-    case 4: m_kindCode = 3; m_valueColumn = QStringLiteral("valtxt"); break;
-    case 5: m_kindCode = 5; m_valueColumn = QStringLiteral("valnum"); break;
-    default: m_kindCode = 0; m_valueColumn.clear(); break;
+    case 1: m_kindCode = 2; break;
+    case 2: m_kindCode = 1; break;
+    case 3: m_kindCode = 4; break;
+    case 4: m_kindCode = 3; break;
+    case 5: m_kindCode = 5; break;
+    default: m_kindCode = 0; break;
     }
+}
+
+const QString& TQDMparamsItem::ValueColumn() const
+{
+    static const QString none;
+    static const QString text = QStringLiteral("valstr");
+    static const QString number = QStringLiteral("valnum");
+    static const QString date = QStringLiteral("valdat");
+    static const QString longText = QStringLiteral("valtxt");
+    switch (m_kindCode) {
+    case 2: return text;
+    case 1:
+    case 5: return number;
+    case 4: return date;
+    case 3: return longText;
+    default: return none;
+    }
+}
+
+const QString& TQDMparamsItem::DetachedName() const
+{
+    static const QString none;
+    return none;
 }
 
 TZelField* TQDMparamsItem::GetValueField() const
 {
-    return m_valueColumn.isEmpty() ? nullptr : FieldByName(m_valueColumn);
+    const QString& column = ValueColumn();
+    return column.isEmpty() ? nullptr : FieldByName(column);
 }
 
 void TQDMparamsItem::BindValueField(TZelField*) {}
@@ -101,8 +151,9 @@ QString TQDMparamsItem::GetText() const
         text = record->GetParamText(*this);
     else if (value)
         text = value->GetDisplayText();
-    if (m_kindCode == 5 && m_values && value && !value->IsEmpty()) {
-        const QString caption = m_values->CaptionOf(static_cast<int>(std::lround(value->GetAsFloat())));
+    TParamValueList* values = ValueList();
+    if (m_kindCode == 5 && values && value && !value->IsEmpty()) {
+        const QString caption = values->CaptionOf(static_cast<int>(std::lround(value->GetAsFloat())));
         if (!caption.isEmpty())
             text = caption;
     }
@@ -114,7 +165,8 @@ void TQDMparamsItem::SetText(const QString& text)
     TZelField* value = GetValueField();
     if (!value)
         return;
-    if (!m_values) {
+    TParamValueList* values = ValueList();
+    if (!values) {
         value->SetText(text);
         return;
     }
@@ -123,14 +175,14 @@ void TQDMparamsItem::SetText(const QString& text)
         value->SetText(QString());
         return;
     }
-    if (const auto found = m_values->FindByCaption(caption)) {
+    if (const auto found = values->FindByCaption(caption)) {
         value->SetAsFloat(*found);
         return;
     }
-    if (m_values->HasTable()) {
+    if (values->HasTable()) {
         if (!Connection())
             throw std::logic_error("the parameter has no database connection");
-        value->SetAsFloat(m_values->AddValue(*Connection(), caption));
+        value->SetAsFloat(values->AddValue(*Connection(), caption));
     }
 }
 
@@ -151,7 +203,7 @@ TQDMparlogList& TQDMparamsItem::GetHistory()
 void TQDMparamsItem::FieldChanged(TZelField& field)
 {
     TSQLItemObject::FieldChanged(field);
-    if (m_quiet || m_valueColumn.isEmpty() || field.Name() != m_valueColumn)
+    if (m_quiet || m_kindCode == 0 || field.Name() != ValueColumn())
         return;
     ValueChanged();
 }
@@ -211,8 +263,12 @@ TQDMParametryItem* TQDMparamsList::GetRecord() const
 void TQDMparamsList::CreateParams(const std::vector<TParamDefinition>& definitions)
 {
     m_definitions = &definitions;
-    m_bySyspar.clear();
-    m_bySyspar.reserve(static_cast<qsizetype>(definitions.size()));
+    m_sysparHint = 0;
+    // Plain parameters of a list that keeps its values in rows start lean: most are only read.
+    TParamValueFields* valueFields = StoresValuesInRows() && Connection() ? ValueFields().get() : nullptr;
+    // The parameters of one list share one layout: the column syspar is looked up once.
+    std::uint64_t layout = ~std::uint64_t(0);
+    int sysparIndex = -1;
     for (const TParamDefinition& definition : definitions) {
         auto* item = static_cast<TQDMparamsItem*>(NewItem());
         FlagScope quiet(item->m_quiet);
@@ -220,11 +276,21 @@ void TQDMparamsList::CreateParams(const std::vector<TParamDefinition>& definitio
         item->SetTracking(false);
         item->SetModel(Connection());
         item->SetNew(true);
-        item->InitNew();
-        item->SetIdent(-1);
         item->SetDefinition(definition);
-        item->FieldByName(QStringLiteral("syspar"))->SetRawText(QString::number(definition.Ident));
-        if (TZelField* value = item->GetValueField()) {
+        if (!valueFields || typeid(*item) != typeid(TQDMparamsItem) || item->ValueColumn().isEmpty()
+            || !item->InitLean(*valueFields)) {
+            item->InitNew();
+            const TZelFields& fields = item->HeldFields();
+            if (fields.LayoutId() != layout) {
+                layout = fields.LayoutId();
+                const TZelField* syspar = fields.FindField(QStringLiteral("syspar"));
+                sysparIndex = syspar ? fields.IndexOf(syspar) : -1;
+            }
+            if (sysparIndex >= 0)
+                SetIntegerQuietly(*fields.GetField(sysparIndex), definition.Ident);
+        }
+        item->SetIdent(-1);
+        if (TZelField* value = item->GetValueField(); value && !(definition.Defval.isEmpty() && value->IsEmpty())) {
             try {
                 value->SetText(definition.Defval);
             } catch (const ConvertError& e) {
@@ -234,34 +300,112 @@ void TQDMparamsList::CreateParams(const std::vector<TParamDefinition>& definitio
         }
         // Joins the list directly: a new parameter has nothing an edit bracket could compare.
         AddItem(item);
-        item->GetFields().SetModified(false);
+        item->HeldFields().SetModified(false);
         item->SetTracking(true);
-        m_bySyspar.insert(definition.Ident, item);
     }
     SetModified(false);
 }
 
-void TQDMparamsList::ApplyValueRow(const TZelFields& row)
+const std::shared_ptr<TParamValueFields>& TQDMparamsList::ValueFields()
 {
-    TQDMparamsItem* item = m_bySyspar.value(RoundedIntegerOrZero(row, QStringLiteral("syspar")));
+    if (!m_valueFields || m_valueFields->MadeFrom() != ItemColumns().get())
+        m_valueFields = std::make_shared<TParamValueFields>(ItemColumns());
+    return m_valueFields;
+}
+
+bool TQDMparamsList::ShareValueFields(const std::shared_ptr<TParamValueFields>& fields)
+{
+    if (!fields || fields->MadeFrom() != ItemColumns().get())
+        return false;
+    m_valueFields = fields;
+    return true;
+}
+
+void TValueRowColumns::ForRow(const TZelFields& row)
+{
+    if (row.LayoutId() == m_rowLayout)
+        return;
+    const auto indexOf = [&row](const QString& name) {
+        const TZelField* field = row.FindField(name);
+        return field ? row.IndexOf(field) : -1;
+    };
+    m_rowLayout = row.LayoutId();
+    m_maps.clear();
+    m_ident = indexOf(QStringLiteral("ident"));
+    m_reftbl = indexOf(QStringLiteral("reftbl"));
+    m_refeid = indexOf(QStringLiteral("refeid"));
+    m_syspar = indexOf(QStringLiteral("syspar"));
+}
+
+int TValueRowColumns::IntegerAt(const TZelFields& row, int index)
+{
+    if (index < 0)
+        return 0;
+    const TZelField* field = row.GetField(index);
+    // The number an integer field keeps is the one its text reads as: no text made and read back.
+    qint64 number = 0;
+    if (const auto* integer = dynamic_cast<const TZelIntegerField*>(field);
+        integer && integer->StoredInteger(number) && number >= INT_MIN && number <= INT_MAX)
+        return static_cast<int>(number);
+    return RoundedIntegerOrZero(field);
+}
+
+const TValueRowColumns::Map& TValueRowColumns::ForFields(const TZelFields& row, const TZelFields& fields)
+{
+    for (const Map& map : m_maps) {
+        if (map.fieldsLayout == fields.LayoutId())
+            return map;
+    }
+    Map& map = m_maps.emplace_back();
+    map.fieldsLayout = fields.LayoutId();
+    map.sources.assign(static_cast<std::size_t>(fields.Count()), -1);
+    std::vector<bool> named(static_cast<std::size_t>(row.Count()), false);
+    for (const int known : {m_ident, m_reftbl, m_refeid, m_syspar}) {
+        if (known >= 0)
+            named[static_cast<std::size_t>(known)] = true;
+    }
+    for (int i = 0; i < fields.Count(); ++i) {
+        if (const TZelField* source = row.FindField(fields.GetField(i)->Name())) {
+            const int index = row.IndexOf(source);
+            map.sources[static_cast<std::size_t>(i)] = index;
+            named[static_cast<std::size_t>(index)] = true;
+        }
+    }
+    for (int k = 0; k < row.Count(); ++k) {
+        if (!named[static_cast<std::size_t>(k)])
+            map.others.push_back(k);
+    }
+    return map;
+}
+
+void TQDMparamsList::ApplyValueRow(const TZelFields& row, TValueRowColumns& columns)
+{
+    TQDMparamsItem* item = FindBySyspar(columns.Syspar(row));
     if (!item)
         return; // a value whose definition is gone stays in the table and is not shown
     FlagScope quiet(item->m_quiet);
     const bool tracking = item->Tracking();
     item->SetTracking(false);
     item->SetNew(false);
-    item->SetIdent(RoundedIntegerOrZero(row, QStringLiteral("ident")));
-    // The value rows of one query have one layout, and mostly the parameters' own: each column is
-    // tried at its own place first.
-    const TZelFields& fields = item->GetFields();
-    for (int i = 0; i < fields.Count(); ++i) {
-        TZelField& field = *fields.GetField(i);
-        const TZelField* source = i < row.Count() && row.GetField(i)->Name() == field.Name() ? row.GetField(i)
-                                                                                         : row.FindField(field.Name());
-        if (source)
-            CopyValueQuietly(field, *source);
+    item->SetIdent(columns.Ident(row));
+    const TValueRowColumns::Map* map = &columns.ForFields(row, item->HeldFields());
+    if (item->m_lean) {
+        // A lean parameter answers its other columns from the list and its definition, and has
+        // them empty otherwise: a row that says something else is taken whole.
+        bool whole = columns.Reftbl(row) != m_reftbl || columns.Refeid(row) != m_refeid;
+        for (const int other : map->others)
+            whole = whole || !row.GetField(other)->IsEmpty();
+        if (whole) {
+            item->CompleteFields();
+            map = &columns.ForFields(row, item->HeldFields());
+        }
     }
-    item->GetFields().SetModified(false);
+    const TZelFields& fields = item->HeldFields();
+    for (int i = 0; i < fields.Count(); ++i) {
+        if (const int source = map->sources[static_cast<std::size_t>(i)]; source >= 0)
+            CopyValueQuietly(*fields.GetField(i), *row.GetField(source));
+    }
+    item->HeldFields().SetModified(false);
     item->SetTracking(tracking);
     item->SetModified(false);
 }
@@ -274,8 +418,10 @@ void TQDMparamsList::LoadValues(int tableCode, int ident)
     BindInteger(s.GetParams(), QStringLiteral("reftbl"), tableCode);
     BindInteger(s.GetParams(), QStringLiteral("refeid"), ident);
     // Each row fills its parameter as it is read and is not kept.
-    s.OnRow = [this](TZelFields& row, bool& accept) {
-        ApplyValueRow(row);
+    TValueRowColumns columns;
+    s.OnRow = [this, &columns](TZelFields& row, bool& accept) {
+        columns.ForRow(row);
+        ApplyValueRow(row, columns);
         accept = false;
     };
     s.Execute();
@@ -297,10 +443,11 @@ void TQDMparamsList::Save()
             item->Save();
     }
     for (int i = 0; i < Count(); ++i) {
-        if (GetItem(i)->Modified())
-            GetItem(i)->NoteForRollback();
-        GetItem(i)->GetFields().SetModified(false);
-        GetItem(i)->SetModified(false);
+        auto* item = static_cast<TQDMparamsItem*>(GetItem(i));
+        if (item->Modified())
+            item->NoteForRollback();
+        item->HeldFields().SetModified(false);
+        item->SetModified(false);
     }
     SetModified(false);
 }
@@ -324,7 +471,20 @@ TQDMparamsItem* TQDMparamsList::ParamByName(const QString& name)
 
 TQDMparamsItem* TQDMparamsList::FindBySyspar(int syspar) const
 {
-    return m_bySyspar.value(syspar);
+    // A list that keeps its values elsewhere has no parameters of its own to find.
+    if (!StoresValuesInRows())
+        return nullptr;
+    // From the parameter after the one found last, round the list once.
+    const int count = Count();
+    for (int k = 0; k < count; ++k) {
+        const int index = (m_sysparHint + k) % count;
+        auto* item = static_cast<TQDMparamsItem*>(GetItem(index));
+        if (item->Definition() && item->Definition()->Ident == syspar) {
+            m_sysparHint = index + 1 < count ? index + 1 : 0;
+            return item;
+        }
+    }
+    return nullptr;
 }
 
 int TQDMparamsList::IndexOfName(const QString& name) const
@@ -348,6 +508,126 @@ void TQDMparamsList::DoChange(TQDMparamsItem& parameter)
 {
     if (OnChange)
         OnChange(parameter);
+}
+
+TZelFields& TQDMparamsItem::GetFields()
+{
+    CompleteFields();
+    return TSQLItemObject::GetFields();
+}
+
+void TQDMparamsItem::SetFields(const TZelFields& fields)
+{
+    m_lean = false;
+    TSQLItemObject::SetFields(fields);
+}
+
+void TQDMparamsItem::InitNew()
+{
+    m_lean = false;
+    TSQLItemObject::InitNew();
+}
+
+void TQDMparamsItem::HookFields()
+{
+    HeldFields().SetOnRecordChange([this](TZelField& changed) { FieldChanged(changed); });
+}
+
+TZelField* TQDMparamsItem::FieldNotHeld(const QString& name) const
+{
+    if (!m_lean)
+        return nullptr;
+    CompleteFields();
+    return FieldsOrNull() ? FieldsOrNull()->FindField(name) : nullptr;
+}
+
+bool TQDMparamsItem::InitLean(TParamValueFields& valueFields)
+{
+    std::unique_ptr<TZelFields> fields = valueFields.NewFields(ValueColumn());
+    if (!fields)
+        return false;
+    FieldsSlot() = std::move(fields);
+    m_lean = true;
+    HookFields();
+    return true;
+}
+
+void TQDMparamsItem::CompleteFields() const
+{
+    if (!m_lean)
+        return;
+    m_lean = false;
+    auto& self = const_cast<TQDMparamsItem&>(*this);
+    TSQLListObject* list = OwnerList();
+    TZelFields* fields = self.FieldsOrNull();
+    if (!list || !fields)
+        return;
+    const std::unique_ptr<TZelFields> columns = list->NewItemFields();
+    FlagScope quiet(self.m_quiet);
+    const bool tracking = Tracking();
+    self.SetTracking(false);
+    // A stored parameter was read from a row whose other columns were empty (else it was made
+    // whole as it was read); a new one has what every new parameter starts with.
+    const bool stored = !IsNew();
+    for (const auto& column : *columns) {
+        if (fields->FindField(column->Name()))
+            continue;
+        TZelField* added = fields->AddField(column->Name(), column->Kind());
+        if (!stored)
+            CopyValueQuietly(*added, *column);
+    }
+    if (TZelField* syspar = fields->FindField(QStringLiteral("syspar")); syspar && m_definition)
+        SetIntegerQuietly(*syspar, m_definition->Ident);
+    if (stored) {
+        if (TZelField* ident = fields->FindField(QStringLiteral("ident")))
+            SetIntegerQuietly(*ident, Ident());
+        if (const TQDMparamsList* params = ParamsList()) {
+            if (TZelField* reftbl = fields->FindField(QStringLiteral("reftbl")))
+                SetIntegerQuietly(*reftbl, params->TableCode());
+            if (TZelField* refeid = fields->FindField(QStringLiteral("refeid")))
+                SetIntegerQuietly(*refeid, params->RecordIdent());
+        }
+    }
+    fields->SetModified(fields->Modified());
+    self.SetTracking(tracking);
+}
+
+// ------------------------------------------------------------------------------------------------
+// TParamValueFields
+
+TParamValueFields::TParamValueFields(std::shared_ptr<TItemColumns> columns) : m_from(std::move(columns))
+{
+    const std::unique_ptr<TZelFields> all = m_from->NewFields();
+    QStringList names;
+    for (const auto& field : *all)
+        names << field->Name();
+    for (const QString& name : {QStringLiteral("valstr"), QStringLiteral("valnum"), QStringLiteral("valdat"),
+                                QStringLiteral("valtxt")}) {
+        if (!all->FindField(name))
+            continue;
+        Column column;
+        column.name = name;
+        column.source = std::make_unique<TZelFields>();
+        column.source->Assign(*all);
+        for (const QString& other : std::as_const(names)) {
+            if (other.compare(name, Qt::CaseInsensitive) != 0)
+                column.source->RemoveField(other);
+        }
+        column.rows = std::make_unique<TZelRowTemplate>(*column.source);
+        column.rows->Prepare();
+        m_columns.push_back(std::move(column));
+    }
+}
+
+TParamValueFields::~TParamValueFields() = default;
+
+std::unique_ptr<TZelFields> TParamValueFields::NewFields(const QString& column)
+{
+    for (Column& c : m_columns) {
+        if (c.name.compare(column, Qt::CaseInsensitive) == 0)
+            return c.rows->NewRow();
+    }
+    return nullptr;
 }
 
 void TQDMparamsItem::CopyValueFrom(const TQDMparamsItem& source)

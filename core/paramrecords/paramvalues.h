@@ -9,8 +9,8 @@
 #include "paramrecords/paramservices.h"
 #include "records/recordbase.h"
 
-#include <QHash>
 #include <QString>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -19,6 +19,64 @@ namespace beacon {
 
 class TQDMparamsList;
 class TQDMParametryItem;
+
+// Where the columns of the value rows of a select lie, and where those of the parameters' own
+// fields: worked out for the first row and again only when a layout changes, so that filling the
+// parameters of many records looks no column up by its name.
+class TValueRowColumns
+{
+public:
+    // For the fields of a parameter of one layout: the row's column of each field's name (-1 for
+    // none), and the row's columns that none of the fields is named like, ident, reftbl, refeid
+    // and syspar left out.
+    struct Map
+    {
+        std::uint64_t fieldsLayout = 0;
+        std::vector<int> sources;
+        std::vector<int> others;
+    };
+
+    // The row's columns ident, reftbl, refeid and syspar (made again for a row of another layout).
+    void ForRow(const TZelFields& row);
+    int Ident(const TZelFields& row) const { return IntegerAt(row, m_ident); }
+    int Reftbl(const TZelFields& row) const { return IntegerAt(row, m_reftbl); }
+    int Refeid(const TZelFields& row) const { return IntegerAt(row, m_refeid); }
+    int Syspar(const TZelFields& row) const { return IntegerAt(row, m_syspar); }
+    const Map& ForFields(const TZelFields& row, const TZelFields& fields);
+
+private:
+    static int IntegerAt(const TZelFields& row, int index);
+    std::uint64_t m_rowLayout = ~std::uint64_t(0);
+    int m_ident = -1;
+    int m_reftbl = -1;
+    int m_refeid = -1;
+    int m_syspar = -1;
+    std::vector<Map> m_maps; // one per layout of parameters' fields met in rows of this layout
+};
+
+// The field lists a parameter starts with when it is made lean: its value column alone. One row
+// template per value column, made from the item columns of a parameter list and shared, as those
+// are, by the parameter lists of all records of a list.
+class TParamValueFields
+{
+public:
+    explicit TParamValueFields(std::shared_ptr<TItemColumns> columns);
+    ~TParamValueFields();
+    const TItemColumns* MadeFrom() const { return m_from.get(); }
+    // A new list of the one field of that column, as a copy of the item columns has it; nullptr
+    // when they have no column of that name.
+    std::unique_ptr<TZelFields> NewFields(const QString& column);
+
+private:
+    struct Column
+    {
+        QString name;
+        std::unique_ptr<TZelFields> source;
+        std::unique_ptr<TZelRowTemplate> rows;
+    };
+    std::shared_ptr<TItemColumns> m_from;
+    std::vector<Column> m_columns;
+};
 
 // ------------------------------------------------------------------------------------------------
 // History of a value
@@ -52,15 +110,16 @@ public:
     // reftbl and refeid from the list, the row, then a history row when the value changed.
     void Save() override;
 
-    const QString& GetName() const { return m_name; }
+    const QString& GetName() const { return m_definition ? m_definition->Nazpar : DetachedName(); }
     // 2 text, 1 number, 4 date, 3 long text, 5 code-list value, 0 none.
     int KindCode() const { return m_kindCode; }
-    const QString& ValueColumn() const { return m_valueColumn; }
+    // valstr, valnum, valdat or valtxt; empty for a parameter without value column.
+    const QString& ValueColumn() const;
     // The field of the value column; nullptr for a parameter without one.
     virtual TZelField* GetValueField() const;
     virtual void BindValueField(TZelField* field);
     const TParamDefinition* Definition() const { return m_definition; }
-    TParamValueList* ValueList() const { return m_values.get(); }
+    TParamValueList* ValueList() const { return m_definition ? m_definition->Values.get() : nullptr; }
     // The value as the user sees it (the owner record's GetParamText; a code-list value as its
     // caption).
     QString GetText() const override;
@@ -78,19 +137,41 @@ public:
     // chain (dates through their number, everything else as its stored text).
     void CopyValueFrom(const TQDMparamsItem& source);
 
+    // A parameter made lean holds the field of its value column alone (its row's ident is its
+    // Ident) until another column is asked for: FieldByName of another column, GetFields, an edit
+    // bracket or a save make the other columns first, with the values they have in its row.
+    // Reading and writing the value keep it lean.
+    bool IsLean() const { return m_lean; }
+    TZelFields& GetFields() override;
+    void SetFields(const TZelFields& fields) override;
+    void InitNew() override;
+    // Hooks the fields held, without making a lean parameter's other columns.
+    void HookFields() override;
+
 protected:
     friend class TQDMparamsList;
     friend class TQDMParametryItem;
+    TZelField* FieldNotHeld(const QString& name) const override;
+    // The value column's field alone, from the lean field lists; false (nothing changed) when
+    // they have no such column.
+    bool InitLean(TParamValueFields& valueFields);
+    // The other columns of a lean parameter: a stored one's empty but for ident, reftbl, refeid
+    // and syspar, a new one's as the item columns make them, syspar set.
+    void CompleteFields() const;
+    // The fields the parameter holds, lean or not.
+    TZelFields& HeldFields() { return FieldsOrNull() ? *FieldsOrNull() : TSQLItemObject::GetFields(); }
     // The value changed: the reminder notification of a reminder parameter, then the list's
     // DoChange. Nothing without a list.
     void ValueChanged();
-    QString m_name;
+    // The name of a parameter bound to no definition; empty here.
+    virtual const QString& DetachedName() const;
+    // What the parameter keeps of its own is small: a list of many records holds one per value.
+    // Its name, value column and code list come from its definition.
     int m_kindCode = 0;
-    QString m_valueColumn;
     const TParamDefinition* m_definition = nullptr;
-    std::shared_ptr<TParamValueList> m_values;
     std::unique_ptr<TQDMparlogList> m_history;
     bool m_quiet = false; // values being filled from the table: no change chain
+    mutable bool m_lean = false;
 };
 
 class TQDMparamsList : public TSQLListObject
@@ -115,13 +196,21 @@ public:
     virtual bool StoresValuesInRows() const { return true; }
     ParamEvent OnChange;
 
-    // One item per definition of the object type, holding the default value.
+    // One item per definition of the object type, holding the default value. A list that keeps
+    // its values in rows makes plain parameters lean (TQDMparamsItem::IsLean).
     virtual void CreateParams(const std::vector<TParamDefinition>& definitions);
     // The values of a record: one query on `parval`.
     virtual void LoadValues(int tableCode, int ident);
     // Fills the parameter of a row's `syspar` from the row (a row without definition is skipped).
-    void ApplyValueRow(const TZelFields& row);
+    // The columns' places come from the map, which ForRow has read the row into.
+    void ApplyValueRow(const TZelFields& row, TValueRowColumns& columns);
     void SetValuesLoaded(bool flag) { m_valuesLoaded = flag; }
+
+    // The lean field lists of the parameters, made on first use from the item columns.
+    const std::shared_ptr<TParamValueFields>& ValueFields();
+    // Makes the parameters from another list's lean field lists: taken (true) when they were made
+    // from the item columns this list makes its parameters from.
+    bool ShareValueFields(const std::shared_ptr<TParamValueFields>& fields);
 
     // The i-th parameter in definition order; nullptr past the end.
     virtual TQDMparamsItem* GetParam(int index) const;
@@ -141,7 +230,10 @@ protected:
     int m_reftbl = 0;
     int m_refeid = 0;
     bool m_valuesLoaded = false;
-    QHash<int, TQDMparamsItem*> m_bySyspar;
+    // Where FindBySyspar looks first: the value rows of a record mostly come in the order of its
+    // parameters.
+    mutable int m_sysparHint = 0;
+    std::shared_ptr<TParamValueFields> m_valueFields;
 };
 
 } // namespace beacon

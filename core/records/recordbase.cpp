@@ -528,7 +528,13 @@ void TSQLItemObject::SetIdent(int ident)
 TZelField* TSQLItemObject::FieldByName(const QString& name) const
 {
     const TZelFields* fields = FieldsOrNull();
-    return fields ? fields->FindField(name) : nullptr;
+    TZelField* field = fields ? fields->FindField(name) : nullptr;
+    return field ? field : FieldNotHeld(name);
+}
+
+TZelField* TSQLItemObject::FieldNotHeld(const QString&) const
+{
+    return nullptr;
 }
 
 void TSQLItemObject::LoadSQL(const QString& text)

@@ -208,6 +208,12 @@ public:
     // Stores the event and hooks the fields again.
     void SetOnFieldChange(FieldChangeEvent handler);
 
+protected:
+    // A column FieldByName did not find among the fields held: a class whose records hold some of
+    // their columns only until another one is asked for makes them here and answers the field.
+    // nullptr here.
+    virtual TZelField* FieldNotHeld(const QString& name) const;
+
 private:
     friend class TSQLListObject;
     friend class TBracketJournal;

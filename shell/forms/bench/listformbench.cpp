@@ -3,8 +3,10 @@
 // values, the window with ten columns and its first picture), then scrolled to the last row,
 // against fetching the same rows and values with two plain selects. Counts the statements the
 // window ran (they must not grow with the records), and the heap the open window holds per
-// parameter value. Goals: opening at most 2.5x the plain selects; at most 500 bytes of heap per
-// parameter value above the window without records.
+// parameter value above what a window without records holds (both measured after a window was
+// opened once, so neither pays the first-use caches of the window's classes). Goals: opening at
+// most 2.5x the plain selects; at most 500 bytes of heap per parameter value above the window
+// without records.
 // Usage: QT_QPA_PLATFORM=offscreen beacon_listform_bench [records]   (default 10000).
 #include "db/statementlog.h"
 #include "shell/forms/frmlparams.h"
@@ -23,6 +25,31 @@ using namespace beacon;
 using benchdata::Millis;
 using benchdata::StatementsIn;
 
+namespace {
+
+// The heap in use: the blocks of the heap and those the allocator mapped on their own (large ones,
+// such as the window's picture, which it maps or not depending on what was freed before).
+std::size_t HeapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+// Opens the window on the list as a list window of orders opens: ten parameter columns, shown with
+// its first picture.
+void OpenWindow(TFrmlParams& form, TQDMParametryList& list)
+{
+    for (int p = 0; p < 10; ++p)
+        form.AddColumn(QStringLiteral("par%1").arg(p), QStringLiteral("Parametr %1").arg(p), wsSpace, 0, zft_string);
+    form.resize(1200, 700);
+    form.SetObject(&list);
+    form.show();
+    QApplication::processEvents();
+    form.GrdMain->viewport()->repaint();
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
@@ -39,9 +66,22 @@ int main(int argc, char** argv)
     int statements = 0;
     int scrollStatements = 0;
     QTemporaryDir tmp;
+    // The heap an open window without records holds: opened once for the first-use caches of the
+    // window's classes (fonts, styles), then measured as the window of records is measured.
+    const auto emptyWindowBytes = [&] {
+        const std::size_t before = HeapInUse();
+        auto list = NewSQLObject<benchdata::TBenchList>();
+        list->SetModel(model);
+        list->LoadSQL(QStringLiteral("SELECT * FROM zakazk WHERE 1=0"));
+        TFrmlParams form;
+        OpenWindow(form, *list);
+        return HeapInUse() - before;
+    };
+    emptyWindowBytes();
+    const std::size_t emptyBytes = emptyWindowBytes();
     std::size_t heldBytes = 0;
     for (int round = 0; round < 3; ++round) {
-        const std::size_t heapBefore = mallinfo2().uordblks;
+        const std::size_t heapBefore = HeapInUse();
         plainMs = std::min(plainMs, orders.PlainSelectsMs());
 
         const QString openLog = tmp.filePath(QStringLiteral("open%1.log").arg(round));
@@ -54,16 +94,10 @@ int main(int argc, char** argv)
         list->LoadSQL(QStringLiteral("SELECT * FROM zakazk WHERE 1=1"));
         loadMs = std::min(loadMs, Millis(timer));
         TFrmlParams form;
-        for (int p = 0; p < 10; ++p)
-            form.AddColumn(QStringLiteral("par%1").arg(p), QStringLiteral("Parametr %1").arg(p), wsSpace, 0, zft_string);
-        form.resize(1200, 700);
-        form.SetObject(list.get());
-        form.show();
-        QApplication::processEvents();
-        form.GrdMain->viewport()->repaint();
+        OpenWindow(form, *list);
         openMs = std::min(openMs, Millis(timer));
         if (round == 0)
-            heldBytes = mallinfo2().uordblks - heapBefore;
+            heldBytes = HeapInUse() - heapBefore;
         model->StatementLog = nullptr;
         log.reset();
         statements = StatementsIn(openLog);
@@ -91,7 +125,9 @@ int main(int argc, char** argv)
     std::printf("window / plain selects: %.2f (goal <= 2.5)\n", openMs / plainMs);
     // The window's own share (its widgets, the first picture's caches) counts too: with few records
     // it is what an empty window holds.
-    std::printf("heap held by the open window: %.1f MB, %.0f bytes per parameter value (goal <= 500 above an empty window)\n",
-                heldBytes / 1e6, records > 0 ? double(heldBytes) / (records * 10.0) : 0.0);
+    std::printf("heap held by the open window: %.1f MB, %.0f bytes per parameter value; an empty window %.1f MB\n",
+                heldBytes / 1e6, records > 0 ? double(heldBytes) / (records * 10.0) : 0.0, emptyBytes / 1e6);
+    std::printf("heap per parameter value above an empty window: %.0f bytes (goal <= 500)\n",
+                records > 0 ? (double(heldBytes) - double(emptyBytes)) / (records * 10.0) : 0.0);
     return 0;
 }

@@ -485,10 +485,11 @@ for row in ws.iter_rows(values_only=True):
     import.ReadSourceColumns();
     ASSERT_EQ(import.Import(), 1);
     ASSERT_EQ(import.SaveImported(), 1);
-    list = LoadedOrders();
-    ASSERT_EQ(list->Count(), 1);
-    EXPECT_EQ(list->GetParamItem(0)->ParamByName(QStringLiteral("cislo"))->GetText(), QStringLiteral("1234,5"));
-    EXPECT_EQ(list->GetParamItem(0)->ParamByName(QStringLiteral("popis"))->GetText(), QStringLiteral("=1+1 Žďár"));
+    // Read back into a list of its own: the import still holds the list it imported into.
+    const auto reloaded = LoadedOrders();
+    ASSERT_EQ(reloaded->Count(), 1);
+    EXPECT_EQ(reloaded->GetParamItem(0)->ParamByName(QStringLiteral("cislo"))->GetText(), QStringLiteral("1234,5"));
+    EXPECT_EQ(reloaded->GetParamItem(0)->ParamByName(QStringLiteral("popis"))->GetText(), QStringLiteral("=1+1 Žďár"));
 }
 
 } // namespace
