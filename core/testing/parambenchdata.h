@@ -3,9 +3,11 @@
 // with ten parameters each (four texts, three numbers, two dates and a code-list value), every one
 // with a value, written into a database made from the schema template.
 #include "base/appcontext.h"
+#include "benchturns.h"
 #include "db/connectiontypes.h"
 #include "db/dbmodel.h"
 #include "db/firebird/firebirdmodel.h"
+#include "db/statementlog.h"
 #include "fbtestdb.h"
 #include "paramrecords/paramrecord.h"
 #include "testing/orderrecords.h"
@@ -17,6 +19,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <vector>
 
 namespace beacon::benchdata {
 
@@ -82,6 +85,41 @@ inline int StatementsIn(const QString& logFile)
 {
     QFile file(logFile);
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts).size() : 0;
+}
+
+// The two statements by which a parameter list of the records 1..records reads them (as a raw
+// fetch runs them): the query with the read-rights condition the list adds to it, and the values
+// of the records by their idents.
+inline std::vector<QByteArray> ListStatements(TQDMParametryList& list, const QString& query, int tableCode, int records)
+{
+    return {list.Services().AddReadRights(query, CurrentUser()).toUtf8(),
+            QStringLiteral("SELECT * FROM parval WHERE reftbl=%1 AND (refeid BETWEEN 1 AND %2)")
+                .arg(tableCode)
+                .arg(records)
+                .toUtf8()};
+}
+
+// The wall and CPU time of a piece of work and the statements the model ran for it.
+struct LoggedWork
+{
+    bench::Timed cost;
+    int statements = 0;
+};
+
+// Times the work with the model's statements logged into the file (made anew).
+template <typename Work>
+LoggedWork TimedAndLogged(TZelDBModel& model, const QString& logFile, Work&& work)
+{
+    LoggedWork result;
+    QFile::remove(logFile);
+    {
+        TZelStatementLog log(logFile);
+        model.StatementLog = &log;
+        result.cost = bench::timed(work);
+        model.StatementLog = nullptr;
+    }
+    result.statements = StatementsIn(logFile);
+    return result;
 }
 
 // The embedded engine ready for a database of this process.

@@ -1,7 +1,8 @@
 #pragma once
 // Helpers of the speed programs that run each side in a fresh process of their own, in turns:
 // wall and CPU time of a piece of work, the program starting itself again with other arguments
-// and reading the figures it prints, and the median with the spread of a series.
+// and reading the figures it prints, the sides' first use in fresh processes in turns, and the
+// median with the spread of a series.
 #include <QCoreApplication>
 #include <QList>
 #include <QProcess>
@@ -86,6 +87,48 @@ inline std::vector<double> runSelf(const QStringList& arguments)
             numbers.push_back(value);
     }
     return numbers;
+}
+
+// The wall and CPU times of a side's turns.
+struct Series
+{
+    std::vector<double> wall;
+    std::vector<double> cpu;
+
+    void add(const Timed& time)
+    {
+        wall.push_back(time.wall);
+        cpu.push_back(time.cpu);
+    }
+    Timed medians() const { return {median(wall), median(cpu)}; }
+    // The best wall time and the best CPU time (of turns in one process, where only the machine's
+    // load makes a turn slower).
+    Timed best() const
+    {
+        if (wall.empty())
+            return {};
+        return {*std::min_element(wall.begin(), wall.end()), *std::min_element(cpu.begin(), cpu.end())};
+    }
+};
+
+// Each side's first use, alone in a fresh process of this program started with the side's
+// arguments (the process prints its wall and CPU milliseconds as its last two numbers), the sides
+// in turns, the side going first changing from turn to turn: the series of each side.
+inline std::vector<Series> freshTurns(const std::vector<QStringList>& sides, int turns)
+{
+    std::vector<Series> series(sides.size());
+    for (int turn = 0; turn < turns; ++turn) {
+        for (size_t k = 0; k < sides.size(); ++k) {
+            const size_t side = (k + size_t(turn)) % sides.size();
+            const std::vector<double> figures = runSelf(sides[side]);
+            if (figures.size() < 2) {
+                std::fprintf(stderr, "the run with %s printed no figures\n", qPrintable(sides[side].join(u' ')));
+                std::exit(1);
+            }
+            series[side].add({figures[figures.size() - 2], figures.back()});
+        }
+    }
+    return series;
 }
 
 } // namespace beacon::bench

@@ -8,7 +8,6 @@
 // most 2.5x the plain selects; at most 500 bytes of heap per parameter value above the window
 // without records.
 // Usage: QT_QPA_PLATFORM=offscreen beacon_listform_bench [records]   (default 10000).
-#include "db/statementlog.h"
 #include "shell/forms/frmlparams.h"
 #include "testing/parambenchdata.h"
 
@@ -84,34 +83,32 @@ int main(int argc, char** argv)
         const std::size_t heapBefore = HeapInUse();
         plainMs = std::min(plainMs, orders.PlainSelectsMs());
 
-        const QString openLog = tmp.filePath(QStringLiteral("open%1.log").arg(round));
-        auto log = std::make_unique<TZelStatementLog>(openLog);
-        model->StatementLog = log.get();
-        QElapsedTimer timer;
-        timer.start();
-        auto list = NewSQLObject<benchdata::TBenchList>();
-        list->SetModel(model);
-        list->LoadSQL(QStringLiteral("SELECT * FROM zakazk WHERE 1=1"));
-        loadMs = std::min(loadMs, Millis(timer));
-        TFrmlParams form;
-        OpenWindow(form, *list);
-        openMs = std::min(openMs, Millis(timer));
+        std::unique_ptr<benchdata::TBenchList> list;
+        std::unique_ptr<TFrmlParams> window;
+        const benchdata::LoggedWork opened =
+            benchdata::TimedAndLogged(*model, tmp.filePath(QStringLiteral("open%1.log").arg(round)), [&] {
+                QElapsedTimer timer;
+                timer.start();
+                list = NewSQLObject<benchdata::TBenchList>();
+                list->SetModel(model);
+                list->LoadSQL(QStringLiteral("SELECT * FROM zakazk WHERE 1=1"));
+                loadMs = std::min(loadMs, Millis(timer));
+                window = std::make_unique<TFrmlParams>();
+                OpenWindow(*window, *list);
+            });
+        TFrmlParams& form = *window;
+        openMs = std::min(openMs, opened.cost.wall);
         if (round == 0)
             heldBytes = HeapInUse() - heapBefore;
-        model->StatementLog = nullptr;
-        log.reset();
-        statements = StatementsIn(openLog);
+        statements = opened.statements;
 
-        const QString scrollLog = tmp.filePath(QStringLiteral("scroll%1.log").arg(round));
-        log = std::make_unique<TZelStatementLog>(scrollLog);
-        model->StatementLog = log.get();
-        timer.restart();
-        form.GrdMain->scrollToBottom();
-        form.GrdMain->viewport()->repaint();
-        scrollMs = std::min(scrollMs, Millis(timer));
-        model->StatementLog = nullptr;
-        log.reset();
-        scrollStatements = StatementsIn(scrollLog);
+        const benchdata::LoggedWork scrolled =
+            benchdata::TimedAndLogged(*model, tmp.filePath(QStringLiteral("scroll%1.log").arg(round)), [&] {
+                form.GrdMain->scrollToBottom();
+                form.GrdMain->viewport()->repaint();
+            });
+        scrollMs = std::min(scrollMs, scrolled.cost.wall);
+        scrollStatements = scrolled.statements;
         if (form.GrdMain->model()->rowCount() != records) {
             std::fprintf(stderr, "the window shows %d rows instead of %d\n", form.GrdMain->model()->rowCount(), records);
             return 1;

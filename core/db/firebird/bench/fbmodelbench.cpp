@@ -25,6 +25,8 @@
 // Both timed inserts end with a commit, which the engine writes through to the disk: on a shared
 // disk that fsync alone can swing by half a second. To compare the work of the two sides, put the
 // database on a memory file system: BEACON_TEST_TMP=/dev/shm/<folder> beacon_fbmodel_bench
+#include "benchturns.h"
+#include "fbrawfetch.h"
 #include "fbtestdb.h"
 #include "testing/schemadatabase.h"
 #include "base/formatsettings.h"
@@ -37,7 +39,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <algorithm>
 #include <cmath>
 #include <ctime>
@@ -126,57 +127,34 @@ void CloseSelect(ThrowStatusWrapper& st, IResultSet* rs, IMessageMetadata* meta,
     st.dispose();
 }
 
-// Where each column of a select's message lies and how its text is made.
-struct MessageLayout
+// The text the rest of the system reads for a column of a message: integers in decimal, floats
+// and scaled numbers through FloatToStr, dates through DateToStr, timestamps through
+// DateTimeToStr, text decoded from the connection character set; NULL as an empty text.
+QString CellText(const fbtest::MessageLayout& layout, const unsigned char* message, unsigned i, const fb::Codec& codec)
 {
-    std::vector<unsigned> offsets, nulls, types;
-    std::vector<double> divisors;
-
-    MessageLayout(ThrowStatusWrapper& st, IMessageMetadata* meta)
-    {
-        const unsigned n = meta->getCount(&st);
-        offsets.resize(n);
-        nulls.resize(n);
-        types.resize(n);
-        divisors.assign(n, 1.0);
-        for (unsigned i = 0; i < n; ++i) {
-            offsets[i] = meta->getOffset(&st, i);
-            nulls[i] = meta->getNullOffset(&st, i);
-            types[i] = meta->getType(&st, i) & ~1u;
-            for (int s = meta->getScale(&st, i); s < 0; ++s)
-                divisors[i] *= 10;
-        }
+    const unsigned char* p = message + layout.offsets[i];
+    if (layout.IsNull(message, i))
+        return QString();
+    switch (layout.types[i]) {
+    case SQL_LONG:
+    case SQL_INT64: {
+        const qint64 v =
+            layout.types[i] == SQL_LONG ? *reinterpret_cast<const int*>(p) : *reinterpret_cast<const qint64*>(p);
+        return layout.divisors[i] == 1.0 ? QString::number(v) : FloatToStr(double(v) / layout.divisors[i]);
     }
-    unsigned Count() const { return unsigned(offsets.size()); }
-
-    // The text the rest of the system reads for a column of a message: integers in decimal,
-    // floats and scaled numbers through FloatToStr, dates through DateToStr, timestamps through
-    // DateTimeToStr, text decoded from the connection character set; NULL as an empty text.
-    QString Text(const unsigned char* message, unsigned i, const fb::Codec& codec) const
-    {
-        const unsigned char* p = message + offsets[i];
-        if (*reinterpret_cast<const short*>(message + nulls[i]))
-            return QString();
-        switch (types[i]) {
-        case SQL_LONG:
-        case SQL_INT64: {
-            const qint64 v = types[i] == SQL_LONG ? *reinterpret_cast<const int*>(p) : *reinterpret_cast<const qint64*>(p);
-            return divisors[i] == 1.0 ? QString::number(v) : FloatToStr(double(v) / divisors[i]);
-        }
-        case SQL_DOUBLE: return FloatToStr(*reinterpret_cast<const double*>(p));
-        case SQL_TIMESTAMP: {
-            const auto* stamp = reinterpret_cast<const ISC_TIMESTAMP*>(p);
-            return DateTimeToStr(fb::dateTimeNumFromIsc(stamp->timestamp_date, stamp->timestamp_time));
-        }
-        case SQL_TYPE_DATE: return DateToStr(double(*reinterpret_cast<const ISC_DATE*>(p) - fb::kMjdOfDateTimeZero));
-        case SQL_VARYING: {
-            const unsigned short len = *reinterpret_cast<const unsigned short*>(p);
-            return codec.decode(QByteArrayView(p + 2, len));
-        }
-        default: return QString();
-        }
+    case SQL_DOUBLE: return FloatToStr(*reinterpret_cast<const double*>(p));
+    case SQL_TIMESTAMP: {
+        const auto* stamp = reinterpret_cast<const ISC_TIMESTAMP*>(p);
+        return DateTimeToStr(fb::dateTimeNumFromIsc(stamp->timestamp_date, stamp->timestamp_time));
     }
-};
+    case SQL_TYPE_DATE: return DateToStr(double(*reinterpret_cast<const ISC_DATE*>(p) - fb::kMjdOfDateTimeZero));
+    case SQL_VARYING: {
+        const unsigned short len = *reinterpret_cast<const unsigned short*>(p);
+        return codec.decode(QByteArrayView(p + 2, len));
+    }
+    default: return QString();
+    }
+}
 
 // The direct read: every row into a vector of its column texts, the same texts the model's fields
 // hold, all rows kept until the end as the model's selector keeps them.
@@ -186,7 +164,7 @@ qint64 DirectSelect(IAttachment* att, IMaster* master, const fb::Codec& codec)
     ITransaction* tra = att->startTransaction(&st, 0, nullptr);
     IStatement* stmt = att->prepare(&st, tra, 0, "SELECT * FROM bench", 3, IStatement::PREPARE_PREFETCH_METADATA);
     IMessageMetadata* meta = stmt->getOutputMetadata(&st);
-    const MessageLayout layout(st, meta);
+    const fbtest::MessageLayout layout(st, meta);
     const unsigned n = layout.Count();
     std::vector<unsigned char> buffer(meta->getMessageLength(&st));
     IResultSet* rs = stmt->openCursor(&st, tra, nullptr, nullptr, meta, 0);
@@ -194,7 +172,7 @@ qint64 DirectSelect(IAttachment* att, IMaster* master, const fb::Codec& codec)
     while (rs->fetchNext(&st, buffer.data()) == IStatus::RESULT_OK) {
         std::vector<QString>& row = rows.emplace_back(n);
         for (unsigned i = 0; i < n; ++i)
-            row[i] = layout.Text(buffer.data(), i, codec);
+            row[i] = CellText(layout, buffer.data(), i, codec);
     }
     CloseSelect(st, rs, meta, stmt, tra);
     return qint64(rows.size());
@@ -208,25 +186,15 @@ qint64 RawTypedSelect(IAttachment* att, IMaster* master, const fb::Codec* codec 
 {
     ThrowStatusWrapper st(master->getStatus());
     ITransaction* tra = att->startTransaction(&st, 0, nullptr);
-    IStatement* stmt = att->prepare(&st, tra, 0, "SELECT * FROM bench", 3, IStatement::PREPARE_PREFETCH_METADATA);
-    IMessageMetadata* meta = stmt->getOutputMetadata(&st);
-    const unsigned length = meta->getMessageLength(&st);
-    IResultSet* rs = stmt->openCursor(&st, tra, nullptr, nullptr, meta, 0);
-    std::vector<std::unique_ptr<unsigned char[]>> rows;
-    for (;;) {
-        auto row = std::make_unique_for_overwrite<unsigned char[]>(length);
-        if (rs->fetchNext(&st, row.get()) != IStatus::RESULT_OK)
-            break;
-        rows.push_back(std::move(row));
-    }
+    const fbtest::RawRows fetched = fbtest::FetchRaw(att, tra, "SELECT * FROM bench");
     if (codec) {
-        const MessageLayout layout(st, meta);
-        for (const auto& row : rows)
-            for (unsigned i = 0; i < layout.Count(); ++i)
-                *textLength += layout.Text(row.get(), i, *codec).size();
+        for (const auto& row : fetched.rows)
+            for (unsigned i = 0; i < fetched.layout.Count(); ++i)
+                *textLength += CellText(fetched.layout, row.get(), i, *codec).size();
     }
-    CloseSelect(st, rs, meta, stmt, tra);
-    return qint64(rows.size());
+    tra->commit(&st);
+    st.dispose();
+    return qint64(fetched.rows.size());
 }
 
 // The resident set of this process now and at its peak, in kB (from /proc/self/status).
@@ -283,12 +251,6 @@ struct FirstFigures
     double riseMb = 0;
 };
 
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 // The first select of each side in fresh processes, the sides taking turns; medians of the runs.
 std::pair<FirstFigures, FirstFigures> FirstSelects(const QString& path, int rows, int runs)
 {
@@ -296,23 +258,18 @@ std::pair<FirstFigures, FirstFigures> FirstSelects(const QString& path, int rows
     const QString sides[2] = {QStringLiteral("raw"), QStringLiteral("model")};
     for (int run = 0; run < runs; ++run) {
         for (int side = 0; side < 2; ++side) {
-            QProcess child;
-            child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            child.start(QCoreApplication::applicationFilePath(),
-                        {QStringLiteral("--first-select"), sides[side], path, QString::number(rows)});
-            if (!child.waitForFinished(-1) || child.exitCode() != 0)
-                throw std::runtime_error("the first-select process failed");
-            const QList<QByteArray> figures = child.readAllStandardOutput().trimmed().split(' ');
+            const std::vector<double> figures =
+                bench::runSelf({QStringLiteral("--first-select"), sides[side], path, QString::number(rows)});
             if (figures.size() != 3)
                 throw std::runtime_error("the first-select process printed no figures");
-            ms[side].push_back(figures[0].toDouble());
-            peak[side].push_back(figures[1].toDouble() / 1024);
-            rise[side].push_back((figures[1].toDouble() - figures[2].toDouble()) / 1024);
+            ms[side].push_back(figures[0]);
+            peak[side].push_back(figures[1] / 1024);
+            rise[side].push_back((figures[1] - figures[2]) / 1024);
         }
     }
     FirstFigures result[2];
     for (int side = 0; side < 2; ++side)
-        result[side] = {Median(ms[side]), Median(peak[side]), Median(rise[side])};
+        result[side] = {bench::median(ms[side]), bench::median(peak[side]), bench::median(rise[side])};
     return {result[0], result[1]};
 }
 
@@ -424,30 +381,6 @@ qint64 DirectInsert(IAttachment* att, IMaster* master, const fb::Codec& codec, c
     tra->commit(&st);
     st.dispose();
     return keys;
-}
-
-// The CPU time of this process (every thread, the engine's too) in ms.
-double ProcessCpuMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
-
-struct Span
-{
-    double wall = 0;
-    double cpu = 0;
-};
-
-template <typename F>
-Span Measure(F&& run)
-{
-    QElapsedTimer t;
-    const double cpu = ProcessCpuMs();
-    t.start();
-    run();
-    return {t.nsecsElapsed() / 1e6, ProcessCpuMs() - cpu};
 }
 
 QString Figures(std::vector<double> values, int decimals)
@@ -567,16 +500,16 @@ int main(int argc, char** argv)
             base += inserts;
             std::vector<std::unique_ptr<TZelFields>> lists;
             lists.reserve(values.size());
-            listMs.push_back(Measure([&] {
+            listMs.push_back(bench::timed([&] {
                                  for (const InsertRow& row : values)
                                      lists.push_back(InsertFields(row));
                              }).wall);
-            Span side[2];
+            bench::Timed side[2];
             for (int turn = 0; turn < 2; ++turn) {
                 if ((turn + round) % 2 == 0) {
-                    side[0] = Measure([&] { directKeys += DirectInsert(direct.handle(), master, direct.codec(), values); });
+                    side[0] = bench::timed([&] { directKeys += DirectInsert(direct.handle(), master, direct.codec(), values); });
                 } else {
-                    side[1] = Measure([&] {
+                    side[1] = bench::timed([&] {
                         model->BeginWork();
                         for (const auto& list : lists) {
                             model->Insert(*list, QStringLiteral("bench2"));
