@@ -100,11 +100,10 @@ int FreshSide(std::string_view side, const QString& path, int records)
         fb::ConnectParams params;
         params.database = path;
         fbtest::RawFetch fetched;
-        // The raw side's first use: the client library's attachment opened as it is timed.
-        cost = bench::timed([&] {
-            const fb::Attachment att = fb::Attachment::attach(params);
-            fetched = fbtest::FetchAndReadAll(att, statements);
-        });
+        // Attached before the clock starts, as the list side's model is: the first use timed is
+        // that of the statements and their rows, on both sides.
+        const fb::Attachment att = fb::Attachment::attach(params);
+        cost = bench::timed([&] { fetched = fbtest::FetchAndReadAll(att, statements); });
     }
     std::printf("%.3f %.3f\n", cost.wall, cost.cpu);
     return 0;
