@@ -1,6 +1,7 @@
 #include "base/sharedblock.h"
 
 #include <atomic>
+#include <cstdint>
 #include <stdexcept>
 
 namespace beacon::sharedblock {
@@ -55,9 +56,9 @@ void* AllocateOne(std::size_t size)
     return object;
 }
 
-void* AllocateStorage(std::size_t size)
+void* AllocateStorage(std::size_t size, std::size_t align)
 {
-    if (t_offeredSlot && size <= t_offeredBytes) {
+    if (t_offeredSlot && size <= t_offeredBytes && reinterpret_cast<std::uintptr_t>(t_offeredSlot) % align == 0) {
         void* slot = t_offeredSlot;
         t_offeredSlot = nullptr;
         return slot;
@@ -102,14 +103,19 @@ void Builder::TakeBackOffer() noexcept
     }
 }
 
-void* Builder::Next(std::size_t objectSize)
+void* Builder::Next(std::size_t objectSize, std::size_t align)
 {
-    const std::size_t slot = SlotBytes(objectSize);
-    if (std::size_t(m_end - m_next) < slot)
+    // The word right before the object, the object at the next multiple of its alignment; what
+    // follows starts at a whole word.
+    const std::uintptr_t step = align > kWordBytes ? align : kWordBytes;
+    const std::uintptr_t at = (reinterpret_cast<std::uintptr_t>(m_next) + kWordBytes + step - 1) / step * step;
+    const std::size_t used = (at - reinterpret_cast<std::uintptr_t>(m_next))
+                             + (objectSize + kWordBytes - 1) / kWordBytes * kWordBytes;
+    if (std::size_t(m_end - m_next) < used)
         throw std::logic_error("shared block too small for the objects placed in it");
-    void* object = m_next + kSlotAlign;
+    void* object = m_next + (at - reinterpret_cast<std::uintptr_t>(m_next));
     blockWordOf(object) = m_block;
-    m_next += slot;
+    m_next += used;
     ++m_placed;
     return object;
 }

@@ -5,7 +5,9 @@
 // operator new and delete here: its objects can then be made one at a time (AllocateOne) or
 // several at once in one block (Builder). Every object is preceded by a word naming its block; a
 // block is freed with the last object in it, in whatever order and on whatever thread the objects
-// are deleted, so an object taken out of its row lives on as long as it is owned.
+// are deleted, so an object taken out of its row lives on as long as it is owned. In a block the
+// word and the object take no more than the object's own alignment asks: most of these objects
+// need eight bytes' alignment, and padding each to sixteen cost a row of one field a third more.
 #include <cstddef>
 #include <new>
 #include <utility>
@@ -18,9 +20,9 @@ struct Block;
 void* AllocateOne(std::size_t size);
 // Ends the storage of an object made by AllocateOne or placed by a Builder.
 void Free(void* object) noexcept;
-// The storage of an Allocator: the slot a Builder offered this thread when it fits (see
-// Builder::OfferSlot), else one of its own.
-void* AllocateStorage(std::size_t size);
+// The storage of an Allocator: the slot a Builder offered this thread when it fits (size and
+// alignment; see Builder::OfferSlot), else one of its own.
+void* AllocateStorage(std::size_t size, std::size_t align);
 
 // A standard allocator whose storage can sit in a block: a container of an object placed in a
 // block gets its first storage there too.
@@ -34,7 +36,7 @@ public:
     Allocator(const Allocator<U>&) noexcept
     {
     }
-    T* allocate(std::size_t n) { return static_cast<T*>(AllocateStorage(n * sizeof(T))); }
+    T* allocate(std::size_t n) { return static_cast<T*>(AllocateStorage(n * sizeof(T), alignof(T))); }
     void deallocate(T* p, std::size_t) noexcept { Free(p); }
     template <typename U>
     bool operator==(const Allocator<U>&) const noexcept
@@ -46,10 +48,12 @@ public:
 class Builder
 {
 public:
-    // The bytes an object of that size takes in a block, with its block word.
-    static constexpr std::size_t SlotBytes(std::size_t objectSize)
+    // The most bytes an object of that size and alignment takes in a block, with its block word
+    // and the padding before it.
+    static constexpr std::size_t SlotBytes(std::size_t objectSize, std::size_t align = kSlotAlign)
     {
-        return kSlotAlign + (objectSize + kSlotAlign - 1) / kSlotAlign * kSlotAlign;
+        const std::size_t step = align > kWordBytes ? align : kWordBytes;
+        return step + (objectSize + step - 1) / step * step;
     }
 
     // A block with room for objects whose SlotBytes add up to bytes.
@@ -68,7 +72,7 @@ public:
     T* Make(Args&&... args)
     {
         static_assert(alignof(T) <= kSlotAlign, "an object needs no more alignment than its slot's");
-        void* slot = Next(sizeof(T));
+        void* slot = Next(sizeof(T), alignof(T));
         try {
             return ::new (slot) T(std::forward<Args>(args)...);
         } catch (...) {
@@ -77,12 +81,12 @@ public:
         }
     }
 
-    // Runs allocate with a slot of size bytes offered to the first Allocator allocation on this
-    // thread that fits it; a slot nobody took is given back.
+    // Runs allocate with a slot of size bytes, aligned for align, offered to the first Allocator
+    // allocation on this thread that fits it; a slot nobody took is given back.
     template <typename F>
-    void OfferSlot(std::size_t size, F&& allocate)
+    void OfferSlot(std::size_t size, std::size_t align, F&& allocate)
     {
-        Offer(Next(size), size);
+        Offer(Next(size, align), size);
         try {
             allocate();
         } catch (...) {
@@ -96,7 +100,7 @@ public:
     static constexpr std::size_t kSlotAlign = alignof(std::max_align_t);
 
 private:
-    void* Next(std::size_t objectSize);
+    void* Next(std::size_t objectSize, std::size_t align);
     static void Offer(void* slot, std::size_t size) noexcept;
     void TakeBackOffer() noexcept;
 

@@ -271,6 +271,8 @@ void TZelField::Changed()
     }
     if (m_owner && m_owner->m_events && m_owner->m_events->onRecordChange)
         m_owner->m_events->onRecordChange(*this);
+    if (m_owner && m_owner->m_observer)
+        m_owner->m_observer->ObservedFieldChanged(*this);
     if (m_owner)
         m_owner->SetModified(true);
 }
@@ -1225,6 +1227,8 @@ void TZelFields::NewLayout()
     m_layout = m_items.empty() ? 0 : NextLayoutId();
 }
 
+void TZelFieldsObserver::ObservedFieldChanged(TZelField&) {}
+
 TZelFields::Events& TZelFields::MakeEvents()
 {
     if (!m_events)
@@ -1408,7 +1412,7 @@ void TZelFields::Assign(const TZelFields& source)
 
 bool TZelFields::Unobserved() const
 {
-    if (m_events && m_events->onRecordChange)
+    if ((m_events && m_events->onRecordChange) || m_observer)
         return false;
     for (const auto& field : m_items)
         if (field->m_extras && (field->m_extras->onChange || field->m_extras->onRecordChange))
@@ -1418,7 +1422,7 @@ bool TZelFields::Unobserved() const
 
 bool TZelFields::SameAsItsCopy() const
 {
-    if (typeid(*this) != typeid(TZelFields) || m_events)
+    if (typeid(*this) != typeid(TZelFields) || m_events || m_observer)
         return false;
     for (std::size_t i = 0; i < m_items.size(); ++i) {
         const TZelField& f = *m_items[i];
@@ -1463,10 +1467,11 @@ void TZelRowTemplate::Prepare()
         return;
     auto prototype = std::make_unique<TZelFields>();
     prototype->Assign(*m_source);
-    m_rowBytes = sharedblock::Builder::SlotBytes(sizeof(TZelFields))
-                 + sharedblock::Builder::SlotBytes(prototype->m_items.size() * sizeof(TZelFields::Items::value_type));
+    using Item = TZelFields::Items::value_type;
+    m_rowBytes = sharedblock::Builder::SlotBytes(sizeof(TZelFields), alignof(TZelFields))
+                 + sharedblock::Builder::SlotBytes(prototype->m_items.size() * sizeof(Item), alignof(Item));
     for (const auto& p : prototype->m_items)
-        m_rowBytes += sharedblock::Builder::SlotBytes(withFieldClass(p->m_kind, []<typename C>() { return sizeof(C); }));
+        m_rowBytes += withFieldClass(p->m_kind, []<typename C>() { return sharedblock::Builder::SlotBytes(sizeof(C), alignof(C)); });
     m_prototype = std::move(prototype);
     m_source = nullptr;
 }
@@ -1489,7 +1494,8 @@ std::unique_ptr<TZelFields> TZelRowTemplate::NewRow()
     sharedblock::Builder& block = *m_block;
     std::unique_ptr<TZelFields> row(block.Make<TZelFields>());
     const std::size_t count = m_prototype->m_items.size();
-    block.OfferSlot(count * sizeof(TZelFields::Items::value_type), [&] { row->m_items.reserve(count); });
+    using Item = TZelFields::Items::value_type;
+    block.OfferSlot(count * sizeof(Item), alignof(Item), [&] { row->m_items.reserve(count); });
     for (const auto& p : m_prototype->m_items) {
         // The class the kind stands for is the prototype field's own class.
         std::unique_ptr<TZelField> f(withFieldClass(p->m_kind, [&]<typename C>() -> TZelField* {
@@ -1560,6 +1566,7 @@ bool TZelRowTemplate::Recycle(TZelFields& row)
     row.m_modified = m_prototype->m_modified;
     row.m_layout = m_prototype->m_layout;
     row.m_events.reset();
+    row.m_observer = nullptr;
     return true;
 }
 

@@ -447,6 +447,20 @@ private:
 // The field of the class a kind code stands for, created on its own (no owner).
 std::unique_ptr<TZelField> CreateZelField(const QString& name, int kind);
 
+// The object a field list reports its changes to (TZelFields::SetObserver): a record that owns
+// its list. The list keeps a plain pointer to it rather than a hook of its own, because a list of
+// many records holds one field list per record and per parameter value, and a hook block each
+// came to a fair part of their memory.
+class TZelFieldsObserver
+{
+public:
+    // A field of the observed list signalled a change (TZelField::Changed); nothing here.
+    virtual void ObservedFieldChanged(TZelField& field);
+
+protected:
+    ~TZelFieldsObserver() = default;
+};
+
 class TZelFields
 {
 public:
@@ -471,6 +485,10 @@ public:
     // later. A field taken out of the list no longer calls it.
     const FieldEvent& OnRecordChange() const;
     void SetOnRecordChange(FieldEvent handler);
+    // Told of every change as OnRecordChange is, after it; nullptr for none. The caller keeps
+    // the observer alive as long as it observes.
+    TZelFieldsObserver* Observer() const { return m_observer; }
+    void SetObserver(TZelFieldsObserver* observer) { m_observer = observer; }
 
     int Count() const { return static_cast<int>(m_items.size()); }
     bool IsEmpty() const { return m_items.empty(); }
@@ -499,9 +517,10 @@ public:
     std::unique_ptr<TZelField> TakeField(TZelField* field);
     // Copies of the source's fields with their values, flags and WHERE parts.
     virtual void Assign(const TZelFields& source);
-    // Nobody follows the list's changes: no record hook on it and no change event on a field. A
-    // loader may then store a row's values quietly and flag the row once (SetModified(true) when
-    // one changed), which is what the change signal of every field would have come to.
+    // Nobody follows the list's changes: no record hook or observer on it and no change event on
+    // a field. A loader may then store a row's values quietly and flag the row once
+    // (SetModified(true) when one changed), which is what the change signal of every field would
+    // have come to.
     bool Unobserved() const;
     // Whether Assign of the list into a new plain list would make a list equal to it: a plain list
     // of plain fields, each without events, references, old text or WHERE parts, whose texts are
@@ -551,6 +570,7 @@ private:
     bool m_modified = false;
     std::uint64_t m_layout = 0;
     std::unique_ptr<Events> m_events;
+    TZelFieldsObserver* m_observer = nullptr;
 };
 
 // Many equal copies of one field list, as every row a select reads starts as a copy of its result

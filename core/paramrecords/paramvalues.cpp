@@ -530,7 +530,9 @@ void TQDMparamsItem::InitNew()
 
 void TQDMparamsItem::HookFields()
 {
-    HeldFields().SetOnRecordChange([this](TZelField& changed) { FieldChanged(changed); });
+    TZelFields& fields = HeldFields();
+    fields.SetOnRecordChange({});
+    fields.SetObserver(this);
 }
 
 TZelField* TQDMparamsItem::FieldNotHeld(const QString& name) const

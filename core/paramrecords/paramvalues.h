@@ -167,9 +167,9 @@ protected:
     virtual const QString& DetachedName() const;
     // What the parameter keeps of its own is small: a list of many records holds one per value.
     // Its name, value column and code list come from its definition.
-    int m_kindCode = 0;
     const TParamDefinition* m_definition = nullptr;
     std::unique_ptr<TQDMparlogList> m_history;
+    std::int8_t m_kindCode = 0;
     bool m_quiet = false; // values being filled from the table: no change chain
     mutable bool m_lean = false;
 };

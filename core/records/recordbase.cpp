@@ -400,7 +400,7 @@ void TSQLItemObject::BeginEdit()
         return;
     auto snapshot = std::make_unique<TZelFields>();
     snapshot->Assign(GetFields());
-    m_snapshot = std::move(snapshot);
+    MakeRare().snapshot = std::move(snapshot);
     GetFields().SetModified(false);
 }
 
@@ -416,9 +416,9 @@ bool TSQLItemObject::EndEdit()
     for (const auto& field : fields)
         field->SetOnChange({});
     bool different = false;
-    if (m_snapshot) {
+    if (const TZelFields* snapshot = Snapshot()) {
         for (const auto& field : fields) {
-            const TZelField* before = m_snapshot->FindField(field->Name());
+            const TZelField* before = snapshot->FindField(field->Name());
             if (before && field->Compare(*before) != 0) {
                 fields.SetModified(true);
                 different = true;
@@ -434,22 +434,23 @@ bool TSQLItemObject::EndEdit()
     }
     if (different && Tracking())
         SetModified(true);
-    m_snapshot.reset();
+    if (m_rare)
+        m_rare->snapshot.reset();
     return true;
 }
 
 void TSQLItemObject::CancelEdit()
 {
-    if (!m_snapshot)
+    if (!Snapshot())
         return;
     TZelFields& fields = GetFields();
     for (const auto& field : fields) {
         field->SetOnChange({});
         field->SetOnRecordChange({});
     }
-    fields.Assign(*m_snapshot);
+    fields.Assign(*m_rare->snapshot);
     HookFields();
-    m_snapshot.reset();
+    m_rare->snapshot.reset();
 }
 
 void TSQLItemObject::Assign(TSQLObject& source, int)
@@ -474,8 +475,26 @@ void TSQLItemObject::FieldChanged(TZelField& field)
         SetModified(true);
         field.SetModified(true);
     }
-    if (m_onFieldChange)
-        m_onFieldChange(field);
+    if (m_rare && m_rare->onFieldChange)
+        m_rare->onFieldChange(field);
+}
+
+void TSQLItemObject::ObservedFieldChanged(TZelField& field)
+{
+    FieldChanged(field);
+}
+
+TSQLItemObject::Rare& TSQLItemObject::MakeRare()
+{
+    if (!m_rare)
+        m_rare = std::make_unique<Rare>();
+    return *m_rare;
+}
+
+const TSQLItemObject::FieldChangeEvent& TSQLItemObject::OnFieldChange() const
+{
+    static const FieldChangeEvent none;
+    return m_rare ? m_rare->onFieldChange : none;
 }
 
 QString TSQLItemObject::GetTableName() const
@@ -510,7 +529,9 @@ void TSQLItemObject::LoadById(int ident)
 
 void TSQLItemObject::HookFields()
 {
-    GetFields().SetOnRecordChange([this](TZelField& changed) { FieldChanged(changed); });
+    TZelFields& fields = GetFields();
+    fields.SetOnRecordChange({});
+    fields.SetObserver(this);
 }
 
 void TSQLItemObject::WriteXML(TWRXMLList&, int) {}
@@ -560,7 +581,8 @@ bool TSQLItemObject::IsLoading() const
 
 void TSQLItemObject::SetOnFieldChange(FieldChangeEvent handler)
 {
-    m_onFieldChange = std::move(handler);
+    if (m_rare || handler)
+        MakeRare().onFieldChange = std::move(handler);
     HookFields();
 }
 

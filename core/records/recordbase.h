@@ -55,7 +55,9 @@ std::unique_ptr<T> NewSQLObject(class TSQLObject* owner = nullptr);
 template <class T>
 std::unique_ptr<T> NewRecordOn(TZelDBModel& connection);
 
-class TSQLObject
+// A record observes its own field list (TZelFieldsObserver); the observer is the object's primary
+// base, so it adds nothing to the size of the many records a list holds.
+class TSQLObject : public TZelFieldsObserver
 {
 public:
     TSQLObject();
@@ -114,10 +116,10 @@ private:
     friend class TBracketJournal;
 
     TSQLObject* m_owner = nullptr;
-    bool m_tracking = true;
     TZelDBModel* m_connection = nullptr;
-    bool m_modified = false;
     std::unique_ptr<TZelFields> m_fields;
+    bool m_tracking = true;
+    bool m_modified = false;
 };
 
 // One row of one table.
@@ -142,8 +144,8 @@ public:
     bool IsNew() const { return m_new; }
     int Ident() const { return m_ident; }
     // The copy of the fields BeginEdit took; nullptr outside an edit bracket.
-    const TZelFields* Snapshot() const { return m_snapshot.get(); }
-    const FieldChangeEvent& OnFieldChange() const { return m_onFieldChange; }
+    const TZelFields* Snapshot() const { return m_rare ? m_rare->snapshot.get() : nullptr; }
+    const FieldChangeEvent& OnFieldChange() const;
 
     // --- overrides ------------------------------------------------------------------------------
     // Also: checked false, list template used, ident 0.
@@ -190,9 +192,11 @@ public:
     // Loads the row of that ident from the record's table; AbortError when there is not exactly
     // one.
     virtual void LoadById(int ident);
-    // Points the field list's OnRecordChange at FieldChanged: every field of it, also one added
-    // later, reports its changes to the record.
+    // Makes the record the observer of its field list (and clears the list's OnRecordChange):
+    // every field of it, also one added later, reports its changes to FieldChanged.
     virtual void HookFields();
+    // The field list's observer: FieldChanged.
+    void ObservedFieldChanged(TZelField& field) override;
     // Writes the record into / reads it from XML; empty here.
     virtual void WriteXML(TWRXMLList& xmlList, int mode);
     virtual void ReadXML(TWRXMLItem& xmlItem, int mode);
@@ -223,16 +227,24 @@ private:
     // GetTableName checked as an SQL name.
     QString CheckedTableName() const;
 
-    TSQLListObject* m_ownerList = nullptr;
+    // What few records use: made on first use, kept with the record.
+    struct Rare
+    {
+        std::unique_ptr<TZelFields> snapshot;
+        FieldChangeEvent onFieldChange;
+    };
+    Rare& MakeRare();
+
+    // The flags first: they fill the base's last word.
     bool m_useListTemplate = true;
     bool m_checked = false;
     bool m_new = false;
-    int m_ident = 0;
-    std::unique_ptr<TZelFields> m_snapshot;
-    FieldChangeEvent m_onFieldChange;
     bool m_deletedInTable = false; // set once a list save has deleted the row
     bool m_held = false;           // owned by its list (made by NewItem or adopted)
     bool m_pending = false;        // owned by its list, not yet added
+    int m_ident = 0;
+    TSQLListObject* m_ownerList = nullptr;
+    std::unique_ptr<Rare> m_rare;
 };
 
 // The fields every new record of a list starts with: a prototype of the list's column template

@@ -1071,24 +1071,52 @@ TEST(ZelRowTemplate, ARecycledRowEqualsANewOneUnlessItChangedShapeOrIsReferenced
     EXPECT_FALSE(unused.Recycle(plain)) << "a template that made no row yet has nothing to compare with";
 }
 
-TEST(ZelFieldSignalling, AListsRecordHookHearsEveryFieldAfterItsOwnHooks)
+TEST(ZelFieldSignalling, AListsRecordHookAndObserverHearEveryFieldAfterItsOwnHooks)
 {
+    struct Observer : TZelFieldsObserver
+    {
+        std::vector<std::string>* log;
+        void ObservedFieldChanged(TZelField& f) override { log->push_back("observer " + f.Name().toStdString()); }
+    };
     TZelFields list;
     TZelField* a = list.AddField(q("a"), zft_string);
     std::vector<std::string> log;
+    Observer observer;
+    observer.log = &log;
     a->SetOnChange([&](TZelField&) { log.push_back("change a"); });
     a->SetOnRecordChange([&](TZelField&) { log.push_back("record a"); });
     list.SetOnRecordChange([&](TZelField& f) { log.push_back("list " + f.Name().toStdString()); });
+    list.SetObserver(&observer);
+    EXPECT_FALSE(list.Unobserved());
     a->SetText(q("x"));
     TZelField* late = list.AddField(q("late"), zft_integer);
     late->SetAsInteger(3);
     late->Clear(); // as a field's own OnRecordChange, the list's is not called for Clear
     std::unique_ptr<TZelField> taken = a->RemoveFromOwner();
     taken->SetText(q("y"));
-    EXPECT_EQ(log, (std::vector<std::string>{"change a", "record a", "list a", "list late", "change a", "record a"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"change a", "record a", "list a", "observer a", "list late",
+                                             "observer late", "change a", "record a"}));
     list.SetOnRecordChange({});
     late->SetAsInteger(4);
-    EXPECT_EQ(log.size(), 6u);
+    EXPECT_EQ(log.back(), "observer late");
+    list.SetObserver(nullptr);
+    late->SetAsInteger(5);
+    EXPECT_EQ(log.size(), 9u);
+    EXPECT_TRUE(list.Modified());
+
+    // An observed list is no plain copy, and a recycled row observes nothing.
+    TZelFields source;
+    source.AddField(q("a"), zft_string, q("x"));
+    TZelRowTemplate rows(source);
+    std::unique_ptr<TZelFields> first = rows.NewRow();
+    std::unique_ptr<TZelFields> row = rows.NewRow();
+    EXPECT_TRUE(row->SameAsItsCopy());
+    row->SetObserver(&observer);
+    EXPECT_FALSE(row->SameAsItsCopy());
+    EXPECT_FALSE(row->Unobserved());
+    ASSERT_TRUE(rows.Recycle(*row));
+    EXPECT_EQ(row->Observer(), nullptr);
+    EXPECT_TRUE(row->Unobserved());
 }
 
 // A number field keeps the number it was set to beside its text; what it gives back is exactly
