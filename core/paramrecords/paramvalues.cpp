@@ -252,11 +252,14 @@ void TQDMparamsItem::Save()
         own = NewHistoryRow(Connection());
         history = own.get();
     }
+    // The key empty again, as a new row's: a back end may take a key it is given.
+    if (TZelField* key = history->FieldByName(QStringLiteral("ident")))
+        key->Clear();
     history->FieldByName(QStringLiteral("parval"))->SetAsInteger(Ident());
     history->FieldByName(QStringLiteral("syspar"))->SetText(FieldByName(QStringLiteral("syspar"))->GetText());
     history->FieldByName(QStringLiteral("newval"))->SetAsString(HistoryText(GetText()));
     // The row object goes on to the next value's history: its fields are written as a new row
-    // each time (the key drawn anew by the insert).
+    // each time.
     history->Connection()->Insert(history->GetFields(), history->GetTableName());
     m_history.reset(); // shown again with the new row
 }
