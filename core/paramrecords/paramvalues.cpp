@@ -5,6 +5,8 @@
 #include "db/dbmodel.h"
 #include "paramrecords/paramrecord.h"
 
+#include <QScopeGuard>
+
 #include <climits>
 #include <cmath>
 #include <typeinfo>
@@ -218,25 +220,47 @@ void TQDMparamsItem::ValueChanged()
     list->DoChange(*this);
 }
 
+namespace {
+
+// A history row ready to be filled: its time and user taken now.
+std::unique_ptr<TQDMparlogItem> NewHistoryRow(TZelDBModel* connection)
+{
+    auto log = NewSQLObject<TQDMparlogItem>();
+    log->SetModel(connection);
+    log->InitNew();
+    log->SetNew(true);
+    return log;
+}
+
+} // namespace
+
 void TQDMparamsItem::Save()
 {
     const TZelField* value = GetValueField();
     const bool changed = value && value->Modified();
+    TQDMparlogItem* history = nullptr;
     if (const TQDMparamsList* list = ParamsList()) {
         FieldByName(QStringLiteral("reftbl"))->SetAsInteger(list->TableCode());
         FieldByName(QStringLiteral("refeid"))->SetAsInteger(list->RecordIdent());
+        history = list->m_historyRow;
     }
     TSQLItemObject::Save();
     if (!changed)
         return;
-    auto log = NewSQLObject<TQDMparlogItem>();
-    log->SetModel(Connection());
-    log->InitNew();
-    log->SetNew(true);
-    log->FieldByName(QStringLiteral("parval"))->SetAsInteger(Ident());
-    log->FieldByName(QStringLiteral("syspar"))->SetText(FieldByName(QStringLiteral("syspar"))->GetText());
-    log->FieldByName(QStringLiteral("newval"))->SetAsString(HistoryText(GetText()));
-    log->Save();
+    std::unique_ptr<TQDMparlogItem> own;
+    if (!history) {
+        own = NewHistoryRow(Connection());
+        history = own.get();
+    }
+    // The key empty again, as a new row's: a back end may take a key it is given.
+    if (TZelField* key = history->FieldByName(QStringLiteral("ident")))
+        key->Clear();
+    history->FieldByName(QStringLiteral("parval"))->SetAsInteger(Ident());
+    history->FieldByName(QStringLiteral("syspar"))->SetText(FieldByName(QStringLiteral("syspar"))->GetText());
+    history->FieldByName(QStringLiteral("newval"))->SetAsString(HistoryText(GetText()));
+    // The row object goes on to the next value's history: its fields are written as a new row
+    // each time.
+    history->Connection()->Insert(history->GetFields(), history->GetTableName());
     m_history.reset(); // shown again with the new row
 }
 
@@ -436,11 +460,19 @@ void TQDMparamsList::Save()
     SaveDeletions();
     // Only values that changed are written: a window open for hours must not overwrite what
     // someone else changed meanwhile in the other values of the record.
+    // One save is one moment of the values' history: its rows share one reading of the clock.
+    std::unique_ptr<TQDMparlogItem> history;
+    const auto noHistoryRow = qScopeGuard([this] { m_historyRow = nullptr; });
     for (int i = Count() - 1; i >= 0; --i) {
         auto* item = static_cast<TQDMparamsItem*>(GetItem(i));
         const TZelField* value = item->GetValueField();
-        if (value && value->Modified())
-            item->Save();
+        if (!value || !value->Modified())
+            continue;
+        if (!history) {
+            history = NewHistoryRow(Connection());
+            m_historyRow = history.get();
+        }
+        item->Save();
     }
     for (int i = 0; i < Count(); ++i) {
         auto* item = static_cast<TQDMparamsItem*>(GetItem(i));

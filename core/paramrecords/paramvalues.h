@@ -163,6 +163,7 @@ protected:
     // The value changed: the reminder notification of a reminder parameter, then the list's
     // DoChange. Nothing without a list.
     void ValueChanged();
+
     // The name of a parameter bound to no definition; empty here.
     virtual const QString& DetachedName() const;
     // What the parameter keeps of its own is small: a list of many records holds one per value.
@@ -182,7 +183,7 @@ public:
     TQDMparamsList();
     void Create(TSQLObject* owner) override;
     // Deleted rows first, then every parameter whose value changed (last to first); afterwards no
-    // value counts as changed.
+    // value counts as changed. The history rows of one save share their time and user.
     void Save() override;
 
     int ObjectType() const { return m_typobj; }
@@ -234,6 +235,11 @@ protected:
     // parameters.
     mutable int m_sysparHint = 0;
     std::shared_ptr<TParamValueFields> m_valueFields;
+
+private:
+    friend class TQDMparamsItem;
+    // While the list saves: the row object its parameters write their history rows from.
+    TQDMparlogItem* m_historyRow = nullptr;
 };
 
 } // namespace beacon

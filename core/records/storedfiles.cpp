@@ -289,11 +289,12 @@ void TQDMstoragItem::LoadFromFile(const QString& path)
 
 void TQDMstoragItem::LoadFromBytes(const QString& name, const QByteArray& bytes, const QDateTime& when)
 {
-    LoadContents(name, when, bytes.size(), Sha256Hex(bytes), [&](TQDMstodatItem& data) { data.SetBytes(bytes); });
+    // The bytes are held anyway: the save's look-up of the checksum is the only one needed.
+    LoadContents(name, when, bytes.size(), Sha256Hex(bytes), [&](TQDMstodatItem& data) { data.SetBytes(bytes); }, false);
 }
 
 void TQDMstoragItem::LoadContents(const QString& name, const QDateTime& when, qint64 size, const QString& checksum,
-                                  const std::function<void(TQDMstodatItem&)>& fill)
+                                  const std::function<void(TQDMstodatItem&)>& fill, bool lookUpNow)
 {
 
     FieldByName(QStringLiteral("filena"))->SetText(SafeBaseName(name));
@@ -302,11 +303,13 @@ void TQDMstoragItem::LoadContents(const QString& name, const QDateTime& when, qi
     FieldByName(QStringLiteral("fileve"))->SetAsInteger(SizeInKilobytes(size));
 
     TZelSelector s(Connection());
-    s.SQL << QStringLiteral("SELECT ident FROM stodat WHERE chksum=:achksum");
-    TZelField* param = s.GetParams().AddField(QStringLiteral("achksum"), zft_string);
-    param->SetAsString(checksum);
-    param->SetModified(true);
-    s.Execute();
+    if (lookUpNow) {
+        s.SQL << QStringLiteral("SELECT ident FROM stodat WHERE chksum=:achksum");
+        TZelField* param = s.GetParams().AddField(QStringLiteral("achksum"), zft_string);
+        param->SetAsString(checksum);
+        param->SetModified(true);
+        s.Execute();
+    }
     if (s.Rows.IsEmpty()) {
         auto data = NewSQLObject<TQDMstodatItem>();
         data->SetModel(Connection());

@@ -78,7 +78,8 @@ public:
     // row; new contents are kept for the save. AbortError when the file cannot be read.
     void LoadFromFile(const QString& path);
     // The same for contents held in memory (a mail attachment): the name becomes a safe base
-    // name, nothing touches the disk.
+    // name, nothing touches the disk. The contents are kept for the save whether known or not:
+    // the save links known contents to their row then.
     void LoadFromBytes(const QString& name, const QByteArray& bytes, const QDateTime& when);
     // The contents row: for a new file a new row, otherwise the stored row, read on first use.
     TQDMstodatItem& GetData();
@@ -103,9 +104,9 @@ public:
 
 private:
     // The name, date, size and checksum of new contents; fill gives a new contents row its bytes
-    // or its source file.
+    // or its source file. Known contents are looked up now, or (lookUpNow false) by the save.
     void LoadContents(const QString& name, const QDateTime& when, qint64 size, const QString& checksum,
-                      const std::function<void(TQDMstodatItem&)>& fill);
+                      const std::function<void(TQDMstodatItem&)>& fill, bool lookUpNow = true);
     std::unique_ptr<TQDMstodatItem> m_data;
     QString m_localCopy;
 };

@@ -67,6 +67,31 @@ TEST_F(ParamsTest, NewRecordWritesEveryValueWithHistoryThenOnlyChangedValues)
         << "a second save writes no value and no history";
 }
 
+// The history rows of one save are written from one row: each has its own value (an empty value
+// after a filled one stays empty), and they share the moment of the save.
+TEST_F(ParamsTest, HistoryRowsOfOneSaveHoldEachTheirOwnValue)
+{
+    auto order = NewOrder(QStringLiteral("Plot"));
+    SetValue(*order, "cislo", QString());
+    SetValue(*order, "stav", QStringLiteral("hotová"));
+    order->Save();
+    const int id = order->Ident();
+    const QString history = QStringLiteral("SELECT l.syspar, COALESCE(l.newval, '<null>') FROM parlog l JOIN parval v "
+                                           "ON v.ident=l.parval AND v.syspar=l.syspar WHERE v.refeid=%1 ORDER BY l.ident")
+                                .arg(id);
+    EXPECT_EQ(Committed(history), (QStringList{QStringLiteral("404|hotová"), QStringLiteral("402|nic"),
+                                               QStringLiteral("401|<null>")}));
+    EXPECT_EQ(Committed(QStringLiteral("SELECT COUNT(DISTINCT l.datadd), COUNT(*) FROM parlog l JOIN parval v ON "
+                                       "v.ident=l.parval WHERE v.refeid=%1").arg(id)),
+              QStringList{QStringLiteral("1|3")});
+
+    // A later save is a moment of its own.
+    auto again = StoredOrder(id);
+    SetValue(*again, "cislo", QStringLiteral("5"));
+    again->Save();
+    EXPECT_EQ(Committed(history).back(), QStringLiteral("401|5"));
+}
+
 TEST_F(ParamsTest, ValuesChangedElsewhereSurviveASaveOfOtherValues)
 {
     auto order = NewOrder(QStringLiteral("Okna"));

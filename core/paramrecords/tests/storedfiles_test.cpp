@@ -109,6 +109,34 @@ TEST_F(StoragTest, TheSameContentsAreStoredOnceForAllRecords)
     EXPECT_EQ(Committed(QStringLiteral("SELECT COUNT(*) FROM stodat")), QStringList{QStringLiteral("1")});
 }
 
+// Contents held in memory are looked up once, by the save: known contents (stored before, or by
+// an earlier file of the same save) link to their row, new contents are stored once.
+TEST_F(StoragTest, ContentsFromMemoryAreLookedUpOnceByTheSave)
+{
+    const QDateTime when = QDateTime::currentDateTime();
+    const QByteArray known(1500, 'k');
+    const QByteArray fresh(700, 'f');
+    auto first = NewOrder(QStringLiteral("první"));
+    first->GetFiles().AddFromBytes(1, QStringLiteral("a.bin"), known, when);
+    first->Save();
+    auto second = NewOrder(QStringLiteral("druhá"));
+    NewStatements();
+    second->GetFiles().AddFromBytes(1, QStringLiteral("b.bin"), known, when);
+    second->GetFiles().AddFromBytes(1, QStringLiteral("c.bin"), fresh, when);
+    second->GetFiles().AddFromBytes(1, QStringLiteral("d.bin"), fresh, when);
+    EXPECT_TRUE(NewStatements().empty()) << "nothing is read while attaching";
+    second->Save();
+    EXPECT_EQ(NewStatements()[QStringLiteral("SELECT")], 3) << "one look-up a file";
+    EXPECT_EQ(Committed(QStringLiteral("SELECT s.filena, d.chksum FROM storag s JOIN stodat d ON d.ident=s.stodat ORDER BY s.filena")),
+              (QStringList{QStringLiteral("a.bin|") + Sha256Hex(known), QStringLiteral("b.bin|") + Sha256Hex(known),
+                           QStringLiteral("c.bin|") + Sha256Hex(fresh), QStringLiteral("d.bin|") + Sha256Hex(fresh)}));
+    EXPECT_EQ(Committed(QStringLiteral("SELECT COUNT(*) FROM stodat")), QStringList{QStringLiteral("2")});
+    auto stored = StoredOrder(second->Ident());
+    ASSERT_EQ(stored->GetFiles().Count(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(stored->GetFiles().GetFile(i)->GetData().Bytes(), i == 0 ? known : fresh) << i;
+}
+
 TEST_F(StoragTest, AFileWhoseNameTheColumnCannotHoldIsAttachedWithItsBytes)
 {
     const QString path = Write(QStringLiteral("文件\U0001F600.txt"), QByteArray("obsah"));
