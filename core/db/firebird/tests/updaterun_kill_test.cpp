@@ -136,7 +136,15 @@ ChildRun RunChild(const fb::ConnectParams& db, int killAfterMs = -1)
     }
     child.waitForFinished(-1);
     run.exitCode = child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
-    run.errors = QString::fromLocal8Bit(child.readAllStandardError()).right(4000);
+    // The lines that name an error first (the engine's reason comes long before the end of a
+    // script's echo), then the end of the output.
+    const QString errors = QString::fromLocal8Bit(child.readAllStandardError());
+    QStringList named;
+    for (const QString& line : errors.split(QLatin1Char('\n'))) {
+        if (line.contains(QLatin1String("ERROR"), Qt::CaseInsensitive) || line.contains(QLatin1String("failed")))
+            named << line.left(600);
+    }
+    run.errors = named.join(QLatin1Char('\n')) + QStringLiteral("\n...\n") + errors.right(2000);
     run.log = QString::fromLocal8Bit(child.readAllStandardOutput());
     return run;
 }
