@@ -146,13 +146,34 @@ QString WithoutFinalBreaks(QString text)
 
 } // namespace
 
+// A message fetched ahead: its source and what reading it gave, or why reading it failed.
+struct TFetchedMessage
+{
+    QByteArray source;
+    mail::ParsedMail parsed;
+    std::exception_ptr parseFailure;
+};
+
+// The memory a read message holds beside its source, so the bound on what waits counts it too.
+qint64 ParsedBytes(const mail::ParsedMail& parsed)
+{
+    qint64 bytes = 0;
+    for (const mail::MailPart& part : parsed.parts)
+        bytes += part.bytes.size() + 2 * (part.text.size() + part.name.size());
+    return bytes;
+}
+
 // The messages a run imports, fetched in order ahead of the import on a thread of its own that
 // holds the session meanwhile, so the server's answer to one RETR is on its way while the database
-// stores the message before it. At most a few messages (and a few megabytes) wait; a deletion asked
-// for is sent before the next RETR. A failed command ends the fetching (the session is over): the
-// message it was for, and each after it, rethrows its failure when taken. Ending (Finish or the
-// destructor) sends the deletions asked for first, so a committed message is deleted as it would
-// have been without fetching ahead.
+// stores the message before it. The same thread reads each message (MIME) once it has it: reading
+// depends on nothing but the bytes, and every GMime object it makes lives and dies inside that one
+// call, so only plain Qt values cross to the import thread. At most a few messages (and a few
+// megabytes, read parts included) wait; a deletion asked for is sent before the next RETR. A failed
+// command ends the fetching (the session is over): the message it was for, and each after it,
+// rethrows its failure when taken. A message that could not be read is handed over with its
+// failure, which the import throws in that message's turn as it would had it read it itself.
+// Ending (Finish or the destructor) sends the deletions asked for first, so a committed message is
+// deleted as it would have been without fetching ahead.
 class TFetchAhead
 {
 public:
@@ -166,8 +187,9 @@ public:
     TFetchAhead(const TFetchAhead&) = delete;
     TFetchAhead& operator=(const TFetchAhead&) = delete;
 
-    // The whole message n, the next of the numbers given; its fetch's failure is thrown.
-    QByteArray Take(int number)
+    // The whole message n, the next of the numbers given, and what reading it gave; its fetch's
+    // failure is thrown (a failure to read it is handed over, not thrown).
+    TFetchedMessage Take(int number)
     {
         std::unique_lock lock(m_mutex);
         m_changed.wait(lock, [&] { return !m_ready.empty() || m_failure; });
@@ -175,9 +197,9 @@ public:
             std::rethrow_exception(m_failure);
         if (m_ready.front().first != number)
             throw mail::MailError(QStringLiteral("RETR %1: zpráva nebyla stažena").arg(number), QString());
-        QByteArray message = std::move(m_ready.front().second);
+        TFetchedMessage message = std::move(m_ready.front().second);
         m_ready.pop_front();
-        m_bytes -= message.size();
+        m_bytes -= message.source.size() + ParsedBytes(message.parsed);
         m_changed.notify_all();
         return message;
     }
@@ -244,17 +266,24 @@ private:
                 return;
             const int number = m_numbers[m_next++];
             lock.unlock();
-            QByteArray message;
+            TFetchedMessage message;
             try {
-                message = m_pop3.Retrieve(number);
+                message.source = m_pop3.Retrieve(number);
             } catch (...) {
                 failure = std::current_exception();
+            }
+            if (!failure) {
+                try {
+                    message.parsed = mail::ParseMail(message.source);
+                } catch (...) {
+                    message.parseFailure = std::current_exception();
+                }
             }
             lock.lock();
             if (failure) {
                 m_failure = failure;
             } else {
-                m_bytes += message.size();
+                m_bytes += message.source.size() + ParsedBytes(message.parsed);
                 m_ready.emplace_back(number, std::move(message));
             }
             m_changed.notify_all();
@@ -266,7 +295,7 @@ private:
     qsizetype m_next = 0;
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::deque<std::pair<int, QByteArray>> m_ready;
+    std::deque<std::pair<int, TFetchedMessage>> m_ready;
     qint64 m_bytes = 0;
     std::deque<int> m_deletions;
     std::exception_ptr m_failure;
@@ -448,9 +477,18 @@ void TMailImport::ImportMessage(mail::Pop3Session& pop3, const mail::Pop3Message
     QByteArray source;
     mail::ParsedMail whole;
     if (!onlyKnownSenders) {
-        source = m_ahead ? m_ahead->Take(message.number) : pop3.Retrieve(message.number);
-        ++result.Downloaded;
-        whole = mail::ParseMail(source);
+        if (m_ahead) {
+            TFetchedMessage fetched = m_ahead->Take(message.number);
+            source = std::move(fetched.source);
+            ++result.Downloaded;
+            if (fetched.parseFailure)
+                std::rethrow_exception(fetched.parseFailure);
+            whole = std::move(fetched.parsed);
+        } else {
+            source = pop3.Retrieve(message.number);
+            ++result.Downloaded;
+            whole = mail::ParseMail(source);
+        }
     }
     const mail::ParsedMail headers = onlyKnownSenders ? mail::ParseMail(pop3.Headers(message.number)) : mail::ParsedMail();
     const mail::ParsedMail& head = onlyKnownSenders ? headers : whole;

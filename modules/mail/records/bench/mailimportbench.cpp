@@ -8,7 +8,8 @@
 // records (the client's lists, the service's own), which this program installs as the service does.
 // The sides take turns over several rounds, each round starting with the other side; each side's
 // wall-clock and CPU time is printed (fetchmail's own CPU from its usage as a child; the import's
-// as this process's, the embedded engine's threads included). The database is made under
+// as this process's, the embedded engine's threads included, and beside it the CPU of the thread
+// that runs the import, apart from the thread that fetches and reads the messages ahead). The database is made under
 // BEACON_TEST_TMP, a memory file system when unset (so the disk's flush at each commit stays out).
 // Usage: beacon_mailimport_bench [messages] [rounds]   (default 1000 and 3).
 #include "modules/mail/records/mailconnectors.h"
@@ -59,7 +60,7 @@ bool FetchmailSide(const mailtest::TestMailbox& mailbox, int count, mailbench::T
 }
 
 // The import of the whole mailbox into a fresh database.
-bool ImportSide(const mailtest::TestMailbox& mailbox, int count, mailbench::Timed& timed)
+bool ImportSide(const mailtest::TestMailbox& mailbox, int count, mailbench::Timed& timed, double& threadCpu)
 {
     mailbench::ImportDatabase database;
     TZelDBModel* model = database.model.get();
@@ -76,10 +77,12 @@ bool ImportSide(const mailtest::TestMailbox& mailbox, int count, mailbench::Time
     connector->Save();
     TMailImport import(*connector, *model);
     const double cpuBefore = mailbench::CpuSeconds(RUSAGE_SELF);
+    const double threadBefore = mailbench::CpuSeconds(RUSAGE_THREAD);
     QElapsedTimer timer;
     timer.start();
     const TMailImportResult result = import.Run();
     timed = {timer.nsecsElapsed() / 1e9, mailbench::CpuSeconds(RUSAGE_SELF) - cpuBefore};
+    threadCpu = mailbench::CpuSeconds(RUSAGE_THREAD) - threadBefore;
     SetParamServices(previous);
     if (result.Imported != count)
         std::fprintf(stderr, "imported %d of %d: %s\n", result.Imported, count, qPrintable(result.Error));
@@ -95,17 +98,18 @@ int Measure(const mailtest::TestMailbox& mailbox, int count, int rounds)
     for (int round = 0; round < rounds; ++round) {
         mailbench::Timed fetchmail;
         mailbench::Timed import;
+        double importThread = 0;
         const bool importFirst = round % 2 == 1;
-        if (importFirst && !ImportSide(mailbox, count, import))
+        if (importFirst && !ImportSide(mailbox, count, import, importThread))
             return 1;
         if (!FetchmailSide(mailbox, count, fetchmail))
             return 1;
-        if (!importFirst && !ImportSide(mailbox, count, import))
+        if (!importFirst && !ImportSide(mailbox, count, import, importThread))
             return 1;
         std::printf("round %d (%s first): fetchmail %.2f s wall (%.1f messages/s), %.2f s CPU; "
-                    "import %.2f s wall (%.1f messages/s), %.2f s CPU; ratio import/fetchmail %.2f wall, %.2f CPU\n",
+                    "import %.2f s wall (%.1f messages/s), %.2f s CPU (its thread %.2f s); ratio import/fetchmail %.2f wall, %.2f CPU\n",
                     round + 1, importFirst ? "import" : "fetchmail", fetchmail.wall, count / fetchmail.wall, fetchmail.cpu,
-                    import.wall, count / import.wall, import.cpu, fetchmail.wall / import.wall, fetchmail.cpu / import.cpu);
+                    import.wall, count / import.wall, import.cpu, importThread, fetchmail.wall / import.wall, fetchmail.cpu / import.cpu);
         std::fflush(stdout);
         wallRatios.push_back(fetchmail.wall / import.wall);
         cpuRatios.push_back(fetchmail.cpu / import.cpu);
