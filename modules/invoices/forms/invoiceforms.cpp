@@ -11,6 +11,7 @@
 #include "db/dbmodel.h"
 #include "linker/objectlinker.h"
 #include "shell/controls/paramcontrols.h"
+#include "shell/forms/formpieces.h"
 #include "shell/forms/frmreport.h"
 
 #include <QDir>
@@ -28,21 +29,6 @@ namespace beacon {
 
 namespace {
 
-template <class Control>
-Control* Named(QWidget* parent, const char* name)
-{
-    auto* control = new Control(parent);
-    control->setObjectName(QString::fromLatin1(name));
-    return control;
-}
-
-QPushButton* Button(QWidget* parent, const QString& text, const char* name)
-{
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(QString::fromLatin1(name));
-    return button;
-}
-
 QLabel* ValueLabel(QWidget* parent, const char* name)
 {
     auto* label = Named<QLabel>(parent, name);
@@ -57,32 +43,9 @@ TQDMparamsItem* Param(TQDMParametryItem& record, const char* name)
     return record.ParamByName(QString::fromLatin1(name));
 }
 
-// The text of a parameter of the row's record (rows counted from 1) for a grid cell.
-void CellText(TSQLListObject& list, int row, TTvGrdHdr& header)
-{
-    if (row < 1 || row > list.Count())
-        return;
-    auto* record = dynamic_cast<TQDMParametryItem*>(list.GetItem(row - 1));
-    TQDMparamsItem* param = record ? record->FindParam(header.FieldName()) : nullptr;
-    if (auto* textual = dynamic_cast<TTvGrdTextHdr*>(&header))
-        textual->Value = param ? param->GetText() : QString();
-}
-
 TQDMParametryItem* RowRecord(TSQLListObject& list, int row)
 {
     return row >= 1 && row <= list.Count() ? dynamic_cast<TQDMParametryItem*>(list.GetItem(row - 1)) : nullptr;
-}
-
-QVBoxLayout* GridPage(QWidget* page, TTvEventGrid* grid, const std::vector<QPushButton*>& buttons)
-{
-    auto* layout = new QVBoxLayout(page);
-    layout->addWidget(grid, 1);
-    auto* row = new QHBoxLayout;
-    for (QPushButton* button : buttons)
-        row->addWidget(button);
-    row->addStretch(1);
-    layout->addLayout(row);
-    return layout;
 }
 
 void ReadOnly(TQDMEdit* edit)
@@ -195,8 +158,8 @@ void TFrmifakpol::SetItem(TSQLItemObject* item)
 TFrmievifak::TFrmievifak(QWidget* parent)
     : TFrmiparamsSheets(QStringLiteral("Frmievifak"), QSize(700, 470), parent)
     , eodbeid(Named<TQDMApplsComboBox>(tsMain, "eodbeid"))
-    , bAddOdbe(Button(tsMain, QStringLiteral("přidat..."), "bAddOdbe"))
-    , bEditOdbe(Button(tsMain, QStringLiteral("upravit..."), "bEditOdbe"))
+    , bAddOdbe(NamedButton(tsMain, QStringLiteral("přidat..."), "bAddOdbe"))
+    , bEditOdbe(NamedButton(tsMain, QStringLiteral("upravit..."), "bEditOdbe"))
     , ladresa(ValueLabel(tsMain, "ladresa"))
     , ladrpsc(ValueLabel(tsMain, "ladrpsc"))
     , ladrmes(ValueLabel(tsMain, "ladrmes"))
@@ -278,9 +241,9 @@ TFrmievifak::TFrmievifak(QWidget* parent)
     AddGridColumn(HdrFakpol, QStringLiteral("prodph"), QStringLiteral("dph"), zft_string, 40, wsFixed)->Alignment = caMiddleRight;
     AddGridColumn(HdrFakpol, QStringLiteral("cendph"), QStringLiteral("celkem"), zft_string, 80, wsFixed)->Alignment = caMiddleRight;
     GrdFakpol->SetHeader(&HdrFakpol);
-    QPushButton* addLine = Button(tsPolozky, QStringLiteral("přidat..."), "bAddFakpol");
-    QPushButton* editLine = Button(tsPolozky, QStringLiteral("upravit..."), "bEditFakpol");
-    QPushButton* delLine = Button(tsPolozky, QStringLiteral("odstranit"), "bDelFakpol");
+    QPushButton* addLine = NamedButton(tsPolozky, QStringLiteral("přidat..."), "bAddFakpol");
+    QPushButton* editLine = NamedButton(tsPolozky, QStringLiteral("upravit..."), "bEditFakpol");
+    QPushButton* delLine = NamedButton(tsPolozky, QStringLiteral("odstranit"), "bDelFakpol");
     connect(addLine, &QPushButton::clicked, this, [this] { RunShowingError([this] { actAddFakpolExecute(); }); });
     connect(editLine, &QPushButton::clicked, this, [this] { RunShowingError([this] { actEditFakpolExecute(); }); });
     connect(delLine, &QPushButton::clicked, this, [this] { RunShowingError([this] { actDelFakpolExecute(); }); });
@@ -322,9 +285,9 @@ TFrmievifak::TFrmievifak(QWidget* parent)
     AddGridColumn(HdrPenden, QStringLiteral("zaucto"), QStringLiteral("účto."), zft_string, 50, wsFixed);
     AddGridColumn(HdrPenden, QStringLiteral("subjec"), QStringLiteral("předmět"), zft_string, 150, wsSpace);
     GrdPenden->SetHeader(&HdrPenden);
-    QPushButton* addPayment = Button(tsPenden, QStringLiteral("přidat"), "bAddPenden");
-    QPushButton* editPayment = Button(tsPenden, QStringLiteral("upravit"), "bEditPenden");
-    QPushButton* delPayment = Button(tsPenden, QStringLiteral("odstranit"), "bDelPenden");
+    QPushButton* addPayment = NamedButton(tsPenden, QStringLiteral("přidat"), "bAddPenden");
+    QPushButton* editPayment = NamedButton(tsPenden, QStringLiteral("upravit"), "bEditPenden");
+    QPushButton* delPayment = NamedButton(tsPenden, QStringLiteral("odstranit"), "bDelPenden");
     connect(addPayment, &QPushButton::clicked, this, [this] { RunShowingError([this] { actAddPaymentExecute(); }); });
     connect(editPayment, &QPushButton::clicked, this, [this] { RunShowingError([this] { actEditPaymentExecute(); }); });
     connect(delPayment, &QPushButton::clicked, this, [this] { RunShowingError([this] { actDelPaymentExecute(); }); });
@@ -735,7 +698,7 @@ TFrmIDoEvifak::TFrmIDoEvifak(TQDMevifakItem& invoice, QWidget* parent)
     layout->addWidget(heading, 0, 0, 1, 2);
     int row = 1;
     const auto add = [&](const char* name, const QString& caption, const QString& explanation, void (TFrmIDoEvifak::*run)()) {
-        QPushButton* button = Button(this, caption, name);
+        QPushButton* button = NamedButton(this, caption, name);
         button->setMinimumWidth(170);
         auto* text = new QLabel(explanation, this);
         text->setWordWrap(true);
@@ -756,7 +719,7 @@ TFrmIDoEvifak::TFrmIDoEvifak(TQDMevifakItem& invoice, QWidget* parent)
                  &TFrmIDoEvifak::actEmailExecute);
     bPayment = add("bPayment", QStringLiteral("Doklad peněžního deníku"),
                    QStringLiteral("Ukáže platbu faktury v peněžním deníku, nebo připraví novou."), &TFrmIDoEvifak::actPaymentExecute);
-    bClose = Button(this, QStringLiteral("Zavřít"), "bClose");
+    bClose = NamedButton(this, QStringLiteral("Zavřít"), "bClose");
     connect(bClose, &QPushButton::clicked, this, [this] { CloseWindow(TModalResult::Ok); });
     layout->setRowStretch(row, 1);
     layout->addWidget(bClose, row + 1, 1, Qt::AlignRight);

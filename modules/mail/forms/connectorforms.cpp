@@ -9,6 +9,7 @@
 #include "modules/organizations/records/organisations.h"
 #include "shell/controls/paramcontrols.h"
 #include "shell/controls/pelcombo.h"
+#include "shell/forms/formpieces.h"
 
 #include <QAction>
 #include <QFormLayout>
@@ -23,14 +24,6 @@
 namespace beacon {
 
 namespace {
-
-template <class Control>
-Control* Named(QWidget* parent, const char* name)
-{
-    auto* control = new Control(parent);
-    control->setObjectName(QString::fromLatin1(name));
-    return control;
-}
 
 QLineEdit* PasswordEdit(QWidget* parent, const char* name)
 {

@@ -10,13 +10,6 @@
 
 namespace beacon {
 
-QPushButton* NamedButton(QWidget* parent, const QString& text, const char* name)
-{
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(QString::fromLatin1(name));
-    return button;
-}
-
 QWidget* ParamField(TQDMParametryItem& record, const QString& name, QWidget* parent)
 {
     TQDMparamsItem* parameter = record.FindParam(name);

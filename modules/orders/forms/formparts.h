@@ -3,6 +3,7 @@
 // from: named buttons and labels, the bound control of a parameter, read-only grids of a record's
 // child rows.
 #include "paramrecords/paramrecord.h"
+#include "shell/forms/formpieces.h"
 
 #include <QFormLayout>
 #include <QLabel>
@@ -16,7 +17,6 @@ class QTableWidget;
 
 namespace beacon {
 
-QPushButton* NamedButton(QWidget* parent, const QString& text, const char* name);
 // The bound control of the parameter, named "e" + its name; a label when the type lacks it.
 QWidget* ParamField(TQDMParametryItem& record, const QString& name, QWidget* parent);
 // The parameter's text; empty when the type lacks it.

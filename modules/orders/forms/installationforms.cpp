@@ -52,19 +52,6 @@ void Fill(QTableWidget* grid, TQDMParametryList& list, const std::function<QStri
         grid->setCurrentCell(std::clamp(current, 0, list.Count() - 1), 0);
 }
 
-// A page with a grid and its buttons under it.
-QVBoxLayout* GridPage(QWidget* page, QTableWidget* grid, const std::vector<QPushButton*>& buttons)
-{
-    auto* layout = new QVBoxLayout(page);
-    layout->addWidget(grid, 1);
-    auto* row = new QHBoxLayout;
-    for (QPushButton* button : buttons)
-        row->addWidget(button);
-    row->addStretch(1);
-    layout->addLayout(row);
-    return layout;
-}
-
 QDate Today()
 {
     return CalendarNow().ToDateTime().date();

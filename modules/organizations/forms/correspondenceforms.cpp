@@ -1,5 +1,5 @@
 #include "modules/organizations/forms/correspondenceforms.h"
-#include "modules/organizations/forms/formparts.h"
+#include "shell/forms/formpieces.h"
 
 #include "base/appcontext.h"
 #include "base/errors.h"
@@ -25,8 +25,6 @@ namespace beacon {
 
 namespace {
 
-using formparts::Button;
-using formparts::Named;
 
 // A combo with its "Přidat..." and "Upravit" buttons in one row.
 QHBoxLayout* WithButtons(QWidget* combo, QPushButton* add, QPushButton* edit)
@@ -66,13 +64,13 @@ TFrmiEvipos::TFrmiEvipos(QWidget* parent)
     , edescpt(Named<TQdmMemo>(tsMain, "edescpt"))
     , lOdesla(new QLabel(QStringLiteral("Osoba:"), tsMain))
     , lPrijem(new QLabel(QStringLiteral("Vyřizuje:"), tsMain))
-    , bReply(Button(pButtons, QStringLiteral("Odpovědět"), "bReply"))
-    , bForward(Button(pButtons, QStringLiteral("&Forward"), "bForward"))
-    , bResend(Button(pButtons, QStringLiteral("Znovu"), "bResend"))
-    , bEvifirAdd(Button(tsMain, QStringLiteral("Přidat..."), "bEvifirAdd"))
-    , bEvifirEdit(Button(tsMain, QStringLiteral("Upravit"), "bEvifirEdit"))
-    , bEvikonAdd(Button(tsMain, QStringLiteral("Přidat..."), "bEvikonAdd"))
-    , bEvikonEdit(Button(tsMain, QStringLiteral("Upravit"), "bEvikonEdit"))
+    , bReply(NamedButton(pButtons, QStringLiteral("Odpovědět"), "bReply"))
+    , bForward(NamedButton(pButtons, QStringLiteral("&Forward"), "bForward"))
+    , bResend(NamedButton(pButtons, QStringLiteral("Znovu"), "bResend"))
+    , bEvifirAdd(NamedButton(tsMain, QStringLiteral("Přidat..."), "bEvifirAdd"))
+    , bEvifirEdit(NamedButton(tsMain, QStringLiteral("Upravit"), "bEvifirEdit"))
+    , bEvikonAdd(NamedButton(tsMain, QStringLiteral("Přidat..."), "bEvikonAdd"))
+    , bEvikonEdit(NamedButton(tsMain, QStringLiteral("Upravit"), "bEvikonEdit"))
 {
     setWindowTitle(QStringLiteral("Korespondence"));
     lOdesla->setObjectName(QStringLiteral("lOdesla"));

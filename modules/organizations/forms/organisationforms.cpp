@@ -1,5 +1,4 @@
 #include "modules/organizations/forms/organisationforms.h"
-#include "modules/organizations/forms/formparts.h"
 
 #include "base/uiservices.h"
 #include "linker/objectlinker.h"
@@ -10,6 +9,7 @@
 #include "modules/organizations/records/organisations.h"
 #include "records/storedfiles.h"
 #include "shell/controls/paramcontrols.h"
+#include "shell/forms/formpieces.h"
 #include "shell/forms/frmreport.h"
 #include "shell/gps/gpsbrowser.h"
 
@@ -28,8 +28,6 @@ namespace beacon {
 
 namespace {
 
-using formparts::Button;
-using formparts::Named;
 
 const QString kNoCreateRight = QStringLiteral("Nemáte oprávnění pro vkládání nových záznamů");
 
@@ -40,19 +38,6 @@ void BindEdit(TQDMEdit* edit, TQDMParametryItem& record, const char* name)
 void BindCombo(TQDMComboBox* combo, TQDMParametryItem& record, const char* name)
 {
     combo->SetParam(record.ParamByName(QString::fromLatin1(name)));
-}
-
-// A grid with its buttons "přidat...", "upravit..." and "odebrat..." under it.
-QVBoxLayout* GridPage(QWidget* page, TTvEventGrid* grid, const std::vector<QPushButton*>& buttons)
-{
-    auto* layout = new QVBoxLayout(page);
-    layout->addWidget(grid, 1);
-    auto* row = new QHBoxLayout;
-    for (QPushButton* button : buttons)
-        row->addWidget(button);
-    row->addStretch(1);
-    layout->addLayout(row);
-    return layout;
 }
 
 // The picture of a stored file of the record, or a null image (a file that cannot be read as a
@@ -83,20 +68,6 @@ void ShowPicture(QLabel* label, const QImage& image)
         return;
     }
     label->setPixmap(QPixmap::fromImage(image.scaled(label->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
-}
-
-// The text of a parameter of the row's record for a grid cell.
-void CellText(TSQLListObject& list, int row, TTvGrdHdr& header)
-{
-    if (row < 1 || row > list.Count())
-        return;
-    auto* record = dynamic_cast<TQDMParametryItem*>(list.GetItem(row - 1));
-    TQDMparamsItem* param = record ? record->FindParam(header.FieldName()) : nullptr;
-    const QString text = param ? param->GetText() : QString();
-    if (auto* textual = dynamic_cast<TTvGrdTextHdr*>(&header))
-        textual->Value = text;
-    else if (auto* number = dynamic_cast<TTvGrdIntHdr*>(&header))
-        number->Value = text.toInt();
 }
 
 } // namespace
@@ -251,9 +222,9 @@ TFrmieviorg::TFrmieviorg(QWidget* parent)
     AddGridColumn(HdrKon, QStringLiteral("firtel"), QStringLiteral("Telefon"), zft_string, 150, wsFixed);
     AddGridColumn(HdrKon, QStringLiteral("firema"), QStringLiteral("eMail"), zft_string, 150, wsFixed);
     GrdKon->SetHeader(&HdrKon);
-    QPushButton* addKon = Button(tsKontakty, QStringLiteral("přidat..."), "bAddKon");
-    QPushButton* editKon = Button(tsKontakty, QStringLiteral("upravit..."), "bEditKon");
-    QPushButton* delKon = Button(tsKontakty, QStringLiteral("odebrat..."), "bDelKon");
+    QPushButton* addKon = NamedButton(tsKontakty, QStringLiteral("přidat..."), "bAddKon");
+    QPushButton* editKon = NamedButton(tsKontakty, QStringLiteral("upravit..."), "bEditKon");
+    QPushButton* delKon = NamedButton(tsKontakty, QStringLiteral("odebrat..."), "bDelKon");
     connect(addKon, &QPushButton::clicked, this, [this] { RunShowingError([this] { actAddKonExecute(); }); });
     connect(editKon, &QPushButton::clicked, this, [this] { RunShowingError([this] { ActEditKonExecute(); }); });
     connect(delKon, &QPushButton::clicked, this, [this] { RunShowingError([this] { actDelKonExecute(); }); });
@@ -269,7 +240,7 @@ TFrmieviorg::TFrmieviorg(QWidget* parent)
     auto* find = new QHBoxLayout;
     find->addWidget(new QLabel(QStringLiteral("Lokalizace:"), tsGPS));
     find->addWidget(egpsloc, 1);
-    QPushButton* bFind = Button(tsGPS, QStringLiteral("Najít"), "bGPSFind");
+    QPushButton* bFind = NamedButton(tsGPS, QStringLiteral("Najít"), "bGPSFind");
     connect(bFind, &QPushButton::clicked, this, [this] { RunShowingError([this] { actGPSFindExecute(); }); });
     find->addWidget(bFind);
     gps->addLayout(find);
@@ -288,7 +259,7 @@ TFrmieviorg::TFrmieviorg(QWidget* parent)
         label->setAlignment(Qt::AlignCenter);
         label->setFrameShape(QFrame::StyledPanel);
         column->addWidget(label);
-        QPushButton* change = Button(tsGrafika, caption, name);
+        QPushButton* change = NamedButton(tsGrafika, caption, name);
         connect(change, &QPushButton::clicked, this, [this, kind = kind] { RunShowingError([this, kind] { ChangePicture(kind); }); });
         column->addWidget(change);
         pictures->addLayout(column);
@@ -309,9 +280,9 @@ TFrmieviorg::TFrmieviorg(QWidget* parent)
     AddGridColumn(HdrPos, QStringLiteral("subjec"), QStringLiteral("předmět"), zft_string, 100, wsSpace);
     AddGridColumn(HdrPos, QStringLiteral("prijem"), QStringLiteral("příjemce/odesílatel"), zft_string, 100, wsSpace);
     GrdPos->SetHeader(&HdrPos);
-    QPushButton* addPos = Button(tsKorespondence, QStringLiteral("přidat..."), "bAddPos");
-    QPushButton* editPos = Button(tsKorespondence, QStringLiteral("upravit..."), "bEditPos");
-    QPushButton* delPos = Button(tsKorespondence, QStringLiteral("odebrat..."), "bDelPos");
+    QPushButton* addPos = NamedButton(tsKorespondence, QStringLiteral("přidat..."), "bAddPos");
+    QPushButton* editPos = NamedButton(tsKorespondence, QStringLiteral("upravit..."), "bEditPos");
+    QPushButton* delPos = NamedButton(tsKorespondence, QStringLiteral("odebrat..."), "bDelPos");
     connect(addPos, &QPushButton::clicked, this, [this] { RunShowingError([this] { actAddEviposExecute(); }); });
     connect(editPos, &QPushButton::clicked, this, [this] { RunShowingError([this] { actEditEviposExecute(); }); });
     connect(delPos, &QPushButton::clicked, this, [this] { RunShowingError([this] { actDelEviposExecute(); }); });
