@@ -241,6 +241,8 @@ QList<StatementPayment> ParseCsobInternal(const QString& text)
             }
             return QString();
         };
+        // The tags are the bank's own field names in its file and must be matched as written:
+        // VAR#, KON# and SPEC# are the variable, constant and specific symbols of the payment.
         const QString payer = tag(QStringLiteral("SCID#"));
         payment.direction = payer.isEmpty() ? CashBook::Expense : CashBook::Income;
         payment.variableSymbol = tag(QStringLiteral("VAR#"));
