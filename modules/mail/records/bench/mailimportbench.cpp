@@ -11,6 +11,10 @@
 // as this process's, the embedded engine's threads included, and beside it the CPU of the thread
 // that runs the import, apart from the thread that fetches and reads the messages ahead). The database is made under
 // BEACON_TEST_TMP, a memory file system when unset (so the disk's flush at each commit stays out).
+// After each round's import, the engine's floor (enginefloor.h): the rows that import wrote,
+// written again in the same transactions by the client library alone into a database prepared
+// as the import's was; it shows what storing those rows takes on this engine and schema before
+// any work of the import's own.
 // Usage: beacon_mailimport_bench [messages] [rounds]   (default 1000 and 3).
 #include "modules/mail/records/mailconnectors.h"
 #include "modules/mail/records/mailimport.h"
@@ -24,6 +28,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "enginefloor.h"
 #include "mailbenchsides.h"
 
 using namespace beacon;
@@ -59,14 +64,10 @@ bool FetchmailSide(const mailtest::TestMailbox& mailbox, int count, mailbench::T
     return delivered == count;
 }
 
-// The import of the whole mailbox into a fresh database.
-bool ImportSide(const mailtest::TestMailbox& mailbox, int count, mailbench::Timed& timed, double& threadCpu)
+// The connector of the mailbox, saved in the database as a user saves it.
+std::unique_ptr<TQDMconpopItem> SavedConnector(TZelDBModel& model, const mailtest::TestMailbox& mailbox)
 {
-    mailbench::ImportDatabase database;
-    TZelDBModel* model = database.model.get();
-    TSqlParamServices services;
-    TParamServices* previous = SetParamServices(&services);
-    auto connector = NewRecordOn<TQDMconpopItem>(*model);
+    auto connector = NewRecordOn<TQDMconpopItem>(model);
     connector->BeginEdit();
     const std::vector<std::pair<const char*, QString>> values = {
         {"nazcon", QStringLiteral("bench")}, {"srvnam", QStringLiteral("127.0.0.1")}, {"srvprt", Env("BEACON_POP3_PORT")},
@@ -75,6 +76,21 @@ bool ImportSide(const mailtest::TestMailbox& mailbox, int count, mailbench::Time
         connector->ParamByName(QLatin1String(name))->SetText(text);
     connector->EndEdit();
     connector->Save();
+    return connector;
+}
+
+// The import of the whole mailbox into a fresh database; the rows it wrote are read back into
+// the floor.
+bool ImportSide(const mailtest::TestMailbox& mailbox, int count, mailbench::Timed& timed, double& threadCpu,
+                mailbench::EngineFloor& floor, QMap<QString, qint64>& stored)
+{
+    mailbench::ImportDatabase database;
+    TZelDBModel* model = database.model.get();
+    TSqlParamServices services;
+    TParamServices* previous = SetParamServices(&services);
+    const auto connector = SavedConnector(*model, mailbox);
+    fb::Attachment reader = fb::Attachment::attach(database.db.params());
+    floor.Before(reader);
     TMailImport import(*connector, *model);
     const double cpuBefore = mailbench::CpuSeconds(RUSAGE_SELF);
     const double threadBefore = mailbench::CpuSeconds(RUSAGE_THREAD);
@@ -86,7 +102,44 @@ bool ImportSide(const mailtest::TestMailbox& mailbox, int count, mailbench::Time
     SetParamServices(previous);
     if (result.Imported != count)
         std::fprintf(stderr, "imported %d of %d: %s\n", result.Imported, count, qPrintable(result.Error));
+    floor.Read(reader);
+    stored = mailbench::EngineFloor::RowCounts(reader);
     return result.Imported == count;
+}
+
+// The engine's floor: the rows the import wrote, written again by the client library alone into
+// a fresh database prepared as the import's was (its connector saved the same way). False when the
+// tables do not end with the rows the import's ended with.
+bool FloorSide(const mailtest::TestMailbox& mailbox, mailbench::EngineFloor& floor, const QMap<QString, qint64>& stored,
+               mailbench::Timed& timed, double& threadCpu)
+{
+    mailbench::ImportDatabase database;
+    {
+        TSqlParamServices services;
+        TParamServices* previous = SetParamServices(&services);
+        SavedConnector(*database.model, mailbox);
+        SetParamServices(previous);
+    }
+    fb::Attachment writer = fb::Attachment::attach(database.db.params());
+    floor.Prepare(writer);
+    const double cpuBefore = mailbench::CpuSeconds(RUSAGE_SELF);
+    const double threadBefore = mailbench::CpuSeconds(RUSAGE_THREAD);
+    QElapsedTimer timer;
+    timer.start();
+    floor.Replay();
+    timed = {timer.nsecsElapsed() / 1e9, mailbench::CpuSeconds(RUSAGE_SELF) - cpuBefore};
+    threadCpu = mailbench::CpuSeconds(RUSAGE_THREAD) - threadBefore;
+    floor.Release();
+    const QMap<QString, qint64> written = mailbench::EngineFloor::RowCounts(writer);
+    for (auto table = stored.begin(); table != stored.end(); ++table) {
+        if (written.value(table.key()) != table.value()) {
+            std::fprintf(stderr, "the floor wrote %lld rows into %s, the import %lld\n",
+                         static_cast<long long>(written.value(table.key())), qPrintable(table.key()),
+                         static_cast<long long>(table.value()));
+            return false;
+        }
+    }
+    return true;
 }
 
 // The rounds, each side once a round, the first side changing; prints the figures. 0 when every
@@ -95,22 +148,34 @@ int Measure(const mailtest::TestMailbox& mailbox, int count, int rounds)
 {
     std::vector<double> wallRatios;
     std::vector<double> cpuRatios;
+    std::vector<double> floorRatios;
     for (int round = 0; round < rounds; ++round) {
         mailbench::Timed fetchmail;
         mailbench::Timed import;
         double importThread = 0;
+        mailbench::EngineFloor floor;
+        QMap<QString, qint64> stored;
         const bool importFirst = round % 2 == 1;
-        if (importFirst && !ImportSide(mailbox, count, import, importThread))
+        if (importFirst && !ImportSide(mailbox, count, import, importThread, floor, stored))
             return 1;
         if (!FetchmailSide(mailbox, count, fetchmail))
             return 1;
-        if (!importFirst && !ImportSide(mailbox, count, import, importThread))
+        if (!importFirst && !ImportSide(mailbox, count, import, importThread, floor, stored))
+            return 1;
+        mailbench::Timed floorTimed;
+        double floorThread = 0;
+        if (!FloorSide(mailbox, floor, stored, floorTimed, floorThread))
             return 1;
         std::printf("round %d (%s first): fetchmail %.2f s wall (%.1f messages/s), %.2f s CPU; "
                     "import %.2f s wall (%.1f messages/s), %.2f s CPU (its thread %.2f s); ratio import/fetchmail %.2f wall, %.2f CPU\n",
                     round + 1, importFirst ? "import" : "fetchmail", fetchmail.wall, count / fetchmail.wall, fetchmail.cpu,
                     import.wall, count / import.wall, import.cpu, importThread, fetchmail.wall / import.wall, fetchmail.cpu / import.cpu);
+        std::printf("  engine floor (the import's %lld rows in its %d transactions, raw): %.2f s wall, %.2f s CPU of its thread; "
+                    "ratio floor/fetchmail %.2f wall; the import's thread %.2f× the floor's\n",
+                    static_cast<long long>(floor.Rows()), floor.Transactions(), floorTimed.wall, floorThread,
+                    fetchmail.wall / floorTimed.wall, importThread / floorThread);
         std::fflush(stdout);
+        floorRatios.push_back(fetchmail.wall / floorTimed.wall);
         wallRatios.push_back(fetchmail.wall / import.wall);
         cpuRatios.push_back(fetchmail.cpu / import.cpu);
     }
@@ -118,6 +183,9 @@ int Measure(const mailtest::TestMailbox& mailbox, int count, int rounds)
                 count, rounds, Median(wallRatios), *std::min_element(wallRatios.begin(), wallRatios.end()),
                 *std::max_element(wallRatios.begin(), wallRatios.end()), Median(cpuRatios),
                 *std::min_element(cpuRatios.begin(), cpuRatios.end()), *std::max_element(cpuRatios.begin(), cpuRatios.end()));
+    std::printf("engine floor/fetchmail (rates) median %.2f wall (%.2f-%.2f): what storing the same rows takes without any work of the import's own\n",
+                Median(floorRatios), *std::min_element(floorRatios.begin(), floorRatios.end()),
+                *std::max_element(floorRatios.begin(), floorRatios.end()));
     return 0;
 }
 
