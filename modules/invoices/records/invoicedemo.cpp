@@ -86,13 +86,8 @@ void Fill(TZelDBModel& connection, int owner, const std::vector<int>& partners)
 
 bool FillInvoiceDemo(TZelDBModel& connection, int owner)
 {
-    if (DemoNumber(connection, QStringLiteral("SELECT COUNT(*) AS n FROM evifak")) > 0)
-        return false;
-    const std::vector<int> idents = DemoPartners(connection);
-    if (idents.empty())
-        return false;
-    RunInBracket(connection, [&] { Fill(connection, owner, idents); });
-    return true;
+    return FillPartnerDemo(connection, QStringLiteral("SELECT COUNT(*) AS n FROM evifak"),
+                           [&](const std::vector<int>& partners) { Fill(connection, owner, partners); });
 }
 
 } // namespace beacon

@@ -126,13 +126,8 @@ void Fill(TZelDBModel& connection, int owner, const std::vector<int>& partners)
 
 bool FillOrderDemo(TZelDBModel& connection, int owner)
 {
-    if (DemoNumber(connection, QStringLiteral("SELECT COUNT(*) AS n FROM evizak")) > 0)
-        return false;
-    const std::vector<int> idents = DemoPartners(connection);
-    if (idents.empty())
-        return false;
-    RunInBracket(connection, [&] { Fill(connection, owner, idents); });
-    return true;
+    return FillPartnerDemo(connection, QStringLiteral("SELECT COUNT(*) AS n FROM evizak"),
+                           [&](const std::vector<int>& partners) { Fill(connection, owner, partners); });
 }
 
 } // namespace beacon

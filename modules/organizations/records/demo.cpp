@@ -215,6 +215,18 @@ std::vector<int> DemoPartners(TZelDBModel& connection)
     return idents;
 }
 
+bool FillPartnerDemo(TZelDBModel& connection, const QString& countSql,
+                     const std::function<void(const std::vector<int>& partners)>& fill)
+{
+    if (DemoNumber(connection, countSql) > 0)
+        return false;
+    const std::vector<int> partners = DemoPartners(connection);
+    if (partners.empty())
+        return false;
+    RunInBracket(connection, [&] { fill(partners); });
+    return true;
+}
+
 bool FillOrganizationDemo(TZelDBModel& connection, int owner)
 {
     if (DemoNumber(connection, QStringLiteral("SELECT COUNT(*) AS n FROM eviorg")) > 0)

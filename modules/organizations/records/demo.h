@@ -7,6 +7,7 @@
 #include "records/recordbase.h"
 
 #include <QString>
+#include <functional>
 #include <vector>
 
 namespace beacon {
@@ -24,6 +25,11 @@ bool FillOrganizationDemo(TZelDBModel& connection, int owner);
 int DemoNumber(TZelDBModel& connection, const QString& sql);
 // The business partners of the demo: every organisation but the own firm, by ident.
 std::vector<int> DemoPartners(TZelDBModel& connection);
+// Runs `fill` on the business partners in one bracket and returns true, once: returns false and
+// writes nothing when `countSql` (a COUNT AS n) finds rows already (the demo or the firm's own
+// records are there) or when there is no partner to fill it for.
+bool FillPartnerDemo(TZelDBModel& connection, const QString& countSql,
+                     const std::function<void(const std::vector<int>& partners)>& fill);
 // A new record of the list made the way a window makes one, owned by the demo's user, in its edit.
 template <class Item>
 Item& NewDemoRecord(TSQLListObject& list, int owner)
