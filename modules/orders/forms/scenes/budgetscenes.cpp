@@ -4,22 +4,11 @@
 #include "shell/scenes/scenes.h"
 
 #include "modules/orders/forms/budgetforms.h"
+#include "modules/orders/forms/scenes/orderscenedata.h"
 #include "modules/orders/records/budgetorders.h"
 #include "modules/invoices/records/invoices.h"
 #include "modules/organizations/records/organisations.h"
-#include "modules/organizations/records/registration.h"
 #include "modules/workreports/records/workreports.h"
-
-#include "base/appcontext.h"
-#include "calendar/engine/clock.h"
-#include "calendar/engine/walltime.h"
-#include "db/connectiontypes.h"
-#include "db/dbmodel.h"
-#include "db/firebird/firebirdmodel.h"
-#include "fbtestdb.h"
-#include "linker/objectlinker.h"
-#include "testing/schemadatabase.h"
-#include "testing/testcontext.h"
 
 #include <QTabWidget>
 
@@ -27,32 +16,19 @@ namespace beacon {
 
 namespace {
 
-struct BudgetData : QObject
+using orderscene::Attach;
+
+struct BudgetData : orderscene::SceneDatabase
 {
-    fbtest::TestDatabase db{coretest::SchemaTemplate()};
-    std::unique_ptr<TZelDBModel> model;
-    coretest::TestContext context;
-    std::unique_ptr<AppContextScope> scope;
-    FixedClock clock{WallTime::FromDate(QDate(2024, 4, 10), 9, 0)};
-    std::unique_ptr<ClockScope> clockScope;
-    std::unique_ptr<TKOBLinker> previous;
     std::unique_ptr<TWUDevizakList> orders = NewSQLObject<TWUDevizakList>();
 
     BudgetData()
     {
-        RegisterNativeInterbase();
-        RegisterOrganizationClasses();
         RegisterInvoiceClasses();
         RegisterWorkReportClasses();
         RegisterOrderForms();
         RegisterBudgetOrderForms();
-        model = OpenModel(QStringLiteral("NATIVE-INTERBASE"), db.path(), QString(), QString());
-        context.user = 7;
-        context.connection = model.get();
-        context.settings[QStringLiteral("filedir")] = QString();
-        scope = std::make_unique<AppContextScope>(&context);
-        clockScope = std::make_unique<ClockScope>(&clock);
-        previous = SetLinker(std::make_unique<TKOBTarvescoLinker>());
+        InstallClientLinker();
         for (const char* name : {"Vlastní firma", "Správa areálu Lesná a.s."}) {
             auto organisation = NewRecordOn<TQDMeviorgItem>(*model);
             organisation->BeginEdit();
@@ -65,26 +41,14 @@ struct BudgetData : QObject
         orders->SetModel(model.get());
         orders->LoadSQL(QStringLiteral("SELECT * FROM evizak WHERE typobj=110 ORDER BY ident"));
     }
-    ~BudgetData() override
-    {
-        orders.reset();
-        SetLinker(std::move(previous));
-        model.reset();
-    }
+    ~BudgetData() override { orders.reset(); }
     TWUDevizakItem& Order() { return static_cast<TWUDevizakItem&>(*orders->GetParamItem(0)); }
 };
-
-BudgetData& Attach(QWidget& window)
-{
-    auto* data = new BudgetData;
-    data->setParent(&window);
-    return *data;
-}
 
 std::unique_ptr<QWidget> OrderFinance()
 {
     auto window = std::make_unique<TFrmiBastel>();
-    BudgetData& data = Attach(*window);
+    BudgetData& data = Attach<BudgetData>(*window);
     data.Order().BeginEdit();
     window->SetItem(&data.Order());
     window->PC->setCurrentWidget(window->tsFinance);
@@ -95,7 +59,7 @@ std::unique_ptr<QWidget> OrderFinance()
 std::unique_ptr<QWidget> OrderMain()
 {
     auto window = std::make_unique<TFrmiBastel>();
-    BudgetData& data = Attach(*window);
+    BudgetData& data = Attach<BudgetData>(*window);
     data.Order().BeginEdit();
     window->SetItem(&data.Order());
     window->resize(680, 520);
@@ -105,7 +69,7 @@ std::unique_ptr<QWidget> OrderMain()
 std::unique_ptr<QWidget> Line()
 {
     auto window = std::make_unique<TFrmiZakfin>();
-    BudgetData& data = Attach(*window);
+    BudgetData& data = Attach<BudgetData>(*window);
     TWUDzakfinItem& line = *data.Order().GetFinanceLines().GetLine(0);
     line.BeginEdit();
     window->SetItem(&line);
@@ -116,7 +80,7 @@ std::unique_ptr<QWidget> Line()
 std::unique_ptr<QWidget> Draw()
 {
     auto window = std::make_unique<TFrmifinodp>();
-    BudgetData& data = Attach(*window);
+    BudgetData& data = Attach<BudgetData>(*window);
     TWUDfinodpItem& draw = *data.Order().GetFinanceLines().GetLine(0)->GetDraws().GetDraw(0);
     draw.BeginEdit();
     window->SetItem(&draw);
@@ -127,7 +91,7 @@ std::unique_ptr<QWidget> Draw()
 std::unique_ptr<QWidget> List()
 {
     auto window = std::make_unique<TFrmlWudEvizak>();
-    BudgetData& data = Attach(*window);
+    BudgetData& data = Attach<BudgetData>(*window);
     window->SetList(data.orders.get());
     window->resize(760, 260);
     return window;

@@ -4,21 +4,10 @@
 #include "shell/scenes/scenes.h"
 
 #include "modules/orders/forms/installationforms.h"
+#include "modules/orders/forms/scenes/orderscenedata.h"
 #include "modules/orders/records/installations.h"
 #include "modules/organizations/records/demo.h"
-#include "modules/organizations/records/registration.h"
-
-#include "base/appcontext.h"
-#include "calendar/engine/clock.h"
-#include "calendar/engine/walltime.h"
-#include "db/connectiontypes.h"
-#include "db/dbmodel.h"
-#include "db/firebird/firebirdmodel.h"
-#include "fbtestdb.h"
 #include "shell/forms/frmreport.h"
-#include "linker/objectlinker.h"
-#include "testing/schemadatabase.h"
-#include "testing/testcontext.h"
 
 #include <QTabWidget>
 
@@ -26,30 +15,17 @@ namespace beacon {
 
 namespace {
 
-struct InstallationData : QObject
+using orderscene::Attach;
+
+struct InstallationData : orderscene::SceneDatabase
 {
-    fbtest::TestDatabase db{coretest::SchemaTemplate()};
-    std::unique_ptr<TZelDBModel> model;
-    coretest::TestContext context;
-    std::unique_ptr<AppContextScope> scope;
-    FixedClock clock{WallTime::FromDate(QDate(2024, 4, 10), 9, 0)};
-    std::unique_ptr<ClockScope> clockScope;
-    std::unique_ptr<TKOBLinker> previous;
     std::unique_ptr<TRQMEvizakMontazList> orders = NewSQLObject<TRQMEvizakMontazList>();
 
     InstallationData()
     {
-        RegisterNativeInterbase();
-        RegisterOrganizationClasses();
         RegisterInstallationForms();
-        model = OpenModel(QStringLiteral("NATIVE-INTERBASE"), db.path(), QString(), QString());
-        context.user = 7;
-        context.connection = model.get();
-        context.settings[QStringLiteral("filedir")] = QString();
         context.appDir = QStringLiteral(BEACON_DATA_DIR "/");
-        scope = std::make_unique<AppContextScope>(&context);
-        clockScope = std::make_unique<ClockScope>(&clock);
-        previous = SetLinker(std::make_unique<TKOBTarvescoLinker>());
+        InstallClientLinker();
         FillOrganizationDemo(*model, 7);
         FillInstallationDemo(*model, 7);
         orders->SetModel(model.get());
@@ -62,26 +38,14 @@ struct InstallationData : QObject
         }
         Order().UpdateTotals();
     }
-    ~InstallationData() override
-    {
-        orders.reset();
-        SetLinker(std::move(previous));
-        model.reset();
-    }
+    ~InstallationData() override { orders.reset(); }
     TRQMEvizakMontazItem& Order() { return static_cast<TRQMEvizakMontazItem&>(*orders->GetParamItem(0)); }
 };
-
-InstallationData& Attach(QWidget& window)
-{
-    auto* data = new InstallationData;
-    data->setParent(&window);
-    return *data;
-}
 
 std::unique_ptr<QWidget> InstallationWindow(int page)
 {
     auto window = std::make_unique<TFrmievizakMontaz>();
-    InstallationData& data = Attach(*window);
+    InstallationData& data = Attach<InstallationData>(*window);
     data.Order().BeginEdit();
     window->SetItem(&data.Order());
     window->PC->setCurrentIndex(page);
@@ -92,7 +56,7 @@ std::unique_ptr<QWidget> InstallationWindow(int page)
 std::unique_ptr<QWidget> DiaryRow()
 {
     auto window = std::make_unique<TFrmiEvimon>();
-    InstallationData& data = Attach(*window);
+    InstallationData& data = Attach<InstallationData>(*window);
     TRQMEvimonItem& row = *data.Order().GetDiary().GetRow(0);
     row.BeginEdit();
     window->SetItem(&row);
@@ -103,7 +67,7 @@ std::unique_ptr<QWidget> DiaryRow()
 std::unique_ptr<QWidget> List()
 {
     auto window = std::make_unique<TFrmlRQMmontaz>();
-    InstallationData& data = Attach(*window);
+    InstallationData& data = Attach<InstallationData>(*window);
     window->SetList(data.orders.get());
     window->resize(700, 220);
     return window;
@@ -113,7 +77,7 @@ template <void (*Fill)(TFormReport&, TRQMEvizakDenikItem&)>
 std::unique_ptr<QWidget> Print()
 {
     auto form = std::make_unique<TFormReport>();
-    InstallationData& data = Attach(*form);
+    InstallationData& data = Attach<InstallationData>(*form);
     form->resize(820, 620);
     Fill(*form, data.Order());
     form->FitToWidth();

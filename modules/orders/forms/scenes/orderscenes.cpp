@@ -3,24 +3,15 @@
 // device window, the parameter dialog, the lists and the order print.
 #include "shell/scenes/scenes.h"
 
-#include "base/appcontext.h"
-#include "calendar/engine/clock.h"
-#include "db/connectiontypes.h"
-#include "db/dbmodel.h"
-#include "db/firebird/firebirdmodel.h"
-#include "fbtestdb.h"
-#include "linker/objectlinker.h"
 #include "modules/invoices/forms/invoiceforms.h"
 #include "modules/orders/forms/orderforms.h"
+#include "modules/orders/forms/scenes/orderscenedata.h"
 #include "modules/orders/records/orderdemo.h"
 #include "modules/orders/records/orders.h"
 #include "modules/organizations/records/organisations.h"
-#include "modules/organizations/records/registration.h"
 #include "modules/workreports/records/workreports.h"
 #include "paramrecords/extraparams.h"
 #include "shell/forms/frmreport.h"
-#include "testing/schemadatabase.h"
-#include "testing/testcontext.h"
 
 #include <QTabWidget>
 
@@ -28,31 +19,20 @@ namespace beacon {
 
 namespace {
 
-struct OrdersData : QObject
+using orderscene::Attach;
+
+struct OrdersData : orderscene::SceneDatabase
 {
-    fbtest::TestDatabase db{coretest::SchemaTemplate()};
-    std::unique_ptr<TZelDBModel> model;
-    coretest::TestContext context;
-    std::unique_ptr<AppContextScope> scope;
-    FixedClock clock{WallTime::FromDate(QDate(2024, 4, 10), 9, 0)};
-    std::unique_ptr<ClockScope> clockScope;
     std::unique_ptr<TQDMevizakList> orders = NewSQLObject<TQDMevizakList>();
     std::unique_ptr<TTVMevizakList> own = NewSQLObject<TTVMevizakList>();
     std::unique_ptr<TQDMeviproList> devices = NewSQLObject<TQDMeviproList>();
 
     OrdersData()
     {
-        RegisterNativeInterbase();
-        RegisterOrganizationClasses();
         RegisterInvoiceClasses();
         RegisterWorkReportClasses();
         RegisterOrderForms();
-        model = OpenModel(QStringLiteral("NATIVE-INTERBASE"), db.path(), QString(), QString());
-        context.user = 7;
-        context.connection = model.get();
         context.appDir = QStringLiteral(BEACON_DATA_DIR "/");
-        scope = std::make_unique<AppContextScope>(&context);
-        clockScope = std::make_unique<ClockScope>(&clock);
         model->ExecScriptText(QStringLiteral(
             "DELETE FROM usride;\n"
             "INSERT INTO usride (ident, ncknam, realna, sysusr) VALUES (7, 'jana', 'Jana Dvořáková', 0);\n"));
@@ -97,22 +77,14 @@ struct OrdersData : QObject
         devices.reset();
         own.reset();
         orders.reset();
-        model.reset();
     }
 };
-
-OrdersData& Attach(QWidget& window)
-{
-    auto* data = new OrdersData;
-    data->setParent(&window);
-    return *data;
-}
 
 template <class Window, class List>
 std::unique_ptr<QWidget> RecordWindow(std::unique_ptr<List> OrdersData::*list, int index, const char* page = nullptr)
 {
     auto window = std::make_unique<Window>();
-    OrdersData& data = Attach(*window);
+    OrdersData& data = Attach<OrdersData>(*window);
     auto* record = static_cast<TQDMParametryItem*>((data.*list)->GetItem(index));
     record->BeginEdit();
     window->resize(700, 560);
@@ -129,7 +101,7 @@ template <class Window, class List>
 std::unique_ptr<QWidget> ListWindow(std::unique_ptr<List> OrdersData::*list)
 {
     auto window = std::make_unique<Window>();
-    OrdersData& data = Attach(*window);
+    OrdersData& data = Attach<OrdersData>(*window);
     window->resize(900, 300);
     window->SetList((data.*list).get());
     return window;
@@ -138,7 +110,7 @@ std::unique_ptr<QWidget> ListWindow(std::unique_ptr<List> OrdersData::*list)
 std::unique_ptr<QWidget> ParameterDialog()
 {
     auto dialog = std::make_unique<TFrmiEviparItem>();
-    OrdersData& data = Attach(*dialog);
+    OrdersData& data = Attach<OrdersData>(*dialog);
     auto* order = static_cast<TQDMParametryItem*>(data.orders->GetItem(0));
     TQDMEviparList& extra = order->GetExtraParams();
     auto* parameter = static_cast<TQDMEviparItem*>(extra.NewItem());
@@ -156,7 +128,7 @@ std::unique_ptr<QWidget> ParameterDialog()
 std::unique_ptr<QWidget> OrderPrint()
 {
     auto form = std::make_unique<TFormReport>();
-    OrdersData& data = Attach(*form);
+    OrdersData& data = Attach<OrdersData>(*form);
     form->resize(820, 620);
     FillOrderReport(*form, *static_cast<TQDMevizakItem*>(data.orders->GetItem(0)));
     form->FitToWidth();
