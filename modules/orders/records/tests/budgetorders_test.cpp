@@ -4,10 +4,7 @@
 // the number of a budget order.
 #include "modules/orders/records/budgetorders.h"
 
-#include "calendar/engine/clock.h"
-#include "calendar/engine/walltime.h"
-#include "testing/embeddeddatabase.h"
-#include "testing/testcontext.h"
+#include "orderrecordsfixture.h"
 
 #include <gtest/gtest.h>
 
@@ -29,26 +26,17 @@ TEST(BudgetRounding, HalvesGoToTheEvenHundredthOnTheDecimalValue)
         EXPECT_DOUBLE_EQ(RoundHundredthsHalfEven(c.value), c.rounded) << c.value;
 }
 
-class BudgetOrdersTest : public coretest::EmbeddedDatabaseTest
+class BudgetOrdersTest : public ordertest::OrderRecordsFixture
 {
 protected:
+    BudgetOrdersTest() : OrderRecordsFixture(WallTime::FromDate(QDate(2010, 5, 4), 9, 0)) {}
+
     void SetUp() override
     {
-        EmbeddedDatabaseTest::SetUp();
-        m_context.connection = m_model.get();
+        OrderRecordsFixture::SetUp();
         m_orders.SetModel(m_model.get());
     }
 
-    template <class Item>
-    static Item& NewIn(TQDMParametryList& list)
-    {
-        auto* record = static_cast<Item*>(list.NewItem());
-        record->SetModel(list.Connection());
-        record->SetNew(true);
-        record->InitNew();
-        record->BeginEdit();
-        return *record;
-    }
     static double Num(TQDMParametryItem& record, const char* name)
     {
         return record.ParamByName(QLatin1String(name))->GetValueField()->GetAsFloat();
@@ -86,10 +74,6 @@ protected:
         return draw;
     }
 
-    coretest::TestContext m_context;
-    AppContextScope m_scope{&m_context};
-    FixedClock m_clock{WallTime::FromDate(QDate(2010, 5, 4), 9, 0)};
-    ClockScope m_clockScope{&m_clock};
     TWUDevizakList m_orders;
 };
 

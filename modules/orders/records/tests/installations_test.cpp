@@ -8,35 +8,23 @@
 #include "modules/invoices/records/numberseries.h"
 #include "modules/organizations/records/contacts.h"
 
-#include "calendar/engine/clock.h"
-#include "calendar/engine/walltime.h"
-#include "testing/embeddeddatabase.h"
-#include "testing/testcontext.h"
+#include "orderrecordsfixture.h"
 
 #include <gtest/gtest.h>
 
 namespace beacon {
 namespace {
 
-class InstallationsTest : public coretest::EmbeddedDatabaseTest
+class InstallationsTest : public ordertest::OrderRecordsFixture
 {
 protected:
+    InstallationsTest() : OrderRecordsFixture(WallTime::FromDate(QDate(2010, 6, 1), 9, 0)) {}
+
     void SetUp() override
     {
-        EmbeddedDatabaseTest::SetUp();
-        m_context.connection = m_model.get();
+        OrderRecordsFixture::SetUp();
         m_installations.SetModel(m_model.get());
         m_complaints.SetModel(m_model.get());
-    }
-    template <class Item>
-    static Item& NewIn(TQDMParametryList& list)
-    {
-        auto* record = static_cast<Item*>(list.NewItem());
-        record->SetModel(list.Connection());
-        record->SetNew(true);
-        record->InitNew();
-        record->BeginEdit();
-        return *record;
     }
     TRQMEvizakMontazItem& NewInstallation()
     {
@@ -60,10 +48,6 @@ protected:
         entry.EndEdit();
     }
 
-    coretest::TestContext m_context;
-    AppContextScope m_scope{&m_context};
-    FixedClock m_clock{WallTime::FromDate(QDate(2010, 6, 1), 9, 0)};
-    ClockScope m_clockScope{&m_clock};
     TRQMEvizakMontazList m_installations;
     TRQMEvizakReklamaceList m_complaints;
 };

@@ -4,13 +4,12 @@
 // the nest counts and the question after a done task.
 #include "modules/orders/records/orders.h"
 
+#include "orderrecordsfixture.h"
+
 #include "base/formatsettings.h"
-#include "calendar/engine/clock.h"
 #include "modules/organizations/records/organisations.h"
 #include "modules/workreports/records/workreports.h"
-#include "testing/embeddeddatabase.h"
 #include "testing/recordingui.h"
-#include "testing/testcontext.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -32,28 +31,19 @@ public:
     }
 };
 
-class OrdersTest : public coretest::EmbeddedDatabaseTest
+class OrdersTest : public ordertest::OrderRecordsFixture
 {
 protected:
+    OrdersTest() : OrderRecordsFixture(WallTime::FromDate(QDate(2009, 3, 11), 10, 30)) {}
+
     void SetUp() override
     {
-        EmbeddedDatabaseTest::SetUp();
-        m_context.connection = m_model.get();
+        OrderRecordsFixture::SetUp();
         for (TSQLListObject* list : {static_cast<TSQLListObject*>(&m_own), static_cast<TSQLListObject*>(&m_orders),
                                      static_cast<TSQLListObject*>(&m_devices), static_cast<TSQLListObject*>(&m_organisations)})
             list->SetModel(m_model.get());
     }
 
-    template <class Item>
-    static Item& NewIn(TQDMParametryList& list)
-    {
-        auto* record = static_cast<Item*>(list.NewItem());
-        record->SetModel(list.Connection());
-        record->SetNew(true);
-        record->InitNew();
-        record->BeginEdit();
-        return *record;
-    }
     static QString DateOf(TKobDPHItem& order, const char* name)
     {
         return order.DateParam(QLatin1String(name)).toString(Qt::ISODate);
@@ -103,10 +93,6 @@ protected:
         return report->Ident();
     }
 
-    coretest::TestContext m_context;
-    AppContextScope m_scope{&m_context};
-    FixedClock m_clock{WallTime::FromDate(QDate(2009, 3, 11), 10, 30)};
-    ClockScope m_clockScope{&m_clock};
     TTVMevizakList m_own;
     TQDMevizakList m_orders;
     TQDMeviproList m_devices;
