@@ -4,19 +4,12 @@
 #include "modules/orders/forms/budgetforms.h"
 
 #include "modules/orders/records/budgetorders.h"
-#include "modules/organizations/records/registration.h"
 #include "modules/invoices/records/invoices.h"
 #include "modules/workreports/records/workreports.h"
 
-#include "calendar/engine/clock.h"
-#include "calendar/engine/walltime.h"
-#include "linker/objectlinker.h"
+#include "modules/orders/forms/tests/orderwindowsfixture.h"
 #include "shell/controls/paramcontrols.h"
-#include "shell/testing/errorwindows.h"
 #include "shell/testing/modaldialogs.h"
-#include "shell/testing/scriptedui.h"
-#include "testing/embeddeddatabase.h"
-#include "testing/testcontext.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -27,20 +20,18 @@
 namespace beacon {
 namespace {
 
-class BudgetFormsTest : public coretest::EmbeddedDatabaseTest
+class BudgetFormsTest : public ordertest::OrderWindowsFixture
 {
 protected:
+    BudgetFormsTest() : OrderWindowsFixture(WallTime::FromDate(QDate(2011, 2, 1), 9, 0)) {}
+
     void SetUp() override
     {
-        EmbeddedDatabaseTest::SetUp();
-        m_context.connection = m_model.get();
-        m_context.settings[QStringLiteral("filedir")] = QString();
-        RegisterOrganizationClasses();
+        OrderWindowsFixture::SetUp();
         RegisterInvoiceClasses();
         RegisterWorkReportClasses();
         RegisterOrderForms();
         RegisterBudgetOrderForms();
-        m_previous = SetLinker(std::make_unique<TKOBTarvescoLinker>());
         Exec(QStringLiteral("INSERT INTO grpusr (ident, sysgrp, usride, isread, iswrit, isdele, iscrea) VALUES (GEN_ID(GEN_GRPUSR, 1), 110, 7, 1, 1, 1, 1);\n"
                             "INSERT INTO grpusr (ident, sysgrp, usride, isread, iswrit, isdele, iscrea) VALUES (GEN_ID(GEN_GRPUSR, 1), 120, 7, 1, 1, 1, 1);\n"
                             "INSERT INTO grpusr (ident, sysgrp, usride, isread, iswrit, isdele, iscrea) VALUES (GEN_ID(GEN_GRPUSR, 1), 125, 7, 1, 1, 1, 1);\n"));
@@ -50,8 +41,7 @@ protected:
     void TearDown() override
     {
         m_orders.reset();
-        SetLinker(std::move(m_previous));
-        EmbeddedDatabaseTest::TearDown();
+        OrderWindowsFixture::TearDown();
     }
     template <class Edit>
     static void Type(QWidget& window, const char* name, const QString& text)
@@ -61,13 +51,6 @@ protected:
         edit->setText(text);
     }
 
-    coretest::TestContext m_context;
-    AppContextScope m_scope{&m_context};
-    coretest::UiServicesScope<shelltest::ScriptedUi> ui;
-    shelltest::ErrorWindowsScope errors;
-    FixedClock m_clock{WallTime::FromDate(QDate(2011, 2, 1), 9, 0)};
-    ClockScope m_clockScope{&m_clock};
-    std::unique_ptr<TKOBLinker> m_previous;
     std::unique_ptr<TWUDevizakList> m_orders;
 };
 
@@ -86,7 +69,7 @@ TEST_F(BudgetFormsTest, ALineAndItsDrawsMadeInTheWindowsAreStoredWithTheOrder)
         dialog.actOKExecute();
     });
     window.bAddLine->click();
-    EXPECT_EQ(errors.count, 0) << qPrintable(errors.last.text);
+    EXPECT_EQ(m_errors.count, 0) << qPrintable(m_errors.last.text);
     ASSERT_EQ(window.GrdLines->rowCount(), 1);
     EXPECT_EQ(window.GrdLines->item(0, 0)->text(), QStringLiteral("Projekt"));
     EXPECT_EQ(window.GrdLines->item(0, 1)->text(), QStringLiteral("10000 Kč"));
@@ -106,13 +89,13 @@ TEST_F(BudgetFormsTest, ALineAndItsDrawsMadeInTheWindowsAreStoredWithTheOrder)
         dialog.actOKExecute();
     });
     window.bDraw->click();
-    EXPECT_EQ(errors.count, 0) << qPrintable(errors.last.text);
-    EXPECT_TRUE(ui->messages.contains(kOverdrawMessage)) << qPrintable(ui->messages.join(u'|'));
+    EXPECT_EQ(m_errors.count, 0) << qPrintable(m_errors.last.text);
+    EXPECT_TRUE(m_ui->messages.contains(kOverdrawMessage)) << qPrintable(m_ui->messages.join(u'|'));
     EXPECT_EQ(window.lzbyfin->text(), QStringLiteral("0"));
 
     // OK ends the edit; whoever opened the window saves the order (the linker, in one bracket).
     window.actOKExecute();
-    EXPECT_EQ(errors.count, 0) << qPrintable(errors.last.text);
+    EXPECT_EQ(m_errors.count, 0) << qPrintable(m_errors.last.text);
     SaveInBracket(*m_model, *order);
     ASSERT_GT(order->Ident(), 0);
     EXPECT_EQ(Committed(QStringLiteral("SELECT COUNT(*) FROM finodp WHERE evizak=%1").arg(order->Ident())), QStringList{"3"});

@@ -5,16 +5,9 @@
 
 #include "modules/orders/records/installations.h"
 #include "modules/organizations/records/orgstructure.h"
-#include "modules/organizations/records/registration.h"
 
-#include "calendar/engine/clock.h"
-#include "calendar/engine/walltime.h"
-#include "linker/objectlinker.h"
+#include "modules/orders/forms/tests/orderwindowsfixture.h"
 #include "shell/forms/frmreport.h"
-#include "shell/testing/errorwindows.h"
-#include "shell/testing/scriptedui.h"
-#include "testing/embeddeddatabase.h"
-#include "testing/testcontext.h"
 
 #include <QAction>
 #include <QDir>
@@ -25,38 +18,28 @@
 namespace beacon {
 namespace {
 
-class InstallationFormsTest : public coretest::EmbeddedDatabaseTest
+class InstallationFormsTest : public ordertest::OrderWindowsFixture
 {
 protected:
+    InstallationFormsTest() : OrderWindowsFixture(WallTime::FromDate(QDate(2010, 6, 1), 9, 0)) {}
+
     void SetUp() override
     {
-        EmbeddedDatabaseTest::SetUp();
-        m_context.connection = m_model.get();
-        m_context.settings[QStringLiteral("filedir")] = QString();
-        RegisterOrganizationClasses();
+        OrderWindowsFixture::SetUp();
         RegisterInstallationForms();
-        m_previous = SetLinker(std::make_unique<TKOBTarvescoLinker>());
         m_installations = NewSQLObject<TRQMEvizakMontazList>();
         m_installations->SetModel(m_model.get());
     }
     void TearDown() override
     {
         m_installations.reset();
-        SetLinker(std::move(m_previous));
-        EmbeddedDatabaseTest::TearDown();
+        OrderWindowsFixture::TearDown();
     }
     TRQMEvizakMontazItem& NewInstallation()
     {
         return *static_cast<TRQMEvizakMontazItem*>(Linker().NewItemInList(Installation::ObjectType, *m_installations));
     }
 
-    coretest::TestContext m_context;
-    AppContextScope m_scope{&m_context};
-    coretest::UiServicesScope<shelltest::ScriptedUi> ui;
-    shelltest::ErrorWindowsScope errors;
-    FixedClock m_clock{WallTime::FromDate(QDate(2010, 6, 1), 9, 0)};
-    ClockScope m_clockScope{&m_clock};
-    std::unique_ptr<TKOBLinker> m_previous;
     std::unique_ptr<TRQMEvizakMontazList> m_installations;
 };
 
@@ -86,7 +69,7 @@ TEST_F(InstallationFormsTest, TheWorkerIsAnEmployeePickedInTheTree)
     }
     pick = 2;
     window.actPickWorkerExecute();
-    EXPECT_EQ(errors.count, 0) << qPrintable(errors.last.text);
+    EXPECT_EQ(m_errors.count, 0) << qPrintable(m_errors.last.text);
     EXPECT_EQ(worker(), QStringLiteral("42"));
 }
 
@@ -100,13 +83,13 @@ TEST_F(InstallationFormsTest, OkOfAnInstallationWithCashEntriesAsksForTheColour)
         TFrmievizakMontaz window;
         window.SetItem(&order);
         EXPECT_EQ(window.windowTitle(), QStringLiteral("Montáž"));
-        ui->answers.push_back(answer);
+        m_ui->answers.push_back(answer);
         window.actOK->trigger();
-        EXPECT_EQ(ui->questions.value(ui->questions.size() - 1),
+        EXPECT_EQ(m_ui->questions.value(m_ui->questions.size() - 1),
                   QStringLiteral("Montáž již obsahuje výkaz. Přejete si nastavit barevné zvýraznění?"));
         EXPECT_EQ(IntegerOrZero(order, QStringLiteral("sysclr")), answer == UiAnswer::Yes ? 5 : 1);
     }
-    EXPECT_EQ(ui->questions.size(), 2);
+    EXPECT_EQ(m_ui->questions.size(), 2);
 }
 
 } // namespace

@@ -4,22 +4,16 @@
 // the balloon of an order without number, the extra-parameter dialog and the order print.
 #include "modules/orders/forms/orderforms.h"
 
-#include "calendar/engine/clock.h"
-#include "linker/objectlinker.h"
 #include "modules/invoices/forms/invoiceforms.h"
 #include "modules/invoices/records/invoices.h"
+#include "modules/orders/forms/tests/orderwindowsfixture.h"
 #include "modules/orders/records/orders.h"
 #include "modules/organizations/records/organisations.h"
-#include "modules/organizations/records/registration.h"
 #include "modules/workreports/records/workreports.h"
 #include "paramrecords/extraparams.h"
 #include "shell/controls/pelcombo.h"
 #include "shell/forms/frmreport.h"
-#include "shell/testing/errorwindows.h"
 #include "shell/testing/modaldialogs.h"
-#include "shell/testing/scriptedui.h"
-#include "testing/embeddeddatabase.h"
-#include "testing/testcontext.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -36,30 +30,23 @@
 namespace beacon {
 namespace {
 
-class OrderFormsTest : public coretest::EmbeddedDatabaseTest
+class OrderFormsTest : public ordertest::OrderWindowsFixture
 {
 protected:
+    OrderFormsTest() : OrderWindowsFixture(WallTime::FromDate(QDate(2024, 4, 10), 9, 0)) {}
+
     void SetUp() override
     {
-        EmbeddedDatabaseTest::SetUp();
-        m_context.connection = m_model.get();
+        OrderWindowsFixture::SetUp();
         m_context.appDir = QStringLiteral(BEACON_DATA_DIR "/");
-        m_context.settings[QStringLiteral("filedir")] = QString();
-        RegisterOrganizationClasses();
         RegisterParamFormClasses();
         RegisterInvoiceClasses();
         RegisterInvoiceForms();
         RegisterWorkReportClasses();
         RegisterOrderForms();
-        m_previousLinker = SetLinker(std::make_unique<TKOBTarvescoLinker>());
         m_orders.SetModel(m_model.get());
         m_devices.SetModel(m_model.get());
         m_customer = Organisation(QStringLiteral("Reklama Novák s.r.o."));
-    }
-    void TearDown() override
-    {
-        SetLinker(std::move(m_previousLinker));
-        EmbeddedDatabaseTest::TearDown();
     }
 
     int Organisation(const QString& name)
@@ -70,16 +57,6 @@ protected:
         organisation->EndEdit();
         SaveInBracket(*m_model, *organisation);
         return organisation->Ident();
-    }
-    template <class Item, class List>
-    static Item& NewIn(List& list)
-    {
-        auto* record = static_cast<Item*>(list.NewItem());
-        record->SetModel(list.Connection());
-        record->SetNew(true);
-        record->InitNew();
-        record->BeginEdit();
-        return *record;
     }
     // A stored order of the customer with expenses of these prices.
     TQDMevizakItem& Order(std::initializer_list<double> expenses)
@@ -123,13 +100,6 @@ protected:
         return QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'));
     }
 
-    coretest::TestContext m_context;
-    AppContextScope m_scope{&m_context};
-    FixedClock m_clock{WallTime::FromDate(QDate(2024, 4, 10), 9, 0)};
-    ClockScope m_clockScope{&m_clock};
-    coretest::UiServicesScope<shelltest::ScriptedUi> m_ui;
-    shelltest::ErrorWindowsScope m_errors;
-    std::unique_ptr<TKOBLinker> m_previousLinker;
     TQDMevizakList m_orders;
     TQDMeviproList m_devices;
     int m_customer = 0;
