@@ -3,6 +3,7 @@
 // invoice, line, organisation and numbering tables with their definitions), a logged-in user 7,
 // and helpers that make invoices with lines the way the windows do.
 #include "testing/embeddeddatabase.h"
+#include "testing/newrecords.h"
 #include "testing/testcontext.h"
 
 #include "modules/invoices/records/invoices.h"
@@ -24,12 +25,7 @@ protected:
     template <class Item, class List>
     static Item& NewIn(List& list)
     {
-        auto* record = static_cast<Item*>(list.NewItem());
-        record->SetModel(list.Connection());
-        record->SetNew(true);
-        record->InitNew();
-        record->BeginEdit();
-        return *record;
+        return coretest::NewRecordIn<Item>(list);
     }
 
     static TZelField& Value(TQDMParametryItem& record, const QString& name)

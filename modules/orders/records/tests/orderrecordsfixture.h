@@ -6,6 +6,7 @@
 #include "calendar/engine/walltime.h"
 #include "paramrecords/paramrecord.h"
 #include "testing/embeddeddatabase.h"
+#include "testing/newrecords.h"
 #include "testing/testcontext.h"
 
 #include <gtest/gtest.h>
@@ -27,12 +28,7 @@ protected:
     template <class Item>
     static Item& NewIn(TQDMParametryList& list)
     {
-        auto* record = static_cast<Item*>(list.NewItem());
-        record->SetModel(list.Connection());
-        record->SetNew(true);
-        record->InitNew();
-        record->BeginEdit();
-        return *record;
+        return coretest::NewRecordIn<Item>(list);
     }
 
     coretest::TestContext m_context;

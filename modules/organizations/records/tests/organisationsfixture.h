@@ -3,6 +3,7 @@
 // tables, views, code lists and definitions of organisations, contacts and correspondence), a
 // context whose logged-in user is 7, and the statement log to count what ran.
 #include "testing/embeddeddatabase.h"
+#include "testing/newrecords.h"
 #include "testing/testcontext.h"
 
 #include "modules/organizations/records/contacts.h"
@@ -34,12 +35,7 @@ protected:
     template <class Item, class List>
     Item& NewIn(List& list)
     {
-        auto* record = static_cast<Item*>(list.NewItem());
-        record->SetModel(list.Connection());
-        record->SetNew(true);
-        record->InitNew();
-        record->BeginEdit();
-        return *record;
+        return coretest::NewRecordIn<Item>(list);
     }
 
     static void Set(TQDMParametryItem& record, const QString& name, const QString& text)
