@@ -16,7 +16,7 @@ namespace beacon {
 
 namespace {
 
-using orderscene::Attach;
+using coretest::AttachSceneData;
 
 struct BudgetData : orderscene::SceneDatabase
 {
@@ -48,7 +48,7 @@ struct BudgetData : orderscene::SceneDatabase
 std::unique_ptr<QWidget> OrderFinance()
 {
     auto window = std::make_unique<TFrmiBastel>();
-    BudgetData& data = Attach<BudgetData>(*window);
+    BudgetData& data = AttachSceneData<BudgetData>(*window);
     data.Order().BeginEdit();
     window->SetItem(&data.Order());
     window->PC->setCurrentWidget(window->tsFinance);
@@ -59,7 +59,7 @@ std::unique_ptr<QWidget> OrderFinance()
 std::unique_ptr<QWidget> OrderMain()
 {
     auto window = std::make_unique<TFrmiBastel>();
-    BudgetData& data = Attach<BudgetData>(*window);
+    BudgetData& data = AttachSceneData<BudgetData>(*window);
     data.Order().BeginEdit();
     window->SetItem(&data.Order());
     window->resize(680, 520);
@@ -69,7 +69,7 @@ std::unique_ptr<QWidget> OrderMain()
 std::unique_ptr<QWidget> Line()
 {
     auto window = std::make_unique<TFrmiZakfin>();
-    BudgetData& data = Attach<BudgetData>(*window);
+    BudgetData& data = AttachSceneData<BudgetData>(*window);
     TWUDzakfinItem& line = *data.Order().GetFinanceLines().GetLine(0);
     line.BeginEdit();
     window->SetItem(&line);
@@ -80,7 +80,7 @@ std::unique_ptr<QWidget> Line()
 std::unique_ptr<QWidget> Draw()
 {
     auto window = std::make_unique<TFrmifinodp>();
-    BudgetData& data = Attach<BudgetData>(*window);
+    BudgetData& data = AttachSceneData<BudgetData>(*window);
     TWUDfinodpItem& draw = *data.Order().GetFinanceLines().GetLine(0)->GetDraws().GetDraw(0);
     draw.BeginEdit();
     window->SetItem(&draw);
@@ -91,7 +91,7 @@ std::unique_ptr<QWidget> Draw()
 std::unique_ptr<QWidget> List()
 {
     auto window = std::make_unique<TFrmlWudEvizak>();
-    BudgetData& data = Attach<BudgetData>(*window);
+    BudgetData& data = AttachSceneData<BudgetData>(*window);
     window->SetList(data.orders.get());
     window->resize(760, 260);
     return window;

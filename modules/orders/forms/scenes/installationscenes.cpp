@@ -15,7 +15,7 @@ namespace beacon {
 
 namespace {
 
-using orderscene::Attach;
+using coretest::AttachSceneData;
 
 struct InstallationData : orderscene::SceneDatabase
 {
@@ -45,7 +45,7 @@ struct InstallationData : orderscene::SceneDatabase
 std::unique_ptr<QWidget> InstallationWindow(int page)
 {
     auto window = std::make_unique<TFrmievizakMontaz>();
-    InstallationData& data = Attach<InstallationData>(*window);
+    InstallationData& data = AttachSceneData<InstallationData>(*window);
     data.Order().BeginEdit();
     window->SetItem(&data.Order());
     window->PC->setCurrentIndex(page);
@@ -56,7 +56,7 @@ std::unique_ptr<QWidget> InstallationWindow(int page)
 std::unique_ptr<QWidget> DiaryRow()
 {
     auto window = std::make_unique<TFrmiEvimon>();
-    InstallationData& data = Attach<InstallationData>(*window);
+    InstallationData& data = AttachSceneData<InstallationData>(*window);
     TRQMEvimonItem& row = *data.Order().GetDiary().GetRow(0);
     row.BeginEdit();
     window->SetItem(&row);
@@ -67,7 +67,7 @@ std::unique_ptr<QWidget> DiaryRow()
 std::unique_ptr<QWidget> List()
 {
     auto window = std::make_unique<TFrmlRQMmontaz>();
-    InstallationData& data = Attach<InstallationData>(*window);
+    InstallationData& data = AttachSceneData<InstallationData>(*window);
     window->SetList(data.orders.get());
     window->resize(700, 220);
     return window;
@@ -77,7 +77,7 @@ template <void (*Fill)(TFormReport&, TRQMEvizakDenikItem&)>
 std::unique_ptr<QWidget> Print()
 {
     auto form = std::make_unique<TFormReport>();
-    InstallationData& data = Attach<InstallationData>(*form);
+    InstallationData& data = AttachSceneData<InstallationData>(*form);
     form->resize(820, 620);
     Fill(*form, data.Order());
     form->FitToWidth();

@@ -19,7 +19,7 @@ namespace beacon {
 
 namespace {
 
-using orderscene::Attach;
+using coretest::AttachSceneData;
 
 struct OrdersData : orderscene::SceneDatabase
 {
@@ -84,7 +84,7 @@ template <class Window, class List>
 std::unique_ptr<QWidget> RecordWindow(std::unique_ptr<List> OrdersData::*list, int index, const char* page = nullptr)
 {
     auto window = std::make_unique<Window>();
-    OrdersData& data = Attach<OrdersData>(*window);
+    OrdersData& data = AttachSceneData<OrdersData>(*window);
     auto* record = static_cast<TQDMParametryItem*>((data.*list)->GetItem(index));
     record->BeginEdit();
     window->resize(700, 560);
@@ -101,7 +101,7 @@ template <class Window, class List>
 std::unique_ptr<QWidget> ListWindow(std::unique_ptr<List> OrdersData::*list)
 {
     auto window = std::make_unique<Window>();
-    OrdersData& data = Attach<OrdersData>(*window);
+    OrdersData& data = AttachSceneData<OrdersData>(*window);
     window->resize(900, 300);
     window->SetList((data.*list).get());
     return window;
@@ -110,7 +110,7 @@ std::unique_ptr<QWidget> ListWindow(std::unique_ptr<List> OrdersData::*list)
 std::unique_ptr<QWidget> ParameterDialog()
 {
     auto dialog = std::make_unique<TFrmiEviparItem>();
-    OrdersData& data = Attach<OrdersData>(*dialog);
+    OrdersData& data = AttachSceneData<OrdersData>(*dialog);
     auto* order = static_cast<TQDMParametryItem*>(data.orders->GetItem(0));
     TQDMEviparList& extra = order->GetExtraParams();
     auto* parameter = static_cast<TQDMEviparItem*>(extra.NewItem());
@@ -128,7 +128,7 @@ std::unique_ptr<QWidget> ParameterDialog()
 std::unique_ptr<QWidget> OrderPrint()
 {
     auto form = std::make_unique<TFormReport>();
-    OrdersData& data = Attach<OrdersData>(*form);
+    OrdersData& data = AttachSceneData<OrdersData>(*form);
     form->resize(820, 620);
     FillOrderReport(*form, *static_cast<TQDMevizakItem*>(data.orders->GetItem(0)));
     form->FitToWidth();

@@ -8,14 +8,7 @@
 #include "modules/organizations/records/registration.h"
 #include "modules/organizations/structure/orgstructureforms.h"
 
-#include "base/appcontext.h"
-#include "db/connectiontypes.h"
-#include "db/dbmodel.h"
-#include "db/firebird/firebirdmodel.h"
-#include "fbtestdb.h"
-#include "linker/objectlinker.h"
-#include "testing/schemadatabase.h"
-#include "testing/testcontext.h"
+#include "testing/scenedatabase.h"
 
 #include <QTreeWidget>
 
@@ -23,25 +16,14 @@ namespace beacon {
 
 namespace {
 
-struct TreeData : QObject
+struct TreeData : coretest::SceneDatabase
 {
-    fbtest::TestDatabase db{coretest::SchemaTemplate()};
-    std::unique_ptr<TZelDBModel> model;
-    coretest::TestContext context;
-    std::unique_ptr<AppContextScope> scope;
-    std::unique_ptr<TKOBLinker> previous;
     std::unique_ptr<TRQMevitreItem> root;
 
     TreeData()
     {
-        RegisterNativeInterbase();
         RegisterOrganizationClasses();
-        model = OpenModel(QStringLiteral("NATIVE-INTERBASE"), db.path(), QString(), QString());
-        context.user = 7;
-        context.connection = model.get();
-        context.settings[QStringLiteral("filedir")] = QString();
-        scope = std::make_unique<AppContextScope>(&context);
-        previous = SetLinker(std::make_unique<TKOBTarvescoLinker>());
+        InstallClientLinker();
         root = CreateOrgStructureRoot(model.get());
         // Departments with their employees: each a folder, then contacts of the own firm linked
         // under it.
@@ -80,19 +62,13 @@ struct TreeData : QObject
         node->BeginEdit();
         return *node;
     }
-    ~TreeData() override
-    {
-        root.reset();
-        SetLinker(std::move(previous));
-        model.reset();
-    }
+    ~TreeData() override { root.reset(); }
 };
 
 std::unique_ptr<TFrmlevitre> Tree(bool picker)
 {
     auto window = std::make_unique<TFrmlevitre>();
-    auto* data = new TreeData;
-    data->setParent(window.get());
+    auto* data = &coretest::AttachSceneData<TreeData>(*window);
     window->SetObject(data->root.get());
     window->SetPicker(picker);
     QTreeWidgetItem* top = window->Tree->topLevelItem(0);
@@ -105,8 +81,7 @@ std::unique_ptr<TFrmlevitre> Tree(bool picker)
 std::unique_ptr<QWidget> FolderDialog()
 {
     auto dialog = std::make_unique<TFrmiEvitre>();
-    auto* data = new TreeData;
-    data->setParent(dialog.get());
+    auto* data = &coretest::AttachSceneData<TreeData>(*dialog);
     TRQMevitreItem& folder = *data->root->GetChildren().GetNode(1);
     folder.BeginEdit();
     folder.ParamByName(QStringLiteral("cisodd"))->GetValueField()->SetAsInteger(3);
