@@ -10,15 +10,9 @@
 #include "modules/organizations/records/demo.h"
 #include "modules/organizations/records/organisations.h"
 
-#include "base/appcontext.h"
-#include "db/connectiontypes.h"
-#include "db/dbmodel.h"
-#include "db/firebird/firebirdmodel.h"
-#include "fbtestdb.h"
 #include "reportpreview.h"
 #include "shell/forms/frmreport.h"
-#include "testing/schemadatabase.h"
-#include "testing/testcontext.h"
+#include "testing/scenedatabase.h"
 
 #include <QTabWidget>
 
@@ -26,27 +20,16 @@ namespace beacon {
 
 namespace {
 
-// The database, its connection, the context with the logged-in user, the cash book and the own
-// firm; freed with the window they belong to.
-struct CashBookData : QObject
+// The scene database with the demo organisations, the cash book and the own firm.
+struct CashBookData : coretest::SceneDatabase
 {
-    fbtest::TestDatabase db{coretest::SchemaTemplate()};
-    std::unique_ptr<TZelDBModel> model;
-    coretest::TestContext context;
-    std::unique_ptr<AppContextScope> scope;
     std::unique_ptr<TQDMpendenList> list;
     std::unique_ptr<TRQMpendenList> workers;
     std::unique_ptr<TQDMeviorgList> own;
 
     CashBookData()
     {
-        RegisterNativeInterbase();
-        model = OpenModel(QStringLiteral("NATIVE-INTERBASE"), db.path(), QString(), QString());
-        context.user = 7;
-        context.connection = model.get();
         context.appDir = QStringLiteral(BEACON_DATA_DIR);
-        context.settings[QStringLiteral("filedir")] = QString();
-        scope = std::make_unique<AppContextScope>(&context);
         FillOrganizationDemo(*model, 7);
         FillCashBookDemo(*model, 7);
         list = NewSQLObject<TQDMpendenList>();
@@ -63,16 +46,13 @@ struct CashBookData : QObject
         list.reset();
         workers.reset();
         own.reset();
-        model.reset();
     }
     TQDMpendenItem& Document(int index) { return *list->GetDocument(index); }
 };
 
 CashBookData& Attach(QWidget& window)
 {
-    auto* data = new CashBookData;
-    data->setParent(&window);
-    return *data;
+    return coretest::AttachSceneData<CashBookData>(window);
 }
 
 std::unique_ptr<QWidget> ListWindow()

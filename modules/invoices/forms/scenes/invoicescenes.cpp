@@ -12,17 +12,11 @@
 #include "modules/organizations/records/contacts.h"
 #include "modules/organizations/records/organisations.h"
 
-#include "base/appcontext.h"
 #include "base/formatsettings.h"
 #include "calendar/engine/clock.h"
-#include "db/connectiontypes.h"
-#include "db/dbmodel.h"
-#include "db/firebird/firebirdmodel.h"
-#include "fbtestdb.h"
 #include "reportpreview.h"
 #include "shell/forms/frmreport.h"
-#include "testing/schemadatabase.h"
-#include "testing/testcontext.h"
+#include "testing/scenedatabase.h"
 
 #include <QDir>
 #include <QFile>
@@ -39,32 +33,21 @@ struct LineData
     double rate, quantity, unitPrice, gross;
 };
 
-struct InvoiceData : QObject
+struct InvoiceData : coretest::SceneDatabase
 {
-    fbtest::TestDatabase db{coretest::SchemaTemplate()};
-    std::unique_ptr<TZelDBModel> model;
-    coretest::TestContext context;
-    std::unique_ptr<AppContextScope> scope;
     QTemporaryDir appDir;
     FixedClock clock{WallTime::FromDate(QDate(2024, 3, 8), 9, 0)};
-    std::unique_ptr<ClockScope> clockScope;
+    ClockScope clockScope{&clock};
     std::unique_ptr<TQDMeviorgList> organisations = NewSQLObject<TQDMeviorgList>();
     std::unique_ptr<TQDMevifakList> invoices = NewSQLObject<TQDMevifakList>();
 
     InvoiceData()
     {
-        RegisterNativeInterbase();
-        model = OpenModel(QStringLiteral("NATIVE-INTERBASE"), db.path(), QString(), QString());
-        context.user = 7;
-        context.connection = model.get();
-        context.settings[QStringLiteral("filedir")] = QString();
         QDir().mkpath(appDir.filePath(QStringLiteral("ar")));
         for (const char* name : {"faktura.ar", "faktura_dph.ar"})
             QFile::copy(QStringLiteral(BEACON_REPORT_TEMPLATES_DIR "/") + QString::fromLatin1(name),
                         appDir.filePath(QStringLiteral("ar/") + QString::fromLatin1(name)));
         context.appDir = appDir.path() + u'/';
-        scope = std::make_unique<AppContextScope>(&context);
-        clockScope = std::make_unique<ClockScope>(&clock);
         model->ExecScriptText(QStringLiteral(
             "DELETE FROM usride WHERE ident=7;\n"
             "INSERT INTO usride (ident, ncknam, realna, secema, sysusr) VALUES (7, 'jana', 'Jana Dvořáková', "
@@ -96,7 +79,6 @@ struct InvoiceData : QObject
         TFormReport::SetOwnOrganisationSource({});
         invoices.reset();
         organisations.reset();
-        model.reset();
     }
 
     int Firm(const QString& name, const QString& street, const QString& town, const QString& zip, const QString& ico,
@@ -178,9 +160,7 @@ struct InvoiceData : QObject
 
 InvoiceData& Attach(QWidget& window)
 {
-    auto* data = new InvoiceData;
-    data->setParent(&window);
-    return *data;
+    return coretest::AttachSceneData<InvoiceData>(window);
 }
 
 std::unique_ptr<TFrmievifak> InvoiceWindow(int page)
