@@ -5,19 +5,13 @@
 // tasks and security pages; the value dialog a code-list control opens for a new value.
 #include "shell/scenes/scenes.h"
 
-#include "base/appcontext.h"
-#include "db/connectiontypes.h"
-#include "db/dbmodel.h"
-#include "db/firebird/firebirdmodel.h"
 #include "definitions/codelists.h"
-#include "fbtestdb.h"
 #include "paramrecords/paramrecord.h"
 #include "shell/forms/frmicodevalue.h"
 #include "shell/forms/frmiparams.h"
 #include "shell/forms/frmlparams.h"
 #include "testing/orderrecords.h"
-#include "testing/schemadatabase.h"
-#include "testing/testcontext.h"
+#include "testing/scenedatabase.h"
 
 #include <QTabWidget>
 
@@ -76,25 +70,14 @@ const Order kOrders[] = {
     {"Zahradnictví Růžička", "Závlahový systém", "73150", 1, "2024-05-10", "Zaměření v dubnu.", 0},
 };
 
-// The database, its connection, the context with the logged-in user and the loaded orders; freed
-// with the window they belong to (after it, as its last child).
-struct OrdersData : QObject
+// The scene database with the example orders loaded.
+struct OrdersData : coretest::SceneDatabase
 {
-    fbtest::TestDatabase db{coretest::SchemaTemplate()};
-    std::unique_ptr<TZelDBModel> model;
-    coretest::TestContext context;
-    std::unique_ptr<AppContextScope> scope;
     std::unique_ptr<dbtest::TZakazkList> list = NewSQLObject<dbtest::TZakazkList>();
     std::unique_ptr<TQDMCisvalList> states = NewSQLObject<TQDMCisvalList>();
 
     OrdersData()
     {
-        RegisterNativeInterbase();
-        model = OpenModel(QStringLiteral("NATIVE-INTERBASE"), db.path(), QString(), QString());
-        context.user = 7;
-        context.connection = model.get();
-        context.settings[QStringLiteral("filedir")] = QString();
-        scope = std::make_unique<AppContextScope>(&context);
         model->ExecScriptText(QString::fromUtf8(kFixture));
         QStringList rows;
         int ident = 0;
@@ -131,15 +114,12 @@ struct OrdersData : QObject
     {
         list.reset();
         states.reset();
-        model.reset();
     }
 };
 
 OrdersData& Attach(QWidget& window)
 {
-    auto* data = new OrdersData;
-    data->setParent(&window);
-    return *data;
+    return coretest::AttachSceneData<OrdersData>(window);
 }
 
 std::unique_ptr<QWidget> OrderList()

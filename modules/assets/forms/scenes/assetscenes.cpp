@@ -3,18 +3,12 @@
 // and the revision print.
 #include "shell/scenes/scenes.h"
 
-#include "base/appcontext.h"
 #include "base/formatsettings.h"
-#include "db/connectiontypes.h"
-#include "db/dbmodel.h"
-#include "db/firebird/firebirdmodel.h"
-#include "fbtestdb.h"
 #include "modules/assets/forms/assetforms.h"
 #include "modules/assets/records/assets.h"
 #include "modules/organizations/records/organisations.h"
 #include "shell/forms/frmreport.h"
-#include "testing/schemadatabase.h"
-#include "testing/testcontext.h"
+#include "testing/scenedatabase.h"
 
 namespace beacon {
 
@@ -29,22 +23,13 @@ struct Card {
     const char* nextRevision;
 };
 
-struct AssetsData : QObject
+struct AssetsData : coretest::SceneDatabase
 {
-    fbtest::TestDatabase db{coretest::SchemaTemplate()};
-    std::unique_ptr<TZelDBModel> model;
-    coretest::TestContext context;
-    std::unique_ptr<AppContextScope> scope;
     std::unique_ptr<TQDMevihimList> list = NewSQLObject<TQDMevihimList>();
 
     AssetsData()
     {
-        RegisterNativeInterbase();
-        model = OpenModel(QStringLiteral("NATIVE-INTERBASE"), db.path(), QString(), QString());
-        context.user = 7;
-        context.connection = model.get();
         context.appDir = QStringLiteral(BEACON_DATA_DIR "/");
-        scope = std::make_unique<AppContextScope>(&context);
         model->ExecScriptText(QStringLiteral(
             "DELETE FROM usride;\n"
             "INSERT INTO usride (ident, ncknam, realna, sysusr) VALUES (7, 'jana', 'Jana Dvořáková', 0);\n"));
@@ -95,15 +80,12 @@ struct AssetsData : QObject
     ~AssetsData() override
     {
         list.reset();
-        model.reset();
     }
 };
 
 AssetsData& Attach(QWidget& window)
 {
-    auto* data = new AssetsData;
-    data->setParent(&window);
-    return *data;
+    return coretest::AttachSceneData<AssetsData>(window);
 }
 
 template <class Window>
