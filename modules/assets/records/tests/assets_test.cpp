@@ -7,6 +7,7 @@
 #include "modules/invoices/records/numberseries.h"
 #include "modules/organizations/records/organisations.h"
 #include "testing/embeddeddatabase.h"
+#include "testing/newrecords.h"
 #include "testing/testcontext.h"
 
 #include <gtest/gtest.h>
@@ -38,12 +39,7 @@ protected:
     template <class Item = TQDMevihimItem>
     Item& NewCard()
     {
-        auto* card = static_cast<Item*>(m_list.NewItem());
-        card->SetModel(m_model.get());
-        card->SetNew(true);
-        card->InitNew();
-        card->BeginEdit();
-        return *card;
+        return coretest::NewRecordIn<Item>(m_list);
     }
 
     static void Set(TQDMParametryItem& card, const char* name, const QString& text)

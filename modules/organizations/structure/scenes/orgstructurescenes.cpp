@@ -8,6 +8,7 @@
 #include "modules/organizations/records/registration.h"
 #include "modules/organizations/structure/orgstructureforms.h"
 
+#include "testing/newrecords.h"
 #include "testing/scenedatabase.h"
 
 #include <QTreeWidget>
@@ -55,12 +56,7 @@ struct TreeData : coretest::SceneDatabase
     }
     TRQMevitreItem& NewNode(TRQMEvitreList& list)
     {
-        auto* node = static_cast<TRQMevitreItem*>(list.NewItem());
-        node->SetModel(model.get());
-        node->SetNew(true);
-        node->InitNew();
-        node->BeginEdit();
-        return *node;
+        return coretest::NewRecordIn<TRQMevitreItem>(list);
     }
     ~TreeData() override { root.reset(); }
 };
