@@ -20,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -33,22 +34,40 @@ using namespace beacon;
 namespace {
 
 // The children are killed at any moment, also while one holds a mutex of the engine's shared
-// memory (its lock table, its trace area). In the lock folder every other embedded test program of
-// the build shares, such a kill could leave another program waiting for ever when it ends (seen:
-// four test programs hanging in the engine's shutdown). This program and its children keep the
-// engine's files in folders of their own, set before anything opens the engine.
+// memory (its lock table, its trace area); those mutexes do not survive their owner, so whoever
+// opens that memory next waits for ever. In the lock folder every other embedded test program of
+// the build shares, such a kill left other programs hanging in the engine's shutdown; in a folder
+// the children shared, it left the next children hanging in their attach (seen: two restarts
+// waiting on the trace area's mutex of a killed run). So this program keeps the engine's files in
+// folders of its own, set before anything opens the engine, and each child gets folders of its
+// own, removed once it has ended: nothing a killed child held is opened again. (No two processes
+// use one database at once: a restart begins after the killed run has gone.)
+QString EngineFoldersRoot()
+{
+    return QDir(qEnvironmentVariable("BEACON_TEST_TMP", QDir::tempPath()))
+        .filePath(QStringLiteral("killtest-engine-%1").arg(QCoreApplication::applicationPid()));
+}
+
+// Makes the engine's lock and scratch folders under the folder given and names them in the
+// environment.
+void UseEngineFolders(const QString& root, QProcessEnvironment& environment)
+{
+    for (const char* name : {"FIREBIRD_LOCK", "FIREBIRD_TMP"}) {
+        const QString folder = root + u'/' + QString::fromLatin1(name).mid(9).toLower();
+        QDir().mkpath(folder);
+        environment.insert(QString::fromLatin1(name), folder);
+    }
+}
+
 class OwnEngineFolders : public ::testing::Environment
 {
 public:
     void SetUp() override
     {
-        const QString root = QDir(qEnvironmentVariable("BEACON_TEST_TMP", QDir::tempPath()))
-                                 .filePath(QStringLiteral("killtest-engine-%1").arg(QCoreApplication::applicationPid()));
-        for (const char* name : {"FIREBIRD_LOCK", "FIREBIRD_TMP"}) {
-            const QString folder = root + u'/' + QString::fromLatin1(name).mid(9).toLower();
-            QDir().mkpath(folder);
-            qputenv(name, folder.toLocal8Bit());
-        }
+        QProcessEnvironment environment;
+        UseEngineFolders(EngineFoldersRoot() + QStringLiteral("/test"), environment);
+        for (const QString& name : environment.keys())
+            qputenv(name.toLatin1().constData(), environment.value(name).toLocal8Bit());
     }
 };
 const auto* const kOwnEngineFolders = ::testing::AddGlobalTestEnvironment(new OwnEngineFolders);
@@ -119,7 +138,13 @@ struct ChildRun
 // start unless it ended before.
 ChildRun RunChild(const fb::ConnectParams& db, int killAfterMs = -1)
 {
+    static std::atomic<int> children{0};
+    const QString folders = EngineFoldersRoot() + QStringLiteral("/child-%1").arg(++children);
+    const auto removeFolders = qScopeGuard([&folders] { QDir(folders).removeRecursively(); });
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    UseEngineFolders(folders, environment);
     QProcess child;
+    child.setProcessEnvironment(environment);
     child.setProgram(QStringLiteral(BEACON_UPDATERUN_CHILD));
     child.setArguments({db.database, db.user, db.password, QStringLiteral(BEACON_SERVER_SCRIPTS_DIR)});
     child.start();
