@@ -12,20 +12,9 @@ namespace beacon {
 
 namespace {
 
-TRQMevitreItem& NewNode(TRQMTreeItem& parent, int owner)
-{
-    auto* node = static_cast<TRQMevitreItem*>(parent.GetChildren().NewItem());
-    node->SetModel(parent.Connection());
-    node->SetNew(true);
-    node->InitNew();
-    node->FieldByName(QStringLiteral("usride"))->SetAsInteger(owner);
-    node->BeginEdit();
-    return *node;
-}
-
 TRQMevitreItem& AddFolder(TRQMTreeItem& parent, int owner, const QString& name, int department)
 {
-    TRQMevitreItem& folder = NewNode(parent, owner);
+    TRQMevitreItem& folder = NewDemoRecord<TRQMevitreItem>(parent.GetChildren(), owner);
     folder.ParamByName(QStringLiteral("nazodd"))->SetText(name);
     folder.ParamByName(QStringLiteral("cisodd"))->GetValueField()->SetAsInteger(department);
     folder.EndEdit();
@@ -35,7 +24,7 @@ TRQMevitreItem& AddFolder(TRQMTreeItem& parent, int owner, const QString& name, 
 
 void AddEmployee(TRQMTreeItem& folder, int owner, int contact)
 {
-    TRQMevitreItem& link = NewNode(folder, owner);
+    TRQMevitreItem& link = NewDemoRecord<TRQMevitreItem>(folder.GetChildren(), owner);
     link.SetDetailType(Contact::ObjectType);
     link.SetDetailIdent(contact);
     link.EndEdit();
