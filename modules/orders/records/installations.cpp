@@ -419,12 +419,11 @@ TRQMpendenItem& NewCashEntry(TRQMEvizakDenikItem& order, bool advance, const QDa
 
 bool FillInstallationDemo(TZelDBModel& connection, int owner)
 {
-    const auto first = [&](const QString& sql) { return DemoNumber(connection, sql); };
-    if (first(QStringLiteral("SELECT COUNT(*) AS n FROM evizak WHERE typobj=220")) > 0)
+    if (DemoNumber(connection, QStringLiteral("SELECT COUNT(*) AS n FROM evizak WHERE typobj=220")) > 0)
         return false;
-    const int customer = first(QStringLiteral("SELECT MIN(ident) AS n FROM eviorg WHERE ident>1"));
-    const int fitter = first(QStringLiteral("SELECT MIN(ident) AS n FROM evikon WHERE eviorg=1"));
-    const int helper = first(QStringLiteral("SELECT MAX(ident) AS n FROM evikon WHERE eviorg=1"));
+    const int customer = DemoNumber(connection, QStringLiteral("SELECT MIN(ident) AS n FROM eviorg WHERE ident>1"));
+    const int fitter = DemoNumber(connection, QStringLiteral("SELECT MIN(ident) AS n FROM evikon WHERE eviorg=1"));
+    const int helper = DemoNumber(connection, QStringLiteral("SELECT MAX(ident) AS n FROM evikon WHERE eviorg=1"));
     RunInBracket(connection, [&] {
         auto list = NewSQLObject<TRQMEvizakMontazList>();
         list->SetModel(&connection);
