@@ -25,7 +25,6 @@ namespace beacon {
 
 namespace {
 
-
 // A combo with its "Přidat..." and "Upravit" buttons in one row.
 QHBoxLayout* WithButtons(QWidget* combo, QPushButton* add, QPushButton* edit)
 {
