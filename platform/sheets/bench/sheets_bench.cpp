@@ -20,9 +20,10 @@
 #include "sheetwriter.h"
 #include "xlsxwriterapi.h"
 
+#include "benchturns.h"
+
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -32,10 +33,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <functional>
 #include <vector>
 
+namespace bench = beacon::bench;
 using namespace beacon::sheets;
 
 namespace {
@@ -49,41 +50,8 @@ QString cellValue(int row, int column)
     return QStringLiteral("Hodnota %1 řádku %2").arg(column).arg(row);
 }
 
-double cpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
-
-// The times of one side over the turns, in ms.
-struct Figures
-{
-    std::vector<double> wall, cpu;
-
-    void add(double wallMs, double cpuMs)
-    {
-        wall.push_back(wallMs);
-        cpu.push_back(cpuMs);
-    }
-};
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-QByteArray spread(const std::vector<double>& values, const char* format = "%.1f")
-{
-    const auto [low, high] = std::minmax_element(values.begin(), values.end());
-    const QByteArray f = QByteArray(format) + " (" + format + "-" + format + ")";
-    return QString::asprintf(f.constData(), median(values), *low, *high).toUtf8();
-}
-
 // "CPU 1.10 (1.02-1.20), wall 1.05 (0.98-1.31)": the ratio of the medians, and that of each turn.
-QByteArray ratios(const Figures& ours, const Figures& theirs)
+QByteArray ratios(const bench::Series& ours, const bench::Series& theirs)
 {
     QByteArray out;
     for (const auto& [name, a, b] : {std::tuple{"CPU", &ours.cpu, &theirs.cpu}, std::tuple{"wall", &ours.wall, &theirs.wall}}) {
@@ -92,7 +60,7 @@ QByteArray ratios(const Figures& ours, const Figures& theirs)
             turns.push_back((*a)[i] / (*b)[i]);
         const auto [low, high] = std::minmax_element(turns.begin(), turns.end());
         out += QString::asprintf("%s%s %.3f (turns %.3f-%.3f)", out.isEmpty() ? "" : ", ", name,
-                                 median(*a) / median(*b), *low, *high)
+                                 bench::median(*a) / bench::median(*b), *low, *high)
                    .toUtf8();
     }
     return out;
@@ -114,15 +82,14 @@ QList<QByteArray> python(const QString& script, const QStringList& arguments)
 // Reads the file once in this process: its wall and CPU time in ms and the characters of its text.
 int readOnce(const QString& file)
 {
-    QElapsedTimer timer;
-    timer.start();
-    const double cpu = cpuMs();
-    const auto reader = SheetReader::open(file);
     qsizetype characters = 0;
-    for (int r = 0; r < reader->rowCount(); ++r)
-        for (int c = 0; c < reader->columnCount(); ++c)
-            characters += reader->text(r, c).size();
-    std::printf("%f %f %lld\n", timer.nsecsElapsed() / 1e6, cpuMs() - cpu, static_cast<long long>(characters));
+    const bench::Timed time = bench::timed([&] {
+        const auto reader = SheetReader::open(file);
+        for (int r = 0; r < reader->rowCount(); ++r)
+            for (int c = 0; c < reader->columnCount(); ++c)
+                characters += reader->text(r, c).size();
+    });
+    std::printf("%f %f %lld\n", time.wall, time.cpu, static_cast<long long>(characters));
     return 0;
 }
 
@@ -144,7 +111,7 @@ struct Side
 {
     const char* name;
     std::function<QList<QByteArray>()> read;
-    Figures times{};
+    bench::Series times{};
     QByteArray counted{};
 };
 
@@ -153,7 +120,7 @@ void takeTurns(std::vector<Side>& sides)
     for (int i = 0; i < runs; ++i) {
         for (Side& side : sides) {
             const QList<QByteArray> out = side.read();
-            side.times.add(out.value(0).toDouble(), out.value(1).toDouble());
+            side.times.add({out.value(0).toDouble(), out.value(1).toDouble()});
             side.counted = out.value(2);
         }
     }
@@ -228,16 +195,11 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "libxlsxwriter failed\n");
     };
     // Taken in turns, so that a busy machine slows both alike.
-    Figures writeOurs, writeDirect;
+    bench::Series writeOurs, writeDirect;
     for (int i = 0; i < runs; ++i) {
         for (auto [write, figures] : {std::pair{std::function<void()>(writeWithSheetWriter), &writeOurs},
-                                      std::pair{std::function<void()>(writeDirectly), &writeDirect}}) {
-            QElapsedTimer timer;
-            timer.start();
-            const double cpu = cpuMs();
-            write();
-            figures->add(timer.nsecsElapsed() / 1e6, cpuMs() - cpu);
-        }
+                                      std::pair{std::function<void()>(writeDirectly), &writeDirect}})
+            figures->add(bench::timed(write));
     }
 
     // A mixed sheet: texts, decimals and dates; made by openpyxl (inline strings), by xlwt, and by
@@ -328,8 +290,8 @@ def values(path):
     std::printf("cells: %d (%d rows x %d columns), %d turns; times in ms: median (lowest-highest)\n", rows * columns,
                 rows, columns, runs);
     std::printf("write: SheetWriter CPU %s, wall %s; libxlsxwriter directly CPU %s, wall %s; ratio %s (goal <= 1.2)\n",
-                spread(writeOurs.cpu).constData(), spread(writeOurs.wall).constData(),
-                spread(writeDirect.cpu).constData(), spread(writeDirect.wall).constData(),
+                qPrintable(bench::spread(writeOurs.cpu, 1)), qPrintable(bench::spread(writeOurs.wall, 1)),
+                qPrintable(bench::spread(writeDirect.cpu, 1)), qPrintable(bench::spread(writeDirect.wall, 1)),
                 ratios(writeOurs, writeDirect).constData());
     const struct
     {
@@ -348,11 +310,11 @@ def values(path):
         std::printf("read .xlsx %s, %.2f MB:\n  XlsxReader CPU %s, wall %s (%s characters of text)\n"
                     "  openpyxl read-only CPU %s, wall %s (%s cells): ratio %s (goal <= 0.2)\n"
                     "  openpyxl CPU %s, wall %s: ratio %s\n",
-                    workbook.title, QFileInfo(workbook.file).size() / 1e6, spread(sides[0].times.cpu).constData(),
-                    spread(sides[0].times.wall).constData(), sides[0].counted.constData(),
-                    spread(sides[1].times.cpu).constData(), spread(sides[1].times.wall).constData(),
+                    workbook.title, QFileInfo(workbook.file).size() / 1e6, qPrintable(bench::spread(sides[0].times.cpu, 1)),
+                    qPrintable(bench::spread(sides[0].times.wall, 1)), sides[0].counted.constData(),
+                    qPrintable(bench::spread(sides[1].times.cpu, 1)), qPrintable(bench::spread(sides[1].times.wall, 1)),
                     sides[1].counted.constData(), ratios(sides[0].times, sides[1].times).constData(),
-                    spread(sides[2].times.cpu).constData(), spread(sides[2].times.wall).constData(),
+                    qPrintable(bench::spread(sides[2].times.cpu, 1)), qPrintable(bench::spread(sides[2].times.wall, 1)),
                     ratios(sides[0].times, sides[2].times).constData());
         std::fflush(stdout);
     }
@@ -360,9 +322,9 @@ def values(path):
     takeTurns(xls);
     std::printf("read .xls written by xlwt, %.2f MB: XlsReader CPU %s, wall %s (%s characters of text); xlrd CPU %s, "
                 "wall %s (%s cells): ratio %s\n",
-                QFileInfo(readXls).size() / 1e6, spread(xls[0].times.cpu).constData(),
-                spread(xls[0].times.wall).constData(), xls[0].counted.constData(), spread(xls[1].times.cpu).constData(),
-                spread(xls[1].times.wall).constData(), xls[1].counted.constData(), ratios(xls[0].times, xls[1].times).constData());
+                QFileInfo(readXls).size() / 1e6, qPrintable(bench::spread(xls[0].times.cpu, 1)),
+                qPrintable(bench::spread(xls[0].times.wall, 1)), xls[0].counted.constData(), qPrintable(bench::spread(xls[1].times.cpu, 1)),
+                qPrintable(bench::spread(xls[1].times.wall, 1)), xls[1].counted.constData(), ratios(xls[0].times, xls[1].times).constData());
     for (const QString& file : {ours, direct, inlineFile, libxlsxwriterFile, readXls})
         QFile::remove(file);
     return 0;

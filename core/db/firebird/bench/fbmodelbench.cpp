@@ -383,15 +383,6 @@ qint64 DirectInsert(IAttachment* att, IMaster* master, const fb::Codec& codec, c
     return keys;
 }
 
-QString Figures(std::vector<double> values, int decimals)
-{
-    std::sort(values.begin(), values.end());
-    return QStringLiteral("%1 (%2-%3)")
-        .arg(values[values.size() / 2], 0, 'f', decimals)
-        .arg(values.front(), 0, 'f', decimals)
-        .arg(values.back(), 0, 'f', decimals);
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -549,11 +540,11 @@ int main(int argc, char** argv)
         std::printf("insert %d rows of 10 fields in one bracket, %d rounds, medians (min-max):\n", inserts,
                     kInsertRounds);
         std::printf("  wall: model %s ms, raw prepared INSERT ... RETURNING %s ms, ratio %s (goal <= 1.2)\n",
-                    qPrintable(Figures(wall[1], 1)), qPrintable(Figures(wall[0], 1)), qPrintable(Figures(wallRatio, 2)));
+                    qPrintable(bench::spread(wall[1], 1)), qPrintable(bench::spread(wall[0], 1)), qPrintable(bench::spread(wallRatio, 2)));
         std::printf("  CPU:  model %s ms, raw prepared INSERT ... RETURNING %s ms, ratio %s (goal <= 1.2)\n",
-                    qPrintable(Figures(cpu[1], 1)), qPrintable(Figures(cpu[0], 1)), qPrintable(Figures(cpuRatio, 2)));
+                    qPrintable(bench::spread(cpu[1], 1)), qPrintable(bench::spread(cpu[0], 1)), qPrintable(bench::spread(cpuRatio, 2)));
         std::printf("  the caller's building of the %d field lists, untimed above: %s ms\n", inserts,
-                    qPrintable(Figures(listMs, 1)));
+                    qPrintable(bench::spread(listMs, 1)));
         return sink == 42 ? 2 : 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "benchmark failed: %s\n", e.what());

@@ -28,6 +28,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "benchturns.h"
 #include "enginefloor.h"
 #include "mailbenchsides.h"
 
@@ -38,12 +39,6 @@ namespace {
 QString Env(const char* name)
 {
     return mailtest::ServiceVariable(name);
-}
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 // fetchmail into one BSMTP file; the number of messages it wrote is checked.
@@ -179,13 +174,10 @@ int Measure(const mailtest::TestMailbox& mailbox, int count, int rounds)
         wallRatios.push_back(fetchmail.wall / import.wall);
         cpuRatios.push_back(fetchmail.cpu / import.cpu);
     }
-    std::printf("%d messages, %d rounds: ratio import/fetchmail (rates) median %.2f wall (%.2f-%.2f), %.2f CPU (%.2f-%.2f)\n",
-                count, rounds, Median(wallRatios), *std::min_element(wallRatios.begin(), wallRatios.end()),
-                *std::max_element(wallRatios.begin(), wallRatios.end()), Median(cpuRatios),
-                *std::min_element(cpuRatios.begin(), cpuRatios.end()), *std::max_element(cpuRatios.begin(), cpuRatios.end()));
-    std::printf("engine floor/fetchmail (rates) median %.2f wall (%.2f-%.2f): what storing the same rows takes without any work of the import's own\n",
-                Median(floorRatios), *std::min_element(floorRatios.begin(), floorRatios.end()),
-                *std::max_element(floorRatios.begin(), floorRatios.end()));
+    std::printf("%d messages, %d rounds: ratio import/fetchmail (rates) median %s wall, %s CPU\n", count, rounds,
+                qPrintable(bench::spread(wallRatios)), qPrintable(bench::spread(cpuRatios)));
+    std::printf("engine floor/fetchmail (rates) median %s wall: what storing the same rows takes without any work of the import's own\n",
+                qPrintable(bench::spread(floorRatios)));
     return 0;
 }
 
