@@ -161,15 +161,26 @@ public:
         const double height = (boxHeightMm - 2 * item.padding + kCutToleranceMm) * kLayoutPxPerMm;
         auto found = m_fonts.find(&item);
         if (found == m_fonts.end())
-            found = m_fonts.emplace(&item, std::make_unique<TextFitCheck>(makeFont(item.font))).first;
-        TextFitCheck& fit = *found->second;
-        if (fit.Metrics().height() <= height && fit.SurelyFits(text, width))
+            found = m_fonts.try_emplace(&item, makeFont(item.font)).first;
+        ItemFont& font = found->second;
+        if (font.fit.Metrics().height() <= height && font.fit.SurelyFits(text, width))
             return false;
-        return TextBlock(item, text).passes(boxHeightMm - 2 * item.padding);
+        return TextBlock(item, text, font.font).passes(boxHeightMm - 2 * item.padding);
     }
 
 private:
-    std::unordered_map<const TextItem*, std::unique_ptr<TextFitCheck>> m_fonts;
+    // The item's font made once, for the texts that have to be laid out as well as for the check.
+    struct ItemFont
+    {
+        explicit ItemFont(const QFont& made)
+            : font(made)
+            , fit(made)
+        {
+        }
+        QFont font;
+        TextFitCheck fit;
+    };
+    std::unordered_map<const TextItem*, ItemFont> m_fonts;
 };
 
 QString cutMessage(int page, const Band& band, const QString& text)
