@@ -885,9 +885,9 @@ std::unique_ptr<TZelDataSet> TZelNativeInterbase::OpenStatement(const TZelStatem
     const TZelSelector* selector = CurrentSelector();
     const bool fetchAll = selector && selector->Background;
     // A select of a bracket reuses its statement from an earlier bracket while they are kept.
-    if (m_keepPrepared && m_tr.isActive() && !fetchAll && !m_selectShelf)
-        m_selectShelf = std::make_shared<SelectShelf>();
     const bool lend = m_keepPrepared && m_tr.isActive() && !fetchAll;
+    if (lend && !m_selectShelf)
+        m_selectShelf = std::make_shared<SelectShelf>();
     try {
         return std::make_unique<TIbDataSet>(m_att, m_tr.isActive() ? &m_tr : nullptr, statement, fetchAll,
                                             lend ? m_selectShelf : nullptr);
