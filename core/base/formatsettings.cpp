@@ -108,7 +108,7 @@ const FormatSettings& FormatSettings::Czech()
     return settings;
 }
 
-QString TrimBlanks(const QString& text)
+QStringView TrimBlanksView(QStringView text)
 {
     qsizetype start = 0;
     qsizetype end = text.size();
@@ -116,9 +116,15 @@ QString TrimBlanks(const QString& text)
         ++start;
     while (end > start && text.at(end - 1).unicode() <= 0x20)
         --end;
-    if (start == 0 && end == text.size())
+    return text.sliced(start, end - start);
+}
+
+QString TrimBlanks(const QString& text)
+{
+    const QStringView kept = TrimBlanksView(text);
+    if (kept.size() == text.size())
         return text;
-    return text.mid(start, end - start);
+    return kept.toString();
 }
 
 // --- integers -----------------------------------------------------------------------------------

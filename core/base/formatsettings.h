@@ -111,5 +111,7 @@ inline double StrToDateTime(const QString& text) { return Fmt().StrToDateTime(te
 
 // Leading and trailing blanks and control characters (everything up to U+0020) removed.
 QString TrimBlanks(const QString& text);
+// The part of the text TrimBlanks keeps, without a copy.
+QStringView TrimBlanksView(QStringView text);
 
 } // namespace beacon

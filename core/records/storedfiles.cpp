@@ -11,6 +11,7 @@
 #include <QStandardPaths>
 #include <QStringEncoder>
 #include <cmath>
+#include <optional>
 #include <unistd.h>
 
 namespace beacon {
@@ -80,6 +81,20 @@ QDateTime ToSecond(double value)
 {
     const QDateTime t = FormatSettings::ToQDateTime(value);
     return QDateTime(t.date(), QTime(t.time().hour(), t.time().minute(), t.time().second()));
+}
+
+// The contents row already stored with that checksum, if one is.
+std::optional<int> StoredContents(TZelDBModel* connection, const QString& checksum)
+{
+    TZelSelector s(connection);
+    s.SQL << QStringLiteral("SELECT ident FROM stodat WHERE chksum=:achksum");
+    TZelField* param = s.GetParams().AddField(QStringLiteral("achksum"), zft_string);
+    param->SetAsString(checksum);
+    param->SetModified(true);
+    s.Execute();
+    if (s.Rows.IsEmpty())
+        return std::nullopt;
+    return s.Rows.GetRow(0)->GetField(0)->GetAsInteger();
 }
 
 } // namespace
@@ -302,15 +317,8 @@ void TQDMstoragItem::LoadContents(const QString& name, const QDateTime& when, qi
     fileda->SetAsDateTime(FormatSettings::FromQDateTime(when));
     FieldByName(QStringLiteral("fileve"))->SetAsInteger(SizeInKilobytes(size));
 
-    TZelSelector s(Connection());
-    if (lookUpNow) {
-        s.SQL << QStringLiteral("SELECT ident FROM stodat WHERE chksum=:achksum");
-        TZelField* param = s.GetParams().AddField(QStringLiteral("achksum"), zft_string);
-        param->SetAsString(checksum);
-        param->SetModified(true);
-        s.Execute();
-    }
-    if (s.Rows.IsEmpty()) {
+    const std::optional<int> known = lookUpNow ? StoredContents(Connection(), checksum) : std::nullopt;
+    if (!known) {
         auto data = NewSQLObject<TQDMstodatItem>();
         data->SetModel(Connection());
         data->InitNew();
@@ -323,7 +331,7 @@ void TQDMstoragItem::LoadContents(const QString& name, const QDateTime& when, qi
     } else {
         // Known contents: the file refers to the stored row; bytes held from before are let go.
         m_data.reset();
-        FieldByName(QStringLiteral("stodat"))->SetAsInteger(s.Rows.GetRow(0)->GetField(0)->GetAsInteger());
+        FieldByName(QStringLiteral("stodat"))->SetAsInteger(*known);
     }
 }
 
@@ -332,20 +340,16 @@ void TQDMstoragItem::Save()
     if (m_data && m_data->IsNew()) {
         // The same contents may have been stored meanwhile (by another record of this save, or
         // by someone else): they are still kept once.
-        TZelSelector s(Connection());
-        s.SQL << QStringLiteral("SELECT ident FROM stodat WHERE chksum=:achksum");
-        TZelField* param = s.GetParams().AddField(QStringLiteral("achksum"), zft_string);
-        param->SetAsString(m_data->FieldByName(QStringLiteral("chksum"))->GetText());
-        param->SetModified(true);
-        s.Execute();
-        if (s.Rows.IsEmpty()) {
+        const std::optional<int> known =
+            StoredContents(Connection(), m_data->FieldByName(QStringLiteral("chksum"))->GetText());
+        if (!known) {
             m_data->Save();
             FieldByName(QStringLiteral("stodat"))->SetAsInteger(m_data->Ident());
             // The stored row is the contents now (its file may change later): a copy written
             // out comes from the database.
             m_data.reset();
         } else {
-            FieldByName(QStringLiteral("stodat"))->SetAsInteger(s.Rows.GetRow(0)->GetField(0)->GetAsInteger());
+            FieldByName(QStringLiteral("stodat"))->SetAsInteger(*known);
             m_data.reset();
         }
     }

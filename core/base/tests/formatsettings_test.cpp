@@ -285,4 +285,10 @@ TEST(TrimBlanksTest, ControlCharactersAndSpacesGoOnBothEnds)
     EXPECT_EQ(TrimBlanks(QStringLiteral(" \t a b \r\n")), QStringLiteral("a b"));
     EXPECT_EQ(TrimBlanks(QStringLiteral("\u00A0x\u00A0")), QStringLiteral("\u00A0x\u00A0"));
     EXPECT_EQ(TrimBlanks(QStringLiteral("   ")), QString());
+    // The view keeps the same part, inside the text given.
+    const QString text = QStringLiteral(" \t a b \r\n");
+    const QStringView kept = TrimBlanksView(text);
+    EXPECT_EQ(kept, QStringLiteral("a b"));
+    EXPECT_EQ(kept.data(), text.constData() + 3);
+    EXPECT_TRUE(TrimBlanksView(u"  ").isEmpty());
 }

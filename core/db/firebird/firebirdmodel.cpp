@@ -590,20 +590,6 @@ int TZelNativeInterbase::NextId(const QString& table)
     return LastId;
 }
 
-namespace {
-
-// The part of a text TrimBlanks keeps, without a copy.
-QStringView TrimmedView(QStringView text)
-{
-    while (!text.isEmpty() && text.front().unicode() <= 0x20)
-        text = text.sliced(1);
-    while (!text.isEmpty() && text.back().unicode() <= 0x20)
-        text.chop(1);
-    return text;
-}
-
-} // namespace
-
 // The value an insert binds for a field, as the general path gets it from the field's parameter
 // copy: texts and numbers are read from the trimmed display text, dates from their number (NULL
 // when it is 0 or below); a number the field keeps beside its text is the number the text reads
@@ -620,7 +606,7 @@ TZelNativeInterbase::InsertBinding TZelNativeInterbase::InsertValue(const TZelFi
         if (type != typeid(TZelStringField) && type != typeid(TZelMemoField))
             break;
         value.text = field.GetText();
-        const QStringView trimmed = TrimmedView(value.text);
+        const QStringView trimmed = TrimBlanksView(value.text);
         if (trimmed.isEmpty())
             return InsertBinding::Skip;
         value.type = InsertParam::Text;
@@ -899,9 +885,9 @@ std::unique_ptr<TZelDataSet> TZelNativeInterbase::OpenStatement(const TZelStatem
     const TZelSelector* selector = CurrentSelector();
     const bool fetchAll = selector && selector->Background;
     // A select of a bracket reuses its statement from an earlier bracket while they are kept.
-    if (m_keepPrepared && m_tr.isActive() && !fetchAll && !m_selectShelf)
-        m_selectShelf = std::make_shared<SelectShelf>();
     const bool lend = m_keepPrepared && m_tr.isActive() && !fetchAll;
+    if (lend && !m_selectShelf)
+        m_selectShelf = std::make_shared<SelectShelf>();
     try {
         return std::make_unique<TIbDataSet>(m_att, m_tr.isActive() ? &m_tr : nullptr, statement, fetchAll,
                                             lend ? m_selectShelf : nullptr);
