@@ -30,6 +30,8 @@
 #include "shell/tray/notifyicon.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDialog>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
@@ -382,6 +384,9 @@ void TFrmOBMain::BuildMenus()
     mSystem->addSeparator();
     AddAction("actKonec", QStringLiteral("Konec"), mSystem, [this] { close(); });
 
+    mModules = menuBar()->addMenu(QStringLiteral("Moduly"));
+    mModules->setObjectName(QStringLiteral("mModules"));
+
     mCislst = menuBar()->addMenu(QStringLiteral("Číselníky"));
     mCislst->setObjectName(QStringLiteral("mCislst"));
     AddAction("actCislst", QStringLiteral("Standardní"), mCislst, [this] { OpenCodeLists(m_global); });
@@ -677,7 +682,9 @@ void TFrmOBMain::actContactExecute()
 void TFrmOBMain::ShowChild(TFrmCustom* form)
 {
     form->setWindowIcon(windowIcon());
-    ShowInMdi(*m_mdi, form);
+    // The main window opened it and nothing else keeps it: it goes when it is closed. A closed
+    // child that stayed hidden would stay in the area too, where it kept the program from ending.
+    ShowInMdi(*m_mdi, form)->setAttribute(Qt::WA_DeleteOnClose);
 }
 
 void TFrmOBMain::FillTrayMenu(QMenu& menu)
@@ -768,6 +775,27 @@ void TFrmOBMain::closeEvent(QCloseEvent* event)
         }
     }
     event->accept();
+    // The main window is the program: it ends with it, whatever other top-level window is shown.
+    Ui().RequestTerminate();
+}
+
+void TFrmOBMain::EndOnRequest()
+{
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->reject();
+        else
+            modal->close();
+        // What opened the dialog goes on when it returns and may ask again: once it has, again.
+        if (++m_endingTries < 100) {
+            QTimer::singleShot(20, this, [this] { EndOnRequest(); });
+            return;
+        }
+    }
+    m_global.WriteLog(QStringLiteral("Ending on request"));
+    WritePlacement();
+    CloseAllChildren();
+    Ui().RequestTerminate();
 }
 
 // --- TFrmmOrganizace -------------------------------------------------------------------------------
@@ -792,6 +820,13 @@ TFrmmOrganizace::TFrmmOrganizace(TLNVGlobal& global, QWidget* parent) : TFrmOBMa
     ppEvipos->addAction(Action(QStringLiteral("actEviposSendEmail")));
     ppEvipos->addSeparator();
     ppEvipos->addAction(Action(QStringLiteral("actPosta")));
+
+    mModules->addAction(Action(QStringLiteral("actEviorg")));
+    mModules->addAction(Action(QStringLiteral("actPosta")));
+    QMenu* newLetters = mModules->addMenu(QStringLiteral("Nová korespondence"));
+    newLetters->setObjectName(QStringLiteral("mNewLetters"));
+    for (const char* name : {"actEviposRecLetter", "actEviposSendLetter", "actEviposRecEmail", "actEviposSendEmail"})
+        newLetters->addAction(Action(QString::fromLatin1(name)));
 }
 
 // --- TFrmmTarvesco ---------------------------------------------------------------------------------
@@ -827,6 +862,15 @@ TFrmmTarvesco::TFrmmTarvesco(TLNVGlobal& global, QWidget* parent) : TFrmmOrganiz
     ppEvifak->addAction(Action(QStringLiteral("actEvifakAddRec")));
     pmEvizak = new QMenu(this);
     pmEvizak->addAction(Action(QStringLiteral("actAddEvizak")));
+
+    const auto addToModules = [this](std::initializer_list<const char*> names) {
+        mModules->addSeparator();
+        for (const char* name : names)
+            mModules->addAction(Action(QString::fromLatin1(name)));
+    };
+    addToModules({"actEvifak", "actEvifakAdd", "actEvifakAddRec", "actPenden"});
+    addToModules({"actEvizak", "actAddEvizak", "actZakfin", "actMontaze", "actPayment", "actDHIM", "actEmploye"});
+    addToModules({"actCalendars", "actEvical"});
 }
 
 bool TFrmmTarvesco::WorkReportsAvailable()

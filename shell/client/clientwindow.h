@@ -77,6 +77,10 @@ public:
     void OfferBackup();
     // Closes the MDI children from the last; false when one refused.
     bool CloseAllChildren();
+    // The program is asked to end from outside (SIGTERM, the session ending): open dialogs are
+    // answered as a user who cancels, the children closed without asking (a child that refuses
+    // goes with the window) and the program ends as after "Konec", settings written.
+    void EndOnRequest();
     // The list of filter definitions, for administrators.
     void actDefparfilExecute();
     // "Nastavení údajů organizace": the own organisation in the record dialog of its object type,
@@ -89,6 +93,9 @@ public:
     void actContactExecute();
 
     QMenu* mSystem;
+    // The modules' actions, which the module tool bar reaches too (the tool bar is what the
+    // database configures; the menu is there whatever it holds).
+    QMenu* mModules;
     QMenu* mCislst;
     QMenu* Okno1;
     QMenu* mHelp;
@@ -151,6 +158,8 @@ private:
     std::map<QString, QAction*> m_actions;
     QList<QPointer<QMenu>> m_mergedMenus;
     bool m_shownOnce = false;
+    // Dialogs cancelled so far while ending on request (a cancelled dialog may open another).
+    int m_endingTries = 0;
     bool m_backupAvailable = false;
 };
 

@@ -84,8 +84,9 @@ TEST(DemoTool, FillsADatabaseOnce)
     EXPECT_EQ(dbtest::QueryRows(model.get(), QStringLiteral("SELECT COUNT(*) FROM parval p JOIN syspar s ON s.ident=p.syspar"
                                                             " WHERE s.typobj=91 AND s.nazpar='active' AND p.valnum<>0")),
               QStringList{QStringLiteral("0")});
-    EXPECT_EQ(dbtest::QueryRows(model.get(), QStringLiteral("SELECT nazpar, hodpar FROM appcfg WHERE skupar='mButton' ORDER BY parord DESC")),
-              (QStringList{QStringLiteral("Organizace|70"), QStringLiteral("Korespondence|90"), QStringLiteral("Kalendář|1000")}));
+    // The module tool bar is the one the database was made with: the demo adds no buttons of its own.
+    EXPECT_EQ(dbtest::QueryRows(model.get(), QStringLiteral("SELECT COUNT(*) FROM appcfg WHERE skupar='mButton'")),
+              QStringList{QStringLiteral("10")});
     // Two calendars of the owner with a week of items, each with a reminder template.
     EXPECT_EQ(dbtest::QueryRows(model.get(), QStringLiteral("SELECT COUNT(*), MIN(usride) FROM evical")), QStringList{QStringLiteral("2|3")});
     EXPECT_EQ(dbtest::QueryRows(model.get(), QStringLiteral("SELECT COUNT(*) FROM calitm i JOIN calmsg m ON m.calitm=i.ident "

@@ -4,7 +4,8 @@
 # 1. without a display: the demo database is made, the administrator's password printed once, the
 #    settings written (0600), and the command ends with the message how to start it;
 # 2. again with the settings set for the automatic log-in and Qt's offscreen platform: nothing is
-#    made again, beacon starts, logs in, shows its window and quits on --quit-after-start.
+#    made again, beacon starts, logs in, shows its window and quits on --quit-after-start;
+# 3. started once more and sent SIGTERM: it ends cleanly.
 set -euo pipefail
 source=$1
 build=$2
@@ -48,6 +49,34 @@ grep -q "password" "$scratch/second.out" && fail "a second run printed a passwor
 tr '\r' '\n' <"$folder/beacon.log" | grep "Připojeno" >/dev/null || fail "the client did not connect"
 grep -qi "^\[FORM-FrmmTarvesco\]" "$folder/beacon.ini" || fail "the main window's placement was not written"
 grep -q "^ver-build=[1-9]" "$folder/beacon.ini" || fail "the program build was not recorded"
+
+# SIGTERM (the session ending, systemd, kill) ends the running client the way "Konec" does: exit
+# code 0, the placement written, the log saying so. The signal is sent once the log-in is logged.
+connected() { tr '\r' '\n' <"$folder/beacon.log" | grep -c "Připojeno" || true; }
+before=$(connected)
+QT_QPA_PLATFORM=offscreen "$build/programs/beacon/beacon" >"$scratch/term.out" 2>&1 &
+client=$!
+for _ in $(seq 1 600); do
+  [ "$(connected)" -gt "$before" ] && break
+  kill -0 "$client" 2>/dev/null || break
+  sleep 0.2
+done
+[ "$(connected)" -gt "$before" ] || { kill -9 "$client" 2>/dev/null; cat "$scratch/term.out"; fail "the client did not connect"; }
+kill -TERM "$client"
+for _ in $(seq 1 300); do
+  kill -0 "$client" 2>/dev/null || break
+  sleep 0.2
+done
+if kill -0 "$client" 2>/dev/null; then
+  kill -9 "$client"
+  fail "the client did not end on SIGTERM"
+fi
+set +e
+wait "$client"
+code=$?
+set -e
+[ "$code" -eq 0 ] || { cat "$scratch/term.out"; fail "the client ended on SIGTERM with $code"; }
+tr '\r' '\n' <"$folder/beacon.log" | grep "Ending on request" >/dev/null || fail "the client did not log its end on request"
 
 # The client and the connection manager without a display: a message, not an abort of the toolkit.
 set +e

@@ -1,6 +1,7 @@
 // The client's main window on an embedded database, driven by mouse and keyboard offscreen: the
 // current MDI child's menus in the menu bar, the same actions on its grid's context menu.
 #include "global/clientglobal.h"
+#include "inifile.h"
 #include "rights/users.h"
 #include "shell/admin/codelistwindows.h"
 #include "shell/admin/useradmin.h"
@@ -8,6 +9,7 @@
 #include "shell/client/logindialog.h"
 #include "shell/testing/modaldialogs.h"
 #include "shell/testing/scriptedui.h"
+#include "shell/testing/userpath.h"
 #include "testing/embeddeddatabase.h"
 #include "testing/scratchclient.h"
 
@@ -103,17 +105,17 @@ protected:
 TEST_F(ClientWindowTest, TheCurrentChildsMenusStandInTheMenuBarAndLeaveWithIt)
 {
     const QStringList bare = MenuTitles();
-    EXPECT_EQ(bare, (QStringList{"Systém", "Číselníky", "Okno", "Nápověda"}));
+    EXPECT_EQ(bare, (QStringList{"Systém", "Moduly", "Číselníky", "Okno", "Nápověda"}));
 
     window->actUsrideExecute();
     auto& users = Child<TFrmlusride>(0);
-    EXPECT_EQ(MenuTitles(), (QStringList{"Systém", "Číselníky", "Položky", "Okno", "Nápověda"}));
+    EXPECT_EQ(MenuTitles(), (QStringList{"Systém", "Moduly", "Číselníky", "Položky", "Okno", "Nápověda"}));
     EXPECT_EQ(window->MergedChildMenus(), users.MergedMenus());
 
     // Another child takes the place of the first one's menus; activating the first brings them back.
     window->actSysgrpExecute();
     auto& groups = Child<TFrmListSysgrp>(1);
-    EXPECT_EQ(MenuTitles(), (QStringList{"Systém", "Číselníky", "Položky", "Okno", "Nápověda"}));
+    EXPECT_EQ(MenuTitles(), (QStringList{"Systém", "Moduly", "Číselníky", "Položky", "Okno", "Nápověda"}));
     EXPECT_EQ(window->MergedChildMenus(), groups.MergedMenus());
     window->MdiArea()->setActiveSubWindow(window->MdiArea()->subWindowList().at(0));
     EXPECT_EQ(window->MergedChildMenus(), users.MergedMenus());
@@ -211,6 +213,32 @@ TEST_F(ClientWindowTest, TheGridsContextMenuOffersTheSameActionsOnTheRowClicked)
     });
     ClickItem(*groups.ppGrid, groups.actAllAdd);
     EXPECT_TRUE(opened);
+}
+
+// Asked to end from outside (SIGTERM) with a dialog open over two children: the dialog is answered
+// as a user who cancels, the children close without a question, the placement is written and the
+// program ends; nothing is left in the window list.
+TEST_F(ClientWindowTest, AnEndRequestCancelsTheOpenDialogAndEndsWithoutAsking)
+{
+    window->actUsrideExecute();
+    window->actSysgrpExecute();
+    ASSERT_EQ(window->MdiArea()->subWindowList().size(), 2);
+    shelltest::UserPath path(*window, {});
+    bool asked = false;
+    path.Expect<TFrmiusride>([&](TFrmiusride&) {
+        asked = true;
+        window->EndOnRequest();
+    });
+    path.Trigger(window->Action(QStringLiteral("actEasyNewUser")));
+    EXPECT_TRUE(asked);
+    QTest::qWaitFor([&] { return ui->terminateRequests > 0; }, 5000);
+    EXPECT_EQ(ui->terminateRequests, 1);
+    EXPECT_TRUE(ui->questions.isEmpty()) << ui->questions.join(u'\n').toStdString();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window->MdiArea()->subWindowList().isEmpty());
+    EXPECT_EQ(GetUsers(m_client->Global()).Count(), 1) << "the cancelled new user was stored";
+    const IniFile ini(m_client->Global().GetIniFileName());
+    EXPECT_TRUE(ini.sectionExists(QStringLiteral("FORM-FrmmTarvesco")));
 }
 
 } // namespace
