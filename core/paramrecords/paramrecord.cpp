@@ -146,11 +146,67 @@ void TQDMParametryItem::SetNew(bool flag)
         m_files->SetAllNew(true);
 }
 
+struct TQDMParametryItem::ParamEditSnapshot
+{
+    // Whether the parameters were there at BeginEdit; when not, nothing of theirs was edited
+    // before the bracket.
+    bool paramsThere = false;
+    // Whether the record had changes of its own at BeginEdit.
+    bool recordModified = false;
+    // Per parameter in list order: a copy of its value field and its change mark.
+    TZelFields values;
+    std::vector<bool> modified;
+};
+
 void TQDMParametryItem::BeginEdit()
 {
     TSQLItemObject::BeginEdit();
-    if (!IsLoading() && m_params)
+    if (IsLoading())
+        return;
+    auto snapshot = std::make_unique<ParamEditSnapshot>();
+    snapshot->paramsThere = m_params != nullptr;
+    snapshot->recordModified = IsModified();
+    if (m_params) {
+        for (int i = 0; i < m_params->Count(); ++i) {
+            const TZelField* value = m_params->GetParam(i)->GetValueField();
+            TZelField* copy = snapshot->values.AddField(QStringLiteral("v%1").arg(i), value ? value->Kind() : zft_string);
+            if (value)
+                CopyValueQuietly(*copy, *value);
+            snapshot->modified.push_back(value && value->Modified());
+        }
         m_params->SetModified(false);
+    }
+    m_paramEdit = std::move(snapshot);
+}
+
+bool TQDMParametryItem::EndEdit()
+{
+    const bool ended = TSQLItemObject::EndEdit();
+    m_paramEdit.reset();
+    return ended;
+}
+
+void TQDMParametryItem::CancelEdit()
+{
+    TSQLItemObject::CancelEdit();
+    std::unique_ptr<ParamEditSnapshot> snapshot = std::move(m_paramEdit);
+    if (!snapshot)
+        return;
+    if (m_params && (!snapshot->paramsThere || m_params->Count() != snapshot->values.Count())) {
+        // Read during the edit: as stored, which the next use reads again.
+        m_params.reset();
+    } else if (m_params) {
+        for (int i = 0; i < m_params->Count(); ++i) {
+            TZelField* value = m_params->GetParam(i)->GetValueField();
+            if (!value)
+                continue;
+            CopyValueQuietly(*value, *snapshot->values.GetField(i));
+            value->SetModified(snapshot->modified[static_cast<size_t>(i)]);
+        }
+    }
+    // Nothing changed before the edit: nothing is left to save.
+    if (!snapshot->recordModified && IsModified())
+        SetModified(false);
 }
 
 void TQDMParametryItem::LoadById(int ident)

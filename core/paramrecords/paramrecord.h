@@ -86,7 +86,12 @@ public:
     // Columns, then sysclr := 1, sysgrp := the object type, usride := the current user.
     void InitNew() override;
     void SetNew(bool flag) override;
+    // The edit bracket covers the parameter values too: CancelEdit puts back the values the
+    // parameters had at BeginEdit (quietly, with their change marks), and drops parameters first
+    // read during the edit so they are read again as stored.
     void BeginEdit() override;
+    bool EndEdit() override;
+    void CancelEdit() override;
     // The row (typobj := the object type), then the changed values with their history, the
     // reminder tasks, the stored files and the extra parameters. No bracket of its own.
     void Save() override;
@@ -198,6 +203,11 @@ protected:
     std::unique_ptr<TQDMEviparList> m_extra;
     std::unique_ptr<TSQLListObject> m_tasks;
     mutable std::unique_ptr<TParamServices> m_ownServices;
+
+private:
+    // The parameter values at BeginEdit while an edit runs (nullptr outside an edit).
+    struct ParamEditSnapshot;
+    std::unique_ptr<ParamEditSnapshot> m_paramEdit;
 };
 
 class TQDMParametryList : public TSQLListObject

@@ -16,9 +16,26 @@ namespace beacon {
 
 namespace {
 
-// Copies a value between fields of the same column without change events: dates through their
-// number (their text is only how they are shown), a number that a field of the same class keeps
-// as its number (its text is made from it), everything else as its stored text.
+// Stores a whole number without change events, kept as a number where the field keeps one.
+void SetIntegerQuietly(TZelField& field, int value)
+{
+    if (auto* integer = dynamic_cast<TZelIntegerField*>(&field))
+        integer->LoadInteger(value);
+    else
+        field.SetRawText(QString::number(value));
+}
+
+// A flag set for the lifetime of the object.
+struct FlagScope
+{
+    bool& flag;
+    bool previous;
+    explicit FlagScope(bool& f) : flag(f), previous(f) { flag = true; }
+    ~FlagScope() { flag = previous; }
+};
+
+} // namespace
+
 void CopyValueQuietly(TZelField& target, const TZelField& source)
 {
     if (target.Kind() == zft_date || target.Kind() == zft_datetime) {
@@ -43,25 +60,6 @@ void CopyValueQuietly(TZelField& target, const TZelField& source)
     target.SetRawText(source.GetText());
 }
 
-// Stores a whole number without change events, kept as a number where the field keeps one.
-void SetIntegerQuietly(TZelField& field, int value)
-{
-    if (auto* integer = dynamic_cast<TZelIntegerField*>(&field))
-        integer->LoadInteger(value);
-    else
-        field.SetRawText(QString::number(value));
-}
-
-// A flag set for the lifetime of the object.
-struct FlagScope
-{
-    bool& flag;
-    bool previous;
-    explicit FlagScope(bool& f) : flag(f), previous(f) { flag = true; }
-    ~FlagScope() { flag = previous; }
-};
-
-} // namespace
 
 // ------------------------------------------------------------------------------------------------
 // History

@@ -95,6 +95,11 @@ public:
     TQDMparlogList();
 };
 
+// Copies a value between fields of the same column without change events: dates through their
+// number (their text is only how they are shown), a number that a field of the same class keeps
+// as its number (its text is made from it), everything else as its stored text.
+void CopyValueQuietly(TZelField& target, const TZelField& source);
+
 // The first 128 characters (not bytes) of a value's text: what a history row keeps.
 QString HistoryText(const QString& text);
 

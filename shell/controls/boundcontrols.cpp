@@ -2,6 +2,7 @@
 
 #include "base/uiservices.h"
 
+#include <QApplication>
 #include <QFontDatabase>
 #include <QPointer>
 #include <QTimer>
@@ -20,6 +21,24 @@ void ReportLater(QWidget& control, bool& reporting, const QString& message)
         Ui().ShowMessage(message);
         reporting = false;
     });
+}
+
+namespace {
+
+const char* const kCancelsEdit = "cancelsEdit";
+
+} // namespace
+
+void MarkAsCancel(QWidget& button)
+{
+    button.setProperty(kCancelsEdit, true);
+}
+
+bool FocusLeavesForCancel()
+{
+    // The widget taking the focus has it already while the one losing it hears of the change.
+    const QWidget* next = QApplication::focusWidget();
+    return next && next->property(kCancelsEdit).toBool();
 }
 
 // --- TTvEdit -------------------------------------------------------------------------------------
@@ -50,7 +69,8 @@ bool TTvEdit::Commit()
 void TTvEdit::focusOutEvent(QFocusEvent* event)
 {
     QLineEdit::focusOutEvent(event);
-    Commit();
+    if (!FocusLeavesForCancel())
+        Commit();
 }
 
 // --- TTvMemoEdit ---------------------------------------------------------------------------------

@@ -21,6 +21,13 @@ extern const QString kBadFieldFormat; // "Nesprávný formát zápisu položky!"
 // refusal: `reporting`, a flag the control keeps, stays set until the message is shown.
 void ReportLater(QWidget& control, bool& reporting, const QString& message);
 
+// Marks a button that abandons the edit of its window (a record dialog's Storno).
+void MarkAsCancel(QWidget& button);
+// Whether the focus is leaving a control for such a button: what was typed goes with the edit,
+// so it is neither written to its field nor refused (a refusal would keep the focus and stop the
+// click that cancels).
+bool FocusLeavesForCancel();
+
 class TTvEdit : public QLineEdit, public TBoundControl
 {
     Q_OBJECT

@@ -239,7 +239,7 @@ bool TQDMDateEdit::Commit()
 void TQDMDateEdit::focusOutEvent(QFocusEvent* event)
 {
     QLineEdit::focusOutEvent(event);
-    if (m_calendar && m_calendar->isVisible())
+    if ((m_calendar && m_calendar->isVisible()) || FocusLeavesForCancel())
         return;
     Commit();
 }

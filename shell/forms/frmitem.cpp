@@ -85,6 +85,7 @@ TFrmItemButtons::TFrmItemButtons(const QString& name, QSize designSize, QWidget*
     bOK->setFont(bold);
     bOK->setDefault(true);
     bCancel = button("bCancel", actCancel);
+    MarkAsCancel(*bCancel);
     bUp = button("bUp", actUp);
     bDown = button("bDown", actDown);
     auto* row = new QHBoxLayout(pButtons);

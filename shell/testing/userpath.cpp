@@ -54,6 +54,17 @@ QWidget& FormOf(QWidget& modal)
     return modal;
 }
 
+// A click as a user's takes time: what the press sets off (a focus change and what it reports)
+// runs from the event loop before the button is let go.
+void ClickAsUser(QWidget* widget, QPoint at = QPoint())
+{
+    const QPointer<QWidget> alive(widget);
+    QTest::mousePress(widget, Qt::LeftButton, {}, at);
+    QCoreApplication::processEvents();
+    if (alive)
+        QTest::mouseRelease(widget, Qt::LeftButton, {}, at);
+}
+
 // The window itself when it is of the class, else the first widget inside it that is.
 QWidget* FindForm(QWidget& modal, const QString& formClass)
 {
@@ -263,7 +274,7 @@ void UserPath::Click(QAbstractButton* button)
     }
     ++g_depth;
     // Inside the button: a drop-down button's arrow sits at its right edge.
-    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(button->width() / 3, button->height() / 2));
+    ClickAsUser(button, QPoint(button->width() / 3, button->height() / 2));
     --g_depth;
     AfterAction(QStringLiteral("the button ") + Shown(button->text()));
 }
@@ -353,7 +364,7 @@ void UserPath::PressOk(QWidget& form)
     if (auto* button = form.findChild<QAbstractButton*>(QStringLiteral("bOK"))) {
         if (!button->isEnabled())
             Fail(QStringLiteral("OK is disabled in ") + Describe(form));
-        QTest::mouseClick(button, Qt::LeftButton);
+        ClickAsUser(button);
         return;
     }
     if (auto* action = form.findChild<QAction*>(QStringLiteral("actOK"))) {
@@ -368,7 +379,7 @@ void UserPath::PressOk(QWidget& form)
 void UserPath::PressCancel(QWidget& form)
 {
     if (auto* button = form.findChild<QAbstractButton*>(QStringLiteral("bCancel"))) {
-        QTest::mouseClick(button, Qt::LeftButton);
+        ClickAsUser(button);
         return;
     }
     if (auto* action = form.findChild<QAction*>(QStringLiteral("actCancel"))) {

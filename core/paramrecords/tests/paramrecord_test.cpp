@@ -108,6 +108,37 @@ TEST_F(ParamsTest, ValuesChangedElsewhereSurviveASaveOfOtherValues)
               QStringList{QStringLiteral("99")});
 }
 
+// Storno in a record dialog is CancelEdit: the parameters go back to what they held when the edit
+// began (a value changed before the edit stays changed and still marked), and parameters first
+// read during the edit are read again as stored. A save afterwards writes nothing cancelled.
+TEST_F(ParamsTest, CancelEditPutsTheParameterValuesBack)
+{
+    auto order = NewOrder(QStringLiteral("Okna"));
+    SetValue(*order, "popis", QStringLiteral("uloženo"));
+    order->Save();
+    const int ident = order->Ident();
+
+    auto loadedFirst = StoredOrder(ident);
+    SetValue(*loadedFirst, "popis", QStringLiteral("před úpravou"));
+    loadedFirst->BeginEdit();
+    SetValue(*loadedFirst, "popis", QStringLiteral("zrušeno"));
+    loadedFirst->FieldByName(QStringLiteral("nazev"))->SetText(QStringLiteral("Dveře"));
+    loadedFirst->CancelEdit();
+    EXPECT_EQ(Value(*loadedFirst, "popis"), QStringLiteral("před úpravou"));
+    EXPECT_EQ(loadedFirst->FieldByName(QStringLiteral("nazev"))->GetText(), QStringLiteral("Okna"));
+    EXPECT_TRUE(loadedFirst->IsModified()) << "the change made before the edit lost its mark";
+
+    auto readDuringEdit = StoredOrder(ident);
+    readDuringEdit->BeginEdit();
+    SetValue(*readDuringEdit, "popis", QStringLiteral("zrušeno"));
+    readDuringEdit->CancelEdit();
+    EXPECT_EQ(Value(*readDuringEdit, "popis"), QStringLiteral("uloženo"));
+    EXPECT_FALSE(readDuringEdit->IsModified());
+    readDuringEdit->Save();
+    EXPECT_EQ(Committed(QStringLiteral("SELECT valstr FROM parval WHERE refeid=%1 AND valstr IS NOT NULL").arg(ident)),
+              QStringList{QStringLiteral("uloženo")});
+}
+
 // A value deleted by a save whose bracket fails later is still the record's deleted value: the
 // next save deletes its row. The changed value keeps its mark and is written then too.
 TEST_F(ParamsTest, AFailedSaveKeepsDeletedValuesForTheNextSave)

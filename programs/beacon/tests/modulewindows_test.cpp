@@ -2,11 +2,8 @@
 // from the main window's menus and from the module tool bar that the database brings, on a
 // database as beacon-mkdb makes it and on one filled with the demo; and the program ends on
 // "Konec" whatever window was opened.
-#include "clientclasses.h"
-#include "demofill.h"
 #include "linker/objectlinker.h"
-#include "modules/organizations/records/organisations.h"
-#include "shell/testing/clientpathfixture.h"
+#include "programfixture.h"
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -16,6 +13,7 @@
 
 using namespace beacon;
 using shelltest::UserPath;
+using programtest::ClientOfTheProgram;
 
 namespace {
 
@@ -100,30 +98,11 @@ std::vector<Case> AllCases()
     return cases;
 }
 
-// The main window on the classes the program registers.
-class ClientOfTheProgram : public shelltest::ClientPathTest
-{
-protected:
-    void SetUp() override
-    {
-        RegisterClientClasses();
-        shelltest::ClientPathTest::SetUp();
-    }
-
-    // As the program's main does before the log-in.
-    void BeforeLogin(TLNVGlobal& global) override { InstallOwnOrganisation(global); }
-};
-
 class ModuleWindows : public ClientOfTheProgram, public testing::WithParamInterface<Case>
 {
 protected:
 
-    void BeforeLogin(TLNVGlobal& global) override
-    {
-        ClientOfTheProgram::BeforeLogin(global);
-        if (GetParam().database == Database::Demo)
-            FillDemoDatabase(global.GetConnection(), 0, [](const QString&) {});
-    }
+    bool WithDemo() const override { return GetParam().database == Database::Demo; }
 
     // The class name of the active MDI child's form ("" when none).
     QString ActiveChildClass() const

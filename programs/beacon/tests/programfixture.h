@@ -1,0 +1,38 @@
+#pragma once
+// The client on every class the program registers, for the tests that walk its paths across the
+// modules: the main window of shelltest::ClientPathTest after the program's own wiring before the
+// log-in (the own organisation), optionally on a database the demo filled first.
+#include "clientclasses.h"
+#include "demofill.h"
+#include "modules/organizations/records/organisations.h"
+#include "shell/testing/clientpathfixture.h"
+
+namespace beacon::programtest {
+
+class ClientOfTheProgram : public shelltest::ClientPathTest
+{
+protected:
+    void SetUp() override
+    {
+        RegisterClientClasses();
+        shelltest::ClientPathTest::SetUp();
+    }
+
+    void BeforeLogin(TLNVGlobal& global) override
+    {
+        InstallOwnOrganisation(global);
+        if (WithDemo())
+            FillDemoDatabase(global.GetConnection(), 0, [](const QString&) {});
+    }
+
+    // Whether the database gets the demo's records before the log-in.
+    virtual bool WithDemo() const { return false; }
+};
+
+class ClientOnTheDemo : public ClientOfTheProgram
+{
+protected:
+    bool WithDemo() const override { return true; }
+};
+
+} // namespace beacon::programtest
