@@ -325,17 +325,24 @@ TEST_F(StartupTest, TheBackupIsOfferedToAnAdministratorAfterTheLoginBeforeTheUpd
         AddUserWithAllRights(GetUsers(global), GetUserGroups(global), login, QStringLiteral("Uživatel"), kPassword, c.level);
         global.SetSetting(QStringLiteral("first-backup"), QString::fromLatin1(c.firstBackup));
         global.SetSetting(QStringLiteral("NextUpdate"), QString::number(DayNumber(QDate(2026, 12, 20))));
-        // The next build's update makes a table.
-        global.SetBuildNumber(3);
+        // The next build's update (the one after the database's) makes a table.
+        int next = 0;
+        {
+            auto made = OpenModel(QStringLiteral("NATIVE-INTERBASE"), database.path(), QString(), QString());
+            next = dbtest::QueryRows(made.get(), QStringLiteral("SELECT MAX(cbuild) FROM cisver")).value(0).toInt() + 1;
+            made->Disconnect();
+        }
+        global.SetBuildNumber(next);
         const QString scripts = global.GetAppDir() + QStringLiteral("XML/Server/");
         QDir().mkpath(scripts);
-        testfiles::WriteBytes(scripts + QStringLiteral("0003-501-afterbackup.xml"), R"(<?xml version="1.0" encoding="UTF-8"?>
+        testfiles::WriteBytes(scripts + QStringLiteral("%1-501-afterbackup.xml").arg(next, 4, 10, QLatin1Char('0')),
+                              QStringLiteral(R"(<?xml version="1.0" encoding="UTF-8"?>
 <update>
-  <ApplicationUpdate><build>3</build><order>501</order><side>server</side><Run>once</Run><Action>sql</Action></ApplicationUpdate>
+  <ApplicationUpdate><build>%1</build><order>501</order><side>server</side><Run>once</Run><Action>sql</Action></ApplicationUpdate>
   <sql><Database>main</Database><TaskList><t><TaskType>Exec</TaskType><Model>NATIVE-INTERBASE</Model>
     <Command>CREATE TABLE poaktualizaci (ident INTEGER)</Command></t></TaskList></sql>
 </update>
-)");
+)").arg(next).toUtf8());
         const QString backupFile = ScratchPath() + QStringLiteral("/pred-aktualizaci.bck");
         QFile::remove(backupFile);
         ui->fileToSave = backupFile;
