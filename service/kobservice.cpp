@@ -38,7 +38,7 @@ TKobService::~TKobService()
     Release();
 }
 
-bool TKobService::ServiceStart()
+TServiceStart TKobService::ServiceStart()
 {
     m_global = NewSQLObject<TLNVGlobal>();
     if (Clock)
@@ -57,36 +57,36 @@ bool TKobService::ServiceStart()
     try {
         global.LoadSettings();
     } catch (const AbortError&) {
-        return false; // logged by LoadSettings
+        return TServiceStart::Refused; // logged by LoadSettings
     }
     const QString refusal = global.StartRefusal();
     if (!refusal.isEmpty()) {
         global.WriteLog(refusal);
-        return false;
+        return TServiceStart::Refused;
     }
     // Attachments and HTML parts of received mail wait in a folder only the service can read.
     const QString tmp = global.ServiceFolder() + QStringLiteral("tmp/");
     if (!QDir().mkpath(tmp)
         || !QFile::setPermissions(tmp, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)) {
         global.WriteLog(QStringLiteral("Nelze připravit složku %1").arg(tmp));
-        return false;
+        return TServiceStart::Failed;
     }
     global.SetSetting(QStringLiteral("tmp"), tmp);
     try {
         global.GetConnection();
     } catch (const ConnectionUnavailable&) {
-        return false; // the reason is logged
+        return TServiceStart::Failed; // the reason is logged
     } catch (const std::exception& e) {
         global.WriteLog(QStringLiteral("Nepodařilo se pripojit k databázi\r\n") + ErrorText(e));
-        return false;
+        return TServiceStart::Failed;
     }
     try {
         StartConnectors();
     } catch (const std::exception& e) {
         global.WriteLog(QStringLiteral("Konektory pošty se nepodařilo načíst\r\n") + ErrorText(e));
-        return false;
+        return TServiceStart::Failed;
     }
-    return true;
+    return TServiceStart::Running;
 }
 
 void TKobService::StartConnectors()

@@ -8,8 +8,8 @@
 // ServiceStart writes "Starting Office Beacon service..." and the service folder to the log, reads
 // the settings, refuses a start whose files are unsafe or whose password is not set, gives the mail
 // threads a private folder for their temporary files, opens the database (which ensures `cisver`
-// and runs the update script) and starts the connectors. A false result means the service must
-// stop: the reason is in the log. ServiceStop writes "Stopping Office Beacon service...", stops the
+// and runs the update script) and starts the connectors. Unless it says the service runs, the
+// service must stop: the reason is in the log. ServiceStop writes "Stopping Office Beacon service...", stops the
 // timers, asks the mail threads to end and waits for them (bounded) before it frees anything.
 #include "paramrecords/paramservices.h"
 
@@ -40,6 +40,17 @@ public:
     bool HasRight(TZelDBModel& connection, const TQDMParametryItem& record, const QString& right, int user) override;
 };
 
+// How a start ended.
+enum class TServiceStart {
+    Running,
+    // The service's own configuration forbids it (settings unreadable, no password, files others
+    // may change): starting again changes nothing until somebody mends it.
+    Refused,
+    // Anything else (the database cannot be reached or updated, the folder cannot be prepared, the
+    // connectors cannot be loaded): a later start may succeed.
+    Failed,
+};
+
 class TKobService
 {
 public:
@@ -52,7 +63,7 @@ public:
     // Fixes the clock of the global object (log stamps), for tests; before ServiceStart.
     std::function<QDateTime()> Clock;
 
-    bool ServiceStart();
+    TServiceStart ServiceStart();
     // Returns false when a mail thread was still running when the time ran out: then nothing was
     // freed and the caller must end the process without destroying this object.
     bool ServiceStop(std::chrono::milliseconds wait = std::chrono::seconds(20));

@@ -305,11 +305,16 @@ void TLNVGlobal::StoreDbBuild(int build, TZelDBModel& connection)
     connection.Insert(row, QStringLiteral("cisver"));
 }
 
+QString TLNVGlobal::CommandRecord(int build, int command)
+{
+    return QStringLiteral("%1/build-%2/command-%3").arg(UpdateFileName).arg(build).arg(command);
+}
+
 void TLNVGlobal::RunUpdates()
 {
     LoadLastDbBuild();
     const QString path = m_folder + UpdateFileName;
-    if (!QFileInfo::exists(path))
+    if (!QFileInfo::exists(path) || ProgramBuild() <= m_lastDbBuild)
         return;
     std::unique_ptr<IniFile> script;
     try {
@@ -318,6 +323,8 @@ void TLNVGlobal::RunUpdates()
         WriteLog(e.message());
         return;
     }
+    // Where each command's record is kept until its build is recorded.
+    EnsureUpdateRecordTable(GetConnection(), [this](const QString& line) { WriteLog(line); });
     for (int build = m_lastDbBuild + 1; build <= ProgramBuild(); ++build) {
         if (!ApplyBuild(*script, build)) {
             WriteLog(QStringLiteral("Build %1 nebyl zapsán; zkusí se znovu při příštím spuštění.").arg(build));
@@ -327,13 +334,37 @@ void TLNVGlobal::RunUpdates()
     }
 }
 
+namespace {
+
+// Runs the work in a bracket of its own; a failure rolls it back and passes on.
+void InOwnBracket(TZelDBModel& model, const std::function<void()>& work)
+{
+    model.BeginWork();
+    try {
+        work();
+        model.CommitWork();
+    } catch (...) {
+        if (model.InBracket())
+            model.RollbackWork();
+        throw;
+    }
+}
+
+} // namespace
+
 bool TLNVGlobal::ApplyBuild(IniFile& script, int build)
 {
-    if (!RunBuildCommands(script, build))
+    QStringList records;
+    if (!RunBuildCommands(script, build, &records))
         return false;
     TZelDBModel& model = GetConnection();
+    // The build's row replaces its commands' records in one transaction: a kill leaves either.
     try {
-        StoreDbBuild(build, model);
+        InOwnBracket(model, [&] {
+            StoreDbBuild(build, model);
+            for (const QString& record : records)
+                DeleteUpdateRecord(model, record);
+        });
     } catch (const std::exception& e) {
         WriteLog(ErrorText(e));
         return false;
@@ -341,7 +372,7 @@ bool TLNVGlobal::ApplyBuild(IniFile& script, int build)
     return true;
 }
 
-bool TLNVGlobal::RunBuildCommands(IniFile& script, int build)
+bool TLNVGlobal::RunBuildCommands(IniFile& script, int build, QStringList* records)
 {
     const QString section = QStringLiteral("Build-%1").arg(build);
     TZelDBModel& model = GetConnection();
@@ -352,17 +383,34 @@ bool TLNVGlobal::RunBuildCommands(IniFile& script, int build)
         const QString command = script.readString(section, QStringLiteral("Command-%1").arg(i)).trimmed();
         if (command.isEmpty())
             break;
+        const QString record = CommandRecord(build, i);
+        if (records)
+            *records << record;
+        if (IsUpdateRecorded(model, record)) {
+            WriteLog(QStringLiteral("DONE BEFORE %1: %2").arg(record, command));
+            continue;
+        }
         WriteLog(QStringLiteral("UPDATE: %1").arg(command));
         try {
-            model.BeginWork();
-            model.ExecScriptText(command);
-            model.CommitWork();
+            // The command and its record commit together: done and recorded, or neither.
+            InOwnBracket(model, [&] {
+                model.ExecScriptText(command);
+                StoreUpdateRecord(model, record);
+            });
+            continue;
         } catch (const std::exception& e) {
-            if (model.InBracket())
-                model.RollbackWork();
             WriteLog(ErrorText(e));
-            if (!expected)
-                succeeded = false;
+        }
+        if (!expected) {
+            succeeded = false;
+            continue;
+        }
+        // A failure the script expects settles the command as well.
+        try {
+            InOwnBracket(model, [&] { StoreUpdateRecord(model, record); });
+        } catch (const std::exception& e) {
+            WriteLog(ErrorText(e));
+            succeeded = false;
         }
     }
     return succeeded;

@@ -22,7 +22,12 @@
 // the first empty one) for every build above the last in `cisver` up to the program build, which is
 // the setting "ver-build" (0 applies nothing). A build is recorded only when each of its commands
 // succeeded or was marked "Exceptions-<i>"=1 (a failure expected); otherwise the run stops there
-// and the build is tried again at the next start.
+// and the build is tried again at the next start, where it goes on from the commands not yet done:
+// each command commits together with its record in `srvupd` ("beacon.upd/build-<n>/command-<i>"),
+// and a recorded command is not run again, so a build whose third command failed repeats neither
+// the inserts nor the tables of the first two. When the build is recorded its commands' records
+// go, in the same transaction. (One transaction per build would not do: Firebird cannot use a
+// table or column in the transaction that made it.)
 #include "base/appcontext.h"
 #include "records/recordbase.h"
 
@@ -106,9 +111,12 @@ public:
     void RunUpdates();
     // Runs the build's commands and records it when they all succeeded; returns whether it did.
     bool ApplyBuild(IniFile& script, int build);
-    // Runs the build's commands, each in a bracket of its own; false when one failed that was not
-    // marked as an expected failure.
-    bool RunBuildCommands(IniFile& script, int build);
+    // Runs the build's commands not recorded as done, each in a bracket of its own with its
+    // record; false when one failed that was not marked as an expected failure. `records` gets the
+    // record names of all the build's commands.
+    bool RunBuildCommands(IniFile& script, int build, QStringList* records = nullptr);
+    // The name under which a command of the update script is recorded as done.
+    static QString CommandRecord(int build, int command);
 
     // --- cached lists (made on first use, on the main connection) ----------------------------
     TQDMCislstList& GetCodeLists();

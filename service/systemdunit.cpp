@@ -69,13 +69,15 @@ QString ServiceUnitText(const QString& program, const QString& folder, const QSt
                "User=%3\n"
                "UMask=0077\n"
                "Restart=on-failure\n"
+               "RestartPreventExitStatus=%4\n"
                "RestartSec=30\n"
                "TimeoutStopSec=30\n"
                "NoNewPrivileges=yes\n"
                "\n"
                "[Install]\n"
                "WantedBy=multi-user.target\n")
-        .arg(UnitQuoted(program), UnitQuoted(folder), user);
+        .arg(UnitQuoted(program), UnitQuoted(folder), user)
+        .arg(kExitConfigurationRefused);
 }
 
 TUnitResult InstallService(const QString& program, const QString& folder)

@@ -5,7 +5,8 @@
 // The unit starts the program with `--folder` naming the service folder, under the account that
 // owns that folder (the folder holds the settings with the database password, readable by that
 // account alone; a folder owned by root is refused: mail from the internet is not processed as
-// root), after the Firebird server and the network, and restarts it when it fails. The unit
+// root), after the Firebird server and the network, and restarts it when it fails, unless it was
+// refused for its configuration (kExitConfigurationRefused). The unit
 // folder is /etc/systemd/system unless BEACON_SYSTEMD_UNIT_DIR names another (tests); systemctl
 // is asked to reload, enable and start (or stop and disable) only for the system's own folder on
 // a machine that runs systemd.
@@ -15,6 +16,11 @@ namespace beacon::service {
 
 // The unit's file name: "kobservice.service".
 extern const QString kUnitFileName;
+
+// The exit code of a start refused for the service's configuration (EX_CONFIG of sysexits.h): the
+// unit does not restart on it, as only somebody mending the files helps. A start that failed for
+// anything else exits 1 and is restarted.
+constexpr int kExitConfigurationRefused = 78;
 
 // The text of the unit file.
 QString ServiceUnitText(const QString& program, const QString& folder, const QString& user);

@@ -310,48 +310,17 @@ QString TKobUpdateXMLItem::Folder() const
 
 bool TKobUpdateXMLItem::IsRecorded(const QString& name)
 {
-    if (!Connection)
-        return false;
-    try {
-        TZelSelector applied(Connection);
-        applied.SQL = QStringList{QStringLiteral("SELECT * FROM srvupd WHERE filena = :filena")};
-        applied.GetParams().AddField(QStringLiteral("filena"), zft_string)->SetText(name);
-        applied.Execute();
-        return !applied.Rows.IsEmpty();
-    } catch (const std::exception&) {
-        return false; // no record table yet: nothing has run
-    }
+    return Connection && IsUpdateRecorded(*Connection, name);
 }
 
 bool TKobUpdateXMLItem::HasRecordTable()
 {
-    if (!Connection)
-        return false;
-    try {
-        TZelSelector probe(Connection);
-        probe.SQL = QStringList{QStringLiteral("SELECT filena FROM srvupd WHERE 1 = 0")};
-        probe.Execute();
-        return true;
-    } catch (const std::exception&) {
-        return false;
-    }
+    return Connection && HasUpdateRecordTable(*Connection);
 }
 
 void TKobUpdateXMLItem::StoreRecord(const QString& name)
 {
-    // Looked up in the caller's transaction: a record is never written twice by one database's
-    // runs (the unique index on the name keeps two programs starting at once apart as well).
-    TZelSelector applied(Connection);
-    applied.SQL = QStringList{QStringLiteral("SELECT filena FROM srvupd WHERE filena = :filena")};
-    applied.GetParams().AddField(QStringLiteral("filena"), zft_string)->SetText(name);
-    applied.Execute();
-    if (!applied.Rows.IsEmpty())
-        return;
-    TZelFields record;
-    record.AddField(QStringLiteral("ident"), zft_autoinc);
-    record.AddField(QStringLiteral("filena"), zft_string)->SetText(name);
-    record.AddField(QStringLiteral("datadd"), zft_date)->SetAsDate(FormatSettings::Today());
-    Connection->Insert(record, QStringLiteral("srvupd"));
+    StoreUpdateRecord(*Connection, name);
 }
 
 void TKobUpdateXMLItem::RecordApplied(const QString& name)
@@ -370,9 +339,7 @@ void TKobUpdateXMLItem::ForgetRecord(const QString& name)
     if (!Connection)
         return;
     try {
-        TZelFields where;
-        where.AddField(QStringLiteral("filena"), zft_string)->SetText(name);
-        Connection->Delete(&where, QStringLiteral("srvupd"));
+        DeleteUpdateRecord(*Connection, name);
     } catch (const std::exception& e) {
         WriteLog(QStringLiteral("srvupd: ") + ErrorText(e));
     }
@@ -388,11 +355,8 @@ void TKobUpdateXMLItem::RecordScriptDone()
     try {
         db.BeginWork();
         StoreRecord(RecordName());
-        for (const QString& task : TaskRecords) {
-            TZelFields where;
-            where.AddField(QStringLiteral("filena"), zft_string)->SetText(task);
-            db.Delete(&where, QStringLiteral("srvupd"));
-        }
+        for (const QString& task : TaskRecords)
+            DeleteUpdateRecord(db, task);
         db.CommitWork();
     } catch (const std::exception& e) {
         RollBackQuietly(db);
@@ -868,6 +832,82 @@ void ExecOwnTransaction(TZelDBModel& db, const QString& sql)
 }
 
 } // namespace
+
+bool HasUpdateRecordTable(TZelDBModel& db)
+{
+    try {
+        TZelSelector probe(&db);
+        probe.SQL = QStringList{QStringLiteral("SELECT filena FROM srvupd WHERE 1 = 0")};
+        probe.Execute();
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool IsUpdateRecorded(TZelDBModel& db, const QString& name)
+{
+    try {
+        TZelSelector applied(&db);
+        applied.SQL = QStringList{QStringLiteral("SELECT filena FROM srvupd WHERE filena = :filena")};
+        applied.GetParams().AddField(QStringLiteral("filena"), zft_string)->SetText(name);
+        applied.Execute();
+        return !applied.Rows.IsEmpty();
+    } catch (const std::exception&) {
+        return false; // no record table yet: nothing has run
+    }
+}
+
+void StoreUpdateRecord(TZelDBModel& db, const QString& name)
+{
+    // Looked up in the caller's transaction: a record is never written twice by one database's
+    // runs (the unique index on the name keeps two programs starting at once apart as well).
+    TZelSelector applied(&db);
+    applied.SQL = QStringList{QStringLiteral("SELECT filena FROM srvupd WHERE filena = :filena")};
+    applied.GetParams().AddField(QStringLiteral("filena"), zft_string)->SetText(name);
+    applied.Execute();
+    if (!applied.Rows.IsEmpty())
+        return;
+    TZelFields record;
+    record.AddField(QStringLiteral("ident"), zft_autoinc);
+    record.AddField(QStringLiteral("filena"), zft_string)->SetText(name);
+    record.AddField(QStringLiteral("datadd"), zft_date)->SetAsDate(FormatSettings::Today());
+    db.Insert(record, QStringLiteral("srvupd"));
+}
+
+void DeleteUpdateRecord(TZelDBModel& db, const QString& name)
+{
+    TZelFields where;
+    where.AddField(QStringLiteral("filena"), zft_string)->SetText(name);
+    db.Delete(&where, QStringLiteral("srvupd"));
+}
+
+void EnsureUpdateRecordTable(TZelDBModel& db, const std::function<void(const QString&)>& log)
+{
+    if (HasUpdateRecordTable(db))
+        return;
+    const QString damage = ClearLeftoverTablePages(db, log);
+    if (!damage.isEmpty())
+        throw AbortError(damage);
+    // The statements of the first shipped server script, each of which looks before it makes: a
+    // run stopped half-way is finished by the next one, and that script later finds all made.
+    const bool interbase = db.ConnectionType.compare(QLatin1String("NATIVE-INTERBASE"), Qt::CaseInsensitive) == 0;
+    const QStringList statements = interbase
+        ? QStringList{QStringLiteral("EXECUTE BLOCK AS BEGIN IF (NOT EXISTS (SELECT 1 FROM RDB$RELATIONS WHERE "
+                                     "RDB$RELATION_NAME = 'SRVUPD')) THEN EXECUTE STATEMENT 'CREATE TABLE srvupd (ident "
+                                     "INTEGER NOT NULL, filena VARCHAR(255), datadd DATE, PRIMARY KEY (ident))'; END"),
+                      QStringLiteral("EXECUTE BLOCK AS BEGIN IF (NOT EXISTS (SELECT 1 FROM RDB$GENERATORS WHERE "
+                                     "RDB$GENERATOR_NAME = 'GEN_SRVUPD')) THEN EXECUTE STATEMENT 'CREATE GENERATOR "
+                                     "GEN_SRVUPD'; END"),
+                      QStringLiteral("EXECUTE BLOCK AS BEGIN IF (NOT EXISTS (SELECT 1 FROM RDB$INDICES WHERE "
+                                     "RDB$INDEX_NAME = 'SRVUPD_FILENA')) THEN EXECUTE STATEMENT 'CREATE UNIQUE INDEX "
+                                     "srvupd_filena ON srvupd (filena)'; END")}
+        : QStringList{QStringLiteral("CREATE TABLE srvupd (ident INTEGER NOT NULL, filena VARCHAR(255), datadd DATETIME, "
+                                     "PRIMARY KEY (ident))"),
+                      QStringLiteral("CREATE UNIQUE INDEX srvupd_filena ON srvupd (filena)")};
+    for (const QString& statement : statements)
+        ExecOwnTransaction(db, statement);
+}
 
 QString ClearLeftoverTablePages(TZelDBModel& db, const std::function<void(const QString&)>& log)
 {

@@ -221,6 +221,23 @@ struct TKobUpdateRunResult
 // restore the database from a backup. Other connection types: nothing to do.
 QString ClearLeftoverTablePages(TZelDBModel& db, const std::function<void(const QString&)>& log = {});
 
+// The table `srvupd` records update steps done once per database by name: once-per-database
+// scripts ("0001-010-updates.xml"), their tasks while the script is unfinished
+// ("script.xml/name[n]") and the commands of the mail service's update script while their build is
+// unrecorded ("beacon.upd/build-<n>/command-<i>").
+// Whether the table is there yet (the first shipped script makes it).
+bool HasUpdateRecordTable(TZelDBModel& db);
+// Whether the name is recorded; false also when there is no table yet.
+bool IsUpdateRecorded(TZelDBModel& db, const QString& name);
+// Adds the record in the connection's open transaction unless it is there; failures are thrown.
+void StoreUpdateRecord(TZelDBModel& db, const QString& name);
+// Removes the record (none: nothing); failures are thrown.
+void DeleteUpdateRecord(TZelDBModel& db, const QString& name);
+// Makes `srvupd` (its key generator on Firebird, and the unique index of the name) when the
+// database has none, with the statements of the first shipped server script. AbortError when it
+// cannot be made.
+void EnsureUpdateRecordTable(TZelDBModel& db, const std::function<void(const QString&)>& log = {});
+
 // Makes the build table `cisver` (the builds applied to the database, shared by the client and the
 // mail service) when the connection's database has none: with a DATE column on Firebird
 // ("NATIVE-INTERBASE"), DATETIME on every other connection type, after ClearLeftoverTablePages.

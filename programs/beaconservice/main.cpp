@@ -11,8 +11,10 @@
 //                                         write (or remove) the systemd unit; SILENT prints nothing
 //
 // The folder holds beacon.ini, beacon.upd and beacon.log; without --folder it is the program's own.
-// Exit codes: 0 after a stop by signal, 1 when the service could not start (the log says why),
-// 2 for a wrong command line.
+// Exit codes: 0 after a stop by signal; 1 when the service could not start (the log says why) and
+// a later start may succeed, so systemd starts it again; 78 (kExitConfigurationRefused) when the
+// start was refused for its configuration, which systemd does not restart; 2 for a wrong command
+// line.
 #include "service/kobservice.h"
 #include "service/systemdunit.h"
 
@@ -110,9 +112,10 @@ int main(int argc, char** argv)
         return 1;
 
     auto service = std::make_unique<TKobService>(folder);
-    if (!service->ServiceStart()) {
+    const TServiceStart start = service->ServiceStart();
+    if (start != TServiceStart::Running) {
         service->ServiceStop();
-        return 1;
+        return start == TServiceStart::Refused ? kExitConfigurationRefused : 1;
     }
     NotifySystemd("READY=1");
 

@@ -942,8 +942,11 @@ bool TPelListObject::Save()
     ClearError();
     bool ok = true;
     const bool done = Bracketed(kListSource, [&](TZelDBModel&) {
-        if (!DoEvent(QStringLiteral("Save"), pep_before))
+        // A refused save is a failed one: the list keeps its changes for a later save.
+        if (!DoEvent(QStringLiteral("Save"), pep_before)) {
+            ok = false;
             return;
+        }
         for (const auto& item : m_items) {
             if (!item->Save())
                 ok = false;

@@ -243,6 +243,8 @@ public:
 
     QString GetText() override;
     bool Load() override;
+    // Saves every item and deletes the deleted ones in one bracket; false (the list still
+    // modified) when a handler refused the save or an item failed.
     bool Save() override;
     bool Delete() override;
     TPelObject* FindByPath(const QString& path) override;

@@ -58,17 +58,36 @@ private:
 // ------------------------------------------------------------------------------------------------
 // Processor
 
+namespace {
+
+// A frame of the engine's stack trace, "function:row:column:file": its row and column (0 when
+// the engine gives none).
+void ReadTraceFrame(const QString& frame, int& row, int& column)
+{
+    const QStringList parts = frame.split(u':');
+    if (parts.size() >= 3) {
+        row = parts[1].toInt();
+        column = qMax(0, parts[2].toInt());
+    }
+}
+
+} // namespace
+
 struct TPelProcesor::Host
 {
     explicit Host(TPelProcesor* processor) : host(processor) {}
     TPelScriptHost host;
-    QJSValue function;
+    QString program;              // the compiled source as a function expression
     std::shared_ptr<bool> alive; // true while a run lasts
 };
 
 TPelProcesor::TPelProcesor(TPelScriptMaker* maker)
     : m_maker(maker), m_engine(std::make_unique<QJSEngine>()), m_host(std::make_unique<Host>(this))
 {
+    // The host is a member of the processor: an engine that owned it would delete it once a
+    // garbage collection found its wrapper unreferenced (at the next turn of the event loop), and
+    // the processor would delete it a second time.
+    QJSEngine::setObjectOwnership(&m_host->host, QJSEngine::CppOwnership);
     // Nothing but the language itself: no console, no Qt object, no module loading.
     QJSValue host = m_engine->newQObject(&m_host->host);
     m_engine->globalObject().setProperty(QStringLiteral("Writeln"), host.property(QStringLiteral("Writeln")));
@@ -77,7 +96,11 @@ TPelProcesor::TPelProcesor(TPelScriptMaker* maker)
 
 TPelProcesor::~TPelProcesor()
 {
-    m_host->function = QJSValue();
+    m_engine->collectGarbage();
+}
+
+void TPelProcesor::CollectGarbage()
+{
     m_engine->collectGarbage();
 }
 
@@ -156,19 +179,13 @@ bool TPelProcesor::Compile(const QStringList& source)
         ErrorFlag = true;
         ErrorText = function.toString();
         ErrorRow = function.property(QStringLiteral("lineNumber")).toInt();
-        if (!trace.isEmpty()) {
-            // "function:row:column:file"
-            const QStringList parts = trace.front().split(u':');
-            if (parts.size() >= 3) {
-                ErrorRow = parts[1].toInt();
-                ErrorColumn = qMax(0, parts[2].toInt());
-            }
-        }
+        if (!trace.isEmpty())
+            ReadTraceFrame(trace.front(), ErrorRow, ErrorColumn);
         if (TPelApplication* app = m_maker ? m_maker->GetApplication() : nullptr)
             WriteFrameworkLog(*app, QStringLiteral("[%1:%2] %3").arg(ErrorRow).arg(ErrorColumn).arg(ErrorText));
         return false;
     }
-    m_host->function = function;
+    m_host->program = program;
     m_compiled = true;
     return true;
 }
@@ -205,21 +222,32 @@ bool TPelProcesor::Execute(const QStringList& source)
     m_timedOut = false;
     m_running = true;
     QJSValue result;
+    // The stack trace of an exception the script let out; empty when it ended normally. Any
+    // value can be thrown ("throw 'text'", "throw 42"), and QJSValue::call hands a thrown value
+    // back as if the function had returned it, with the engine's exception already cleared; so
+    // the run is evaluated, which reports whether it ended by an exception.
+    QStringList thrown;
     {
         Watchdog watchdog(TimeLimit, [this] {
             m_timedOut = true;
             m_engine->setInterrupted(true);
         });
-        result = m_host->function.call();
+        result = m_engine->evaluate(m_host->program + QStringLiteral("()"), QStringLiteral("script"), 0, &thrown);
     }
     *m_host->alive = false;
     m_running = false;
     const bool interrupted = m_engine->isInterrupted();
     m_engine->setInterrupted(false);
-    if (result.isError()) {
+    if (interrupted || !thrown.isEmpty() || result.isError()) {
         ErrorFlag = true;
-        ErrorRow = result.property(QStringLiteral("lineNumber")).toInt();
-        ErrorText = result.toString();
+        if (result.isError()) {
+            ErrorRow = result.property(QStringLiteral("lineNumber")).toInt();
+            ErrorText = result.toString();
+        } else {
+            if (!thrown.isEmpty())
+                ReadTraceFrame(thrown.front(), ErrorRow, ErrorColumn);
+            ErrorText = QStringLiteral("Skript vyvolal výjimku %1").arg(result.toString());
+        }
         if (m_timedOut)
             ErrorText = QStringLiteral("Skript byl zastaven: překročil časový limit %1 s").arg(TimeLimit / 1000.0);
         else if (interrupted)

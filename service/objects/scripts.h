@@ -9,7 +9,8 @@
 // was asked about should not go on (any other result, or none, says it may). Lines that start with
 // "{$include name}" are replaced by the lines of that file, taken relative to the script's folder
 // and never outside it. A syntax error is reported with its row and column, a run error with its
-// row; a run ends when it exceeds its time limit or when Interrupt is called from any thread.
+// row; a script that throws anything (an Error, a text, a number) has failed. A run ends when it
+// exceeds its time limit or when Interrupt is called from any thread.
 #include "objectframework.h"
 
 #include <QList>
@@ -61,6 +62,9 @@ public:
     void Write(const QString& text);
     // Asks a running script to stop; safe from any thread.
     void Interrupt();
+    // Frees what earlier runs left to the engine (the wrappers of the objects they were given);
+    // their objects go at the next turn of the event loop.
+    void CollectGarbage();
     // The source with every include line replaced.
     QStringList ExpandIncludes(const QStringList& source) const;
 

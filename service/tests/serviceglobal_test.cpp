@@ -134,15 +134,48 @@ TEST_F(ServiceGlobalTest, ABuildIsRecordedOnlyWhenItsCommandsSucceeded)
     EXPECT_TRUE(log.filter(QStringLiteral("Build 3 nebyl zapsán")).size() == 1) << log.join(u'\n').toStdString();
     EXPECT_EQ(global->LastDbBuild(), 2);
 
-    // Mended, the next start applies build 3 and 4 and nothing before them again.
+    // Mended, the next start applies build 3 and 4 and nothing before them again: of build 3
+    // only the command that failed runs.
     Exec(QStringLiteral("CREATE TABLE no_such_table (n INTEGER)"));
-    Exec(QStringLiteral("DELETE FROM svc_a WHERE n IN (3, 33)"));
     auto next = NewGlobal();
     next->LoadSettings();
     next->GetConnection();
     EXPECT_EQ(Committed(QStringLiteral("SELECT cbuild FROM cisver ORDER BY cbuild")).size(), 4);
     EXPECT_EQ(Committed(QStringLiteral("SELECT n FROM svc_a ORDER BY n")),
               (QStringList{QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4"), QStringLiteral("33")}));
+}
+
+TEST_F(ServiceGlobalTest, ABuildWhoseThirdCommandFailedGoesOnWhereItFailed)
+{
+    // A database without builds, and without the table of records, which it gets.
+    Exec(QStringLiteral("DELETE FROM cisver;\nDROP TABLE srvupd;\nDROP GENERATOR gen_srvupd;"));
+    WriteSettings("ver-build=1\n");
+    const QByteArray head = "[Build-1]\nCommand-1=CREATE TABLE svc_b (n INTEGER)\nCommand-2=INSERT INTO svc_b (n) VALUES (1)\n";
+    const QByteArray tail = "Command-4=INSERT INTO svc_b (n) VALUES (4)\n";
+    WriteFile(QStringLiteral("beacon.upd"), head + "Command-3=INSERT INTO svc_b (n) VALUES ('tři')\n" + tail);
+    auto global = NewGlobal();
+    global->LoadSettings();
+    global->GetConnection();
+    EXPECT_EQ(global->LastDbBuild(), 0);
+    EXPECT_EQ(Committed(QStringLiteral("SELECT n FROM svc_b ORDER BY n")), (QStringList{QStringLiteral("1"), QStringLiteral("4")}));
+    global.reset();
+
+    // Mended and started again: the third command runs, the others are not repeated.
+    WriteFile(QStringLiteral("beacon.upd"), head + "Command-3=INSERT INTO svc_b (n) VALUES (3)\n" + tail);
+    QFile::remove(m_folder + QStringLiteral("beacon.log"));
+    auto next = NewGlobal();
+    next->LoadSettings();
+    next->GetConnection();
+    EXPECT_EQ(next->LastDbBuild(), 1);
+    EXPECT_EQ(Committed(QStringLiteral("SELECT n FROM svc_b ORDER BY n")),
+              (QStringList{QStringLiteral("1"), QStringLiteral("3"), QStringLiteral("4")}));
+    EXPECT_EQ(Committed(QStringLiteral("SELECT cbuild FROM cisver")), QStringList{QStringLiteral("1")});
+    const QStringList log = LogTexts();
+    EXPECT_EQ(log.filter(QStringLiteral("UPDATE: ")), QStringList{QStringLiteral("UPDATE: INSERT INTO svc_b (n) VALUES (3)")})
+        << log.join(u'\n').toStdString();
+    EXPECT_EQ(log.filter(QStringLiteral("DONE BEFORE")).size(), 3);
+    // The recorded build stands for its commands: their records are gone.
+    EXPECT_EQ(CountRows(QStringLiteral("SELECT COUNT(*) FROM srvupd WHERE filena STARTING WITH 'beacon.upd/'")), 0);
 }
 
 TEST_F(ServiceGlobalTest, ADatabaseThatCannotBeOpenedIsLoggedWithoutThePassword)

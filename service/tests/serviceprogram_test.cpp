@@ -194,14 +194,51 @@ TEST_F(ServiceProgramTest, AnUnreachableDatabaseEndsTheStartWithItsReason)
 {
     WriteSettings(1000, QStringLiteral("localhost/%1:%2/nowhere/beacon.fdb").arg(m_server->port).arg(m_folder));
     const auto run = coretest::RunProgram(kProgram, {QStringLiteral("--folder"), m_folder}, 120000);
-    EXPECT_NE(run.exitCode, 0);
-    EXPECT_NE(run.exitCode, -1);
+    EXPECT_EQ(run.exitCode, 1) << "an outage of the database is a failure that systemd retries";
     const QStringList log = ServiceLog();
     const qsizetype connecting = log.indexOf(QStringLiteral("Připojování..."));
     ASSERT_GE(connecting, 0) << log.join(u'\n').toStdString();
     ASSERT_EQ(log.size(), connecting + 3) << log.join(u'\n').toStdString();
     EXPECT_FALSE(log.at(connecting + 1).isEmpty());
     EXPECT_EQ(log.at(connecting + 2), QStringLiteral("Stopping Office Beacon service..."));
+}
+
+TEST_F(ServiceProgramTest, AStartRefusedForItsConfigurationEndsWithItsOwnExitCode)
+{
+    const QFileDevice::Permissions own = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    struct Case
+    {
+        QString password;
+        QString file; // made writable by others
+        QFileDevice::Permissions mode;
+        QString reason;
+    };
+    const Case cases[] = {
+        {QString(), QString(), own, QStringLiteral("connection-passwd není nastaveno")},
+        {QStringLiteral("heslo"), QStringLiteral("beacon.ini"), own | QFileDevice::WriteGroup, QStringLiteral("beacon.ini smí měnit")},
+        {QStringLiteral("heslo"), QStringLiteral("beacon.upd"), own | QFileDevice::WriteOther, QStringLiteral("beacon.upd smí měnit")},
+    };
+    for (const Case& c : cases) {
+        QFile::remove(m_folder + QStringLiteral("/beacon.log"));
+        for (const auto& [name, text] : {std::pair{QStringLiteral("beacon.ini"),
+                                                   QStringLiteral("[setting]\nconnection-string=localhost/%1:%2/beacon.fdb\n"
+                                                                  "connection-passwd=%3\n")
+                                                       .arg(m_server->port)
+                                                       .arg(m_folder, c.password)},
+                                         std::pair{QStringLiteral("beacon.upd"), QStringLiteral("[Build-1]\n")}}) {
+            QFile file(m_folder + u'/' + name);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(text.toUtf8());
+            file.close();
+            QFile::setPermissions(file.fileName(), name == c.file ? c.mode : own);
+        }
+        const auto run = coretest::RunProgram(kProgram, {QStringLiteral("--folder"), m_folder}, 120000);
+        EXPECT_EQ(run.exitCode, service::kExitConfigurationRefused) << c.reason.toStdString() << run.output.toStdString();
+        const QStringList log = ServiceLog();
+        EXPECT_EQ(log.filter(c.reason).size(), 1) << log.join(u'\n').toStdString();
+        EXPECT_FALSE(log.contains(QStringLiteral("Připojování..."))) << "the database is not touched";
+        EXPECT_EQ(log.back(), QStringLiteral("Stopping Office Beacon service..."));
+    }
 }
 
 TEST_F(ServiceProgramTest, InstallWritesAUnitThatPassesSystemdsCheck)
@@ -228,6 +265,9 @@ TEST_F(ServiceProgramTest, InstallWritesAUnitThatPassesSystemdsCheck)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(file.readAll());
     EXPECT_TRUE(text.contains(QStringLiteral("Type=notify")));
+    // A start refused for its configuration is not restarted; any other failure is.
+    EXPECT_TRUE(text.contains(QStringLiteral("Restart=on-failure\n")));
+    EXPECT_TRUE(text.contains(QStringLiteral("RestartPreventExitStatus=%1\n").arg(service::kExitConfigurationRefused)));
     EXPECT_TRUE(text.contains(QStringLiteral("User=") + QFileInfo(folder).owner()));
     EXPECT_TRUE(text.contains(QStringLiteral("100%% \\\"quotes\\\"")));
 

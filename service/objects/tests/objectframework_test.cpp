@@ -143,6 +143,20 @@ TEST_F(ObjectStorageTest, AStorageFailureAnswersFalseAndSetsTheError)
     EXPECT_EQ(CountRows(QStringLiteral("SELECT COUNT(*) FROM pelitems")), 0) << "the bracket was rolled back";
 }
 
+TEST_F(ObjectStorageTest, ASaveAHandlerRefusesFailsAndKeepsTheChanges)
+{
+    auto list = People();
+    AddPerson(*list, QStringLiteral("Novák"), QString(), 41);
+    RefusedEvents() = {QStringLiteral("Save")};
+    EXPECT_FALSE(list->Save());
+    EXPECT_TRUE(list->IsModified());
+    EXPECT_EQ(CountRows(QStringLiteral("SELECT COUNT(*) FROM pelitems")), 0);
+    RefusedEvents().clear();
+    EXPECT_TRUE(list->Save());
+    EXPECT_FALSE(list->IsModified());
+    EXPECT_EQ(CountRows(QStringLiteral("SELECT COUNT(*) FROM pelitems")), 1);
+}
+
 TEST_F(ObjectStorageTest, SavePropertyBitsSaveAtTheEndOfAnEditAndLog)
 {
     QStringList log;

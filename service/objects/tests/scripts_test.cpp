@@ -3,8 +3,10 @@
 #include "testaddin.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -96,6 +98,89 @@ TEST(ScriptTest, ARunErrorGivesItsRow)
     EXPECT_FALSE(maker.Run());
     EXPECT_EQ(maker.GetProcessor().ErrorRow, 3);
     EXPECT_TRUE(maker.LastError.contains(QStringLiteral("nothing"))) << maker.LastError.toStdString();
+}
+
+TEST(ScriptTest, AnythingThrownIsAFailureThatOnErrorHears)
+{
+    struct Case
+    {
+        const char* source;
+        int row;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"Writeln('a');\nthrow 'text';", 2, "text"},
+        {"throw 42;", 1, "42"},
+        {"\n\nthrow new Error('chyba č. 3');", 3, "chyba č. 3"},
+        {"try { throw 1; } catch (e) {}\nthrow { code: 7 };", 2, "[object Object]"},
+        {"throw undefined;", 1, "undefined"},
+    };
+    for (const Case& c : cases) {
+        TPelSourceScriptMaker maker(nullptr);
+        int calls = 0;
+        int row = 0;
+        QString message;
+        maker.OnError = [&](TPelScriptMaker&, int r, const QString& m, int) {
+            ++calls;
+            row = r;
+            message = m;
+        };
+        maker.SetSource(QString::fromUtf8(c.source));
+        EXPECT_FALSE(maker.Run()) << c.source;
+        EXPECT_EQ(calls, 1) << c.source;
+        EXPECT_EQ(row, c.row) << c.source;
+        EXPECT_TRUE(message.contains(QString::fromUtf8(c.message))) << c.source << ": " << message.toStdString();
+        EXPECT_TRUE(maker.GetProcessor().ErrorFlag) << c.source;
+        EXPECT_FALSE(RunText(QString::fromUtf8(c.source)).result) << c.source;
+    }
+    // What a script catches itself is no failure.
+    EXPECT_TRUE(RunText(QStringLiteral("try { throw 'x'; } catch (e) { Writeln(e); }")).result);
+}
+
+// Turns the event loop once, so that objects given to deleteLater go.
+void TurnEventLoop()
+{
+    QEventLoop loop;
+    QTimer::singleShot(10, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+TEST(ScriptTest, MakersRunInTurnsWithGarbageCollectedAndTheEventLoopTurning)
+{
+    TestApplication t;
+    TPelListObject list(nullptr);
+    list.Application = &t.app;
+    TPelItemObject* person = list.AddNew(kPerson);
+    person->Fields.FindField(QStringLiteral("name"))->SetText(QStringLiteral("Nová"));
+    constexpr int kMakers = 3;
+    constexpr int kRounds = 4;
+    QStringList output;
+    std::vector<std::unique_ptr<TPelSourceScriptMaker>> makers;
+    for (int i = 0; i < kMakers; ++i) {
+        makers.push_back(std::make_unique<TPelSourceScriptMaker>(nullptr));
+        TPelProcesor& processor = makers.back()->GetProcessor();
+        processor.OnWrite = [&output](const QString& line) { output << line; };
+        processor.BoundObject = person;
+    }
+    for (int round = 0; round < kRounds; ++round) {
+        for (int i = 0; i < kMakers; ++i) {
+            // The wrappers of the bound object and the values are left to the collector.
+            makers[i]->SetSource(QStringLiteral("kept = Data; Values.Set('r', '%1');\n"
+                                                "Writeln('%2:' + Values.Get('r') + ' ' + Data.FieldText('name'));\n"
+                                                "WriteToLog(kept.ObjectType());").arg(round).arg(i));
+            EXPECT_TRUE(makers[i]->Run()) << makers[i]->LastError.toStdString();
+        }
+        for (const auto& maker : makers)
+            maker->GetProcessor().CollectGarbage();
+        TurnEventLoop();
+    }
+    ASSERT_EQ(output.size(), kMakers * kRounds * 2);
+    EXPECT_EQ(output.at(0), QStringLiteral("0:0 Nová"));
+    EXPECT_EQ(output.at(1), QStringLiteral("100"));
+    EXPECT_EQ(output.back(), QStringLiteral("100"));
+    EXPECT_EQ(output.at(output.size() - 2), QStringLiteral("%1:%2 Nová").arg(kMakers - 1).arg(kRounds - 1));
+    makers.clear();
+    TurnEventLoop();
 }
 
 TEST(ScriptTest, AnEndlessScriptIsStoppedByItsTimeLimit)
