@@ -6,7 +6,9 @@
 //   string QtSql makes of it (a password that reads back otherwise logs in as someone else, and
 //   one holding ".dsn" must not make the data source a file);
 // - every translated string reads back, and QtSql's form of it gives the driver the same login,
-//   data source, file data source and driver.
+//   data source, file data source and driver;
+// - for a driver that keeps braces (PostgreSQL: on the user name; SQLite, MDBTools: on every
+//   value) the login goes bare and is exactly what was given, or is refused.
 // Refusals (AbortError) are answers; anything else that escapes is a finding.
 #include "base/errors.h"
 #include "db/odbc/connectionstrings.h"
@@ -73,6 +75,28 @@ ConnectionPairs givenPairs(const QString& given)
     return pairs;
 }
 
+// What such a driver reads from a value written bare: up to the next ";", braces and all.
+void checkBareLogin(const QString& user, const QString& password)
+{
+    const QString odbc = OdbcConnectionString(QStringLiteral("firma"), user, password);
+    for (const OdbcDriverSyntax syntax : {OdbcDriverSyntax::PostgreSQL, OdbcDriverSyntax::SQLite, OdbcDriverSyntax::MDBTools}) {
+        QtOdbcOpenArguments arguments;
+        try {
+            arguments = QtOdbcArguments(odbc, syntax);
+        } catch (const AbortError&) {
+            // Refused: a value no bare form can carry.
+            FUZZ_CHECK(user.contains(u';') || user.startsWith(u'{') ||
+                       (syntax != OdbcDriverSyntax::PostgreSQL && (password.contains(u';') || password.startsWith(u'{'))));
+            continue;
+        }
+        FUZZ_CHECK(arguments.UserName == user);
+        if (syntax == OdbcDriverSyntax::PostgreSQL)
+            FUZZ_CHECK(ConnectionValue(ParseConnectionString(QStringLiteral("PWD=") + arguments.Password), QStringLiteral("PWD")) == password);
+        else
+            FUZZ_CHECK(arguments.Password == password);
+    }
+}
+
 void checkLoginReadsBack(const QString& user, const QString& password)
 {
     const QString odbc = OdbcConnectionString(QStringLiteral("firma"), user, password);
@@ -104,6 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     // A user or password with a line break cannot come from one line of a settings file.
     checkLoginReadsBack(user, password);
+    checkBareLogin(user, password);
 
     try {
         const QString odbc = OdbcConnectionString(database, user, password);

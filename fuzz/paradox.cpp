@@ -1,12 +1,16 @@
 // Fuzz target: Paradox table files, through the file layer (pxlib behind the check of the header
-// against the file) and through the SQL engine over a folder. The input is one table file. What
-// reads must read whole: one record per record the header counts. Then a row is inserted: the
-// insert either fails and leaves the file as it was, or the file reads again with one row more.
+// against the file, our reader of the .MB file) and through the SQL engine over a folder. The
+// input is one table file, or "PXMB", a four-byte little-endian length, that many bytes of table
+// file and the rest as its .MB file. What reads must read whole: one record per record the header
+// counts. Then a row is inserted: the insert either fails and leaves the file as it was, or the
+// file reads again with one row more.
 #include "db/paradox/paradoxdatabase.h"
 #include "fuzzfiles.h"
 #include "paradoxtable.h"
 
 #include <QDir>
+
+#include <cstring>
 
 using namespace beacon;
 
@@ -14,8 +18,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     for (const QString& name : QDir(scratchFolder()).entryList(QDir::Files))
         QFile::remove(scratchFolder() + QLatin1Char('/') + name);
-    const QString file = writeScratchFile(QStringLiteral("t.db"), data, size);
-    const QByteArray input(reinterpret_cast<const char*>(data), qsizetype(size));
+    size_t tableSize = size;
+    const uint8_t* table = data;
+    if (size >= 8 && std::memcmp(data, "PXMB", 4) == 0) {
+        tableSize = std::min<size_t>(size - 8, size_t(data[4]) | size_t(data[5]) << 8 | size_t(data[6]) << 16 |
+                                                   size_t(data[7]) << 24);
+        table = data + 8;
+        writeScratchFile(QStringLiteral("t.mb"), table + tableSize, size - 8 - tableSize);
+    }
+    const QString file = writeScratchFile(QStringLiteral("t.db"), table, tableSize);
+    const QByteArray input(reinterpret_cast<const char*>(table), qsizetype(tableSize));
 
     int records = -1;
     bool warned = false;

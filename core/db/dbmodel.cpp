@@ -404,6 +404,9 @@ bool TZelDBModel::LoadField(const TZelDataSet& dataset, int column, TZelField& f
     case zft_memo:
         if (type != typeid(TZelStringField) && type != typeid(TZelMemoField))
             break;
+        // A memo keeps its text as stored, trailing blanks too; a string is trimmed as its setter trims.
+        if (field.Kind() == zft_memo)
+            return field.StoreRawQuietly(dataset.AsText(column));
         return field.StoreTextQuietly(dataset.AsText(column));
     case zft_date:
     case zft_datetime:
@@ -435,8 +438,10 @@ void TZelDBModel::ReadField(const TZelDataSet& dataset, int column, TZelField& f
         field.SetText(dataset.IsNull(column) ? QString() : QString::number(dataset.AsInteger(column)));
         break;
     case zft_string:
-    case zft_memo:
         field.SetText(dataset.AsText(column));
+        break;
+    case zft_memo:
+        field.SetAsString(dataset.AsText(column)); // as stored, trailing blanks too
         break;
     case zft_date:
     case zft_datetime:
@@ -684,25 +689,25 @@ std::unique_ptr<TZelDataSet> TZelDBModel::OpenQuery(const TZelStatement& stateme
 
 void TZelDBModel::InsertSQL(TZelFields& fields, const QString& table)
 {
-    RunStatement(zsk_insert, MakeInsertStatement(fields, table));
+    RunStatement(zsk_insert, MakeInsertStatement(fields, table, ColumnNames()));
 }
 
 void TZelDBModel::UpdateSQL(const TZelFields& fields, const TZelFields* where, const QString& table,
                             bool assignmentPerLine)
 {
-    RunStatement(zsk_update, MakeUpdateStatement(fields, where, table, assignmentPerLine));
+    RunStatement(zsk_update, MakeUpdateStatement(fields, where, table, assignmentPerLine, ColumnNames()));
 }
 
 void TZelDBModel::DeleteSQL(const TZelFields* where, const QString& table, bool lowerCaseVerb)
 {
-    RunStatement(zsk_delete, MakeDeleteStatement(where, table, lowerCaseVerb));
+    RunStatement(zsk_delete, MakeDeleteStatement(where, table, lowerCaseVerb, ColumnNames()));
 }
 
 void TZelDBModel::SelectSQL(TZelSelector& selector, TemplateRule templateRule, CountRule countRule)
 {
     CheckNotFetching();
     SetCurrentSelector(&selector);
-    const TZelStatement statement = MakeSelectStatement(selector);
+    const TZelStatement statement = MakeSelectStatement(selector, ColumnNames());
     std::unique_ptr<TZelDataSet> dataset = OpenQuery(statement);
     try {
         if (templateRule == TemplateRule::EveryQuery || selector.HasSQL())

@@ -424,6 +424,9 @@ protected:
     void WriteStatementLog(int kind, const QString& text) const;
 
     // --- statement hooks of the SQL back-ends ---------------------------------------------------
+    // How the shared forms write column names: plain identifiers only, unless the engine's tables
+    // bring names of their own (statements.h).
+    virtual SqlNames ColumnNames() const { return SqlNames::Plain; }
     // Runs a statement that gives no rows. Failures are AbortErrors with the driver's message.
     virtual void ExecuteStatement(const TZelStatement& statement);
     // Opens a statement that gives rows, positioned on the first row.

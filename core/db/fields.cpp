@@ -319,6 +319,14 @@ bool TZelField::StoreTextQuietly(const QString& text)
     return true;
 }
 
+bool TZelField::StoreRawQuietly(const QString& text)
+{
+    if (text == CurrentText())
+        return false;
+    SetRawText(text);
+    return true;
+}
+
 int TZelField::GetAsInteger() const
 {
     return Fmt().StrToInt(GetText());

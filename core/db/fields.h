@@ -189,6 +189,9 @@ public:
     // SetText without the change signal (no flag, no event, the owner untouched): true when the
     // text changed. For loaders that flag a whole row once (TZelFields::Unobserved).
     bool StoreTextQuietly(const QString& text);
+    // As StoreTextQuietly, but the text is kept as it is, its blanks at either end too (a memo read
+    // from a table keeps its text as stored).
+    bool StoreRawQuietly(const QString& text);
     // Empties the text (raw), flags the field, calls OnChange and marks the owner list modified;
     // OnRecordChange is not called.
     virtual void Clear();

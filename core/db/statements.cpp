@@ -38,22 +38,46 @@ bool IsQualifiedName(const QString& text, bool allowStar)
     return IsSQLIdentifier(text.left(dot)) && ((allowStar && rest == u'*') || IsSQLIdentifier(rest));
 }
 
-void CheckColumnName(const QString& name)
+// A name in double quotes, an inner quote doubled: one name whatever it holds.
+QString QuotedName(const QString& name)
 {
-    if (IsQualifiedName(name, false))
-        return;
+    if (name.isEmpty() || name.contains(QChar(0)))
+        BadName(name);
+    QString quoted = name;
+    quoted.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + quoted + u'"';
+}
+
+
+bool IsSelectExpression(const QString& name)
+{
+    if (IsQualifiedName(name, true))
+        return true;
+    const qsizetype open = name.indexOf(u'(');
+    return open > 0 && name.endsWith(u')') && IsSQLIdentifier(name.left(open))
+        && IsQualifiedName(name.mid(open + 1, name.size() - open - 2).trimmed(), true);
+}
+
+QString SelectName(const QString& name, SqlNames names)
+{
+    if (IsSelectExpression(name))
+        return name;
+    if (names == SqlNames::QuoteOthers)
+        return QuotedName(name);
     BadName(name);
 }
 
-void CheckSelectName(const QString& name)
+// The parameter a column's value travels under: the column's own name where it is a plain
+// identifier, else a name of its own that the statement does not use yet.
+QString ParameterFor(const QString& column, const TZelFields& params, int& counter)
 {
-    if (IsQualifiedName(name, true))
-        return;
-    const qsizetype open = name.indexOf(u'(');
-    if (open > 0 && name.endsWith(u')') && IsSQLIdentifier(name.left(open))
-        && IsQualifiedName(name.mid(open + 1, name.size() - open - 2).trimmed(), true))
-        return;
-    BadName(name);
+    if (IsSQLIdentifier(column))
+        return column;
+    QString name;
+    do {
+        name = QStringLiteral("c%1").arg(++counter);
+    } while (params.Contains(name));
+    return name;
 }
 
 QString NormalizedWords(const QString& text)
@@ -146,6 +170,15 @@ void CheckIdentifier(const QString& name)
         BadName(name);
 }
 
+QString SqlColumnName(const QString& name, SqlNames names)
+{
+    if (IsQualifiedName(name, false))
+        return name;
+    if (names == SqlNames::QuoteOthers)
+        return QuotedName(name);
+    BadName(name);
+}
+
 QString MaskPasswords(const QString& text, const QString& secret)
 {
     // A key that names a password (Password, PWD, usrpwd, passwd ...), "=", then the value up to
@@ -204,11 +237,16 @@ TZelStatement::~TZelStatement() = default;
 
 QString TZelStatement::Text() const
 {
-    if (!InsertText)
-        return Lines.join(QString());
     QString text;
-    for (const QString& line : Lines)
-        text += line + u' ';
+    for (const QString& line : Lines) {
+        // Lines glued without a blank would read as one word ("osobyWHERE"): a blank goes between
+        // two lines where neither brings white space of its own.
+        if (!InsertText && !text.isEmpty() && !line.isEmpty() && !text.back().isSpace() && !line.front().isSpace())
+            text += u' ';
+        text += line;
+        if (InsertText)
+            text += u' ';
+    }
     return text;
 }
 
@@ -217,7 +255,7 @@ QString TZelStatement::DriverText() const
     return Lines.join(u'\n');
 }
 
-QString MakeWhereClause(const TZelFields& where, TZelFields& params)
+QString MakeWhereClause(const TZelFields& where, TZelFields& params, SqlNames names)
 {
     std::vector<const TZelField*> items;
     for (const auto& field : where) {
@@ -232,7 +270,7 @@ QString MakeWhereClause(const TZelFields& where, TZelFields& params)
     for (std::size_t i = 0; i < items.size(); ++i) {
         const TZelField& field = *items[i];
         const bool last = i + 1 == items.size();
-        CheckColumnName(field.Name());
+        const QString column = SqlColumnName(field.Name(), names);
         CheckOperator(field.Operator());
         CheckBrackets(field.Prefix(), u'(');
         CheckBrackets(field.Suffix(), u')');
@@ -260,29 +298,37 @@ QString MakeWhereClause(const TZelFields& where, TZelFields& params)
             value = u':' + name;
         }
         if (last) {
-            clause += QStringLiteral("%1%2 %3 %4%5").arg(field.Prefix(), field.Name(), op, value, field.Suffix());
+            clause += QStringLiteral("%1%2 %3 %4%5").arg(field.Prefix(), column, op, value, field.Suffix());
         } else {
             clause += QStringLiteral(" %1%2 %3 %4%5 %6 ")
-                          .arg(field.Prefix(), field.Name(), op, value, field.Suffix(), field.Connective());
+                          .arg(field.Prefix(), column, op, value, field.Suffix(), field.Connective());
         }
     }
     return clause;
 }
 
-TZelStatement MakeInsertStatement(const TZelFields& fields, const QString& table)
+TZelStatement MakeInsertStatement(const TZelFields& fields, const QString& table, SqlNames rule)
 {
     CheckIdentifier(table);
     TZelStatement statement;
     statement.InsertText = true;
     QStringList names;
     QStringList placeholders;
+    int counter = 0;
     for (const auto& field : fields) {
         if (field->Kind() > zft_smallint || field->IsEmpty())
             continue;
-        CheckIdentifier(field->Name());
-        names << field->Name();
-        placeholders << u':' + field->Name();
-        AddParam(*statement.Params, field->Name(), *field);
+        if (rule == SqlNames::Plain)
+            CheckIdentifier(field->Name());
+        names << (IsSQLIdentifier(field->Name()) ? field->Name() : QuotedName(field->Name()));
+        const QString parameter = ParameterFor(field->Name(), *statement.Params, counter);
+        placeholders << u':' + parameter;
+        AddParam(*statement.Params, parameter, *field);
+    }
+    // A row with every field empty takes the columns' defaults: "()" is no column list.
+    if (names.isEmpty()) {
+        statement.Lines << QStringLiteral("INSERT INTO ") + table << QStringLiteral("DEFAULT VALUES");
+        return statement;
     }
     statement.Lines << QStringLiteral("INSERT INTO ") + table
                     << u'(' + names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES ")
@@ -291,19 +337,23 @@ TZelStatement MakeInsertStatement(const TZelFields& fields, const QString& table
 }
 
 TZelStatement MakeUpdateStatement(const TZelFields& fields, const TZelFields* where, const QString& table,
-                                  bool assignmentPerLine)
+                                  bool assignmentPerLine, SqlNames rule)
 {
     CheckIdentifier(table);
     TZelStatement statement;
     statement.Lines << QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ");
     QStringList assignments;
+    int counter = 0;
     for (const auto& field : fields) {
         if (field->Kind() == zft_none || field->Kind() == zft_autoinc)
             continue;
-        CheckIdentifier(field->Name());
-        assignments << field->Name() + QStringLiteral("= :") + field->Name();
-        if (!statement.Params->Contains(field->Name()))
-            AddParam(*statement.Params, field->Name(), *field);
+        if (rule == SqlNames::Plain)
+            CheckIdentifier(field->Name());
+        const bool plain = IsSQLIdentifier(field->Name());
+        const QString parameter = ParameterFor(field->Name(), *statement.Params, counter);
+        assignments << (plain ? field->Name() : QuotedName(field->Name())) + QStringLiteral("= :") + parameter;
+        if (!statement.Params->Contains(parameter))
+            AddParam(*statement.Params, parameter, *field);
     }
     if (assignmentPerLine) {
         for (qsizetype i = 0; i < assignments.size(); ++i)
@@ -312,21 +362,21 @@ TZelStatement MakeUpdateStatement(const TZelFields& fields, const TZelFields* wh
         statement.Lines << assignments.join(QStringLiteral(", "));
     }
     const TZelFields empty;
-    statement.Lines << QStringLiteral("WHERE ") + MakeWhereClause(where ? *where : empty, *statement.Params);
+    statement.Lines << QStringLiteral("WHERE ") + MakeWhereClause(where ? *where : empty, *statement.Params, rule);
     return statement;
 }
 
-TZelStatement MakeDeleteStatement(const TZelFields* where, const QString& table, bool lowerCaseVerb)
+TZelStatement MakeDeleteStatement(const TZelFields* where, const QString& table, bool lowerCaseVerb, SqlNames rule)
 {
     CheckIdentifier(table);
     TZelStatement statement;
     statement.Lines << (lowerCaseVerb ? QStringLiteral("delete from ") : QStringLiteral("DELETE FROM ")) + table;
     if (where && where->Count() > 0)
-        statement.Lines << QStringLiteral("WHERE ") + MakeWhereClause(*where, *statement.Params);
+        statement.Lines << QStringLiteral("WHERE ") + MakeWhereClause(*where, *statement.Params, rule);
     return statement;
 }
 
-TZelStatement MakeSelectStatement(const TZelSelector& selector)
+TZelStatement MakeSelectStatement(const TZelSelector& selector, SqlNames rule)
 {
     TZelStatement statement;
     if (selector.HasSQL()) {
@@ -340,28 +390,38 @@ TZelStatement MakeSelectStatement(const TZelSelector& selector)
         return statement;
     }
 
+    // The name lists in the layout of GetNameList and GetOrderByList (" a, b"), each name checked.
+    QString select;
     for (const auto& field : selector.SelectFields) {
         if (field->Kind() != zft_none)
-            CheckSelectName(field->Name());
+            select += u' ' + SelectName(field->Name(), rule) + QStringLiteral(", ");
     }
+    select.chop(2);
     for (const auto& field : selector.FromTables) {
         if (field->Kind() != zft_none)
             CheckIdentifier(field->Name());
     }
-    for (const TZelFields* list : {&selector.GroupFields, &selector.OrderFields}) {
-        for (const auto& field : *list) {
-            if (field->Kind() != zft_none)
-                CheckColumnName(field->Name());
-        }
+    QString group;
+    for (const auto& field : selector.GroupFields) {
+        if (field->Kind() != zft_none)
+            group += u' ' + SqlColumnName(field->Name(), rule) + QStringLiteral(", ");
     }
-    statement.Lines << QStringLiteral("SELECT ") + selector.SelectFields.GetNameList()
-                    << QStringLiteral("FROM ") + selector.FromTables.GetNameList();
-    if (selector.WhereFields.Count() > 0)
-        statement.Lines << QStringLiteral("WHERE ") + MakeWhereClause(selector.WhereFields, *statement.Params);
-    if (selector.GroupFields.Count() > 0)
-        statement.Lines << QStringLiteral("GROUP BY ") + selector.GroupFields.GetNameList();
+    group.chop(2);
     // Order fields with an empty value are left out of the list; no "ORDER BY" is left dangling.
-    const QString order = selector.OrderFields.GetOrderByList();
+    QString order;
+    for (const auto& field : selector.OrderFields) {
+        if (field->Kind() == zft_none)
+            continue;
+        const QString column = SqlColumnName(field->Name(), rule);
+        if (!field->IsEmpty())
+            order += u' ' + column + (field->GetAsInteger() == 1 ? QStringLiteral(" DESC, ") : QStringLiteral(", "));
+    }
+    order.chop(2);
+    statement.Lines << QStringLiteral("SELECT ") + select << QStringLiteral("FROM ") + selector.FromTables.GetNameList();
+    if (selector.WhereFields.Count() > 0)
+        statement.Lines << QStringLiteral("WHERE ") + MakeWhereClause(selector.WhereFields, *statement.Params, rule);
+    if (selector.GroupFields.Count() > 0)
+        statement.Lines << QStringLiteral("GROUP BY ") + group;
     if (!order.isEmpty())
         statement.Lines << QStringLiteral("ORDER BY ") + order;
     return statement;

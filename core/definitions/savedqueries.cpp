@@ -465,8 +465,25 @@ void TQDMparqryList::BuildWhere(QString& text, TZelFields& params)
             const TQDMsysparItem* definition = filter->GetDefinition();
             const int kind = definition ? definition->Kind()
                                         : (token.captured(0).startsWith(u'\'') ? ParamKind::Text : ParamKind::Number);
+            // A LIKE value is looked for as it stands: its own "%" and "_" (and "[", a wildcard of
+            // some engines) are escaped, where the value is the comparator's own operand and can
+            // take an ESCAPE clause.
+            const bool escaped = like && fragment.left(token.capturedStart()).trimmed().endsWith(comparator);
+            QString placeholder = u':' + name;
             if (like || kind == ParamKind::Text || kind == ParamKind::LongText) {
-                const QString bound = like ? u'%' + value + u'%' : token.captured(1) + value + token.captured(2);
+                QString bound = token.captured(1) + value + token.captured(2);
+                if (escaped) {
+                    QString literal;
+                    for (QChar c : value) {
+                        if (c == u'!' || c == u'%' || c == u'_' || c == u'[')
+                            literal += u'!';
+                        literal += c;
+                    }
+                    bound = u'%' + literal + u'%';
+                    placeholder += QStringLiteral(" ESCAPE '!'");
+                } else if (like) {
+                    bound = u'%' + value + u'%';
+                }
                 params.AddField(name, zft_string)->SetAsString(bound);
             } else if (kind == ParamKind::DateTime) {
                 double date = 0;
@@ -479,7 +496,7 @@ void TQDMparqryList::BuildWhere(QString& text, TZelFields& params)
                     throw AbortError(QStringLiteral("'%1' není platné číslo").arg(value));
                 params.AddField(name, zft_float)->SetAsFloat(number);
             }
-            fragment.replace(valueToken, u':' + name);
+            fragment.replace(valueToken, placeholder);
         }
         result += ExpandTemplateMacros(fragment, macros, params, parameter);
         connective = CheckConnective(Caption(kConnectives, RoundedIntegerOrZero(condition, QStringLiteral("operat"))));

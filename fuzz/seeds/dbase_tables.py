@@ -5,7 +5,8 @@ four-byte little-endian length, the table file and its memo file. Seeds: dBase I
 FoxPro tables written by python3-dbf, a dBase IV and a dBase 7 table built byte by byte (no peer
 here writes those). Regressions: damaged files whose sizes and pointers lie (a record count larger
 than the file, a header longer than the file, memo pointers and lengths past the memo file, a
-dBase III memo without its end mark)."""
+dBase III memo without its end mark, one without its end mark before the next value, a record
+count smaller than the records the file holds, a column type byte that names no type)."""
 import os, struct, sys, tempfile, datetime
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -103,6 +104,17 @@ def main():
          struct.pack('<I', 2) + bytes(508))
     seed(os.path.join(regressions, 'memo_unterminated.bin'), raw_table(0x83, memo_column, [b'          1']),
          struct.pack('<I', 2) + bytes(508) + b'x' * 3000)
+    # The first value has lost its end mark: reading must stop where the second value starts.
+    seed(os.path.join(regressions, 'memo_unterminated_before_next.bin'),
+         raw_table(0x83, memo_column, [b'          1', b'          2']),
+         struct.pack('<I', 3) + bytes(508) + (b'a' * 600).ljust(512, b' ') + b'druha\x1a\x1a'.ljust(512, b'\0'))
+    # The header counts one record; the file holds two more and its end mark.
+    table = bytearray(raw_table(0x03, [(b'NAZEV', 'C', 5, 0)], [b' prvni', b' druha', b' treti']))
+    struct.pack_into('<I', table, 4, 1)
+    seed(os.path.join(regressions, 'uncounted_records.bin'), bytes(table))
+    # A column whose type byte is none of any level's.
+    seed(os.path.join(regressions, 'column_type_byte.bin'),
+         raw_table(0x03, [(b'NAZEV', 'C', 5, 0), (b'DIVNY', '\x00', 3, 0)], [b' prvniabc']))
     fox = bytearray(512 + 64)
     struct.pack_into('>IHH', fox, 0, 9, 0, 64)
     struct.pack_into('>II', fox, 512, 1, 0xFFFFFFF0)

@@ -5,11 +5,16 @@ table file (.DB), built byte by byte as pxlib's own writer lays it out: a header
 (fields, names, the data header of version 7 files), then data blocks of 2048 bytes, each with
 its six-byte head (next block, previous block, offset of its last record).
 
-Seeds: a table of every field type the program reads, an empty one, one over three blocks.
+Seeds: a table of every field type the program reads, an empty one, one over three blocks, and
+one whose field names hold a blank and Czech letters with a memo kept in its .MB file (that input is
+"PXMB", the table file's length in four bytes, the table file, then the .MB file: one header block
+and one block of small values, laid out as pxlib's own writer lays them).
 Regressions: files whose header lies about the file, each of a kind that once made pxlib read
 past its buffers, invent values or never return: a field wider than the record, a file cut inside
 its first block, a record count of 2^31-1, the data header's encryption word set (offset 0x5C),
-a chain of blocks that runs in a circle, a block number past the file's end.
+a chain of blocks that runs in a circle, a block number past the file's end; a date in the year
+10000; an .MB file cut before the block a memo names, one whose block has another type, one whose
+entry gives another length than the record.
 
 The files named mutated_* are not made here: they are seeds with random bytes changed (600 such
 copies were tried) on which pxlib alone hung (mutated_hang_*, "crash" for the one that aborted
@@ -29,7 +34,7 @@ def folder(kind, target):
     path = os.path.join(FUZZ, kind, target)
     os.makedirs(path, exist_ok=True)
     for name in os.listdir(path):
-        if not name.startswith('mutated_'):
+        if not name.startswith(('mutated_', 'nan_timestamp')):  # inputs the fuzzer found are kept
             os.remove(os.path.join(path, name))
     return path
 
@@ -83,7 +88,7 @@ def table(name, fields, records, codepage=1250, autoinc=0):
     header[at:at + len(table_name)] = table_name
     at += 261
     for field_name, _, _ in fields:
-        encoded = field_name.encode('ascii') + b'\0'
+        encoded = field_name.encode('cp1250') + b'\0'
         header[at:at + len(encoded)] = encoded
         at += len(encoded)
     for i in range(len(fields)):
@@ -120,6 +125,28 @@ def every_type():
     return table('firma', EVERY_TYPE, [first, second], autoinc=2)
 
 
+def memo_file_table():
+    """A table with a blank and Czech letters in its field names; record 1's memo (300 bytes) is
+    entry 0x3F of the .MB file's block at 4096, record 2's fits inside its record."""
+    memo = ('ž' + ''.join(chr(97 + i % 26) for i in range(1, 300))).encode('cp1250')
+    short = 'krátk'.encode('cp1250')
+    fields = [('ident', LONG, 4), ('cena celkem', NUMBER, 8), ('Množství', SHORT, 2), ('poznámka', MEMO, 20)]
+    rows = [[long_value(1), double_value(12.5), short_value(3), memo[:10] + struct.pack('<IIH', 0x1000 | 0x3F, len(memo), 1)],
+            [long_value(2), double_value(7.25), short_value(4), short.ljust(10, b'\0') + struct.pack('<IIH', 0, len(short), 0)]]
+    blobs = bytearray(2 * 4096)
+    blobs[4096] = 3
+    struct.pack_into('<H', blobs, 4097, 1)
+    at = 0x150  # the value's place in its block, in units of 16 bytes after the 64 entries
+    entry = 4096 + 12 + 5 * 0x3F
+    blobs[entry:entry + 5] = bytes([at // 16, (len(memo) + 15) // 16, 1, 0, len(memo) % 16])
+    blobs[4096 + at:4096 + at + len(memo)] = memo
+    return table('ceny', fields, rows), blobs, entry
+
+
+def with_memo_file(db, blobs):
+    return b'PXMB' + struct.pack('<I', len(db)) + bytes(db) + bytes(blobs)
+
+
 def main():
     corpus = folder('corpus', 'paradox')
     write(os.path.join(corpus, 'every_type.db'), every_type())
@@ -127,7 +154,20 @@ def main():
     rows = [[long_value(i), text_value('řádek %d' % i, 200)] for i in range(25)]
     write(os.path.join(corpus, 'three_blocks.db'), table('bloky', [('ident', LONG, 4), ('text', ALPHA, 200)], rows))
 
+    db, blobs, entry = memo_file_table()
+    write(os.path.join(corpus, 'memo_file.bin'), with_memo_file(db, blobs))
+
     regressions = folder('regressions', 'paradox')
+    far = every_type()
+    far[HEADER + 6 + 32:HEADER + 6 + 36] = long_value(3652500)  # record 1's date: 1 January 10000
+    write(os.path.join(regressions, 'date_year_10000.db'), far)
+    write(os.path.join(regressions, 'memo_file_cut.bin'), with_memo_file(db, blobs[:4096]))
+    other = bytearray(blobs)
+    other[4096] = 5
+    write(os.path.join(regressions, 'memo_block_type.bin'), with_memo_file(db, other))
+    lies = bytearray(blobs)
+    lies[entry + 1] = 200
+    write(os.path.join(regressions, 'memo_entry_length.bin'), with_memo_file(db, lies))
     wide = every_type()
     wide[0x78 + 2 * 1 + 1] = 200  # nazev declared 200 bytes wide in a record of 97
     write(os.path.join(regressions, 'field_wider_than_record.db'), wide)

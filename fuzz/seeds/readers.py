@@ -187,6 +187,11 @@ def connectionstring():
         'Provider=MSDASQL.1;Extended Properties="DSN=firma;DATABASE=beacon"\njan\nx',
         'Provider=MSDASQL;Data Source=firma;User ID=jan;Password=x\n\n',
         ' Provider = SQLOLEDB ; Password=\'a;\'\'b\' ; Extended Properties="x=1;y=2";PWD={c}}d};\n\n',
+        # An Access file in a folder with a blank, and user names only some drivers can be given.
+        'Provider=Microsoft.Jet.OLEDB.4.0;Data Source=/data/Moje data/firma.mdb\n\n',
+        "firma\n'quoted'\np;w{1}",
+        'firma\nsemi;colon\n{x',
+        'DRIVER={SQLite3};Database=/data/a {b} c/t.db\nclose}brace\n Množství ',
     ]
     seeds('connectionstring', {'string%02d' % i: text for i, text in enumerate(strings)})
     regressions = folder('regressions', 'connectionstring')

@@ -7,7 +7,9 @@ memo sections of LINEn pieces.
 
 Seeds: a table with a column of every kind, rows with escapes, a date and a float in their
 display texts, a memo over two pieces; an empty table. Regressions: a memo cut inside an escape,
-a line without its last "|", a memo section that is missing, bytes windows-1250 does not define."""
+a line without its last "|", a memo section that is missing, bytes windows-1250 does not define,
+a row file cut right after a "|" (fewer values than columns, no line break), a definition with a
+type word that names no kind."""
 import os, struct
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -57,6 +59,9 @@ def main():
           crlf(['[MEMO_ID-1]', 'LINE0=konec\\']))
     write(os.path.join(regressions, 'line_without_end.bin'), DEFINITION, ROWS[:-3])
     write(os.path.join(regressions, 'memo_missing.bin'), DEFINITION, ROWS, b'')
+    cut = ROWS.rstrip(b'\r\n')
+    write(os.path.join(regressions, 'rows_cut_after_bar.bin'), DEFINITION, cut[:cut.rindex(b'|', 0, len(cut) - 1) + 1])
+    write(os.path.join(regressions, 'unknown_type_word.bin'), DEFINITION.replace(b'|integer|', b'|integr|'), ROWS, MEMO)
     write(os.path.join(regressions, 'undefined_bytes.bin'), DEFINITION,
           b'3\\M|\x81\x83\x88\x90\x98\\M|||||||||\r\n')
 

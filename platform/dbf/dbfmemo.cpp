@@ -55,7 +55,7 @@ void DbfMemoFile::Corrupt(const QString& what) const
     throw DbfError(QStringLiteral("Soubor poznámek %1 je poškozený: %2.").arg(m_fileName, what));
 }
 
-QByteArray DbfMemoFile::read(quint32 block, const QString& where)
+QByteArray DbfMemoFile::read(quint32 block, const QString& where, quint32 nextStart)
 {
     const qint64 size = m_file.size();
     const qint64 offset = BlockOffset(block);
@@ -75,14 +75,15 @@ QByteArray DbfMemoFile::read(quint32 block, const QString& where)
     };
     switch (m_style) {
     case DbfMemoStyle::DBase3: {
-        // The value runs to the first 0x1A 0x1A. Without that end mark nothing tells where it
-        // ends, and reading on would take in the values after it: it is cut at the end of the
-        // block the record names (at a single 0x1A in it, which some writers end a value with),
-        // and the cut is reported.
+        // The value runs to the first 0x1A 0x1A, and never into the block where the next value
+        // starts. Without that end mark nothing tells where it ends: it is cut where the next
+        // value starts, or, after the last value, at the end of the block the record names (at a
+        // single 0x1A in it, which some writers end a value with), and the cut is reported.
         QByteArray data;
         qint64 at = offset;
-        while (at < size) {
-            const qint64 chunk = std::min<qint64>(size - at, 8192);
+        const qint64 limit = nextStart > block ? std::min(size, BlockOffset(nextStart)) : size;
+        while (at < limit) {
+            const qint64 chunk = std::min<qint64>(limit - at, 8192);
             const qsizetype searchFrom = std::max<qsizetype>(0, data.size() - 1);
             data += ReadAt(m_file, at, chunk);
             at += chunk;
@@ -92,13 +93,19 @@ QByteArray DbfMemoFile::read(quint32 block, const QString& where)
                 return data;
             }
         }
-        data.truncate(std::min<qsizetype>(data.size(), m_blockSize));
+        if (nextStart <= block)
+            data.truncate(std::min<qsizetype>(data.size(), m_blockSize));
         if (const qsizetype mark = data.indexOf('\x1A'); mark >= 0)
             data.truncate(mark);
         while (data.endsWith('\0'))
             data.chop(1); // the block's padding
-        m_damage << QStringLiteral("%1: poznámka v bloku %2 souboru %3 nemá koncovou značku; načteno jen %4 B do konce "
-                                   "jejího bloku.").arg(where).arg(block).arg(m_fileName).arg(data.size());
+        m_damage << (nextStart > block
+                         ? QStringLiteral("%1: poznámka v bloku %2 souboru %3 nemá koncovou značku; načteno jen %4 B do "
+                                          "bloku %5, kde začíná další poznámka.")
+                               .arg(where).arg(block).arg(m_fileName).arg(data.size()).arg(nextStart)
+                         : QStringLiteral("%1: poznámka v bloku %2 souboru %3 nemá koncovou značku; načteno jen %4 B do "
+                                          "konce jejího bloku.")
+                               .arg(where).arg(block).arg(m_fileName).arg(data.size()));
         return data;
     }
     case DbfMemoStyle::DBase4: {

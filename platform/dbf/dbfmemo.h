@@ -35,13 +35,14 @@ public:
     int blockSize() const { return m_blockSize; }
 
     // The value that starts at the block. `where` (record and column) goes into the message when
-    // the block lies outside the file or the value runs past its end.
-    QByteArray read(quint32 block, const QString& where);
+    // the block lies outside the file or the value runs past its end. `nextStart`, when not 0, is
+    // the block at which the next value starts: a dBase III value without its end mark stops there.
+    QByteArray read(quint32 block, const QString& where, quint32 nextStart = 0);
     // Appends a value and gives its first block. `text` sets FoxPro's type word. A dBase III file
     // cannot hold two 0x1A bytes in a row (canHold); the caller refuses such a value first.
     quint32 append(const QByteArray& data, bool text);
     // What reading found damaged but could still give (a dBase III value without its end mark,
-    // cut at the end of its block), one message each; the list is emptied.
+    // cut where the next value starts, or at the end of its block), one message each; emptied.
     QStringList takeDamage() { return std::exchange(m_damage, {}); }
     // Writes the header's next-free number and puts everything written so far on the disk.
     void commit();

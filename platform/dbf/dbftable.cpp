@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <set>
@@ -289,6 +290,13 @@ void DbfTable::ReadStructure()
             field.flags = static_cast<unsigned char>(d[18]);
         }
         field.fieldClass = ClassOf(field.type, field.flags, m_level);
+        // A type that no level knows is a damaged byte, not a column to leave out.
+        static const QByteArray knownTypes("CNFDLMBGPWI+OYT0@VQ");
+        if (field.type == '\0' || !knownTypes.contains(field.type)) {
+            Corrupt(QStringLiteral("sloupec %1 má neznámý typ (bajt 0x%2)")
+                        .arg(field.name)
+                        .arg(static_cast<unsigned char>(field.type), 2, 16, QLatin1Char('0')));
+        }
         if (field.fieldClass == DbfFieldClass::Character && !dbase7) {
             // FoxPro and Clipper keep the high byte of long character columns in the decimals.
             field.length += field.decimals * 256;
@@ -328,6 +336,18 @@ void DbfTable::ReadStructure()
                     .arg(m_recordCount)
                     .arg(m_recordLength)
                     .arg((size - m_headerLength) / m_recordLength));
+    }
+    // Behind the counted records only the end-of-file byte may follow.
+    const qint64 behind = size - needed;
+    m_uncounted.clear();
+    m_uncountedReported = false;
+    if (behind > 1 || (behind == 1 && ReadAt(m_file, needed, 1) != QByteArray(1, kEndOfFile))) {
+        m_uncounted = QStringLiteral("Tabulka %1: hlavička udává %2 záznamů, ale za nimi je v souboru ještě %3 B "
+                                     "(%4 celých záznamů), které se nečtou")
+                          .arg(m_fileName)
+                          .arg(m_recordCount)
+                          .arg(behind)
+                          .arg(behind / m_recordLength);
     }
 
     // Visual FoxPro: one bit of the null-flags column per nullable column, in column order (the
@@ -407,6 +427,52 @@ std::optional<DbfRecord> DbfTable::next()
     return DbfRecord(*this, m_current, m_nextRecord);
 }
 
+std::optional<quint32> DbfTable::MemoBlockOf(const DbfField& field, QByteArrayView raw)
+{
+    if (field.length == 4)
+        return Le32(raw.data());
+    const QByteArray text = TrimmedAscii(QByteArray(raw.data(), raw.size()));
+    if (text.isEmpty())
+        return 0;
+    bool ok = false;
+    const qulonglong value = text.toULongLong(&ok);
+    if (!ok || text.front() == '+' || text.front() == '-' || value > 0xFFFFFFFFull)
+        return std::nullopt;
+    return quint32(value);
+}
+
+quint32 DbfTable::NextMemoStart(quint32 block) const
+{
+    // Only a dBase III value is ended by a mark alone; the other styles give their lengths.
+    if (!m_memo || m_memo->style() != DbfMemoStyle::DBase3)
+        return 0;
+    if (!m_memoStarts) {
+        // Every block a record's memo column starts at, read once from all records.
+        std::vector<quint32> starts;
+        const quint32 perRead = quint32(std::max(1, 65536 / m_recordLength));
+        for (quint32 first = 0; first < m_recordCount; first += perRead) {
+            const quint32 count = std::min(perRead, m_recordCount - first);
+            const QByteArray records =
+                ReadAt(m_file, qint64(m_headerLength) + qint64(first) * m_recordLength, qint64(count) * m_recordLength);
+            for (quint32 r = 0; r < count; ++r) {
+                for (const DbfField& field : m_fields) {
+                    if (!IsMemoClass(field.fieldClass))
+                        continue;
+                    const std::optional<quint32> start = MemoBlockOf(
+                        field, QByteArrayView(records.constData() + qsizetype(r) * m_recordLength + field.offset, field.length));
+                    if (start && *start != 0)
+                        starts.push_back(*start);
+                }
+            }
+        }
+        std::sort(starts.begin(), starts.end());
+        starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+        m_memoStarts = std::move(starts);
+    }
+    const auto next = std::upper_bound(m_memoStarts->begin(), m_memoStarts->end(), block);
+    return next == m_memoStarts->end() ? 0 : *next;
+}
+
 DbfValue DbfTable::Decode(const QByteArray& record, quint32 number, int index) const
 {
     const DbfField& field = m_fields.at(std::size_t(index));
@@ -461,23 +527,15 @@ DbfValue DbfTable::Decode(const QByteArray& record, quint32 number, int index) c
         }
     case DbfFieldClass::Memo:
     case DbfFieldClass::Blob: {
-        quint32 block = 0;
-        if (field.length == 4) {
-            block = Le32(p);
-        } else {
+        const std::optional<quint32> pointer = MemoBlockOf(field, raw);
+        if (!pointer) {
             const QByteArray text = TrimmedAscii(raw);
-            bool ok = text.isEmpty();
-            if (!ok) {
-                const qulonglong value = text.toULongLong(&ok);
-                ok = ok && text.front() != '+' && text.front() != '-' && value <= 0xFFFFFFFFull;
-                block = quint32(value);
-            }
-            if (!ok)
-                throw invalid(QStringLiteral("„%1“ není číslo bloku poznámky").arg(QString::fromLatin1(text.toPercentEncoding(" "))));
+            throw invalid(QStringLiteral("„%1“ není číslo bloku poznámky").arg(QString::fromLatin1(text.toPercentEncoding(" "))));
         }
+        const quint32 block = *pointer;
         if (block == 0)
             return DbfValue();
-        const QByteArray data = m_memo->read(block, Where(number, field));
+        const QByteArray data = m_memo->read(block, Where(number, field), NextMemoStart(block));
         if (data.isEmpty())
             return DbfValue();
         if (field.fieldClass == DbfFieldClass::Blob)
@@ -773,6 +831,22 @@ QByteArray DbfTable::UpdatedHeader(QByteArray header, quint32 recordCount)
     return header;
 }
 
+QStringList DbfTable::takeDamage()
+{
+    QStringList damage = m_memo ? m_memo->takeDamage() : QStringList();
+    if (!m_uncounted.isEmpty() && !m_uncountedReported) {
+        damage.prepend(m_uncounted);
+        m_uncountedReported = true;
+    }
+    return damage;
+}
+
+void DbfTable::CheckWritable() const
+{
+    if (!m_uncounted.isEmpty())
+        throw DbfError(m_uncounted + QStringLiteral("; do takové tabulky se nezapisuje."));
+}
+
 quint32 DbfTable::append(const std::vector<DbfValue>& values)
 {
     if (m_access != Access::ReadWrite)
@@ -785,6 +859,7 @@ quint32 DbfTable::append(const std::vector<DbfValue>& values)
                                .arg(m_fileName, TypeText(field.type), field.name));
         }
     }
+    CheckWritable();
     if (m_recordCount == std::numeric_limits<quint32>::max())
         throw DbfError(QStringLiteral("Do tabulky %1 se další záznam nevejde.").arg(m_fileName));
 
@@ -831,6 +906,7 @@ int DbfTable::rewrite(const std::function<bool(const DbfRecord& record, DbfRecor
 {
     if (m_access != Access::ReadWrite)
         throw std::logic_error("DbfTable::rewrite: the table is open for reading only");
+    CheckWritable();
     QSaveFile out(m_fileName);
     if (!out.open(QIODevice::WriteOnly))
         ThrowFileError(out, QStringLiteral("přepsat"));

@@ -14,8 +14,9 @@
 // as unsupported: their values are not offered and rows cannot be appended to such a table, but
 // a rewrite keeps their bytes. Visual FoxPro's hidden null-flags column is honoured.
 //
-// Outside files are outside input: opening checks that the header, the column descriptors, the
-// record length and the record count agree with each other and with the file's length, and that
+// Outside files are outside input: opening checks that the header, the column descriptors (a
+// type byte that is no column type of any level is damage), the record length and the record
+// count agree with each other and with the file's length, and that
 // the memo file a table with memo columns needs is there; reading a value checks its bytes and a
 // memo pointer against the memo file. Every disagreement is a DbfError naming the file.
 //
@@ -23,8 +24,11 @@
 //   append: memo values are appended to the memo file and made durable first; then the records
 //     behind the last counted one, with a new end-of-file byte; then, last, the header with the
 //     new record count (and auto-increment counters). Until the header is written, every reader
-//     sees the table as it was; what lies behind the counted records is ignored and overwritten
-//     by the next append.
+//     sees the table as it was.
+// A file that holds more behind its counted records than the end-of-file byte (another program's
+// records its header does not count, or what a crash between a record and its header left) is
+// read as far as its header counts, with a report (takeDamage), and nothing is written into it:
+// an append would overwrite what is there, a rewrite would drop it.
 //   rewrite (changing or deleting records): the whole table is written to a temporary file in the
 //     same folder and renamed over the old one; memo values it needs are appended to the memo
 //     file before the rename, so the old table still finds all its own.
@@ -161,8 +165,9 @@ public:
     // The next record, or nullopt after the last one. The record stays valid until the next call.
     std::optional<DbfRecord> next();
 
-    // What reading found damaged but could still give (see DbfMemoFile::takeDamage); emptied.
-    QStringList takeDamage() { return m_memo ? m_memo->takeDamage() : QStringList(); }
+    // What reading found damaged but could still give (see DbfMemoFile::takeDamage), and, once,
+    // bytes behind the records the header counts; emptied.
+    QStringList takeDamage();
 
     // --- writing (the table must be open for writing) -------------------------------------------
     // Appends one record: a value for every column, Null leaving the column blank; the values of
@@ -200,7 +205,8 @@ private:
     QString m_fileName;
     Access m_access;
     QByteArray m_defaultCodec;
-    QFile m_file;
+    // Reading moves its position, also where the table is only looked at.
+    mutable QFile m_file;
     QByteArray m_header; // the whole header as read (autoinc counters are updated in it)
     DbfLevel m_level = DbfLevel::DBase3;
     unsigned char m_version = 0;
@@ -214,7 +220,20 @@ private:
     quint32 m_recordCount = 0;
     int m_headerLength = 0;
     int m_recordLength = 0;
+    // Fails when the file holds more than its header counts (see above).
+    void CheckWritable() const;
+    // The memo block a column's bytes point to (0: no value); nullopt when they are no number.
+    static std::optional<quint32> MemoBlockOf(const DbfField& field, QByteArrayView raw);
+    // The first block after this one at which another value of the memo file starts (0: none
+    // after it), so that a dBase III value without its end mark is never read into the next one.
+    quint32 NextMemoStart(quint32 block) const;
+    mutable std::optional<std::vector<quint32>> m_memoStarts;
+
     QString m_memoFileName;
+    // Set when the file holds more than the records its header counts (and their end mark): what
+    // is behind them is not read, and nothing is written into such a table.
+    QString m_uncounted;
+    bool m_uncountedReported = false;
     DbfMemoStyle m_memoStyle = DbfMemoStyle::DBase3;
     std::unique_ptr<DbfMemoFile> m_memo;
 

@@ -1,8 +1,14 @@
 #include "paradoxtable.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+#include <QStringEncoder>
 
 #include <cmath>
+#include <limits>
+#include <optional>
 #include <cstdlib>
 #include <cstring>
 // pxlib's header declares its functions without C linkage of its own.
@@ -68,6 +74,14 @@ public:
         m_messages.texts.clear();
         m_messages.onlyWarnings = true;
         throw Error(text);
+    }
+    // Forgets the messages of these texts (what pxlib says of a value it was not asked to read).
+    void Discard(std::initializer_list<const char*> texts)
+    {
+        for (const char* text : texts)
+            m_messages.texts.removeAll(QString::fromLatin1(text));
+        if (m_messages.texts.isEmpty())
+            m_messages.onlyWarnings = true;
     }
     // After a call that gave its result: warnings are taken out and returned; an error fails as
     // in Check.
@@ -251,6 +265,94 @@ void CheckTableFile(const QString& fileName)
 
 namespace {
 
+// The .MB file of memo and binary values that outgrow their records: blocks of 4 KB after a
+// header block. A value's pointer (the last 10 bytes of its field in the record: offset, length,
+// modification number) names a block and, in its lowest byte, an entry: 0xFF for a block of one
+// value (type 2: a 9-byte head with the block count and the length, then the bytes), or one of 64
+// entries of a block shared by small values (type 3: a 12-byte head, then 5 bytes per entry: the
+// value's place and size in units of 16 bytes, its modification number, its length modulo 16).
+// Every pointer is checked against the file before a byte is taken, as the table file is.
+class BlobFile
+{
+public:
+    BlobFile(const QString& tableFile)
+        : m_fileName(CompanionFile(tableFile, QStringLiteral("mb")))
+    {
+    }
+
+    QByteArray Read(quint32 offset, quint32 length, const QString& where)
+    {
+        auto damaged = [&](const QString& what) {
+            return Error(QStringLiteral("%1: the value in the memo file %2 cannot be read: %3").arg(where, m_fileName, what));
+        };
+        if (m_fileName.isEmpty())
+            throw Error(QStringLiteral("%1: the value is kept in the table's memo file (.MB), which is missing").arg(where));
+        if (!m_file.isOpen()) {
+            m_file.setFileName(m_fileName);
+            if (!m_file.open(QIODevice::ReadOnly))
+                throw Error(QStringLiteral("The memo file %1 cannot be opened: %2").arg(m_fileName, m_file.errorString()));
+        }
+        const qint64 size = m_file.size();
+        const quint32 index = offset & 0xFF;
+        const qint64 block = qint64(offset & 0xFFFFFF00u);
+        if (block < kBlock || block % kBlock != 0 || block + 12 > size)
+            throw damaged(QStringLiteral("its pointer names the offset %1, which is no value block of the file of %2 bytes")
+                              .arg(block).arg(size));
+        const QByteArray head = ReadAt(block, 12);
+        const int type = static_cast<unsigned char>(head[0]);
+        if (index == 0xFF) {
+            const quint32 stored = Le32(head, 3);
+            const qint64 blocks = Le16(head, 1);
+            if (type != 2 || stored != length || 9 + qint64(length) > blocks * kBlock || block + 9 + qint64(length) > size)
+                throw damaged(QStringLiteral("its block at %1 (type %2, %3 blocks, %4 bytes) does not hold the %5 bytes "
+                                             "the record names").arg(block).arg(type).arg(blocks).arg(stored).arg(length));
+            return ReadAt(block + 9, length);
+        }
+        if (type != 3 || index >= 64)
+            throw damaged(QStringLiteral("its pointer names entry %1 of the block at %2 (type %3)").arg(index).arg(block).arg(type));
+        const QByteArray entry = ReadAt(block + 12 + 5 * qint64(index), 5);
+        const qint64 at = qint64(static_cast<unsigned char>(entry[0])) * 16;
+        const qint64 units = static_cast<unsigned char>(entry[1]);
+        const qint64 rest = static_cast<unsigned char>(entry[4]);
+        const bool sized = units > 0 && (units * 16 - (16 - rest) % 16 == qint64(length));
+        if (!sized || at < 12 + 64 * 5 || at + qint64(length) > kBlock || block + at + qint64(length) > size)
+            throw damaged(QStringLiteral("entry %1 of the block at %2 (at %3, %4 units) does not hold the %5 bytes the "
+                                         "record names").arg(index).arg(block).arg(at).arg(units).arg(length));
+        return ReadAt(block + at, length);
+    }
+
+    // The file beside the table file with that extension, in any case; empty when there is none.
+    static QString CompanionFile(const QString& tableFile, const QString& extension)
+    {
+        const QFileInfo info(tableFile);
+        const QString wanted = info.completeBaseName().toLower() + u'.' + extension;
+        for (const QFileInfo& entry : info.dir().entryInfoList(QDir::Files)) {
+            if (entry.fileName().toLower() == wanted)
+                return entry.filePath();
+        }
+        return QString();
+    }
+
+private:
+    static constexpr qint64 kBlock = 4096;
+
+    QByteArray ReadAt(qint64 at, qint64 count)
+    {
+        QByteArray bytes;
+        if (!m_file.seek(at) || (bytes = m_file.read(count)).size() != count)
+            throw Error(QStringLiteral("The memo file %1 cannot be read: %2").arg(m_fileName, m_file.errorString()));
+        return bytes;
+    }
+    static quint32 Le16(const QByteArray& b, int at)
+    {
+        return quint32(static_cast<unsigned char>(b[at])) | (quint32(static_cast<unsigned char>(b[at + 1])) << 8);
+    }
+    static quint32 Le32(const QByteArray& b, int at) { return Le16(b, at) | (Le16(b, at + 2) << 16); }
+
+    QString m_fileName;
+    QFile m_file;
+};
+
 void OpenForReading(Document& doc, const QString& fileName)
 {
     if (!QFile::exists(fileName))
@@ -259,6 +361,23 @@ void OpenForReading(Document& doc, const QString& fileName)
     const int rc = PX_open_file(doc.get(), QFile::encodeName(fileName).constData());
     doc.Check(rc < 0, QStringLiteral("Cannot open the table %1").arg(fileName));
     doc.SetOpen();
+}
+
+// The converter of a table's texts: its code page, the system's own (windows-1250) when the
+// table names none. Empty for a code page not known here.
+QByteArray TextCodec(int codePage)
+{
+    return codePage == 0 ? QByteArray("windows-1250") : CodePageName(codePage);
+}
+
+// A field name as the table stores it: bytes in the table's code page.
+QString DecodedName(const char* bytes, int codePage)
+{
+    const QByteArray codec = TextCodec(codePage);
+    if (codec.isEmpty())
+        return QString::fromLatin1(bytes); // no text of the table can be read then (the caller refuses)
+    QStringDecoder decoder(codec.constData());
+    return decoder.decode(QByteArray(bytes));
 }
 
 Header HeaderOf(pxdoc_t* px)
@@ -274,8 +393,8 @@ Header HeaderOf(pxdoc_t* px)
     header.WriteProtected = head->px_writeprotected != 0;
     for (int i = 0; i < head->px_numfields; ++i) {
         const pxfield_t& f = head->px_fields[i];
-        header.Fields.push_back(
-            Field{QString::fromLatin1(f.px_fname), int(static_cast<unsigned char>(f.px_ftype)), f.px_flen, f.px_fdc});
+        header.Fields.push_back(Field{DecodedName(f.px_fname, head->px_doscodepage),
+                                      int(static_cast<unsigned char>(f.px_ftype)), f.px_flen, f.px_fdc});
     }
     return header;
 }
@@ -318,10 +437,44 @@ TableContents ReadTable(const QString& fileName)
         offsets.push_back(offset);
         offset += f.Length;
     }
+    BlobFile blobs(fileName);
     for (int recno = 0; recno < count; ++recno) {
         const bool haveRaw = PX_get_record(px, recno, raw.data()) != nullptr;
         if (!haveRaw)
             doc.Check(true, QStringLiteral("Cannot read record %1 of %2").arg(recno + 1).arg(fileName));
+        // Memo and binary values are read here from the record's own bytes and the .MB file;
+        // pxlib, which is given no .MB file, only says it cannot read those kept there.
+        std::vector<std::optional<Value>> blobValues(static_cast<size_t>(fieldCount), std::nullopt);
+        bool inBlobFile = false;
+        for (int i = 0; i < fieldCount; ++i) {
+            const Field& f = contents.header.Fields[size_t(i)];
+            if (!IsBlobType(f.Type))
+                continue;
+            const char* bytes = raw.constData() + offsets[size_t(i)];
+            const int leader = LeaderSize(f.Type, f.Length);
+            auto le32 = [&](int at) {
+                return quint32(static_cast<unsigned char>(bytes[at])) | (quint32(static_cast<unsigned char>(bytes[at + 1])) << 8)
+                     | (quint32(static_cast<unsigned char>(bytes[at + 2])) << 16)
+                     | (quint32(static_cast<unsigned char>(bytes[at + 3])) << 24);
+            };
+            const quint32 offset = le32(leader);
+            const quint32 length = le32(leader + 4);
+            const QString where = QStringLiteral("Record %1 of %2, field %3").arg(recno + 1).arg(fileName, f.Name);
+            if (length == 0) {
+                blobValues[size_t(i)] = Value();
+            } else if (length <= quint32(leader)) {
+                blobValues[size_t(i)] = Value::FromBytes(QByteArray(bytes, int(length)));
+            } else {
+                if (length > quint32(std::numeric_limits<int>::max() - 16))
+                    throw Error(where + QStringLiteral(": the value is said to be %1 bytes long").arg(length));
+                QByteArray value = blobs.Read(offset, length, where);
+                // A graphic value starts with a head of 8 bytes of its own.
+                if (f.Type == Graphic)
+                    value.remove(0, 8);
+                blobValues[size_t(i)] = Value::FromBytes(std::move(value));
+                inBlobFile = true;
+            }
+        }
         auto zeroField = [&](int i) {
             const int start = offsets[size_t(i)];
             const int length = contents.header.Fields[size_t(i)].Length;
@@ -338,7 +491,9 @@ TableContents ReadTable(const QString& fileName)
         for (int i = 0; values && i < fieldCount; ++i) {
             pxval_t* v = values[i];
             const int type = contents.header.Fields[size_t(i)].Type;
-            if (!v || v->isnull || (!IsStringType(type) && zeroField(i))) {
+            if (blobValues[size_t(i)]) {
+                record.push_back(*blobValues[size_t(i)]);
+            } else if (!v || v->isnull || (!IsStringType(type) && zeroField(i))) {
                 record.push_back(Value());
             } else if (type == Number || type == Currency || type == Timestamp) {
                 record.push_back(Value::FromDouble(v->value.dval));
@@ -361,6 +516,9 @@ TableContents ReadTable(const QString& fileName)
         }
         if (!values)
             doc.Check(true, QStringLiteral("Cannot read record %1 of %2").arg(recno + 1).arg(fileName));
+        contents.valuesInBlobFile = contents.valuesInBlobFile || inBlobFile;
+        if (inBlobFile)
+            doc.Discard({"Blob data is not contained in record and a blob file is not set.", "Could not read blob data."});
         contents.warnings << doc.TakeWarnings(QStringLiteral("Record %1 of %2").arg(recno + 1).arg(fileName));
         contents.records.push_back(std::move(record));
     }
@@ -373,13 +531,32 @@ void WriteTable(const QString& fileName, const QString& tableName, const Header&
     const int fieldCount = int(header.Fields.size());
     if (fieldCount == 0)
         throw Error(QStringLiteral("The table %1 has no fields").arg(tableName));
+    // Names are stored in the table's code page, as its texts are.
+    const QByteArray codec = TextCodec(header.CodePage);
+    if (codec.isEmpty())
+        throw Error(QStringLiteral("The code page %1 of the table %2 is not known here").arg(header.CodePage).arg(tableName));
+    auto encoded = [&](const QString& name, const QString& what) {
+        QStringEncoder encoder(codec.constData());
+        QByteArray bytes = encoder.encode(name);
+        if (encoder.hasError() || bytes.contains('\0'))
+            throw Error(QStringLiteral("The %1 %2 holds a character that the code page of the table cannot hold").arg(what, name));
+        return bytes;
+    };
+    std::vector<QByteArray> names;
+    for (const Field& f : header.Fields) {
+        names.push_back(encoded(f.Name, QStringLiteral("field name")));
+        if (names.back().isEmpty() || names.back().size() > kLongestFieldName)
+            throw Error(QStringLiteral("The field name %1 takes %2 bytes; a Paradox field name takes 1 to %3")
+                            .arg(f.Name).arg(names.back().size()).arg(kLongestFieldName));
+    }
+    const QByteArray storedTableName = encoded(tableName, QStringLiteral("table name"));
     Document doc;
     pxdoc_t* px = doc.get();
     // pxlib owns the field list from here and frees it with its allocator.
     auto* fields = static_cast<pxfield_t*>(px->malloc(px, sizeof(pxfield_t) * size_t(fieldCount), "fields"));
     for (int i = 0; i < fieldCount; ++i) {
         const Field& f = header.Fields[size_t(i)];
-        fields[i].px_fname = PX_strdup(px, f.Name.toLatin1().constData());
+        fields[i].px_fname = PX_strdup(px, names[size_t(i)].constData());
         fields[i].px_ftype = char(f.Type);
         fields[i].px_flen = f.Length;
         fields[i].px_fdc = f.Decimals;
@@ -388,7 +565,7 @@ void WriteTable(const QString& fileName, const QString& tableName, const Header&
     const int rc = PX_create_file(px, fields, fieldCount, QFile::encodeName(fileName).constData(), pxfFileTypNonIndexDB);
     doc.Check(rc < 0, QStringLiteral("Cannot create the table file %1").arg(fileName));
     doc.SetOpen();
-    PX_set_tablename(px, tableName.toLatin1().constData());
+    PX_set_tablename(px, storedTableName.constData());
     if (header.CodePage > 0)
         PX_set_value(px, "codepage", float(header.CodePage));
     doc.Check(false, QStringLiteral("Cannot set up the table file %1").arg(fileName));

@@ -4,11 +4,15 @@
 // caller converts them, so a character the code page cannot hold is reported, never replaced),
 // dates are day numbers, timestamps milliseconds, as the file keeps them.
 //
+// Memo and binary values longer than the part of them a record holds (the field's leader, its
+// length less 10 bytes) are kept in the table's .MB file. They are read here, by a reader of our
+// own that checks every pointer against the .MB file as the table file is checked (pxlib would
+// trust it); pxlib is given no .MB file.
+//
 // What pxlib 0.6.8 cannot do, and this layer therefore refuses with a message rather than doing
 // it badly:
-// - memo and binary values kept in the table's .MB file: pxlib writes no usable .MB file and
-//   crashes reopening one, so only values that fit inside the record (the field's leader, its
-//   length less 10 bytes) are read and written;
+// - writing memo and binary values into an .MB file (pxlib writes no usable one for binary
+//   values), so only values that fit inside the record are written;
 // - primary and secondary index files (.PX, .Xnn, .Ynn): pxlib cannot keep them up to date, so a
 //   table written here has none;
 // - encrypted tables.
@@ -116,6 +120,8 @@ struct TableContents
     std::vector<Record> records;
     // What pxlib reported while reading a record it still gave: the values may not be the file's.
     QStringList warnings;
+    // Some memo or binary value is kept in the .MB file (this layer cannot write one).
+    bool valuesInBlobFile = false;
 };
 TableContents ReadTable(const QString& fileName);
 // Reads only the header.

@@ -107,6 +107,11 @@ void TZelAdoModel::Insert(TZelFields& fields, const QString& table)
         else
             givenKey = field.get();
     }
+    // A key the engine makes must be readable afterwards: otherwise the row would be stored and
+    // the insert still fail (and a retry store it twice).
+    if (!givenKey && emptyKey && !m_connection.TellsGeneratedKeys())
+        throw AbortError(QStringLiteral("The key of a new row of %1 cannot be read from a %2 database; nothing was stored")
+                             .arg(table, m_connection.DbmsName().isEmpty() ? QStringLiteral("(unknown)") : m_connection.DbmsName()));
     RunInsert(fields, table, false);
     if (givenKey)
         LastId = givenKey->GetAsInteger();

@@ -400,9 +400,63 @@ QString OdbcValueText(const QString& value)
     return OdbcItem(QString(), value).mid(1);
 }
 
+// A value as it stands after "KEY=" for the driver: braced by the ODBC rule where the driver takes
+// the braces off, else bare (and refused when a bare value cannot carry it).
+QString DriverValueText(OdbcDriverSyntax syntax, const QString& key, const QString& value)
+{
+    if (TakesBracesOff(syntax, key))
+        return OdbcValueText(value);
+    if (!value.contains(u';') && !value.startsWith(u'{'))
+        return value;
+    const QString k = Lower(key);
+    const QString what = k == u"pwd" || k == u"password" ? QStringLiteral("the password")
+                       : k == u"uid"                     ? QStringLiteral("the user name \"%1\"").arg(value)
+                                                         : QStringLiteral("the value \"%1\" of %2").arg(value, key);
+    Refuse(QStringLiteral("The %1 ODBC driver cannot be given %2: it takes no braces off it, and without them a value "
+                          "cannot hold \";\" nor start with \"{\"")
+               .arg(DriverSyntaxName(syntax), what));
+}
+
 } // namespace
 
-QtOdbcOpenArguments QtOdbcArguments(const QString& odbcConnectionString)
+OdbcDriverSyntax DriverSyntaxOfLibrary(const QString& library)
+{
+    const QString file = Lower(library.mid(library.lastIndexOf(u'/') + 1));
+    if (file.startsWith(u"psqlodbc"))
+        return OdbcDriverSyntax::PostgreSQL;
+    if (file.startsWith(u"libsqlite") && file.contains(u"odbc"))
+        return OdbcDriverSyntax::SQLite;
+    if (file.startsWith(u"libmdbodbc"))
+        return OdbcDriverSyntax::MDBTools;
+    return OdbcDriverSyntax::Standard;
+}
+
+bool TakesBracesOff(OdbcDriverSyntax syntax, const QString& key)
+{
+    switch (syntax) {
+    case OdbcDriverSyntax::Standard: return true;
+    case OdbcDriverSyntax::PostgreSQL: {
+        const QString k = Lower(key);
+        return k == u"pwd" || k == u"password" || k == u"connsettings";
+    }
+    case OdbcDriverSyntax::SQLite:
+    case OdbcDriverSyntax::MDBTools: return false;
+    }
+    return true;
+}
+
+QString DriverSyntaxName(OdbcDriverSyntax syntax)
+{
+    switch (syntax) {
+    case OdbcDriverSyntax::Standard: return QStringLiteral("standard");
+    case OdbcDriverSyntax::PostgreSQL: return QStringLiteral("PostgreSQL");
+    case OdbcDriverSyntax::SQLite: return QStringLiteral("SQLite");
+    case OdbcDriverSyntax::MDBTools: return QStringLiteral("MDBTools");
+    }
+    return QString();
+}
+
+QtOdbcOpenArguments QtOdbcArguments(const QString& odbcConnectionString, OdbcDriverSyntax syntax)
 {
     const ConnectionPairs pairs = ParseConnectionString(odbcConnectionString);
     bool driver = false;
@@ -443,12 +497,12 @@ QtOdbcOpenArguments QtOdbcArguments(const QString& odbcConnectionString)
             continue;
         const QString k = Lower(key);
         if (k == u"uid" && !user && !value.isEmpty()) {
-            arguments.UserName = OdbcValueText(value);
+            arguments.UserName = DriverValueText(syntax, key, value);
             user = true;
             continue;
         }
         if (k == u"pwd" && !password && !value.isEmpty()) {
-            arguments.Password = OdbcValueText(value);
+            arguments.Password = DriverValueText(syntax, key, value);
             password = true;
             continue;
         }
@@ -457,7 +511,10 @@ QtOdbcOpenArguments QtOdbcArguments(const QString& odbcConnectionString)
             if (value.contains(u';') || value.contains(u'='))
                 Refuse(QStringLiteral("The data source name \"%1\" cannot be used").arg(value));
         }
-        const QString item = k == u"dsn" || k == u"filedsn" ? key + u'=' + value : OdbcItem(key, value);
+        // The driver manager reads the driver's name by the ODBC rule.
+        const QString item = k == u"dsn" || k == u"filedsn" ? key + u'=' + value
+                           : k == u"driver"                 ? OdbcItem(key, value)
+                                                            : key + u'=' + DriverValueText(syntax, key, value);
         // A login given twice keeps its order: the driver manager takes the first.
         const bool repeatedLogin = (k == u"uid" && user) || (k == u"pwd" && password);
         if (repeatedLogin || (!file && HoldsFileSourceMark(item)))

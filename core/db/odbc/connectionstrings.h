@@ -43,6 +43,21 @@ QString OdbcItem(const QString& key, const QString& value);
 QString OdbcConnectionString(const QString& database, const QString& user, const QString& password,
                              const OdbcDriverNames& drivers = OdbcDriverNames());
 
+// How a driver reads the values of its connection string. The ODBC rule puts a value that holds
+// ";" or starts with "{" in braces, which the driver takes off; the PostgreSQL driver takes them
+// off its password and settings only and keeps them as part of every other value (a braced user
+// name reaches the server with its braces); the SQLite and MDBTools drivers take them off nothing.
+// Where a driver keeps the braces the value is written bare, so it reaches the driver exactly; a
+// bare value cannot hold ";" nor start with "{", so such a value cannot be given to that driver.
+enum class OdbcDriverSyntax { Standard, PostgreSQL, SQLite, MDBTools };
+// The syntax of a driver library (a path or a file name, as odbcinst.ini registers it): psqlodbc,
+// the SQLite drivers and MDBTools by their library names; any other driver reads the ODBC rule.
+OdbcDriverSyntax DriverSyntaxOfLibrary(const QString& library);
+// Whether the driver takes braces off the value of the key.
+bool TakesBracesOff(OdbcDriverSyntax syntax, const QString& key);
+// The name a message gives the driver of a syntax.
+QString DriverSyntaxName(OdbcDriverSyntax syntax);
+
 // What QtSql's ODBC driver is given to open an ODBC connection string. The driver looks at the
 // database name alone: it puts "FILEDSN=" in front of a name holding ".dsn" anywhere, passes one
 // holding "DRIVER=" or "SERVER=" as it stands and puts "DSN=" in front of any other; then it adds
@@ -51,14 +66,16 @@ QString OdbcConnectionString(const QString& database, const QString& user, const
 // item holding ".dsn" travel in the user and password fields, already written as ODBC values.
 // Whether the connection is a file data source thus depends on the data source's value alone, not
 // on a password or a user name that holds ".dsn". Fails (AbortError) for a string that names no
-// driver and no data source, or one that the driver cannot be given unchanged.
+// driver and no data source, or one that the driver cannot be given unchanged: each value is
+// written in the form the driver of the syntax takes back exactly (see OdbcDriverSyntax).
 struct QtOdbcOpenArguments
 {
     QString DatabaseName;
     QString UserName;
     QString Password;
 };
-QtOdbcOpenArguments QtOdbcArguments(const QString& odbcConnectionString);
+QtOdbcOpenArguments QtOdbcArguments(const QString& odbcConnectionString,
+                                    OdbcDriverSyntax syntax = OdbcDriverSyntax::Standard);
 
 // The connection string QtSql's ODBC driver hands to the driver manager for those arguments (the
 // rule above), so that tests can read back what the driver gets.

@@ -5,8 +5,10 @@
 #include "db/odbc/connectionstrings.h"
 #include "db/odbc/variantdataset.h"
 #include "positionalsql.h"
+#include "sqlscanner.h"
 
 #include <QAtomicInteger>
+#include <limits>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlIndex>
@@ -14,8 +16,10 @@
 #include <QSqlRecord>
 #include <QTimeZone>
 
+#include <odbcinst.h>
 #include <sql.h>
 #include <sqlext.h>
+#include <sqlucode.h>
 
 namespace beacon {
 
@@ -113,13 +117,15 @@ QString CatalogText(SQLHSTMT statement, SQLUSMALLINT column)
     return QString::fromUtf8(buffer, qsizetype(std::min<SQLLEN>(length, sizeof buffer - 1)));
 }
 
+// Read as text: a driver of ODBC 2 (MDBTools) writes its text into any buffer, whatever C type
+// was asked for, and would write past a number's four bytes.
 int CatalogNumber(SQLHSTMT statement, SQLUSMALLINT column, bool& isNull)
 {
-    SQLINTEGER value = 0;
-    SQLLEN length = 0;
-    const SQLRETURN rc = SQLGetData(statement, column, SQL_C_SLONG, &value, sizeof value, &length);
-    isNull = !SQL_SUCCEEDED(rc) || length == SQL_NULL_DATA;
-    return isNull ? 0 : int(value);
+    const QString text = CatalogText(statement, column).trimmed();
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    isNull = !ok;
+    return ok ? value : 0;
 }
 
 // Frees a statement handle of a catalogue function when it goes out of scope.
@@ -140,7 +146,171 @@ QString HandleMessage(SQLSMALLINT type, SQLHANDLE handle)
     return QStringLiteral("(no message)");
 }
 
+// A registered value of odbc.ini or odbcinst.ini (the driver manager's own search: the user's
+// and the system's files, ODBCSYSINI and ODBCINI honoured).
+QString ProfileValue(const QString& section, const char* entry, const char* file)
+{
+    char buffer[1024] = {};
+    const QByteArray name = section.toUtf8();
+    const int length = SQLGetPrivateProfileString(name.constData(), entry, "", buffer, int(sizeof buffer), file);
+    return length > 0 ? QString::fromUtf8(buffer, std::min<int>(length, int(sizeof buffer) - 1)).trimmed() : QString();
+}
+
+// The columns of a plain statement's result as the driver describes them.
+std::vector<OdbcColumn> PlainColumns(SQLHSTMT statement)
+{
+    SQLSMALLINT count = 0;
+    if (!SQL_SUCCEEDED(SQLNumResultCols(statement, &count)))
+        throw AbortError(HandleMessage(SQL_HANDLE_STMT, statement));
+    std::vector<OdbcColumn> columns;
+    for (SQLUSMALLINT i = 1; i <= SQLUSMALLINT(std::max<SQLSMALLINT>(count, 0)); ++i) {
+        SQLCHAR name[512];
+        SQLSMALLINT nameLength = 0;
+        SQLSMALLINT type = 0;
+        SQLULEN size = 0;
+        SQLSMALLINT digits = 0;
+        SQLSMALLINT nullable = SQL_NULLABLE_UNKNOWN;
+        if (!SQL_SUCCEEDED(SQLDescribeCol(statement, i, name, sizeof name, &nameLength, &type, &size, &digits, &nullable)))
+            throw AbortError(HandleMessage(SQL_HANDLE_STMT, statement));
+        OdbcColumn column;
+        column.Name = QString::fromUtf8(reinterpret_cast<const char*>(name), std::min<int>(nameLength, sizeof name - 1));
+        column.SqlType = type;
+        column.Size = int(std::min<SQLULEN>(size, SQLULEN(std::numeric_limits<int>::max())));
+        column.Digits = std::max<int>(digits, 0);
+        column.Required = nullable == SQL_NO_NULLS;
+        SQLLEN autoValue = SQL_FALSE;
+        column.AutoValue = SQL_SUCCEEDED(SQLColAttribute(statement, i, SQL_DESC_AUTO_UNIQUE_VALUE, nullptr, 0, nullptr, &autoValue))
+                        && autoValue == SQL_TRUE;
+        columns.push_back(column);
+    }
+    return columns;
+}
+
+// Reads a column of the current row of a plain statement as text (bytes for a binary column),
+// piece by piece: a driver gives a long value in parts.
+bool ReadPlainValue(SQLHSTMT statement, SQLUSMALLINT column, bool binary, QByteArray& value)
+{
+    value.clear();
+    char buffer[4096];
+    const SQLSMALLINT type = binary ? SQL_C_BINARY : SQL_C_CHAR;
+    for (;;) {
+        SQLLEN length = 0;
+        const SQLRETURN rc = SQLGetData(statement, column, type, buffer, sizeof buffer, &length);
+        if (rc == SQL_NO_DATA)
+            return true;
+        if (!SQL_SUCCEEDED(rc))
+            throw AbortError(HandleMessage(SQL_HANDLE_STMT, statement));
+        if (length == SQL_NULL_DATA)
+            return false;
+        // What this piece holds: all that is left when it fits, else the buffer less the end mark.
+        const qsizetype room = binary ? qsizetype(sizeof buffer) : qsizetype(sizeof buffer) - 1;
+        const qsizetype piece = length == SQL_NO_TOTAL || length > room ? room : qsizetype(length);
+        value.append(buffer, piece);
+        if (rc == SQL_SUCCESS)
+            return true;
+    }
+}
+
+// A value of a plain statement by the column's SQL type, from the text the driver gave.
+QVariant PlainVariant(int sqlType, const QByteArray& text)
+{
+    const QString value = QString::fromUtf8(text);
+    switch (sqlType) {
+    case SQL_SMALLINT:
+    case SQL_TINYINT:
+    case SQL_INTEGER:
+    case SQL_BIGINT: {
+        bool ok = false;
+        const qint64 number = value.trimmed().toLongLong(&ok);
+        return ok ? QVariant(number) : QVariant(value);
+    }
+    case SQL_REAL:
+    case SQL_FLOAT:
+    case SQL_DOUBLE:
+    case SQL_DECIMAL:
+    case SQL_NUMERIC: {
+        bool ok = false;
+        const double number = value.trimmed().toDouble(&ok); // the C form: a dot before the decimals
+        return ok ? QVariant(number) : QVariant(value);
+    }
+    case SQL_BIT: return QVariant(value.trimmed() != u"0" && !value.trimmed().isEmpty());
+    case SQL_TYPE_DATE:
+    case SQL_DATE:
+    case SQL_TYPE_TIMESTAMP:
+    case SQL_TIMESTAMP: {
+        const QString trimmed = value.trimmed();
+        QDateTime dt = QDateTime::fromString(trimmed, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        if (!dt.isValid())
+            dt = QDateTime::fromString(trimmed, Qt::ISODateWithMs);
+        if (!dt.isValid()) {
+            const QDate date = QDate::fromString(trimmed, Qt::ISODate);
+            return date.isValid() ? QVariant(date) : QVariant(value);
+        }
+        dt.setTimeZone(QTimeZone::utc()); // wall-clock values as the driver gave them
+        if (sqlType == SQL_TYPE_DATE || sqlType == SQL_DATE)
+            return QVariant(dt.date());
+        return QVariant(dt);
+    }
+    default: return QVariant(value);
+    }
+}
+
+bool IsBinaryType(int sqlType)
+{
+    return sqlType == SQL_BINARY || sqlType == SQL_VARBINARY || sqlType == SQL_LONGVARBINARY;
+}
+
+// A parameter's value written as an SQL literal, for a driver that takes no parameter markers.
+QString Literal(const TZelField* field)
+{
+    if (!field || field->Kind() == zft_stream) {
+        if (field)
+            throw AbortError(QStringLiteral("Binary values cannot be given to this ODBC driver (%1)").arg(field->Name()));
+        return QStringLiteral("NULL");
+    }
+    if (field->IsEmpty())
+        return QStringLiteral("NULL");
+    switch (field->Kind()) {
+    case zft_integer:
+    case zft_autoinc:
+    case zft_smallint: return QString::number(field->GetAsInteger());
+    case zft_float: return QString::number(field->GetAsFloat(), 'g', 17);
+    case zft_boolean: return field->GetText() == QLatin1String("1") ? QStringLiteral("1") : QStringLiteral("0");
+    case zft_date: return u'\'' + FormatSettings::ToQDate(field->GetAsDate()).toString(Qt::ISODate) + QStringLiteral(" 00:00:00'");
+    case zft_datetime: {
+        const double days = field->GetAsDateTime();
+        return u'\'' + FormatSettings::ToQDate(days).toString(Qt::ISODate) + u' '
+             + FormatSettings::ToQTime(days).toString(QStringLiteral("HH:mm:ss")) + u'\'';
+    }
+    default: {
+        const QString text = field->GetDisplayText();
+        // The driver reads no doubled quote inside a literal: such a text cannot be given.
+        if (text.contains(u'\''))
+            throw AbortError(QStringLiteral("The value of %1 holds a quote, which this ODBC driver cannot be given")
+                                 .arg(field->Name()));
+        return u'\'' + text + u'\'';
+    }
+    }
+}
+
 } // namespace
+
+OdbcDriverSyntax DriverSyntaxOf(const QString& odbcConnectionString)
+{
+    const ConnectionPairs pairs = ParseConnectionString(odbcConnectionString);
+    QString driver = ConnectionValue(pairs, QStringLiteral("DRIVER")).trimmed();
+    if (driver.isEmpty()) {
+        const QString source = ConnectionValue(pairs, QStringLiteral("DSN")).trimmed();
+        if (source.isEmpty())
+            return OdbcDriverSyntax::Standard;
+        driver = ProfileValue(source, "Driver", "ODBC.INI");
+    }
+    if (driver.isEmpty())
+        return OdbcDriverSyntax::Standard;
+    // A driver is named by its library's path or by its registration.
+    const QString library = driver.contains(u'/') ? driver : ProfileValue(driver, "Driver", "ODBCINST.INI");
+    return DriverSyntaxOfLibrary(library);
+}
 
 int OdbcColumnKind(int sqlType, bool autoValue, OdbcTypeRule rule)
 {
@@ -206,7 +376,7 @@ void OdbcConnection::Open(const QString& odbcConnectionString)
     if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QODBC")))
         throw AbortError(QStringLiteral("The ODBC driver of QtSql is not installed (package libqt6sql6-odbc)"));
     m_db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), m_name);
-    const QtOdbcOpenArguments arguments = QtOdbcArguments(odbcConnectionString);
+    const QtOdbcOpenArguments arguments = QtOdbcArguments(odbcConnectionString, DriverSyntaxOf(odbcConnectionString));
     m_db.setDatabaseName(arguments.DatabaseName);
     m_db.setUserName(arguments.UserName);
     m_db.setPassword(arguments.Password);
@@ -214,11 +384,20 @@ void OdbcConnection::Open(const QString& odbcConnectionString)
         Fail(DriverMessage(m_db.lastError()));
     m_inTransaction = false;
     m_dbmsName.clear();
+    m_plainStatements = false;
     if (void* handle = ConnectionHandle()) {
         SQLCHAR name[256];
         SQLSMALLINT length = 0;
         if (SQL_SUCCEEDED(SQLGetInfo(static_cast<SQLHDBC>(handle), SQL_DBMS_NAME, name, sizeof name, &length)))
             m_dbmsName = QString::fromUtf8(reinterpret_cast<const char*>(name), std::min<int>(length, sizeof name - 1));
+        // QtSql sets the cursor type of every statement in the wide form; a driver that refuses it
+        // gets its statements through the plain functions.
+        SQLHSTMT statement = SQL_NULL_HSTMT;
+        if (SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, static_cast<SQLHDBC>(handle), &statement))) {
+            const StatementHandle guard{statement};
+            m_plainStatements = !SQL_SUCCEEDED(SQLSetStmtAttrW(
+                statement, SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(SQL_CURSOR_FORWARD_ONLY), SQL_IS_UINTEGER));
+        }
     }
 }
 
@@ -259,8 +438,57 @@ void OdbcConnection::Run(QSqlQuery& query, const TZelStatement& statement) const
         Fail(DriverMessage(query.lastError()));
 }
 
+struct OdbcConnection::PlainStatement
+{
+    SQLHSTMT handle = SQL_NULL_HSTMT;
+    ~PlainStatement()
+    {
+        if (handle != SQL_NULL_HSTMT)
+            SQLFreeHandle(SQL_HANDLE_STMT, handle);
+    }
+};
+
+std::unique_ptr<OdbcConnection::PlainStatement> OdbcConnection::RunPlain(const QString& text) const
+{
+    void* connection = ConnectionHandle();
+    if (!connection)
+        throw AbortError(QStringLiteral("The database is not connected"));
+    auto statement = std::make_unique<PlainStatement>();
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, static_cast<SQLHDBC>(connection), &statement->handle)))
+        Fail(HandleMessage(SQL_HANDLE_DBC, connection));
+    QByteArray utf8 = text.toUtf8();
+    const SQLRETURN rc = SQLExecDirect(statement->handle, reinterpret_cast<SQLCHAR*>(utf8.data()), SQLINTEGER(utf8.size()));
+    if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA)
+        Fail(HandleMessage(SQL_HANDLE_STMT, statement->handle).trimmed());
+    return statement;
+}
+
+QString OdbcConnection::WithLiterals(const TZelStatement& statement) const
+{
+    // Each marker, as the SQL scanner reads the text (never a "?" inside a literal or comment),
+    // becomes the literal of its parameter.
+    const sql::PositionalSql positional = sql::ToPositional(statement.DriverText());
+    QString text;
+    qsizetype marker = 0;
+    for (const sql::Token& token : sql::Tokenize(positional.sql)) {
+        const QStringView piece = QStringView(positional.sql).mid(token.start, token.length);
+        if (token.kind == sql::TokenKind::Other && piece == u"?" && marker < positional.names.size()) {
+            const QString& name = positional.names[marker++];
+            text += Literal(name.isEmpty() || !statement.Params ? nullptr : statement.Params->FindField(name));
+        } else {
+            text += piece;
+        }
+    }
+    return text;
+}
+
 int OdbcConnection::Execute(const TZelStatement& statement)
 {
+    if (m_plainStatements) {
+        const auto plain = RunPlain(WithLiterals(statement));
+        SQLLEN rows = -1;
+        return SQL_SUCCEEDED(SQLRowCount(plain->handle, &rows)) ? int(rows) : -1;
+    }
     QSqlQuery query(m_db);
     Run(query, statement);
     return query.numRowsAffected();
@@ -268,6 +496,10 @@ int OdbcConnection::Execute(const TZelStatement& statement)
 
 void OdbcConnection::ExecuteText(const QString& text)
 {
+    if (m_plainStatements) {
+        RunPlain(text);
+        return;
+    }
     QSqlQuery query(m_db);
     if (!query.exec(text))
         Fail(DriverMessage(query.lastError()));
@@ -275,6 +507,33 @@ void OdbcConnection::ExecuteText(const QString& text)
 
 std::unique_ptr<TZelDataSet> OdbcConnection::Query(const TZelStatement& statement, OdbcTypeRule rule)
 {
+    if (m_plainStatements) {
+        const auto plain = RunPlain(WithLiterals(statement));
+        const std::vector<OdbcColumn> described = PlainColumns(plain->handle);
+        if (described.empty())
+            throw AbortError(QStringLiteral("The statement gives no rows"));
+        std::vector<TZelVariantDataSet::Column> columns;
+        for (const OdbcColumn& column : described)
+            columns.push_back({column.Name, OdbcColumnKind(column.SqlType, column.AutoValue, rule)});
+        std::vector<QVariantList> rows;
+        SQLRETURN rc;
+        QByteArray bytes;
+        while (SQL_SUCCEEDED(rc = SQLFetch(plain->handle))) {
+            QVariantList row;
+            row.reserve(qsizetype(described.size()));
+            for (size_t i = 0; i < described.size(); ++i) {
+                const int type = described[i].SqlType;
+                if (!ReadPlainValue(plain->handle, SQLUSMALLINT(i + 1), IsBinaryType(type), bytes))
+                    row.append(QVariant());
+                else
+                    row.append(IsBinaryType(type) ? QVariant(bytes) : PlainVariant(type, bytes));
+            }
+            rows.push_back(std::move(row));
+        }
+        if (rc != SQL_NO_DATA)
+            Fail(HandleMessage(SQL_HANDLE_STMT, plain->handle));
+        return std::make_unique<TZelVariantDataSet>(std::move(columns), std::move(rows));
+    }
     QSqlQuery query(m_db);
     query.setForwardOnly(true);
     query.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
@@ -304,6 +563,8 @@ std::unique_ptr<TZelDataSet> OdbcConnection::Query(const TZelStatement& statemen
 
 std::vector<OdbcColumn> OdbcConnection::Columns(const TZelStatement& statement)
 {
+    if (m_plainStatements)
+        return PlainColumns(RunPlain(WithLiterals(statement))->handle);
     QSqlQuery query(m_db);
     query.setForwardOnly(true);
     Run(query, statement);
@@ -387,6 +648,10 @@ QStringList OdbcConnection::TableNames()
     while (SQL_SUCCEEDED(rc = SQLFetch(statement))) {
         if (!schema.isEmpty() && CatalogText(statement, 2) != schema)
             continue;
+        // A driver may list its system tables whatever type was asked for (MDBTools lists the
+        // "MSys" tables of an Access file as "SYSTEM TABLE"): they are not the database's tables.
+        if (AsciiUpper(CatalogText(statement, 4)) != u"TABLE")
+            continue;
         const QString name = CatalogText(statement, 3);
         if (!name.isEmpty())
             names << name;
@@ -398,6 +663,10 @@ QStringList OdbcConnection::TableNames()
 
 OdbcIndex OdbcConnection::PrimaryKey(const QString& table) const
 {
+    // A driver QtSql cannot run statements on (MDBTools) lists no keys or indexes that could be
+    // read: its catalogue functions give no rows and its reading of them crashes.
+    if (m_plainStatements)
+        return OdbcIndex{QString(), true, false, {}};
     const QSqlIndex primary = m_db.primaryIndex(table);
     OdbcIndex index;
     index.Name = primary.name();
@@ -409,6 +678,8 @@ OdbcIndex OdbcConnection::PrimaryKey(const QString& table) const
 
 std::vector<OdbcIndex> OdbcConnection::Indexes(const QString& table) const
 {
+    if (m_plainStatements)
+        return {}; // see PrimaryKey
     void* handle = ConnectionHandle();
     if (!handle)
         throw AbortError(QStringLiteral("The database is not connected"));
@@ -449,9 +720,9 @@ std::vector<OdbcIndex> OdbcConnection::Indexes(const QString& table) const
     return indexes;
 }
 
-qint64 OdbcConnection::GeneratedKey(const QString& table, const QString& keyColumn)
+std::optional<TZelStatement> GeneratedKeyQuery(const QString& dbmsName, const QString& table, const QString& keyColumn)
 {
-    const QString engine = m_dbmsName.toLower();
+    const QString engine = dbmsName.toLower();
     TZelStatement statement;
     if (engine.contains(QLatin1String("sqlite"))) {
         statement.Lines << QStringLiteral("SELECT last_insert_rowid()");
@@ -466,10 +737,23 @@ qint64 OdbcConnection::GeneratedKey(const QString& table, const QString& keyColu
     } else if (engine.contains(QLatin1String("mysql")) || engine.contains(QLatin1String("mariadb"))) {
         statement.Lines << QStringLiteral("SELECT LAST_INSERT_ID()");
     } else {
+        return std::nullopt;
+    }
+    return statement;
+}
+
+bool OdbcConnection::TellsGeneratedKeys() const
+{
+    return GeneratedKeyQuery(m_dbmsName, QStringLiteral("t"), QStringLiteral("k")).has_value();
+}
+
+qint64 OdbcConnection::GeneratedKey(const QString& table, const QString& keyColumn)
+{
+    std::optional<TZelStatement> statement = GeneratedKeyQuery(m_dbmsName, table, keyColumn);
+    if (!statement)
         throw AbortError(QStringLiteral("The key of a new row of %1 cannot be read from a %2 database")
                              .arg(table, m_dbmsName.isEmpty() ? QStringLiteral("(unknown)") : m_dbmsName));
-    }
-    std::unique_ptr<TZelDataSet> rows = Query(statement, OdbcTypeRule::AdoResult);
+    std::unique_ptr<TZelDataSet> rows = Query(*statement, OdbcTypeRule::AdoResult);
     if (rows->Eof() || rows->ColumnCount() < 1 || rows->IsNull(0))
         throw AbortError(QStringLiteral("The database gave no key for the new row of %1").arg(table));
     return rows->AsInteger(0);

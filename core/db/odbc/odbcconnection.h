@@ -4,14 +4,23 @@
 // text), rows read into datasets, real transactions, and what the driver manager tells about the
 // database (its engine's name, tables, columns, keys and indexes).
 //
+// Drivers that take no statement attribute in the wide form QtSql sets on every statement (the
+// MDBTools driver of Access files, whose functions are of ODBC 2) cannot run a statement through
+// QtSql. Their statements run here through the plain ODBC functions, forward only, with the values
+// written into the text as literals (the MDBTools driver takes no parameter markers): numbers as
+// numbers, texts in quotes; a text holding a quote, or bytes, cannot be given to such a driver.
+// Its tables are described without keys and indexes (its catalogue of them cannot be read).
+//
 // A connection belongs to the thread that opened it (QtSql's rule) and is used by one model.
 #include "db/dbmodel.h"
+#include "db/odbc/connectionstrings.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlField>
 #include <QVariant>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace beacon {
@@ -81,8 +90,11 @@ public:
     // 2 repeatable read, 3 serializable.
     void SetIsolation(int level);
 
+    // Whether the statements run through the plain functions (see above).
+    bool PlainStatements() const { return m_plainStatements; }
+
     // The tables of the connection's own schema (the one its statements reach without naming
-    // one), as the driver spells them.
+    // one), as the driver spells them; system tables are not listed.
     QStringList TableNames();
     // That schema's name; empty for an engine without schemas.
     QString CurrentSchema();
@@ -93,17 +105,34 @@ public:
     // The key the database gave the row that this connection inserted last into the table, by
     // the way the engine tells it; fails for an engine whose way is not known here.
     qint64 GeneratedKey(const QString& table, const QString& keyColumn);
+    // Whether the way the engine tells a new row's key is known here (ask before inserting a row
+    // whose key the engine makes: afterwards is too late to refuse).
+    bool TellsGeneratedKeys() const;
 
 private:
     [[noreturn]] void Fail(const QString& driverText) const;
     // Prepares the statement with its parameters bound and runs it.
     void Run(QSqlQuery& query, const TZelStatement& statement) const;
     void* ConnectionHandle() const;
+    // The plain path: the statement with its values as literals, run directly; the handle of the
+    // statement is freed with the returned guard.
+    struct PlainStatement;
+    std::unique_ptr<PlainStatement> RunPlain(const QString& text) const;
+    QString WithLiterals(const TZelStatement& statement) const;
 
     QString m_name;
     QSqlDatabase m_db;
     QString m_dbmsName;
     bool m_inTransaction = false;
+    bool m_plainStatements = false;
 };
+
+// The statement that reads the key the engine (as the driver names it: SQL_DBMS_NAME) gave the
+// row the connection inserted last; nullopt for an engine whose way is not known here.
+std::optional<TZelStatement> GeneratedKeyQuery(const QString& dbmsName, const QString& table, const QString& keyColumn);
+
+// The syntax of the driver an ODBC connection string reaches: the driver it names, or the driver
+// of the data source it names (as odbcinst.ini and odbc.ini register them).
+OdbcDriverSyntax DriverSyntaxOf(const QString& odbcConnectionString);
 
 } // namespace beacon

@@ -224,10 +224,9 @@ int TZelBdeModel::NextId(const QString& table)
     const QString key = KeyColumn.trimmed();
     if (key.isEmpty())
         return 0;
-    CheckIdentifier(key);
     CheckIdentifier(table);
-    std::unique_ptr<TZelDataSet> rows =
-        OpenQuery(TZelStatement(QStringList{QStringLiteral("SELECT MAX(%1) FROM %2").arg(key, table)}));
+    std::unique_ptr<TZelDataSet> rows = OpenQuery(
+        TZelStatement(QStringList{QStringLiteral("SELECT MAX(%1) FROM %2").arg(SqlColumnName(key, ColumnNames()), table)}));
     if (rows->Eof() || rows->IsNull(0))
         return 0;
     const qint64 value = rows->AsInteger(0);
@@ -264,7 +263,7 @@ void TZelBdeModel::Insert(TZelFields& fields, const QString& table)
         const int kind = field->Kind() == zft_autoinc ? int(zft_integer) : field->Kind();
         AddParameterCopy(written, field->Name(), *field, kind);
     }
-    const TZelStatement statement = MakeInsertStatement(written, table);
+    const TZelStatement statement = MakeInsertStatement(written, table, ColumnNames());
     // The insert and the reading of its key form one transaction: no other commit comes between.
     WithOwnBracket([&] {
         try {

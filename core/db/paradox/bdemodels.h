@@ -67,6 +67,8 @@ protected:
     void ExecuteStatement(const TZelStatement& statement) override;
     std::unique_ptr<TZelDataSet> OpenStatement(const TZelStatement& statement) override;
 
+    // Paradox field names may hold blanks and letters of the code page: they are quoted.
+    SqlNames ColumnNames() const override { return m_paradox ? SqlNames::QuoteOthers : SqlNames::Plain; }
     // Paradox tables never have their key field written ("BDE-PDX").
     virtual bool WritesKeys() const { return true; }
     bool Connected() const { return m_odbc || m_paradox; }

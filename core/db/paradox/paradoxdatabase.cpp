@@ -294,6 +294,9 @@ ParadoxDatabase::Table& ParadoxDatabase::Load(const QString& tableName)
         table->readOnlyReason = QStringLiteral("it is encrypted");
     else if (table->header.WriteProtected)
         table->readOnlyReason = QStringLiteral("it is write-protected");
+    else if (contents.valuesInBlobFile)
+        table->readOnlyReason = QStringLiteral("memo or binary values of it are kept in its .MB file, which cannot be "
+                                               "written here");
     else if (table->header.PrimaryKeyFields > 0)
         table->readOnlyReason = QStringLiteral("it is keyed, and pxlib cannot keep its primary index up to date");
     for (const QFileInfo& info : QDir(m_folder).entryInfoList(QDir::Files)) {
@@ -318,94 +321,112 @@ ParadoxDatabase::Table& ParadoxDatabase::Load(const QString& tableName)
     const QSet<QString> dirtyBefore = m_dirty;
     const QString create = QStringLiteral("CREATE TABLE main.%1 (%2)").arg(Quoted(name), columns.join(QStringLiteral(", ")));
     Exec(create.toUtf8().constData());
-    if (table->autoIncColumn >= 0) {
-        // New rows without a value take the table's next number; a row given a higher number
-        // moves the counter past it, as the file's counter would.
-        const QString column = Quoted(fields[size_t(table->autoIncColumn)].Name);
-        const QString key = name;
-        const QString sql =
-            QStringLiteral("INSERT INTO px_counter (tbl, value) VALUES ('%1', %2);"
-                           "CREATE TEMP TRIGGER %3 AFTER INSERT ON main.%4 WHEN NEW.%5 IS NULL BEGIN "
-                           "UPDATE px_counter SET value = value + 1 WHERE tbl = '%1'; "
-                           "UPDATE %4 SET %5 = (SELECT value FROM px_counter WHERE tbl = '%1') WHERE rowid = NEW.rowid; END;"
-                           "CREATE TEMP TRIGGER %6 AFTER INSERT ON main.%4 WHEN NEW.%5 IS NOT NULL BEGIN "
-                           "UPDATE px_counter SET value = max(value, NEW.%5) WHERE tbl = '%1'; END;")
-                .arg(key)
-                .arg(table->header.AutoIncrement)
-                .arg(Quoted(QStringLiteral("px_next_") + name), Quoted(name), column,
-                     Quoted(QStringLiteral("px_given_") + name));
-        Exec(sql.toUtf8().constData());
-    }
-
-    sqlite3_stmt* insert = nullptr;
-    QStringList marks;
-    for (size_t i = 0; i < fields.size(); ++i)
-        marks << QStringLiteral("?");
-    const QByteArray insertSql =
-        QStringLiteral("INSERT INTO main.%1 VALUES (%2)").arg(Quoted(name), marks.join(u',')).toUtf8();
-    if (sqlite3_prepare_v2(m_db, insertSql.constData(), -1, &insert, nullptr) != SQLITE_OK)
-        Fail(QString::fromUtf8(sqlite3_errmsg(m_db)));
-    const Finalizer finalize{insert};
-    QStringDecoder decoder(table->codecName.isEmpty() ? "windows-1250" : table->codecName.constData());
-    for (const paradox::Record& record : contents.records) {
-        sqlite3_reset(insert);
-        for (size_t i = 0; i < fields.size(); ++i) {
-            const paradox::Value& v = record[i];
-            const int column = int(i) + 1;
-            const int type = fields[i].Type;
-            if (v.kind == paradox::Value::Null) {
-                sqlite3_bind_null(insert, column);
-                continue;
-            }
-            switch (type) {
-            case paradox::Alpha:
-            case paradox::MemoBlob:
-            case paradox::FmtMemo: {
-                const QByteArray utf8 = QString(decoder.decode(v.bytes)).toUtf8();
-                sqlite3_bind_text(insert, column, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
-                break;
-            }
-            case paradox::Bcd:
-                sqlite3_bind_double(insert, column, v.bytes.trimmed().toDouble());
-                break;
-            case paradox::Number:
-            case paradox::Currency: sqlite3_bind_double(insert, column, v.number); break;
-            case paradox::Date: {
-                const QByteArray text = paradox::DateOfDays(v.integer).toString(Qt::ISODate).toUtf8();
-                sqlite3_bind_text(insert, column, text.constData(), int(text.size()), SQLITE_TRANSIENT);
-                break;
-            }
-            case paradox::Time: {
-                const QByteArray text = IsoTime(QTime::fromMSecsSinceStartOfDay(int(v.integer % 86400000))).toUtf8();
-                sqlite3_bind_text(insert, column, text.constData(), int(text.size()), SQLITE_TRANSIENT);
-                break;
-            }
-            case paradox::Timestamp: {
-                // A stored value that names no instant is no value.
-                const QDate date = paradox::DateOfMilliseconds(v.number);
-                if (!date.isValid()) {
-                    sqlite3_bind_null(insert, column);
-                    break;
-                }
-                const QByteArray text = IsoTimestamp(date, paradox::TimeOfMilliseconds(v.number)).toUtf8();
-                sqlite3_bind_text(insert, column, text.constData(), int(text.size()), SQLITE_TRANSIENT);
-                break;
-            }
-            case paradox::Blob:
-            case paradox::Graphic:
-            case paradox::Ole:
-            case paradox::Bytes:
-                sqlite3_bind_blob(insert, column, v.bytes.constData(), int(v.bytes.size()), SQLITE_TRANSIENT);
-                break;
-            default: sqlite3_bind_int64(insert, column, v.integer); break;
-            }
-        }
-        if (sqlite3_step(insert) != SQLITE_DONE)
-            Fail(QString::fromUtf8(sqlite3_errmsg(m_db)));
-    }
-    m_dirty = dirtyBefore;
+    // A table that cannot be read whole leaves nothing behind in the engine: no statement may
+    // see part of it.
     Table& loaded = *table;
     m_tables[name] = std::move(table);
+    try {
+        if (loaded.autoIncColumn >= 0) {
+            // New rows without a value take the table's next number; a row given a higher number
+            // moves the counter past it, as the file's counter would.
+            const QString column = Quoted(fields[size_t(loaded.autoIncColumn)].Name);
+            const QString key = name;
+            const QString sql =
+                QStringLiteral("INSERT INTO px_counter (tbl, value) VALUES ('%1', %2);"
+                               "CREATE TEMP TRIGGER %3 AFTER INSERT ON main.%4 WHEN NEW.%5 IS NULL BEGIN "
+                               "UPDATE px_counter SET value = value + 1 WHERE tbl = '%1'; "
+                               "UPDATE %4 SET %5 = (SELECT value FROM px_counter WHERE tbl = '%1') WHERE rowid = NEW.rowid; END;"
+                               "CREATE TEMP TRIGGER %6 AFTER INSERT ON main.%4 WHEN NEW.%5 IS NOT NULL BEGIN "
+                               "UPDATE px_counter SET value = max(value, NEW.%5) WHERE tbl = '%1'; END;")
+                    .arg(key)
+                    .arg(loaded.header.AutoIncrement)
+                    .arg(Quoted(QStringLiteral("px_next_") + name), Quoted(name), column,
+                         Quoted(QStringLiteral("px_given_") + name));
+            Exec(sql.toUtf8().constData());
+        }
+
+        sqlite3_stmt* insert = nullptr;
+        QStringList marks;
+        for (size_t i = 0; i < fields.size(); ++i)
+            marks << QStringLiteral("?");
+        const QByteArray insertSql =
+            QStringLiteral("INSERT INTO main.%1 VALUES (%2)").arg(Quoted(name), marks.join(u',')).toUtf8();
+        if (sqlite3_prepare_v2(m_db, insertSql.constData(), -1, &insert, nullptr) != SQLITE_OK)
+            Fail(QString::fromUtf8(sqlite3_errmsg(m_db)));
+        const Finalizer finalize{insert};
+        QStringDecoder decoder(loaded.codecName.isEmpty() ? "windows-1250" : loaded.codecName.constData());
+        qsizetype recordNumber = 0;
+        for (const paradox::Record& record : contents.records) {
+            ++recordNumber;
+            sqlite3_reset(insert);
+            // A date the texts of the engine cannot write (before the year 1 or after 9999) stops the
+            // reading with where it stands.
+            auto checkedDate = [&](const QDate& date, size_t field) {
+                if (!date.isValid() || date.year() < 1 || date.year() > 9999)
+                    Fail(QStringLiteral("The table %1 cannot be read: the date of %2 in record %3 lies outside the years 1 to 9999")
+                             .arg(tableName, fields[field].Name).arg(recordNumber));
+                return date;
+            };
+            for (size_t i = 0; i < fields.size(); ++i) {
+                const paradox::Value& v = record[i];
+                const int column = int(i) + 1;
+                const int type = fields[i].Type;
+                if (v.kind == paradox::Value::Null) {
+                    sqlite3_bind_null(insert, column);
+                    continue;
+                }
+                switch (type) {
+                case paradox::Alpha:
+                case paradox::MemoBlob:
+                case paradox::FmtMemo: {
+                    const QByteArray utf8 = QString(decoder.decode(v.bytes)).toUtf8();
+                    sqlite3_bind_text(insert, column, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+                    break;
+                }
+                case paradox::Bcd:
+                    sqlite3_bind_double(insert, column, v.bytes.trimmed().toDouble());
+                    break;
+                case paradox::Number:
+                case paradox::Currency: sqlite3_bind_double(insert, column, v.number); break;
+                case paradox::Date: {
+                    const QByteArray text = checkedDate(paradox::DateOfDays(v.integer), i).toString(Qt::ISODate).toUtf8();
+                    sqlite3_bind_text(insert, column, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+                    break;
+                }
+                case paradox::Time: {
+                    const QByteArray text = IsoTime(QTime::fromMSecsSinceStartOfDay(int(v.integer % 86400000))).toUtf8();
+                    sqlite3_bind_text(insert, column, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+                    break;
+                }
+                case paradox::Timestamp: {
+                    // A stored value that names no instant is no value.
+                    const QDate date = paradox::DateOfMilliseconds(v.number);
+                    if (!date.isValid()) {
+                        sqlite3_bind_null(insert, column);
+                        break;
+                    }
+                    const QByteArray text = IsoTimestamp(checkedDate(date, i), paradox::TimeOfMilliseconds(v.number)).toUtf8();
+                    sqlite3_bind_text(insert, column, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+                    break;
+                }
+                case paradox::Blob:
+                case paradox::Graphic:
+                case paradox::Ole:
+                case paradox::Bytes:
+                    sqlite3_bind_blob(insert, column, v.bytes.constData(), int(v.bytes.size()), SQLITE_TRANSIENT);
+                    break;
+                default: sqlite3_bind_int64(insert, column, v.integer); break;
+                }
+            }
+            if (sqlite3_step(insert) != SQLITE_DONE)
+                Fail(QString::fromUtf8(sqlite3_errmsg(m_db)));
+        }
+    } catch (...) {
+        Forget(name);
+        m_dirty = dirtyBefore;
+        throw;
+    }
+    m_dirty = dirtyBefore;
     if (m_inTransaction)
         m_loadedInTransaction.insert(name);
     return loaded;

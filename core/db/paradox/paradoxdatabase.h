@@ -14,8 +14,10 @@
 // Values: texts are converted with the table's code page (a character the code page cannot hold
 // fails, naming the column); dates are kept as ISO texts, numbers as numbers. CREATE TABLE makes
 // a new table file; DROP TABLE deletes its files. What pxlib cannot do fails with a message:
-// indexes (CREATE INDEX, and writing to a table that has index files), memos and binary values
-// longer than the part a record holds, encrypted or write-protected tables.
+// indexes (CREATE INDEX, and writing to a table that has index files), writing memos and binary
+// values longer than the part a record holds (a table whose .MB file holds values is read-only),
+// encrypted or write-protected tables. Field names may hold blanks and letters of the table's
+// code page: the model's statements quote them.
 #include "db/dbmodel.h"
 
 #include <QDateTime>

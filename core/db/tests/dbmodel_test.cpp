@@ -364,7 +364,7 @@ TEST(StatementForms, UpdateAssignsEveryColumnButTheKey)
     EXPECT_EQ(statement.Lines, (QStringList{QStringLiteral("UPDATE kontakt SET "),
                                             QStringLiteral("nazev= :nazev, pocet= :pocet"),
                                             QStringLiteral("WHERE ident = :w1")}));
-    EXPECT_EQ(statement.Text(), QStringLiteral("UPDATE kontakt SET nazev= :nazev, pocet= :pocetWHERE ident = :w1"));
+    EXPECT_EQ(statement.Text(), QStringLiteral("UPDATE kontakt SET nazev= :nazev, pocet= :pocet WHERE ident = :w1"));
     // An empty value sets NULL.
     EXPECT_EQ(ParamsOf(statement),
               (QStringList{QStringLiteral("nazev=1:Nový"), QStringLiteral("pocet=0:"), QStringLiteral("w1=0:5")}));
@@ -389,6 +389,37 @@ TEST(StatementForms, UpdateWhereParametersNeverClashWithColumns)
     EXPECT_EQ(ParamsOf(statement), (QStringList{QStringLiteral("w1=1:a"), QStringLiteral("w2=1:b")}));
 }
 
+TEST(StatementForms, AnInsertWithEveryFieldEmptyTakesTheDefaults)
+{
+    TZelFields fields;
+    fields.AddField(QStringLiteral("ident"), zft_autoinc, QString());
+    fields.AddField(QStringLiteral("nazev"), zft_string, QString());
+    const TZelStatement statement = MakeInsertStatement(fields, QStringLiteral("kontakt"));
+    EXPECT_EQ(statement.Lines, (QStringList{QStringLiteral("INSERT INTO kontakt"), QStringLiteral("DEFAULT VALUES")}));
+    EXPECT_EQ(statement.Params->Count(), 0);
+}
+
+// Names that are not plain identifiers are refused by default, and quoted whole for an engine
+// whose tables bring such names (their values then travel under names of their own).
+TEST(StatementForms, OtherNamesAreQuotedWhereTheEngineAsks)
+{
+    TZelFields fields;
+    fields.AddField(QStringLiteral("cena celkem"), zft_integer, QStringLiteral("5"));
+    fields.AddField(QStringLiteral("a\"b"), zft_string, QStringLiteral("x"));
+    EXPECT_THROW(MakeInsertStatement(fields, QStringLiteral("t")), AbortError);
+    const TZelStatement insert = MakeInsertStatement(fields, QStringLiteral("t"), SqlNames::QuoteOthers);
+    EXPECT_EQ(insert.Text(), QStringLiteral("INSERT INTO t (\"cena celkem\", \"a\"\"b\") VALUES  (:c1, :c2) "));
+    TZelFields where;
+    where.AddField(QStringLiteral("množství"), zft_integer, QStringLiteral("3"));
+    const TZelStatement update = MakeUpdateStatement(fields, &where, QStringLiteral("t"), false, SqlNames::QuoteOthers);
+    EXPECT_EQ(update.Text(), QStringLiteral("UPDATE t SET \"cena celkem\"= :c1, \"a\"\"b\"= :c2 WHERE \"množství\" = :w1"));
+    EXPECT_EQ(ParamsOf(update), (QStringList{QStringLiteral("c1=0:5"), QStringLiteral("c2=1:x"), QStringLiteral("w1=0:3")}));
+    EXPECT_THROW(MakeDeleteStatement(&where, QStringLiteral("t")), AbortError);
+    EXPECT_EQ(MakeDeleteStatement(&where, QStringLiteral("t"), false, SqlNames::QuoteOthers).Text(),
+              QStringLiteral("DELETE FROM t WHERE \"množství\" = :w1"));
+    EXPECT_THROW(MakeInsertStatement(fields, QStringLiteral("t t"), SqlNames::QuoteOthers), AbortError) << "tables stay plain";
+}
+
 TEST(StatementForms, DeleteHasAWhereLineOnlyWithItems)
 {
     TZelFields empty;
@@ -399,7 +430,7 @@ TEST(StatementForms, DeleteHasAWhereLineOnlyWithItems)
     EXPECT_EQ(MakeDeleteStatement(&empty, QStringLiteral("kontakt")).Lines,
               QStringList{QStringLiteral("DELETE FROM kontakt")});
     const TZelStatement statement = MakeDeleteStatement(&where, QStringLiteral("kontakt"));
-    EXPECT_EQ(statement.Text(), QStringLiteral("DELETE FROM kontaktWHERE ident = :w1"));
+    EXPECT_EQ(statement.Text(), QStringLiteral("DELETE FROM kontakt WHERE ident = :w1"));
     EXPECT_EQ(ParamsOf(statement), QStringList{QStringLiteral("w1=0:9")});
     EXPECT_EQ(MakeDeleteStatement(&where, QStringLiteral("kontakt"), true).Lines.first(),
               QStringLiteral("delete from kontakt"));
@@ -718,7 +749,7 @@ TEST(Selector, AFailingOpenReportsTheStatement)
     model.failMessage = QStringLiteral("Column unknown X");
     TZelSelector selector(&model);
     selector.SQL << QStringLiteral("select x") << QStringLiteral("from kontakt");
-    EXPECT_EQ(MessageOf([&] { selector.Execute(); }), QStringLiteral("select xfrom kontakt\r\nColumn unknown X"));
+    EXPECT_EQ(MessageOf([&] { selector.Execute(); }), QStringLiteral("select x from kontakt\r\nColumn unknown X"));
 }
 
 TEST(Selector, RecordCountIsNeverNegative)

@@ -118,8 +118,8 @@ TEST(StatementLog, TheModelLogsSuccessfulStatementsWithoutTheirValues)
 
     EXPECT_EQ(ReadAll(path),
               QStringLiteral("5.1.2024 10:30:15  INSERT - INSERT INTO usride (usrnam, usrpwd) VALUES  (:usrnam, :usrpwd) \n"
-                             "5.1.2024 10:30:15  UPDATE - UPDATE usride SET usrnam= :usrnam, usrpwd= :usrpwdWHERE ident = :w1\n"
-                             "5.1.2024 10:30:15  DELETE - DELETE FROM usrideWHERE ident = :w1\n"
+                             "5.1.2024 10:30:15  UPDATE - UPDATE usride SET usrnam= :usrnam, usrpwd= :usrpwd WHERE ident = :w1\n"
+                             "5.1.2024 10:30:15  DELETE - DELETE FROM usride WHERE ident = :w1\n"
                              "5.1.2024 10:30:15  SELECT - select a from usride\n"));
 }
 

@@ -250,6 +250,20 @@ void TTxtTable::DefinitionError(const QString& what) const
                          .arg(TableName, FilePath(QStringLiteral(".def")), what));
 }
 
+int TTxtTable::DefinitionLine(const QString& key) const
+{
+    QFile file(FilePath(QStringLiteral(".def")));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> lines = SplitLines(file.readAll());
+    const QByteArray wanted = AsciiLower(key).toLatin1() + '=';
+    for (int i = 0; i < lines.size(); ++i) {
+        if (lines[i].trimmed().toLower().startsWith(wanted))
+            return i + 1;
+    }
+    return 0;
+}
+
 void TTxtTable::RowError(int row, const QString& what) const
 {
     throw AbortError(QStringLiteral("Soubor %1, řádek %2: %3.").arg(RowFileName()).arg(row + 1).arg(what));
@@ -287,9 +301,11 @@ void TTxtTable::ReadDefinition()
             DefinitionError(QStringLiteral("klíč %1 nemá platný počet desetinných míst").arg(key));
         if (ColumnIndex(name) >= 0)
             DefinitionError(QStringLiteral("sloupec %1 je uveden dvakrát").arg(name));
-        int kind = ZelFieldKindFromWord(word);
+        // A word that names no kind would leave the column's values unread (still escaped): the
+        // definition is refused with the line that holds it.
+        const int kind = ZelFieldKindFromWord(word);
         if (kind < 0 || kind > zft_table)
-            kind = zft_none;
+            DefinitionError(QStringLiteral("řádek %1: sloupec %2 má neznámý typ „%3“").arg(DefinitionLine(key)).arg(name, word));
         TZelTableField* column = Columns.AddTableField(name, kind, scale, length);
         column->SetNotNull(TextToBool(GetValue(value, 5, kSeparator).trimmed()));
     }
@@ -367,6 +383,10 @@ void TTxtTable::LoadRows()
         m_rows = SplitLines(*m_fileBytes);
     for (int row = 0; row < m_rows.size(); ++row)
         CheckLine(row);
+    // Every row is written with its line break: a file that ends without one was cut inside its
+    // last row, even right after a "|".
+    if (m_fileBytes && !m_fileBytes->isEmpty() && !m_fileBytes->endsWith('\n') && !m_fileBytes->endsWith('\r'))
+        RowError(int(m_rows.size()) - 1, QStringLiteral("řádek je neúplný (soubor končí uprostřed řádku)"));
     m_savedRows = m_rows;
 }
 
@@ -394,9 +414,10 @@ void TTxtTable::CheckLine(int row) const
     // Every value ends with "|": a line without it was cut off.
     if (!line.endsWith('|'))
         RowError(row, QStringLiteral("řádek je neúplný (nekončí znakem |)"));
+    // A row holds a value for every column of the definition, as it was written.
     const int values = int(line.count('|'));
-    if (values > Columns.Count())
-        RowError(row, QStringLiteral("řádek má %1 hodnot, tabulka jen %2 sloupců").arg(values).arg(Columns.Count()));
+    if (values != Columns.Count())
+        RowError(row, QStringLiteral("řádek má %1 hodnot, tabulka %2 sloupců").arg(values).arg(Columns.Count()));
 }
 
 void TTxtTable::ReadRow(int row, TZelFields& fields)
@@ -424,8 +445,12 @@ void TTxtTable::ReadRow(int row, TZelFields& fields)
         else
             text = raw;
         try {
-            // An escaped value ends with CR LF, which a boolean's text check would refuse.
-            field.SetText(TrimBlanks(text));
+            // An escaped value ends with CR LF, which a boolean's text check would refuse; a memo
+            // ends where its text ends and keeps its trailing blanks.
+            if (kind == zft_memo)
+                field.SetAsString(text);
+            else
+                field.SetText(TrimBlanks(text));
         } catch (const AbortError& e) {
             RowError(row, QStringLiteral("sloupec %1: %2").arg(definition.Name(), e.message()));
         }

@@ -119,6 +119,8 @@ private:
     std::optional<QByteArray> ReadRowFile() const;
     [[noreturn]] void RowError(int row, const QString& what) const;
     [[noreturn]] void DefinitionError(const QString& what) const;
+    // The line of the .def file that holds the key (from 1); 0 when it cannot be told.
+    int DefinitionLine(const QString& key) const;
     void CheckLine(int row) const;
     // The value a column stores for a field, with the memo texts and stream bytes it needs.
     QByteArray EncodeValue(const TZelTableField& column, const TZelField* field, qint64& nextId,

@@ -130,8 +130,12 @@ TEST_F(SavedQueryTest, WhereTextOfEveryComparatorAndKind)
          {QStringLiteral("qp1=1:A"), QStringLiteral("qp2=1:B")}},
         {"OR as connective, NOT LIKE and <>",
          {{1, Ne, QStringLiteral("x"), Or}, {1, Like, QStringLiteral("abc")}},
-         QStringLiteral("( ") + kText.arg(QStringLiteral("<> :qp1")) + QStringLiteral(" OR ") + kText.arg(QStringLiteral("LIKE :qp2")) + QStringLiteral(" )"),
+         QStringLiteral("( ") + kText.arg(QStringLiteral("<> :qp1")) + QStringLiteral(" OR ") + kText.arg(QStringLiteral("LIKE :qp2 ESCAPE '!'")) + QStringLiteral(" )"),
          {QStringLiteral("qp1=1:x"), QStringLiteral("qp2=1:%abc%")}},
+        {"a LIKE value's own % and _ are looked for as they stand",
+         {{1, Like, QStringLiteral("50%_a![b]")}},
+         QStringLiteral("( ") + kText.arg(QStringLiteral("LIKE :qp1 ESCAPE '!'")) + QStringLiteral(" )"),
+         {QStringLiteral("qp1=1:%50!%!_a!!![b]%")}},
         {"number comparisons with a decimal comma",
          {{2, Lt, QStringLiteral("12,5")}, {2, Ge, QStringLiteral("-3")}},
          QStringLiteral("( ") + kNumber.arg(QStringLiteral("< :qp1")) + QStringLiteral(" AND ") + kNumber.arg(QStringLiteral(">= :qp2")) + QStringLiteral(" )"),
@@ -172,7 +176,7 @@ TEST_F(SavedQueryTest, WhereTextOfEveryComparatorAndKind)
          {QStringLiteral("qp1=1:[today]")}},
         {"hostile values stay values",
          {{1, Eq, QStringLiteral("x') OR 1=1 --")}, {1, Like, QStringLiteral("'; DROP TABLE zakazk; /*")}},
-         QStringLiteral("( ") + kText.arg(QStringLiteral("= :qp1")) + QStringLiteral(" AND ") + kText.arg(QStringLiteral("LIKE :qp2")) + QStringLiteral(" )"),
+         QStringLiteral("( ") + kText.arg(QStringLiteral("= :qp1")) + QStringLiteral(" AND ") + kText.arg(QStringLiteral("LIKE :qp2 ESCAPE '!'")) + QStringLiteral(" )"),
          {QStringLiteral("qp1=1:x') OR 1=1 --"), QStringLiteral("qp2=1:%'; DROP TABLE zakazk; /*%")}},
     };
     for (const auto& c : cases) {
@@ -194,6 +198,41 @@ TEST_F(SavedQueryTest, WhereTextOfEveryComparatorAndKind)
 // a placeholder, a macro or SQL leaves the statement as the administrator wrote it. (Expanded
 // before the placeholders were read, a name holding "[hodnot]" had its text replaced by the
 // user's value parameter.)
+// The engine looks for a LIKE value's own "%" and "_" as they stand, not as wildcards.
+TEST_F(SavedQueryTest, ALikeValueIsLookedForAsItStandsOnTheEngine)
+{
+    Exec(QStringLiteral("INSERT INTO parval (ident, reftbl, refeid, syspar, valstr) VALUES (1, 5, 1, 9401, 'sleva 50% hned');\n"
+                        "INSERT INTO parval (ident, reftbl, refeid, syspar, valstr) VALUES (2, 5, 2, 9401, 'sleva 500 Kč');\n"
+                        "INSERT INTO parval (ident, reftbl, refeid, syspar, valstr) VALUES (3, 5, 3, 9401, 'kód a_b!');\n"
+                        "INSERT INTO parval (ident, reftbl, refeid, syspar, valstr) VALUES (4, 5, 4, 9401, 'kód axb');\n"));
+    const std::pair<const char*, QStringList> cases[] = {
+        {"50%", {QStringLiteral("1")}},
+        {"a_b", {QStringLiteral("3")}},
+        {"b!", {QStringLiteral("3")}},
+        {"sleva", {QStringLiteral("1"), QStringLiteral("2")}},
+    };
+    for (const auto& [value, expected] : cases) {
+        SCOPED_TRACE(value);
+        auto list = Conditions({{1, Like, QString::fromUtf8(value)}});
+        QString where;
+        TZelFields params;
+        list->BuildWhere(where, params);
+        // The parameter rows' own idents stand for the records they belong to.
+        TZelSelector select(m_model.get());
+        select.SQL << QStringLiteral("SELECT ident FROM parval WHERE ") + where + QStringLiteral(" ORDER BY ident");
+        for (const auto& field : params) {
+            TZelField* param = select.GetParams().AddField(field->Name(), field->Kind());
+            param->SetAsString(field->GetText());
+            param->SetModified(true);
+        }
+        select.Execute();
+        QStringList found;
+        for (const auto& row : select.Rows)
+            found << row->GetField(0)->GetText();
+        EXPECT_EQ(found, expected);
+    }
+}
+
 TEST_F(SavedQueryTest, AMacroTextNeverChangesTheStatement)
 {
     Exec(QStringLiteral("INSERT INTO parfil (ident, syspar, typobj, valtyp, insele) VALUES (9, 9401, 40, 1, "

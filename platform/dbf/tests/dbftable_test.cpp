@@ -180,7 +180,7 @@ TEST(DbfTable, ValuesThatDoNotFitFailNamingTheColumnAndLeaveTheFilesAsTheyWere)
     EXPECT_EQ(ReadBytes(dir->filePath(QStringLiteral("zbozi.dbt"))), memoBefore);
 }
 
-TEST(DbfTable, AnAppendThatStoppedBeforeItsHeaderLeavesTheOldTableAndIsOverwrittenByTheNext)
+TEST(DbfTable, AnAppendThatStoppedBeforeItsHeaderLeavesTheOldTableReadableAndIsNeverWrittenOver)
 {
     auto dir = ScratchDir();
     const QString path = dir->filePath(QStringLiteral("zbozi.dbf"));
@@ -202,15 +202,74 @@ TEST(DbfTable, AnAppendThatStoppedBeforeItsHeaderLeavesTheOldTableAndIsOverwritt
     bytes += QByteArray(" ") + QByteArray("b").leftJustified(44, ' ') + "?" + QByteArray("         2") + QByteArray(30, 'x');
     WriteBytes(path, bytes);
 
+    // The records the header counts read; what lies behind them is reported, and no append or
+    // rewrite writes over it (the file cannot tell a crash's leftover from another program's rows).
     EXPECT_EQ(Rows(path), QStringList{QStringLiteral("a|-|-|-|-|první poznámka")});
     {
         DbfTable table(path, DbfTable::Access::ReadWrite, kCp1250);
-        table.append({DbfValue::ofText(QStringLiteral("c")), DbfValue(), DbfValue(), DbfValue(), DbfValue(),
-                      DbfValue::ofText(QStringLiteral("druhá poznámka"))});
+        const QStringList damage = table.takeDamage();
+        ASSERT_EQ(damage.size(), 1);
+        EXPECT_TRUE(damage.first().contains(QStringLiteral("hlavička udává 1 záznamů, ale za nimi je v souboru ještě 86 B "
+                                                           "(1 celých záznamů)")))
+            << damage.first().toStdString();
+        EXPECT_TRUE(table.takeDamage().isEmpty()) << "reported once";
+        const QString message = FailureOf([&] {
+            table.append({DbfValue::ofText(QStringLiteral("c")), DbfValue(), DbfValue(), DbfValue(), DbfValue(),
+                          DbfValue::ofText(QStringLiteral("druhá poznámka"))});
+        });
+        EXPECT_TRUE(message.contains(QStringLiteral("nezapisuje"))) << message.toStdString();
+        EXPECT_TRUE(FailureOf([&] { table.rewrite([](const DbfRecord&, DbfRecordChange& change) {
+                        change.remove = true;
+                        return true;
+                    }); }).contains(QStringLiteral("nezapisuje")));
     }
-    EXPECT_EQ(Rows(path), (QStringList{QStringLiteral("a|-|-|-|-|první poznámka"), QStringLiteral("c|-|-|-|-|druhá poznámka")}));
-    EXPECT_EQ(ReadBytes(memoPath).left(4), QByteArray("\x04\x00\x00\x00", 4)); // behind the orphaned block
-    EXPECT_NE(memoHeader, ReadBytes(memoPath).left(4));
+    EXPECT_EQ(ReadBytes(path), bytes);
+    EXPECT_EQ(ReadBytes(memoPath).left(4), memoHeader);
+}
+
+// Damaged headers found when a table opens: a type byte that is no column type, and a record
+// count that does not reach the end of the file, from one table made here.
+TEST(DbfTable, DamagedHeadersAreReported)
+{
+    auto dir = ScratchDir();
+    const QString path = dir->filePath(QStringLiteral("zbozi.dbf"));
+    DbfTable::create(path, Dbase3Columns(), kCp1250);
+    {
+        DbfTable table(path, DbfTable::Access::ReadWrite, kCp1250);
+        for (const char* name : {"a", "b", "c"})
+            table.append({DbfValue::ofText(QString::fromLatin1(name)), DbfValue(), DbfValue(), DbfValue(), DbfValue(), DbfValue()});
+    }
+    const QByteArray good = ReadBytes(path);
+    struct Case
+    {
+        const char* what;
+        int at;
+        char byte;
+        const char* message; // of opening; empty: it opens, and this is what it reports
+        const char* report;
+    };
+    const Case cases[] = {
+        {"type byte of the second column zeroed", 32 + 32 + 11, '\0', "sloupec CENA má neznámý typ (bajt 0x00)", ""},
+        {"type byte of the first column a letter of no level", 32 + 11, 'Z', "sloupec NAZEV má neznámý typ (bajt 0x5a)", ""},
+        {"header counts one record of three", 4, '\x01', "", "hlavička udává 1 záznamů, ale za nimi je v souboru ještě 113 B (2 celých záznamů)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QByteArray bytes = good;
+        bytes[c.at] = c.byte;
+        WriteBytes(path, bytes);
+        if (*c.message) {
+            const QString message = FailureOf([&] { DbfTable table(path, DbfTable::Access::Read, kCp1250); });
+            EXPECT_TRUE(message.contains(QString::fromUtf8(c.message))) << message.toStdString();
+            continue;
+        }
+        DbfTable table(path, DbfTable::Access::ReadWrite, kCp1250);
+        EXPECT_EQ(Rows(table), QStringList{QStringLiteral("a|-|-|-|-|-")});
+        const QString report = table.takeDamage().join(u'\n');
+        EXPECT_TRUE(report.contains(QString::fromUtf8(c.report))) << report.toStdString();
+        EXPECT_THROW(table.append(std::vector<DbfValue>(6)), DbfError);
+        EXPECT_EQ(ReadBytes(path), bytes);
+    }
 }
 
 TEST(DbfTable, RewritesChangeAndDeleteRecordsThroughANewFile)

@@ -230,7 +230,23 @@ TEST(ParadoxTable, AnEmptyTableAndTheFuzzSeedsPassTheCheck)
     const QStringList names = seeds.entryList(QDir::Files);
     ASSERT_FALSE(names.isEmpty());
     for (const QString& name : names) {
-        const TableContents contents = ReadTable(seeds.filePath(name));
+        // An input that carries an .MB file: "PXMB", the table file's length, the table, the .MB.
+        QString table = seeds.filePath(name);
+        QFile seed(table);
+        ASSERT_TRUE(seed.open(QIODevice::ReadOnly));
+        const QByteArray bytes = seed.readAll();
+        if (bytes.startsWith("PXMB")) {
+            const qsizetype length = qsizetype(quint8(bytes[4])) | qsizetype(quint8(bytes[5])) << 8
+                                   | qsizetype(quint8(bytes[6])) << 16 | qsizetype(quint8(bytes[7])) << 24;
+            table = dir.filePath(QStringLiteral("m.db"));
+            for (const auto& [path, part] : {std::pair{table, bytes.mid(8, length)},
+                                             std::pair{dir.filePath(QStringLiteral("m.mb")), bytes.mid(8 + length)}}) {
+                QFile out(path);
+                ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                out.write(part);
+            }
+        }
+        const TableContents contents = ReadTable(table);
         EXPECT_EQ(int(contents.records.size()), contents.header.RecordCount) << name.toStdString();
         EXPECT_TRUE(contents.warnings.isEmpty()) << name.toStdString();
     }

@@ -121,12 +121,62 @@ static int make(const char *file)
     return failed ? 4 : 0;
 }
 
+/* pxtool names FILE: a table in code page 1250 (not keyed) with pxlib's writer and, beside it, its
+ * .MB file: fields "ident" (long), "cena celkem" (number), "Množství" (short, its name in
+ * windows-1250 bytes), "poznámka" (memo, 10 bytes inside the record) and "narozen" (date).
+ * Record 1 has a memo of 300 bytes (kept in the .MB file), record 2 one of 5 bytes (inside the
+ * record) and, when the name of the file has "far" in it, a date in the year 10000. */
+static int names(const char *file)
+{
+    pxdoc_t *px = PX_new2(report, NULL, NULL, NULL);
+    pxfield_t *f = px->malloc(px, 5 * sizeof(pxfield_t), "fields");
+    f[0].px_fname = PX_strdup(px, "ident"); f[0].px_ftype = pxfLong; f[0].px_flen = 4; f[0].px_fdc = 0;
+    f[1].px_fname = PX_strdup(px, "cena celkem"); f[1].px_ftype = pxfNumber; f[1].px_flen = 8; f[1].px_fdc = 0;
+    f[2].px_fname = PX_strdup(px, "Mno\x9Estv\xED"); f[2].px_ftype = pxfShort; f[2].px_flen = 2; f[2].px_fdc = 0;
+    f[3].px_fname = PX_strdup(px, "pozn\xE1mka"); f[3].px_ftype = pxfMemoBLOb; f[3].px_flen = 20; f[3].px_fdc = 0;
+    f[4].px_fname = PX_strdup(px, "narozen"); f[4].px_ftype = pxfDate; f[4].px_flen = 4; f[4].px_fdc = 0;
+    if (PX_create_file(px, f, 5, file, pxfFileTypNonIndexDB) < 0)
+        return 2;
+    PX_set_value(px, "codepage", 1250);
+    char blobName[4096];
+    snprintf(blobName, sizeof blobName, "%.*s.MB", (int)(strlen(file) - 3), file);
+    pxblob_t *blob = PX_new_blob(px);
+    if (PX_create_blob_file(blob, blobName) < 0)
+        return 2;
+    px->px_blob = blob;
+    char memo[300];
+    for (int i = 0; i < 300; i++)
+        memo[i] = (char)('a' + i % 26);
+    memo[0] = (char)0x9E; /* "ž" */
+    const int far = strstr(file, "far") != NULL;
+    for (int r = 0; r < 2; r++) {
+        pxval_t *v[5];
+        for (int i = 0; i < 5; i++) {
+            MAKE_PXVAL(px, v[i]);
+        }
+        v[0]->type = pxfLong; v[0]->value.lval = r + 1;
+        v[1]->type = pxfNumber; v[1]->value.dval = r ? 7.25 : 12.5;
+        v[2]->type = pxfShort; v[2]->value.lval = r ? 4 : 3;
+        v[3]->type = pxfMemoBLOb; v[3]->value.str.val = r ? "kr\xE1tk" : memo; v[3]->value.str.len = r ? 5 : 300;
+        v[4]->type = pxfDate; v[4]->value.lval = r && far ? 3652500 : 730000 + r; /* days from 1.1.0001 */
+        if (PX_insert_record(px, v) < 0)
+            return 3;
+        for (int i = 0; i < 5; i++)
+            px->free(px, v[i]);
+    }
+    PX_close(px);
+    PX_delete(px);
+    return failed ? 4 : 0;
+}
+
 int main(int argc, char **argv)
 {
     if (argc == 3 && strcmp(argv[1], "dump") == 0)
         return dump(argv[2]);
     if (argc == 3 && strcmp(argv[1], "make") == 0)
         return make(argv[2]);
-    fprintf(stderr, "usage: pxtool dump|make FILE\n");
+    if (argc == 3 && strcmp(argv[1], "names") == 0)
+        return names(argv[2]);
+    fprintf(stderr, "usage: pxtool dump|make|names FILE\n");
     return 1;
 }

@@ -384,6 +384,41 @@ print(json.dumps(out, ensure_ascii=False))
     EXPECT_EQ(rows[1].toArray()[0], true);
 }
 
+// A memo reads back as it was written, its blanks at the end too.
+TEST_F(DbfModelTest, AMemoKeepsItsTrailingBlanks)
+{
+    CreateGoods();
+    InsertGoods(QStringLiteral("1"), QStringLiteral("a"), QStringLiteral("1"), QString(), QString(), QStringLiteral("dvě mezery  "));
+    const QStringList rows = Select(QStringLiteral("zbozi"));
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_TRUE(rows[0].endsWith(QStringLiteral("dvě mezery  "))) << rows[0].toStdString();
+}
+
+// A value without its end mark followed by another value: it stops where the next one starts
+// instead of reading it in.
+TEST_F(DbfModelTest, ADBase3MemoWithoutItsEndMarkStopsWhereTheNextMemoStarts)
+{
+    coretest::TestContext context;
+    AppContextScope scope(&context);
+    CreateGoods();
+    const QString longMemo = QString(600, u'p'); // two blocks
+    InsertGoods(QStringLiteral("1"), QStringLiteral("a"), QStringLiteral("1"), QString(), QString(), longMemo);
+    InsertGoods(QStringLiteral("2"), QStringLiteral("b"), QStringLiteral("1"), QString(), QString(), QStringLiteral("druhá"));
+    const QString memoFile = m_dir->filePath(QStringLiteral("zbozi.dbt"));
+    QByteArray memo = ReadBytes(memoFile);
+    const qsizetype firstEnd = memo.indexOf("\x1a\x1a");
+    ASSERT_GT(firstEnd, 512);
+    memo.replace(firstEnd, 2, "  ");
+    WriteBytes(memoFile, memo);
+    const QStringList rows = Select(QStringLiteral("zbozi"));
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_TRUE(rows[0].contains(longMemo)) << rows[0].toStdString();
+    EXPECT_FALSE(rows[0].contains(QStringLiteral("druhá"))) << rows[0].toStdString();
+    EXPECT_TRUE(rows[1].contains(QStringLiteral("druhá"))) << rows[1].toStdString();
+    ASSERT_EQ(context.log.size(), 1);
+    EXPECT_TRUE(context.log[0].contains(QStringLiteral("kde začíná další poznámka"))) << context.log[0].toStdString();
+}
+
 TEST_F(DbfModelTest, ADBase3MemoWithoutItsEndMarkIsCutAtItsBlockAndLogged)
 {
     coretest::TestContext context;

@@ -153,7 +153,8 @@ TEST_F(SelectRowsTest, EveryKindOfColumnAnswersAsARowReadWholeWould)
     // The texts themselves, so that both ways being wrong alike shows too.
     EXPECT_EQ(kept->Rows.GetRow(2)->FindField(QStringLiteral("velke"))->GetText(), QStringLiteral("1099511627776"));
     EXPECT_EQ(kept->Rows.GetRow(2)->FindField(QStringLiteral("nazev"))->GetText(), QStringLiteral("Cena 5 € — „Žluťák“"));
-    EXPECT_EQ(kept->Rows.GetRow(2)->FindField(QStringLiteral("poznamka"))->GetText(), longText.trimmed());
+    // A memo keeps its text as stored, its trailing blank too.
+    EXPECT_EQ(kept->Rows.GetRow(2)->FindField(QStringLiteral("poznamka"))->GetText(), longText);
     EXPECT_EQ(kept->Rows.GetRow(4)->FindField(QStringLiteral("nazev"))->GetText(), QStringLiteral("café ü × ©"));
     EXPECT_EQ(kept->Rows.GetRow(1)->FindField(QStringLiteral("velke"))->GetText(), QString());
 }

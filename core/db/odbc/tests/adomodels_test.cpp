@@ -449,6 +449,42 @@ TEST_P(AdoModelTest, DatesBefore1900ReachTheEngine)
     EXPECT_TRUE(stored.first().startsWith(QStringLiteral("1850-01-01|1899-12-30"))) << stored.first().toStdString();
 }
 
+// A row with every field empty takes the columns' defaults, and its key is read back.
+TEST_P(AdoModelTest, AnInsertWithEveryFieldEmptyStoresARow)
+{
+    TZelFields row;
+    row.AddField(QStringLiteral("ident"), zft_autoinc, QString());
+    row.AddField(QStringLiteral("nazev"), zft_string, QString());
+    m_model->Insert(row, QStringLiteral("firma"));
+    EXPECT_GT(m_model->LastId, 0);
+    EXPECT_EQ(ReadIndependently(QStringLiteral("SELECT ident, nazev FROM firma")),
+              QStringList{QStringLiteral("%1|").arg(m_model->LastId)});
+}
+
+// How each engine tells the key of a new row; an engine whose way is not known is refused before
+// the row is written (see TZelAdoModel::Insert), never after.
+TEST(GeneratedKeys, TheQueryOfEachEngine)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"SQLite", "SELECT last_insert_rowid()"},
+        {"PostgreSQL", "SELECT currval(pg_get_serial_sequence(:t, :c))"},
+        {"Microsoft SQL Server", "SELECT @@IDENTITY AS ident"},
+        {"ACCESS", "SELECT @@IDENTITY AS ident"},
+        {"MariaDB", "SELECT LAST_INSERT_ID()"},
+        {"Informix", nullptr},
+        {"", nullptr},
+    };
+    for (const auto& [engine, query] : cases) {
+        SCOPED_TRACE(engine);
+        const std::optional<TZelStatement> statement =
+            GeneratedKeyQuery(QString::fromLatin1(engine), QStringLiteral("firma"), QStringLiteral("ident"));
+        ASSERT_EQ(statement.has_value(), query != nullptr);
+        if (query) {
+            EXPECT_EQ(statement->Text(), QString::fromLatin1(query));
+        }
+    }
+}
+
 TEST(AccessFiles, TheTranslatedStringReachesTheMDBToolsDriversFileStep)
 {
     // No program here writes an Access file, so the driver is given files it cannot open: with the
@@ -472,4 +508,132 @@ TEST(AccessFiles, TheTranslatedStringReachesTheMDBToolsDriversFileStep)
         OpenModel(QStringLiteral("ADO-MSACCESS"), QStringLiteral("DRIVER=MDBTools;Database=") + junk, QString(), QString());
     });
     EXPECT_TRUE(old.contains(refusal)) << old.toStdString();
+}
+
+namespace {
+
+// A copy of the real Access file of tests/data (its README says where it comes from) in a folder
+// whose name has a blank.
+QString CopyOfTheAccessFile(const QTemporaryDir& dir)
+{
+    const QString file = dir.filePath(QStringLiteral("Moje data/firma.mdb"));
+    testfiles::WriteBytes(file, testfiles::ReadBytes(qEnvironmentVariable("ODBC_TEST_DATA") + QStringLiteral("/users.mdb")));
+    return file;
+}
+
+// The rows as "id|name|sex|yyyy-MM-dd HH:mm:ss|married", as the model gives them.
+QStringList UserRows(const TZelRows& rows)
+{
+    QStringList lines;
+    for (int r = 0; r < rows.Count(); ++r) {
+        const TZelFields& row = *rows.GetRow(r);
+        const QDateTime born(FormatSettings::ToQDate(row.FindField(QStringLiteral("UserBirthday"))->GetAsDateTime()),
+                             FormatSettings::ToQTime(row.FindField(QStringLiteral("UserBirthday"))->GetAsDateTime()));
+        lines << QStringList{row.FindField(QStringLiteral("UserId"))->GetText(),
+                             row.FindField(QStringLiteral("UserName"))->GetText(),
+                             row.FindField(QStringLiteral("UserSex"))->GetText(),
+                             born.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                             row.FindField(QStringLiteral("UserMarried"))->GetText()}
+                     .join(u'|');
+    }
+    return lines;
+}
+
+std::unique_ptr<TZelSelector> SelectUsers(TZelDBModel& model)
+{
+    auto selector = std::make_unique<TZelSelector>(&model);
+    for (const char* name : {"UserId", "UserName", "UserSex", "UserBirthday", "UserMarried"})
+        selector->SelectFields.AddField(QLatin1String(name), zft_string);
+    selector->FromTables.AddField(QStringLiteral("Users"), zft_string);
+    return selector;
+}
+
+} // namespace
+
+// The MDBTools driver takes no statement attribute QtSql sets and no parameter markers: the
+// model reads the file forward only with the values as literals, lists no system table, and gives
+// the rows mdb-export gives.
+TEST(AccessFiles, ARealFileReadsAsMdbExportReadsIt)
+{
+    RegisterAdoModels();
+    SetUpDriverRegistry();
+    const auto dir = testfiles::ScratchDir(QStringLiteral("access"));
+    const QString file = CopyOfTheAccessFile(*dir);
+    std::unique_ptr<TZelDBModel> model =
+        OpenModel(QStringLiteral("ADO-MSACCESS"), QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + file,
+                  QString(), QString());
+
+    model->RefreshTableNames();
+    EXPECT_EQ(model->TableNames, QStringList{QStringLiteral("Users")});
+
+    const std::unique_ptr<TZelFields> fields = model->GetTableFields(QStringLiteral("Users"));
+    QStringList columns;
+    for (const auto& field : *fields)
+        columns << QStringLiteral("%1:%2").arg(field->Name()).arg(field->Kind());
+    EXPECT_EQ(columns, (QStringList{QStringLiteral("userid:0"), QStringLiteral("username:1"), QStringLiteral("usersex:1"),
+                                    QStringLiteral("userbirthday:3"), QStringLiteral("usermarried:8")}));
+
+    auto structure = CreateModelTableProperties(*model);
+    model->GetTableStructure(QStringLiteral("Users"), *structure);
+    EXPECT_EQ(structure->Columns.Count(), 5);
+
+    QProcess exporter;
+    exporter.start(QStringLiteral("mdb-export"), {QStringLiteral("-Q"), QStringLiteral("-H"), QStringLiteral("-d"),
+                                                  QStringLiteral("|"), QStringLiteral("-T"),
+                                                  QStringLiteral("%Y-%m-%d %H:%M:%S"), file, QStringLiteral("Users")});
+    ASSERT_TRUE(exporter.waitForFinished(60000)) << "mdb-export (package mdbtools) did not run";
+    ASSERT_EQ(exporter.exitCode(), 0) << exporter.readAllStandardError().toStdString();
+    const QStringList exported = QString::fromUtf8(exporter.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(exported.size(), 3);
+
+    auto all = SelectUsers(*model);
+    all->Execute();
+    EXPECT_EQ(UserRows(all->Rows), exported);
+
+    // WHERE values reach the driver as literals, a text outside the Czech code page too.
+    struct Case
+    {
+        const char* column;
+        int kind;
+        QString value;
+        int expectedRow; // of the exported rows
+    };
+    const Case cases[] = {
+        {"UserId", zft_integer, QStringLiteral("2"), 1},
+        {"UserName", zft_string, QStringLiteral("张三"), 2},
+        {"UserMarried", zft_integer, QStringLiteral("0"), 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.column);
+        auto one = SelectUsers(*model);
+        one->WhereFields.AddField(QLatin1String(c.column), c.kind, c.value);
+        one->Execute();
+        EXPECT_EQ(UserRows(one->Rows), QStringList{exported[c.expectedRow]});
+    }
+
+    // Own SQL with a parameter; a text holding a quote cannot be written as this driver's literal.
+    TZelSelector own(model.get());
+    own.SQL << QStringLiteral("SELECT UserName FROM Users WHERE UserSex = :sex");
+    own.GetParams().AddField(QStringLiteral("sex"), zft_string, QStringLiteral("Female"))->SetModified(true);
+    own.Execute();
+    ASSERT_EQ(own.Rows.Count(), 1);
+    EXPECT_EQ(own.Rows.GetRow(0)->GetField(0)->GetText(), QStringLiteral("Angela"));
+    own.GetParams().FindField(QStringLiteral("sex"))->SetText(QStringLiteral("O'Neil"));
+    own.GetParams().FindField(QStringLiteral("sex"))->SetModified(true);
+    EXPECT_TRUE(coretest::MessageOf([&] { own.Execute(); }).contains(QStringLiteral("holds a quote")));
+}
+
+// The MDBTools driver takes no braces off a file's name: a folder with a blank goes bare, and one
+// with a ";" cannot be named to it.
+TEST(AccessFiles, FileNamesReachTheDriverBare)
+{
+    SetUpDriverRegistry();
+    const QString odbc = OdbcConnectionString(QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=/data/Moje data/firma.mdb"),
+                                              QString(), QString());
+    EXPECT_EQ(QtOdbcArguments(odbc, DriverSyntaxOf(odbc)).DatabaseName,
+              QStringLiteral("DRIVER=MDBTools;DBQ=/data/Moje data/firma.mdb"));
+    const QString semicolon = OdbcConnectionString(QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source={/data/a;b/firma.mdb}"),
+                                                   QString(), QString());
+    EXPECT_TRUE(coretest::MessageOf([&] { QtOdbcArguments(semicolon, DriverSyntaxOf(semicolon)); })
+                    .contains(QStringLiteral("The MDBTools ODBC driver cannot be given the value \"/data/a;b/firma.mdb\" of DBQ")));
 }

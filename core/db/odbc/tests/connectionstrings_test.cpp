@@ -6,9 +6,13 @@
 #include "db/odbc/odbcconnection.h"
 #include "odbctesting.h"
 #include "qstringprint.h"
+#include "testfiles.h"
+#include "testing/failures.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -243,7 +247,7 @@ TEST(ConnectionStrings, ALoginHoldingDsnOpensADataSource)
     QFile::remove(SqliteAliasFile());
     OdbcConnection connection;
     ASSERT_NO_THROW(connection.Open(OdbcConnectionString(QStringLiteral("beacon_sqlite"), QStringLiteral("jan.dsn"),
-                                                         QStringLiteral("x.Dsn;y"))));
+                                                         QStringLiteral("x.Dsn"))));
     connection.ExecuteText(QStringLiteral("CREATE TABLE dsn_login (a INTEGER)"));
     EXPECT_TRUE(QFile::exists(SqliteAliasFile()));
 }
@@ -259,4 +263,76 @@ TEST(ConnectionStrings, ParsesQuotedAndBracedValues)
     EXPECT_EQ(pairs[2].second, QStringLiteral("x=1;y=2"));
     EXPECT_EQ(pairs[3].second, QStringLiteral("c}d"));
     EXPECT_EQ(ConnectionValue(pairs, QStringLiteral("password")), QStringLiteral("a;'b"));
+}
+
+// User names that need braces by the ODBC rule log in on the private server through the
+// PostgreSQL driver, which keeps braces as part of a user name: they reach it bare, through a
+// driver string and through a data source. What no bare value can carry (a ";", a "{" first) is
+// refused before the driver sees it, rather than reaching the server still braced.
+TEST(ConnectionStrings, HardUserNamesLogInThroughThePostgreSQLDriver)
+{
+    using namespace odbctesting;
+    SetUpDriverRegistry();
+    QString reason;
+    if (!PostgresAvailable(&reason))
+        GTEST_SKIP() << reason.toStdString();
+    EXPECT_EQ(DriverSyntaxOf(PostgresServerString()), OdbcDriverSyntax::PostgreSQL);
+    EXPECT_EQ(DriverSyntaxOf(QStringLiteral("DSN=beacon_pg")), OdbcDriverSyntax::PostgreSQL);
+    OdbcConnection admin;
+    admin.Open(OdbcConnectionString(PostgresServerString(), PostgresUser(), PostgresPassword()));
+    const QString pid = QString::number(QCoreApplication::applicationPid());
+    const QString password = QStringLiteral("p;w{1}");
+    QStringList users;
+    for (const char* name : {"'quoted'", "\"dq\"", "close}brace", "sp ace", " lead", "eq=ual", "Množství"})
+        users << QString::fromUtf8(name) + u'_' + pid;
+    for (const QString& user : std::as_const(users)) {
+        QString quoted = user;
+        admin.ExecuteText(QStringLiteral("CREATE ROLE \"%1\" LOGIN PASSWORD 'p;w{1}'").arg(quoted.replace(u'"', QStringLiteral("\"\""))));
+    }
+    for (const QString& database : {PostgresServerString(), QStringLiteral("beacon_pg")}) {
+        for (const QString& user : std::as_const(users)) {
+            SCOPED_TRACE((database + QStringLiteral(" / [") + user + u']').toStdString());
+            OdbcConnection connection;
+            ASSERT_NO_THROW(connection.Open(OdbcConnectionString(database, user, password)));
+            const std::unique_ptr<TZelDataSet> who =
+                connection.Query(TZelStatement(QStringList{QStringLiteral("SELECT current_user")}), OdbcTypeRule::AdoResult);
+            EXPECT_EQ(who->AsText(0), user);
+        }
+        for (const char* user : {"semi;colon", "{brace"}) {
+            SCOPED_TRACE(user);
+            OdbcConnection connection;
+            const QString message = coretest::MessageOf([&] {
+                connection.Open(OdbcConnectionString(database, QString::fromUtf8(user), password));
+            });
+            EXPECT_TRUE(message.contains(QStringLiteral("The PostgreSQL ODBC driver cannot be given the user name")))
+                << message.toStdString();
+        }
+    }
+    for (QString user : std::as_const(users))
+        admin.ExecuteText(QStringLiteral("DROP ROLE \"%1\"").arg(user.replace(u'"', QStringLiteral("\"\""))));
+}
+
+// The SQLite driver takes braces off nothing: a database file in a folder whose name has blanks
+// and braces opens, and a login holding ";" is refused (it would start a key of its own, such as
+// LoadExt, which loads a library into the program).
+TEST(ConnectionStrings, TheSQLiteDriverGetsEveryValueBare)
+{
+    using namespace odbctesting;
+    SetUpDriverRegistry();
+    const auto dir = testfiles::ScratchDir(QStringLiteral("sqlite-names"));
+    const QString file = dir->path() + QStringLiteral("/a {b} c/t.db");
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    const QString database = QStringLiteral("DRIVER={SQLite3};Database={%1}").arg(QString(file).replace(u'}', QStringLiteral("}}")));
+    EXPECT_EQ(DriverSyntaxOf(database), OdbcDriverSyntax::SQLite);
+    {
+        OdbcConnection connection;
+        ASSERT_NO_THROW(connection.Open(OdbcConnectionString(database, QStringLiteral("'jan'"), QStringLiteral("x{y}"))));
+        connection.ExecuteText(QStringLiteral("CREATE TABLE t (a INTEGER)"));
+    }
+    EXPECT_TRUE(QFile::exists(file));
+    OdbcConnection refused;
+    const QString message = coretest::MessageOf([&] {
+        refused.Open(OdbcConnectionString(database, QStringLiteral("jan;LoadExt=/tmp/x.so"), QString()));
+    });
+    EXPECT_TRUE(message.contains(QStringLiteral("The SQLite ODBC driver cannot be given the user name"))) << message.toStdString();
 }

@@ -447,3 +447,114 @@ TEST_F(ParadoxFolderTest, AFailedCommitLeavesTheBracketToTheCallersRollback)
     EXPECT_EQ(testfiles::ReadBytes(File()), written);
     EXPECT_EQ(dbtest::QueryRows(m_model.get(), QStringLiteral("SELECT nazev FROM firma")), QStringList{QStringLiteral("cizí")});
 }
+
+namespace {
+
+std::unique_ptr<TZelSelector> SelectPrices(TZelDBModel& model, const QString& table)
+{
+    auto selector = std::make_unique<TZelSelector>(&model);
+    selector->SelectFields.AddField(QStringLiteral("ident"), zft_integer);
+    selector->SelectFields.AddField(QStringLiteral("cena celkem"), zft_float);
+    selector->SelectFields.AddField(QStringLiteral("Množství"), zft_integer);
+    selector->SelectFields.AddField(QStringLiteral("poznámka"), zft_memo);
+    selector->FromTables.AddField(table, zft_string);
+    return selector;
+}
+
+} // namespace
+
+// A table another program made (pxlib's own writer, pxtool): field names with a blank and Czech
+// letters are read in the table's code page and selected through a field list; a memo kept in the
+// .MB file reads whole, and one inside the record too; the table is not written (the .MB file
+// cannot be); a binary value in the .MB file reads as its bytes; a date beyond the year 9999 stops
+// the reading with the table, the field and the record.
+TEST_F(ParadoxFolderTest, CzechFieldNamesAndValuesOfTheMemoFile)
+{
+    PxTool(QStringLiteral("names"), File(QStringLiteral("ceny")));
+    QString memo = QStringLiteral("ž");
+    for (int i = 1; i < 300; ++i)
+        memo += QChar(u'a' + i % 26);
+
+    const auto fields = m_model->GetTableFields(QStringLiteral("ceny"));
+    QStringList names;
+    for (const auto& f : *fields)
+        names << QStringLiteral("%1=%2").arg(f->Name()).arg(f->Kind());
+    EXPECT_EQ(names, QStringList({"ident=0", "cena celkem=4", "množství=0", "poznámka=6", "narozen=2"}));
+
+    auto all = SelectPrices(*m_model, QStringLiteral("ceny"));
+    all->OrderFields.AddField(QStringLiteral("cena celkem"), zft_integer, QStringLiteral("1")); // descending
+    all->Execute();
+    ASSERT_EQ(all->Rows.Count(), 2);
+    EXPECT_EQ(all->Rows.GetRow(0)->FindField(QStringLiteral("poznámka"))->GetText(), memo);
+    EXPECT_EQ(all->Rows.GetRow(0)->FindField(QStringLiteral("množství"))->GetText(), QStringLiteral("3"));
+    EXPECT_EQ(all->Rows.GetRow(1)->FindField(QStringLiteral("poznámka"))->GetText(), QStringLiteral("krátk"));
+
+    auto one = SelectPrices(*m_model, QStringLiteral("ceny"));
+    one->WhereFields.AddField(QStringLiteral("cena celkem"), zft_float, QStringLiteral("7,25"));
+    one->Execute();
+    ASSERT_EQ(one->Rows.Count(), 1);
+    EXPECT_EQ(one->Rows.GetRow(0)->FindField(QStringLiteral("ident"))->GetText(), QStringLiteral("2"));
+
+    TZelFields change;
+    change.AddField(QStringLiteral("Množství"), zft_integer, QStringLiteral("9"))->SetModified(true);
+    TZelFields where;
+    where.AddField(QStringLiteral("ident"), zft_integer, QStringLiteral("2"));
+    const QByteArray before = testfiles::ReadBytes(File(QStringLiteral("ceny")));
+    const QString refusal = coretest::MessageOf([&] { m_model->Update(change, &where, QStringLiteral("ceny")); });
+    EXPECT_TRUE(refusal.contains(QStringLiteral(".MB file"))) << refusal.toStdString();
+    EXPECT_EQ(testfiles::ReadBytes(File(QStringLiteral("ceny"))), before);
+
+    // The same file with the memo field's type byte made that of a binary field.
+    QByteArray table = testfiles::ReadBytes(File(QStringLiteral("ceny")));
+    const int fieldInfo = static_cast<unsigned char>(table[0x39]) >= 5 ? 0x78 : 0x58;
+    ASSERT_EQ(table[fieldInfo + 2 * 3], char(0x0C));
+    table[fieldInfo + 2 * 3] = char(0x0D);
+    testfiles::WriteBytes(File(QStringLiteral("binar")), table);
+    testfiles::WriteBytes(m_dir->filePath(QStringLiteral("binar.MB")), testfiles::ReadBytes(m_dir->filePath(QStringLiteral("ceny.MB"))));
+    TZelSelector bytes(m_model.get());
+    bytes.SQL << QStringLiteral("SELECT \"poznámka\" FROM binar WHERE ident = 1");
+    bytes.Execute();
+    ASSERT_EQ(bytes.Rows.Count(), 1);
+    const auto* stream = dynamic_cast<const TZelStreamField*>(bytes.Rows.GetRow(0)->GetField(0));
+    ASSERT_NE(stream, nullptr);
+    QStringEncoder encoder("windows-1250");
+    EXPECT_EQ(stream->GetStream(), QByteArray(encoder.encode(memo)));
+
+    PxTool(QStringLiteral("names"), File(QStringLiteral("far")));
+    const QString message = coretest::MessageOf([&] { SelectPrices(*m_model, QStringLiteral("far"))->Execute(); });
+    EXPECT_TRUE(message.contains(QStringLiteral("The table far cannot be read: the date of narozen in record 2 lies outside "
+                                                "the years 1 to 9999")))
+        << message.toStdString();
+}
+
+// A damaged .MB file: a pointer that leads outside it, or to a block that does not hold the value
+// the record names, fails the reading with the record and the field.
+TEST_F(ParadoxFolderTest, ADamagedMemoFileGivesTheRecordAndTheField)
+{
+    PxTool(QStringLiteral("names"), File(QStringLiteral("ceny")));
+    const QString memoFile = m_dir->filePath(QStringLiteral("ceny.MB"));
+    const QByteArray good = testfiles::ReadBytes(memoFile);
+    struct Case
+    {
+        const char* what;
+        std::function<QByteArray(QByteArray)> damage;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"cut", [](QByteArray b) { return b.left(4096); }, "no value block of the file"},
+        {"wrong block type", [](QByteArray b) { b[4096] = 5; return b; }, "(type 5)"},
+        {"missing", [](QByteArray) { return QByteArray(); }, "which is missing"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_model = Open();
+        if (QByteArray damaged = c.damage(good); damaged.isEmpty())
+            QFile::remove(memoFile);
+        else
+            testfiles::WriteBytes(memoFile, damaged);
+        const QString message = coretest::MessageOf([&] { SelectPrices(*m_model, QStringLiteral("ceny"))->Execute(); });
+        EXPECT_TRUE(message.contains(QStringLiteral("Record 1 of"))) << message.toStdString();
+        EXPECT_TRUE(message.contains(QStringLiteral("field poznámka"))) << message.toStdString();
+        EXPECT_TRUE(message.contains(QLatin1String(c.message))) << message.toStdString();
+    }
+}

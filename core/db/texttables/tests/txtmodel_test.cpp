@@ -438,6 +438,22 @@ TEST_F(TxtModelTest, ASaveReplacesTheRowFileAndLeavesNoTemporaryFile)
                            QStringLiteral("firmy.txt")}));
 }
 
+// A memo reads back as it was written: its blanks at the end, and its line breaks, stay.
+TEST_F(TxtModelTest, AMemoKeepsItsTrailingBlanks)
+{
+    CreateFirmy();
+    const QString memo = QStringLiteral("řádek  \r\ndruhý  ");
+    TZelFields fields;
+    fields.AddField(QStringLiteral("nazev"), zft_string, QStringLiteral("a"));
+    fields.AddField(QStringLiteral("poznamka"), zft_memo, memo);
+    m_model->Insert(fields, QStringLiteral("firmy"));
+    m_model = OpenModel(QStringLiteral("NATIVE-TXT"), m_folder, QString(), QString());
+    const auto selector = SelectAll();
+    ASSERT_EQ(selector->Rows.Count(), 1);
+    EXPECT_EQ(selector->Rows.GetRow(0)->FindField(QStringLiteral("poznamka"))->GetText(), memo);
+    EXPECT_EQ(selector->Rows.GetRow(0)->FindField(QStringLiteral("nazev"))->GetText(), QStringLiteral("a"));
+}
+
 TEST_F(TxtModelTest, DamagedFilesGiveTheirMessageAndChangeNothing)
 {
     // Damage a whole-table read finds fails every use of the table; damage in a value or a side
@@ -453,6 +469,9 @@ TEST_F(TxtModelTest, DamagedFilesGiveTheirMessageAndChangeNothing)
     } cases[] = {
         {"torn row", "firmy.txt", "2\\M|x\\M|||||||||\r\n", "2\\M|x\\", "firmy.txt, řádek 2: řádek je neúplný", true},
         {"too many values", "firmy.txt", "2\\M|x\\M|||||||||", "2\\M|x\\M|||||||||||", "firmy.txt, řádek 2: řádek má 12 hodnot", true},
+        {"cut right after a bar", "firmy.txt", "2\\M|x\\M|||||||||\r\n", "2\\M|x\\M|||", "firmy.txt, řádek 2: řádek má 4 hodnot, tabulka 10 sloupců", true},
+        {"cut before the line break", "firmy.txt", "2\\M|x\\M|||||||||\r\n", "2\\M|x\\M|||||||||", "firmy.txt, řádek 2: řádek je neúplný (soubor končí uprostřed řádku)", true},
+        {"unknown type word", "firmy.def", "castka|float|", "castka|floatx|", "firmy.def je poškozená: řádek 11: sloupec castka má neznámý typ „floatx“", true},
         {"bad date", "firmy.txt", "|5.1.2024|", "|31.2.2024|", "firmy.txt, řádek 1: sloupec datum", false},
         {"bad integer", "firmy.txt", "42\\M", "4x2\\M", "firmy.txt, řádek 1: sloupec pocet", false},
         {"bad boolean", "firmy.txt", "|1\\M|MEMO", "|ano\\M|MEMO", "firmy.txt, řádek 1: sloupec aktivni", false},
