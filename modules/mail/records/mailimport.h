@@ -45,32 +45,37 @@ struct TMailImportResult
     int Messages = 0; // in the mailbox
     int Imported = 0;
     int Skipped = 0;    // known UIDLs, messages given up before and senders refused by `onlfir`
+    int Busy = 0;       // stored by another import meanwhile, or held by one: left to the next run
     int Failed = 0;     // given up in this run: recorded with the reason, left on the server
     int Downloaded = 0; // messages fetched whole (RETR)
     QString Error;      // why the run ended early, empty when it went through
 };
 
-class TMailImport
+class TKOBPopThread
 {
 public:
     // The connector must be loaded on the connection; the connection is the run's own.
-    TMailImport(TQDMconpopItem& connector, TZelDBModel& connection);
-    ~TMailImport();
+    TKOBPopThread(TQDMconpopItem& connector, TZelDBModel& connection);
+    ~TKOBPopThread();
 
     // Log lines ("***POP3*** ..."); nothing when unset.
     std::function<void(const QString&)> Log;
     // Progress for a window: the connector's name, the message number and the count.
     std::function<void(const QString&, int, int)> Progress;
-    // Set from another thread: the run ends after the message being imported.
+    // Set from another thread: the server command in progress is cancelled (a message half
+    // fetched is left on the server, nothing of it stored) and the run ends before the next message.
     const std::atomic<bool>* Terminate = nullptr;
 
     // TQDMconpopItem.Pop3Login: logs in and out, with the login's log lines.
     bool TestLogin();
     // One whole run over the mailbox.
-    TMailImportResult Run();
+    TMailImportResult Execute();
 
 private:
     void Write(const QString& line);
+    bool Terminated() const;
+    // Waits about that long (at random a little more or less), less when a stop is asked for.
+    void Pause(int milliseconds) const;
     // A line about the message being imported: written once the message is committed.
     void Note(const QString& line);
     // Records the message as given up in a transaction of its own and logs why.
@@ -86,8 +91,11 @@ private:
     std::pair<int, int> FindOrCreateContact(const QString& addressText);
     // The contacts by address, read once a run (again after a rolled-back message).
     TContactDirectory& Contacts();
-    // The ident of the organisation of e-mail contacts, looked up once a run, made when missing.
+    // The ident of the organisation of e-mail contacts, looked up once a run (again after a
+    // roll-back), made when missing; with the log lines of finding or making it.
     int EmailContactsOrganisation();
+    // The same without making it or a log line: 0 when the database has none.
+    int FindEmailContactsOrganisation();
     void RecordLastDownload();
     // DELE, through the fetching ahead while it runs.
     void Delete(mail::Pop3Session& pop3, int number);
@@ -101,6 +109,7 @@ private:
     QString m_emailContactsName;
     QStringList m_noted;
     int m_replaced = 0; // characters of the current message the code page could not hold
+    bool m_sendersLocked = false; // the bracket of the current message holds the senders' lock
     TFetchAhead* m_ahead = nullptr; // the messages of the run being fetched ahead, or none
 };
 
