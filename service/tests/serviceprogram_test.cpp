@@ -3,112 +3,21 @@
 // then stops on SIGTERM with its log lines and exit code 0; killed in the middle of an import and
 // started again it stores every message once; an unreachable database ends it with the three log
 // lines and a non-zero exit code. The unit file INSTALL writes passes systemd's own check.
-#include "modules/mail/records/tests/mailfixture.h"
+#include "serviceprogramfixture.h"
 
 #include "service/systemdunit.h"
 
-#include "fbtestdb.h"
-
-#include <QDirIterator>
-#include <QProcess>
 #include <QStandardPaths>
-#include <QThread>
+#include <QTcpServer>
 
-#include <csignal>
+#include <cstdio>
 #include <pwd.h>
-#include <unistd.h>
 
 using namespace beacon;
 using namespace beacon::mailtest;
+using namespace beacon::servicetest;
 
 namespace {
-
-const QString kProgram = QStringLiteral(BEACON_SERVICE_PROGRAM);
-
-class ServiceProgramTest : public MailFixture
-{
-protected:
-    void SetUp() override
-    {
-        MailFixture::SetUp();
-        m_server = fbtest::loopbackServer();
-        if (!m_server)
-            GTEST_SKIP() << fbtest::kNoServerReason;
-        m_folder = ScratchPath() + QStringLiteral("/svc");
-        QDir().mkpath(m_folder);
-    }
-
-    void WriteSettings(int refresh, const QString& connection) const
-    {
-        QFile file(m_folder + QStringLiteral("/beacon.ini"));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QStringLiteral("[setting]\nconnection-type=NATIVE-INTERBASE\nconnection-string=%1\nconnection-login=%2\n"
-                                  "connection-passwd=%3\nmail-refresh=%4\n")
-                       .arg(connection, m_server->user, m_server->password)
-                       .arg(refresh)
-                       .toUtf8());
-        file.close();
-        QFile::setPermissions(file.fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    }
-
-    // From here on only the server opens the database: the test's embedded connection goes.
-    QString HandOverToServer()
-    {
-        m_model.reset();
-        return m_server->databaseString(m_db->path());
-    }
-
-    std::unique_ptr<TZelDBModel> OpenThroughServer() const
-    {
-        return OpenModel(QStringLiteral("NATIVE-INTERBASE"), m_server->databaseString(m_db->path()), m_server->user,
-                         m_server->password);
-    }
-
-    int ServerCount(const QString& sql) const
-    {
-        auto model = OpenThroughServer();
-        const QStringList rows = dbtest::QueryRows(model.get(), sql);
-        return rows.isEmpty() ? -1 : rows.front().toInt();
-    }
-
-    QStringList ServiceLog() const
-    {
-        QFile file(m_folder + QStringLiteral("/beacon.log"));
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        QStringList lines;
-        for (const QString& line : QString::fromUtf8(file.readAll()).split(u'\r', Qt::SkipEmptyParts))
-            lines << line.mid(21);
-        return lines;
-    }
-
-    bool WaitForLog(const QString& text, int timeoutMs = 120000) const
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < timeoutMs) {
-            if (!ServiceLog().filter(text).isEmpty())
-                return true;
-            QThread::msleep(100);
-        }
-        return false;
-    }
-
-    // The messages the SMTP sink has taken for the address (the sink is shared by every test).
-    static int SpooledFor(const QString& address)
-    {
-        int count = 0;
-        QDirIterator it(Env("BEACON_SMTP_SPOOL") + u'/' + address, {QStringLiteral("*.eml")}, QDir::Files);
-        while (it.hasNext()) {
-            it.next();
-            ++count;
-        }
-        return count;
-    }
-
-    std::optional<fbtest::LoopbackServer> m_server;
-    QString m_folder;
-};
 
 TEST_F(ServiceProgramTest, ImportsAndSendsThenStopsOnSigterm)
 {
@@ -126,7 +35,7 @@ TEST_F(ServiceProgramTest, ImportsAndSendsThenStopsOnSigterm)
 
     QProcess service;
     service.setProcessChannelMode(QProcess::ForwardedChannels);
-    service.start(kProgram, {QStringLiteral("--folder"), m_folder});
+    service.start(ServiceProgram(), {QStringLiteral("--folder"), m_folder});
     ASSERT_TRUE(service.waitForStarted());
     ASSERT_TRUE(WaitForLog(QStringLiteral("***POP3*** Dokončeno stahování"))) << ServiceLog().join(u'\n').toStdString();
     ASSERT_TRUE(WaitForLog(QStringLiteral("***SMTP*** Dokončeno odesílání")));
@@ -161,7 +70,7 @@ TEST_F(ServiceProgramTest, KilledDuringAnImportAndStartedAgainStoresEveryMessage
     SaveConnector({{QStringLiteral("active"), QStringLiteral("ano")}});
     WriteSettings(600000, HandOverToServer());
     QProcess first;
-    first.start(kProgram, {QStringLiteral("--folder"), m_folder});
+    first.start(ServiceProgram(), {QStringLiteral("--folder"), m_folder});
     ASSERT_TRUE(first.waitForStarted());
     // Killed once some messages are in, wherever the import is.
     QElapsedTimer timer;
@@ -174,7 +83,7 @@ TEST_F(ServiceProgramTest, KilledDuringAnImportAndStartedAgainStoresEveryMessage
     EXPECT_GE(before, 3);
 
     QProcess second;
-    second.start(kProgram, {QStringLiteral("--folder"), m_folder});
+    second.start(ServiceProgram(), {QStringLiteral("--folder"), m_folder});
     ASSERT_TRUE(second.waitForStarted());
     timer.restart();
     while (ServerCount(QStringLiteral("SELECT COUNT(*) FROM evipos")) < kMessages && timer.elapsed() < 180000)
@@ -190,10 +99,117 @@ TEST_F(ServiceProgramTest, KilledDuringAnImportAndStartedAgainStoresEveryMessage
               kMessages);
 }
 
+// A stop while a POP3 server stalls in the middle of a message, or while it sends a message of
+// 50 MB, cancels the session at once: the program ends with 0 (a mail thread still running after
+// the stop's wait would end it with 1), nothing of the message is stored, and the next start
+// imports every message exactly once.
+class ServiceStopTest : public ServiceProgramTest
+{
+protected:
+    void StopInTheMiddleOfAMessage(const char* mode)
+    {
+        constexpr int kMessages = 4;
+        // The server starts once the database is handed over (a child process started while
+        // the test's embedded engine has the file open would keep it from the server), on a
+        // port chosen now.
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+        const QString port = QString::number(probe.serverPort());
+        probe.close();
+        SaveConnector({{QStringLiteral("active"), QStringLiteral("ano")},
+                       {QStringLiteral("recdel"), QStringLiteral("ano")},
+                       {QStringLiteral("srvprt"), port}});
+        WriteSettings(600000, HandOverToServer());
+        QProcess server;
+        server.start(Python(), {TestScript("stallingpop3.py"), QLatin1String(mode), QString::number(kMessages), port});
+        ASSERT_TRUE(server.waitForReadyRead(10000)) << server.readAllStandardError().toStdString();
+        ASSERT_EQ(QString::fromLatin1(server.readLine()).trimmed(), port);
+
+        QProcess first;
+        Start(first);
+        QElapsedTimer waited;
+        waited.start();
+        while (!server.canReadLine() || !server.readLine().startsWith("MID-RETR")) {
+            ASSERT_LT(waited.elapsed(), 120000) << "the service never reached message 2:\n" << ServiceLog().join(u'\n').toStdString();
+            server.waitForReadyRead(200);
+        }
+        QThread::msleep(500); // well inside the stall or the transfer
+        const qint64 took = Stop(first, 60000);
+        ASSERT_GE(took, 0) << "the service did not end";
+        EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(first.exitCode(), 0);
+        std::printf("[ stopped  ] %s: ended %lld ms after SIGTERM\n", mode, static_cast<long long>(took));
+        EXPECT_EQ(ServerCount(QStringLiteral("SELECT COUNT(*) FROM parval WHERE reftbl=9 AND syspar=204 AND valstr='zastaveni 2'")), 0);
+        EXPECT_EQ(ServerCount(QStringLiteral("SELECT COUNT(*) FROM popfai")), 0);
+
+        QProcess second;
+        Start(second);
+        EXPECT_TRUE(WaitForCount(QStringLiteral("SELECT COUNT(*) FROM evipos"), kMessages));
+        const QString imported = QStringLiteral("SELECT COUNT(*) FROM popuid WHERE conpop > 0");
+        EXPECT_TRUE(WaitForCount(imported, kMessages));
+        EXPECT_GE(Stop(second), 0);
+        EXPECT_EQ(second.exitCode(), 0);
+        EXPECT_EQ(ServerCount(QStringLiteral("SELECT COUNT(*) FROM evipos")), kMessages);
+        EXPECT_EQ(ServerCount(QStringLiteral("SELECT COUNT(DISTINCT valstr) FROM parval WHERE reftbl=9 AND syspar=204")), kMessages);
+        EXPECT_EQ(ServerCount(imported), kMessages);
+        EXPECT_EQ(ServerCount(QStringLiteral("SELECT COUNT(*) FROM popfai")), 0);
+        server.kill();
+        server.waitForFinished();
+    }
+};
+
+TEST_F(ServiceStopTest, AStopEndsASessionThatStallsMidMessage)
+{
+    StopInTheMiddleOfAMessage("stall");
+}
+
+TEST_F(ServiceStopTest, AStopEndsASessionThatSendsAFiftyMegabyteMessage)
+{
+    StopInTheMiddleOfAMessage("slow");
+}
+
+// The database connections cut as a network cut would, once between two cycles (the service's
+// own connection goes) and once in the middle of an import (the mail thread's goes too): no
+// message is recorded as failed, each is imported once, on new connections.
+TEST_F(ServiceProgramTest, ALostDatabaseConnectionGivesNoMessageUp)
+{
+    SaveConnector({{QStringLiteral("active"), QStringLiteral("ano")}});
+    const QString path = m_db->path();
+    HandOverToServer();
+    mailtest::CutProxy proxy(QString::number(m_server->port), 0);
+    WriteSettings(500, QStringLiteral("localhost/%1:%2").arg(proxy.Port(), path));
+    QProcess service;
+    Start(service);
+    ASSERT_TRUE(WaitForLog(QStringLiteral("***POP3*** Dokončeno stahování"))) << ServiceLog().join(u'\n').toStdString();
+    // Between cycles only the service's own connection is open.
+    EXPECT_GE(proxy.CutNow(), 1);
+    const auto deliver = [this](int from, int to) {
+        for (int i = from; i < to; ++i)
+            Deliver(QStringLiteral("%1.eml").arg(i, 3, 10, QLatin1Char('0')),
+                    QStringLiteral("From: a%1@spojeni.test\r\nTo: jana.dvorakova@beacon-demo.example\r\nSubject: spojení %1\r\n\r\nText %1\r\n")
+                        .arg(i)
+                        .toUtf8());
+    };
+    deliver(0, 5);
+    const QString rows = QStringLiteral("SELECT COUNT(*) FROM evipos");
+    ASSERT_TRUE(WaitForCount(rows, 5)) << ServiceLog().join(u'\n').toStdString();
+    // In the middle of an import.
+    deliver(5, 45);
+    ASSERT_TRUE(WaitForCount(rows, 8));
+    EXPECT_GE(proxy.CutNow(), 1);
+    EXPECT_TRUE(WaitForCount(rows, 45)) << ServiceLog().join(u'\n').toStdString();
+    EXPECT_GE(Stop(service), 0);
+    EXPECT_EQ(service.exitCode(), 0);
+    EXPECT_EQ(ServerCount(QStringLiteral("SELECT COUNT(*) FROM popfai")), 0) << ServiceLog().join(u'\n').toStdString();
+    EXPECT_EQ(ServerCount(rows), 45);
+    EXPECT_EQ(ServerCount(QStringLiteral("SELECT COUNT(DISTINCT valstr) FROM parval WHERE reftbl=9 AND syspar=204")), 45);
+    EXPECT_EQ(ServerCount(QStringLiteral("SELECT COUNT(*) FROM popuid WHERE conpop > 0")), 45);
+}
+
 TEST_F(ServiceProgramTest, AnUnreachableDatabaseEndsTheStartWithItsReason)
 {
     WriteSettings(1000, QStringLiteral("localhost/%1:%2/nowhere/beacon.fdb").arg(m_server->port).arg(m_folder));
-    const auto run = coretest::RunProgram(kProgram, {QStringLiteral("--folder"), m_folder}, 120000);
+    const auto run = coretest::RunProgram(ServiceProgram(), {QStringLiteral("--folder"), m_folder}, 120000);
     EXPECT_NE(run.exitCode, 0);
     EXPECT_NE(run.exitCode, -1);
     const QStringList log = ServiceLog();
@@ -212,7 +228,7 @@ TEST_F(ServiceProgramTest, InstallWritesAUnitThatPassesSystemdsCheck)
     QDir().mkpath(folder);
     if (::geteuid() == 0) {
         // A folder of root's is refused: mail from the internet is not processed as root.
-        const auto refused = coretest::RunProgram(kProgram, {QStringLiteral("/install"), QStringLiteral("--folder"), folder}, 60000);
+        const auto refused = coretest::RunProgram(ServiceProgram(), {QStringLiteral("/install"), QStringLiteral("--folder"), folder}, 60000);
         EXPECT_EQ(refused.exitCode, 1) << refused.output.toStdString();
         EXPECT_TRUE(refused.output.contains(QStringLiteral("root")));
         // An account of the system's own that is neither root nor "nobody".
@@ -220,7 +236,7 @@ TEST_F(ServiceProgramTest, InstallWritesAUnitThatPassesSystemdsCheck)
         ASSERT_NE(account, nullptr);
         ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), account->pw_uid, account->pw_gid), 0);
     }
-    const auto install = coretest::RunProgram(kProgram, {QStringLiteral("-Install"), QStringLiteral("SILENT"), QStringLiteral("--folder"), folder}, 60000);
+    const auto install = coretest::RunProgram(ServiceProgram(), {QStringLiteral("-Install"), QStringLiteral("SILENT"), QStringLiteral("--folder"), folder}, 60000);
     EXPECT_EQ(install.exitCode, 0) << install.output.toStdString();
     EXPECT_TRUE(install.output.isEmpty());
     const QString unit = units + QStringLiteral("/kobservice.service");
@@ -242,7 +258,7 @@ TEST_F(ServiceProgramTest, InstallWritesAUnitThatPassesSystemdsCheck)
                     << line.toStdString();
         }
     }
-    const auto uninstall = coretest::RunProgram(kProgram, {QStringLiteral("UNINSTALL")}, 60000);
+    const auto uninstall = coretest::RunProgram(ServiceProgram(), {QStringLiteral("UNINSTALL")}, 60000);
     EXPECT_EQ(uninstall.exitCode, 0) << uninstall.output.toStdString();
     EXPECT_FALSE(QFileInfo::exists(unit));
     qunsetenv("BEACON_SYSTEMD_UNIT_DIR");
