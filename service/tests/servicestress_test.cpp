@@ -6,6 +6,8 @@
 // program ends with 0. Run once with the program built with ThreadSanitizer (docs/testing.md).
 #include "serviceprogramfixture.h"
 
+#include "paramrecords/paramservices.h"
+
 #include <QElapsedTimer>
 
 #include <cstdio>
@@ -50,6 +52,9 @@ TEST_F(ServiceStressTest, FourConnectorsImportAndSendAtOnce)
     std::vector<std::unique_ptr<TestMailbox>> mailboxes;
     const QString run = QUuid::createUuid().toString(QUuid::Id128).left(8);
     QStringList recipients;
+    // The records made here share one reading of the definitions, gone before the database is
+    // handed over.
+    auto services = std::make_unique<TThreadParamServices>();
     for (int c = 0; c < kConnectors; ++c) {
         mailboxes.push_back(std::make_unique<TestMailbox>(QStringLiteral("z")));
         for (int i = 0; i < kPerMailbox; ++i) {
@@ -63,20 +68,24 @@ TEST_F(ServiceStressTest, FourConnectorsImportAndSendAtOnce)
                                           .arg(i)
                                           .toUtf8());
         }
-        const int staff = AddContact(Organisation::OwnIdent, QStringLiteral("Pracovník %1").arg(c),
-                                     QStringLiteral("pracovnik%1@beacon-demo.example").arg(c));
-        auto connector = SaveConnector({{QStringLiteral("nazcon"), QStringLiteral("Zátěž %1").arg(c)},
-                                        {QStringLiteral("usrnam"), mailboxes.back()->User()},
-                                        {QStringLiteral("active"), QStringLiteral("ano")},
-                                        {QStringLiteral("recdel"), QStringLiteral("ano")}});
-        Set(*connector, QStringLiteral("evikon"), QString::number(staff));
-        for (int l = 0; l < kLetters; ++l) {
-            const QString address = QStringLiteral("prijemce%1-%2-%3@stres.test").arg(run).arg(c).arg(l);
-            recipients << address;
-            QueueLetter(staff, AddContact(Organisation::OwnIdent, QStringLiteral("Příjemce"), address),
-                        QStringLiteral("dopis %1-%2").arg(c).arg(l));
-        }
+        // One commit for the mailbox's records, not one for each of their values.
+        RunInBracket(*m_model, [&] {
+            const int staff = AddContact(Organisation::OwnIdent, QStringLiteral("Pracovník %1").arg(c),
+                                         QStringLiteral("pracovnik%1@beacon-demo.example").arg(c));
+            auto connector = SaveConnector({{QStringLiteral("nazcon"), QStringLiteral("Zátěž %1").arg(c)},
+                                            {QStringLiteral("usrnam"), mailboxes.back()->User()},
+                                            {QStringLiteral("active"), QStringLiteral("ano")},
+                                            {QStringLiteral("recdel"), QStringLiteral("ano")}});
+            Set(*connector, QStringLiteral("evikon"), QString::number(staff));
+            for (int l = 0; l < kLetters; ++l) {
+                const QString address = QStringLiteral("prijemce%1-%2-%3@stres.test").arg(run).arg(c).arg(l);
+                recipients << address;
+                QueueLetter(staff, AddContact(Organisation::OwnIdent, QStringLiteral("Příjemce"), address),
+                            QStringLiteral("dopis %1-%2").arg(c).arg(l));
+            }
+        });
     }
+    services.reset();
     WriteSettings(600000, HandOverToServer());
 
     QProcess service;
