@@ -7,6 +7,7 @@
 
 #include "service/systemdunit.h"
 
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTcpServer>
 
@@ -257,6 +258,18 @@ TEST_F(ServiceProgramTest, InstallWritesAUnitThatPassesSystemdsCheck)
                 EXPECT_TRUE(line.contains(QStringLiteral("firebird")) || line.contains(QStringLiteral("network-online")))
                     << line.toStdString();
         }
+        // The sandbox: systemd's own rating of the unit's exposure, "OK" or "MEDIUM" (4 or less).
+        const auto rated = coretest::RunProgram(analyze, {QStringLiteral("security"), QStringLiteral("--offline=true"), unit}, 60000);
+        static const QRegularExpression overall(QStringLiteral("Overall exposure level for kobservice.service: ([0-9.]+)"));
+        const QRegularExpressionMatch level = overall.match(rated.output);
+        ASSERT_TRUE(level.hasMatch()) << rated.output.toStdString();
+        EXPECT_LE(level.captured(1).toDouble(), 4.0) << rated.output.toStdString();
+        for (const char* line : {"ProtectSystem=strict", "PrivateTmp=yes", "SystemCallFilter=@system-service", "CapabilityBoundingSet=\n"})
+            EXPECT_TRUE(text.contains(QLatin1String(line))) << line;
+        // The folder writable, quoted as on the command line.
+        const QStringList writable = text.split(u'\n').filter(QStringLiteral("ReadWritePaths="));
+        ASSERT_EQ(writable.size(), 1);
+        EXPECT_TRUE(writable.front().endsWith(QStringLiteral("100%% \\\"quotes\\\"\""))) << writable.front().toStdString();
     }
     const auto uninstall = coretest::RunProgram(ServiceProgram(), {QStringLiteral("UNINSTALL")}, 60000);
     EXPECT_EQ(uninstall.exitCode, 0) << uninstall.output.toStdString();

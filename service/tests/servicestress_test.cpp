@@ -26,23 +26,6 @@ constexpr int kLetters = 10;
 class ServiceStressTest : public ServiceProgramTest
 {
 protected:
-    // A letter of the staff member to the contact, labelled to send.
-    void QueueLetter(int staff, int contact, const QString& subject)
-    {
-        auto row = NewRecordOn<TQDMeviposItem>(*m_model);
-        row->BeginEdit();
-        const auto number = [&](const char* name, int value) { row->ParamByName(QLatin1String(name))->GetValueField()->SetAsInteger(value); };
-        number("drupos", Correspondence::KindEmail);
-        number("stitek", Correspondence::LabelToSend);
-        number("owner", staff);
-        number("prijem", staff);
-        number("odesla", contact);
-        row->ParamByName(QStringLiteral("subjec"))->SetText(subject);
-        row->ParamByName(QStringLiteral("descpt"))->SetText(QStringLiteral("Dopis pod zátěží."));
-        row->EndEdit();
-        row->Save();
-    }
-
     // How many log lines hold the text.
     int LogCount(const QString& text) const { return static_cast<int>(ServiceLog().filter(text).size()); }
 };
@@ -80,8 +63,8 @@ TEST_F(ServiceStressTest, FourConnectorsImportAndSendAtOnce)
             for (int l = 0; l < kLetters; ++l) {
                 const QString address = QStringLiteral("prijemce%1-%2-%3@stres.test").arg(run).arg(c).arg(l);
                 recipients << address;
-                QueueLetter(staff, AddContact(Organisation::OwnIdent, QStringLiteral("Příjemce"), address),
-                            QStringLiteral("dopis %1-%2").arg(c).arg(l));
+                QueueEmail(AddContact(Organisation::OwnIdent, QStringLiteral("Příjemce"), address), 0,
+                           QStringLiteral("dopis %1-%2").arg(c).arg(l), QStringLiteral("Dopis pod zátěží."), {}, staff);
             }
         });
     }

@@ -7,11 +7,12 @@ When message 2 starts to go wrong it prints "MID-RETR" on a line of its own. Del
 at QUIT, for every later session. Any user and password log in. Listens on PORT (any free one
 when it is 0 or not given) and prints its port on the first line.
 usage: stallingpop3.py MODE COUNT [PORT]"""
-import socket
 import socketserver
 import sys
 import threading
 import time
+
+from scriptedpop3 import multiline, serve
 
 mode, count = sys.argv[1], int(sys.argv[2])
 port = int(sys.argv[3]) if len(sys.argv) > 3 else 0
@@ -28,12 +29,6 @@ MESSAGES = {n: (b"zastaveni-%d" % n, message(n, BIG_BODY if n == 2 else b"Text %
 state = {"sessions": 0}
 lock = threading.Lock()
 
-
-def multiline(data):
-    lines = data.split(b"\r\n")
-    if lines and lines[-1] == b"":
-        lines.pop()
-    return b"".join((b"." + l if l.startswith(b".") else l) + b"\r\n" for l in lines) + b".\r\n"
 
 
 class Session(socketserver.StreamRequestHandler):
@@ -98,11 +93,4 @@ class Session(socketserver.StreamRequestHandler):
             return
 
 
-class Server(socketserver.ThreadingTCPServer):
-    daemon_threads = True
-    allow_reuse_address = True
-
-
-server = Server(("127.0.0.1", port), Session)
-print(server.server_address[1], flush=True)
-server.serve_forever()
+serve(Session, port)
