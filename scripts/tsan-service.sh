@@ -29,8 +29,10 @@ if [ ! -s "$build/services.env" ]; then
 fi
 trap '[ "$started" = 1 ] && bash "$root/scripts/services.sh" stop "$build"' EXIT
 set -a; . "$build/services.env"; set +a
-# Qt's and the database client's own code is not built with the sanitizer: what they do inside is
-# not seen, only what our code does with them (scripts/tsan.supp names what is theirs).
+# The libraries' own code is not built with the sanitizer: what they do inside is not seen, only
+# what our code does with them (scripts/tsan.supp names what is theirs). GLib allocates with malloc,
+# which the sanitizer sees, rather than from its own slices, whose locks it does not.
+export G_SLICE=always-malloc
 export TSAN_OPTIONS="halt_on_error=0:exitcode=66:second_deadlock_stack=1:history_size=4:log_path=$reports/report:suppressions=$root/scripts/tsan.supp"
 export BEACON_SERVICE_PROGRAM="$tsan/programs/beaconservice/BeaconService"
 status=0
