@@ -207,6 +207,58 @@ TEST_F(ServiceProgramTest, ALostDatabaseConnectionGivesNoMessageUp)
     EXPECT_EQ(ServerCount(QStringLiteral("SELECT COUNT(*) FROM popuid WHERE conpop > 0")), 45);
 }
 
+// The program under the confinement its unit gives it, as far as a test can build it without
+// systemd (the machine need not run it): the account that owns the folder, no capabilities and no
+// new privileges, every file system read-only but the folder, and a /tmp of its own, in a mount
+// namespace of its own. It imports and sends as it does unconfined and ends with 0 on SIGTERM. The
+// unit's system-call filter, namespaces and device rules are systemd's alone: the test of INSTALL
+// checks the unit's text and systemd's rating of it.
+TEST_F(ServiceProgramTest, ItRunsConfinedAsItsUnitConfinesIt)
+{
+    const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
+    const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+    const passwd* account = ::getpwnam("daemon");
+    if (::geteuid() != 0 || unshare.isEmpty() || setpriv.isEmpty() || !account)
+        GTEST_SKIP() << "confining a program needs root, unshare, setpriv and the account daemon";
+    Deliver(QStringLiteral("1.eml"), "From: Karel <karel@zavreny.test>\r\nTo: jana.dvorakova@beacon-demo.example\r\n"
+                                     "Subject: v kleci\r\n\r\nText\r\n");
+    SaveConnector({{QStringLiteral("active"), QStringLiteral("ano")}, {QStringLiteral("recdel"), QStringLiteral("ano")}});
+    const int contact = AddContact(Organisation::OwnIdent, QStringLiteral("Petr"), QStringLiteral("petr@zavreny.test"));
+    QueueEmail(contact, 0, QStringLiteral("Z klece"), QStringLiteral("Text")).reset();
+    const int spooledBefore = SpooledFor(QStringLiteral("petr@zavreny.test"));
+    WriteSettings(600000, HandOverToServer());
+    // The folder is the account's, which can reach it.
+    for (const QString& path : {m_folder, m_folder + QStringLiteral("/beacon.ini")})
+        ASSERT_EQ(::chown(QFile::encodeName(path).constData(), account->pw_uid, account->pw_gid), 0);
+    ASSERT_TRUE(QFile::setPermissions(ScratchPath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                                         | QFileDevice::ExeGroup | QFileDevice::ExeOther));
+    // Every mount read-only but the kernel's own, then the folder writable and /tmp a new one.
+    const QString confine = QStringLiteral(
+        "set -e\n"
+        "for m in $(awk '{print $5}' /proc/self/mountinfo | sort -u); do\n"
+        "  case \"$m\" in /proc|/proc/*|/sys|/sys/*|/dev|/dev/*) ;; *) mount -o remount,bind,ro \"$m\" 2>/dev/null || true ;; esac\n"
+        "done\n"
+        "mount --bind \"$2\" \"$2\"\n"
+        "mount -o remount,bind,rw \"$2\"\n"
+        "mount -t tmpfs -o mode=1777 tmpfs /tmp\n"
+        "exec \"$3\" --reuid \"$4\" --regid \"$4\" --clear-groups --no-new-privs --inh-caps=-all --bounding-set=-all \"$1\" --folder \"$2\"\n");
+    QProcess service;
+    service.setProcessChannelMode(QProcess::ForwardedChannels);
+    service.start(unshare, {QStringLiteral("--mount"), QStringLiteral("--propagation"), QStringLiteral("private"), QStringLiteral("--"),
+                            QStringLiteral("/bin/sh"), QStringLiteral("-c"), confine, QStringLiteral("sh"), ServiceProgram(), m_folder,
+                            setpriv, QString::number(account->pw_uid)});
+    ASSERT_TRUE(service.waitForStarted());
+    ASSERT_TRUE(WaitForLog(QStringLiteral("***POP3*** Dokončeno stahování"))) << ServiceLog().join(u'\n').toStdString();
+    ASSERT_TRUE(WaitForLog(QStringLiteral("***SMTP*** Dokončeno odesílání")));
+    EXPECT_GE(Stop(service), 0);
+    EXPECT_EQ(service.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(service.exitCode(), 0);
+    EXPECT_TRUE(ServiceLog().filter(QStringLiteral("ERROR")).isEmpty()) << ServiceLog().join(u'\n').toStdString();
+    EXPECT_EQ(ServerCount(QStringLiteral("SELECT COUNT(*) FROM parval WHERE reftbl=9 AND syspar=204 AND valstr='v kleci'")), 1);
+    EXPECT_EQ(SpooledFor(QStringLiteral("petr@zavreny.test")), spooledBefore + 1);
+    EXPECT_EQ(MailboxCount(), 0);
+}
+
 TEST_F(ServiceProgramTest, AnUnreachableDatabaseEndsTheStartWithItsReason)
 {
     WriteSettings(1000, QStringLiteral("localhost/%1:%2/nowhere/beacon.fdb").arg(m_server->port).arg(m_folder));
