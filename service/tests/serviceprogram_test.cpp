@@ -182,7 +182,7 @@ TEST_F(ServiceProgramTest, ALostDatabaseConnectionGivesNoMessageUp)
     QProcess service;
     Start(service);
     ASSERT_TRUE(WaitForLog(QStringLiteral("***POP3*** Dokončeno stahování"))) << ServiceLog().join(u'\n').toStdString();
-    // Between cycles only the service's own connection is open.
+    // The service's own connection goes (and a mail thread's, should a cycle have begun).
     EXPECT_GE(proxy.CutNow(), 1);
     const auto deliver = [this](int from, int to) {
         for (int i = from; i < to; ++i)

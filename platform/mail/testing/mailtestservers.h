@@ -112,9 +112,11 @@ public:
     int CutNow()
     {
         ::kill(static_cast<pid_t>(m_process.processId()), SIGUSR1);
-        if (!m_process.waitForReadyRead(10000))
-            throw std::runtime_error("the cutting proxy did not answer");
-        return QString::fromLatin1(m_process.readLine()).section(u' ', 1).trimmed().toInt();
+        // The proxy answers "cut N of M" on a line of its own.
+        while (!m_process.canReadLine())
+            if (!m_process.waitForReadyRead(10000))
+                throw std::runtime_error("the cutting proxy did not answer");
+        return QString::fromLatin1(m_process.readLine()).section(u' ', 1, 1).toInt();
     }
 
 private:

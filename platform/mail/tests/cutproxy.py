@@ -1,8 +1,9 @@
 """A TCP proxy for the tests that breaks connections as a network would: it forwards to
 127.0.0.1:TARGET and closes the first connection once the server has sent it BYTES bytes (the
 session may turn to TLS, so it counts bytes rather than reading commands); with BYTES 0 it cuts
-nothing by count, but every connection open when it receives SIGUSR1 is closed at once. Every
-later connection passes untouched. Prints its port on the first line.
+nothing by count, but every connection open when it receives SIGUSR1 is closed at once and it
+prints "cut N of M" (N closed, M made so far). Every later connection passes untouched. Prints its
+port on the first line.
 usage: cutproxy.py TARGET BYTES"""
 import signal
 import socket
@@ -21,7 +22,7 @@ def cut_all(*_):
         open_pairs.clear()
     for pair in pairs:
         close(*pair)
-    print("cut %d" % len(pairs), flush=True)
+    print("cut %d of %d" % (len(pairs), connections["count"]), flush=True)
 
 
 signal.signal(signal.SIGUSR1, cut_all)
@@ -81,7 +82,14 @@ def serve(client):
 listener = socket.socket()
 listener.bind(("127.0.0.1", 0))
 listener.listen(8)
+# Python runs a signal's handler on the main thread alone, and the signal may wake another one:
+# the main thread looks up from accepting several times a second.
+listener.settimeout(0.2)
 print(listener.getsockname()[1], flush=True)
 while True:
-    conn, _ = listener.accept()
+    try:
+        conn, _ = listener.accept()
+    except socket.timeout:
+        continue
+    conn.settimeout(None)
     threading.Thread(target=serve, args=(conn,), daemon=True).start()
