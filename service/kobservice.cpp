@@ -25,6 +25,11 @@ bool TServiceParamServices::HasRight(TZelDBModel&, const TQDMParametryItem&, con
     return true;
 }
 
+std::unique_ptr<TParamServices> TServiceParamServices::ForAnotherThread() const
+{
+    return std::make_unique<TServiceParamServices>();
+}
+
 const QString TKobService::Name = QStringLiteral("KobService");
 const QString TKobService::DisplayName = QStringLiteral("Office Beacon Service");
 

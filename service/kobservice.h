@@ -38,6 +38,8 @@ class TServiceParamServices : public TSqlParamServices
 public:
     QString AddReadRights(const QString& text, int user) override;
     bool HasRight(TZelDBModel& connection, const TQDMParametryItem& record, const QString& right, int user) override;
+    // A mail thread's own: the same rule over lists of its own on the thread's connection.
+    std::unique_ptr<TParamServices> ForAnotherThread() const override;
 };
 
 // How a start ended.

@@ -53,6 +53,43 @@ QString UnitQuoted(const QString& text)
     return u'"' + out + u'"';
 }
 
+// The sandbox of the service: it reads the system read-only, writes its own folder alone, sees no
+// home folders, devices, kernel settings or other processes, keeps no capability, and makes only
+// local and Internet sockets and the system calls of an ordinary service. A folder inside a home
+// folder stays reachable (read-only but for itself).
+QString SandboxLines(const QString& folder)
+{
+    const bool inHome = folder.startsWith(QLatin1String("/home/")) || folder.startsWith(QLatin1String("/root/"))
+                        || folder.startsWith(QLatin1String("/run/user/"));
+    return QStringLiteral("ProtectSystem=strict\n"
+                          "ReadWritePaths=%1\n"
+                          "ProtectHome=%2\n"
+                          "PrivateTmp=yes\n"
+                          "PrivateDevices=yes\n"
+                          "PrivateUsers=yes\n"
+                          "PrivateMounts=yes\n"
+                          "ProtectKernelTunables=yes\n"
+                          "ProtectKernelModules=yes\n"
+                          "ProtectKernelLogs=yes\n"
+                          "ProtectControlGroups=yes\n"
+                          "ProtectClock=yes\n"
+                          "ProtectHostname=yes\n"
+                          "ProtectProc=invisible\n"
+                          "ProcSubset=pid\n"
+                          "RestrictAddressFamilies=AF_UNIX AF_INET AF_INET6\n"
+                          "RestrictNamespaces=yes\n"
+                          "RestrictRealtime=yes\n"
+                          "RestrictSUIDSGID=yes\n"
+                          "LockPersonality=yes\n"
+                          "RemoveIPC=yes\n"
+                          "CapabilityBoundingSet=\n"
+                          "SystemCallArchitectures=native\n"
+                          "SystemCallFilter=@system-service\n"
+                          "SystemCallFilter=~@privileged @resources\n"
+                          "SystemCallErrorNumber=EPERM\n")
+        .arg(UnitQuoted(folder), inHome ? QStringLiteral("read-only") : QStringLiteral("yes"));
+}
+
 } // namespace
 
 QString ServiceUnitText(const QString& program, const QString& folder, const QString& user)
@@ -73,11 +110,12 @@ QString ServiceUnitText(const QString& program, const QString& folder, const QSt
                "RestartSec=30\n"
                "TimeoutStopSec=30\n"
                "NoNewPrivileges=yes\n"
+               "%5"
                "\n"
                "[Install]\n"
                "WantedBy=multi-user.target\n")
-        .arg(UnitQuoted(program), UnitQuoted(folder), user)
-        .arg(kExitConfigurationRefused);
+        .arg(UnitQuoted(program), UnitQuoted(folder), user, QString::number(kExitConfigurationRefused),
+             SandboxLines(folder));
 }
 
 TUnitResult InstallService(const QString& program, const QString& folder)

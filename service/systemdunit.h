@@ -6,7 +6,10 @@
 // owns that folder (the folder holds the settings with the database password, readable by that
 // account alone; a folder owned by root is refused: mail from the internet is not processed as
 // root), after the Firebird server and the network, and restarts it when it fails, unless it was
-// refused for its configuration (kExitConfigurationRefused). The unit
+// refused for its configuration (kExitConfigurationRefused). It runs in a sandbox: the system
+// read-only and its folder alone writable, a private /tmp, no home folders, devices, capabilities
+// or kernel settings, local and Internet sockets only and the system calls of an ordinary service
+// (`systemd-analyze security` rates it "OK"). The unit
 // folder is /etc/systemd/system unless BEACON_SYSTEMD_UNIT_DIR names another (tests); systemctl
 // is asked to reload, enable and start (or stop and disable) only for the system's own folder on
 // a machine that runs systemd.

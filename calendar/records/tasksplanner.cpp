@@ -7,6 +7,7 @@
 #include "calendar/records/brackets.h"
 #include "calendar/records/calendaritems.h"
 #include "db/dbmodel.h"
+#include "paramrecords/paramservices.h"
 #include "db/statements.h"
 #include "records/recordbase.h"
 
@@ -315,6 +316,8 @@ Occurrence PlaceInFirstFreeTime(TZelDBModel& connection, int calendar, WallTime 
 void MakeTasksJob(const QList<int>& calendars)
 {
     std::unique_ptr<TZelDBModel> connection = App().NewConnection();
+    // Records of this thread read definitions and code lists of its own, on its connection.
+    const TThreadParamServices services;
     for (const int calendar : calendars) {
         try {
             auto maker = NewSQLObject<TKobCalpolTasksMaker>();

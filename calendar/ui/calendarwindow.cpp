@@ -1244,6 +1244,8 @@ void TFrmCalendar::CheckAlerts()
             WriteLog(QStringLiteral("START _CheckAlerts"));
             std::unique_ptr<TZelDBModel> connection = App().NewConnection();
             WriteLog(QStringLiteral("CONNECTED _CheckAlerts"));
+            // Records of this thread read definitions and code lists of its own, on its connection.
+            const TThreadParamServices services;
             auto alerts = std::shared_ptr<TKobCalmsgAlertList>(NewSQLObject<TKobCalmsgAlertList>().release());
             alerts->SetModel(connection.get());
             const WallTime now = CalendarNow();

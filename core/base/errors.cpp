@@ -18,9 +18,12 @@ QString ErrorText(const std::exception& e)
 void ThrowWithContext(const QString& context, const std::exception& e)
 {
     QString message = context + QStringLiteral("\r\n") + ErrorText(e);
-    // A write conflict stays one with its context, so a caller up the stack can still retry.
+    // A write conflict or a lost connection stays one with its context, so a caller up the stack
+    // can still retry, or knows the work itself was not at fault.
     if (dynamic_cast<const WriteConflictError*>(&e))
         throw WriteConflictError(message);
+    if (dynamic_cast<const ConnectionLostError*>(&e))
+        throw ConnectionLostError(message);
     throw AbortError(message);
 }
 

@@ -2,8 +2,9 @@
 // The failures the whole system raises. AbortError carries a message meant for the user (mostly
 // Czech); ConvertError is a failed text conversion (a number or date that does not read);
 // WriteConflictError is a write another connection's row refused (a key a unique index already
-// holds, or a row another transaction holds): the caller may read again and retry; SilentAbort
-// ends an action without showing anything.
+// holds, or a row another transaction holds): the caller may read again and retry;
+// ConnectionLostError is a connection to the database that broke; SilentAbort ends an action
+// without showing anything.
 #include <QString>
 #include <stdexcept>
 
@@ -31,6 +32,14 @@ public:
     using AbortError::AbortError;
 };
 
+// The connection to the database broke (network, server or database gone): the statement was not
+// at fault and nothing more goes through that connection; a new connection may work.
+class ConnectionLostError : public AbortError
+{
+public:
+    using AbortError::AbortError;
+};
+
 class SilentAbort : public std::exception
 {
 public:
@@ -42,7 +51,8 @@ public:
 QString ErrorText(const std::exception& e);
 
 // Raises an AbortError with the context, CR LF and the failure's message: how an operation reports
-// the failure of the statement, file or step it names. A WriteConflictError stays of its kind.
+// the failure of the statement, file or step it names. A WriteConflictError and a
+// ConnectionLostError stay of their kinds.
 [[noreturn]] void ThrowWithContext(const QString& context, const std::exception& e);
 
 } // namespace beacon

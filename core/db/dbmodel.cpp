@@ -546,10 +546,8 @@ void TZelDBModel::ExecScript(const QStringList& lines)
         try {
             ExecSQL(statement);
         } catch (const AbortError& e) {
-            QString message;
-            for (const QString& line : statement)
-                message += line + QStringLiteral("\r\n");
-            throw AbortError(message + e.message());
+            // The statement's lines before the failure; a conflict or a lost connection keeps its kind.
+            ThrowWithContext(statement.join(QStringLiteral("\r\n")), e);
         }
         statement.clear();
     };
@@ -715,7 +713,7 @@ void TZelDBModel::SelectSQL(TZelSelector& selector, TemplateRule templateRule, C
         if (countRule == CountRule::FromQueryThenOnDone || selector.Background)
             selector.SetRecordCount(dataset->RecordCount());
     } catch (const AbortError& e) {
-        throw AbortError(statement.Text() + QStringLiteral("\r\n") + e.message());
+        ThrowWithContext(statement.Text(), e);
     }
     WriteStatementLog(zsk_select, statement.Text());
 

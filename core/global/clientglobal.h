@@ -37,6 +37,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <thread>
 
 namespace beacon {
 
@@ -208,8 +209,13 @@ public:
     QString ExpandMacros(const QString& text, const QString& pattern) const;
 
     // --- cached shared lists ---------------------------------------------------------------------
-    // The shared lists of the run, bound to the main connection and kept until it closes.
+    // The shared lists of the run, bound to the main connection and kept until it closes. They
+    // are filled on first use without a lock: only the thread that made this object (the GUI
+    // thread) uses them and the main connection; a worker thread reads lists of its own on a
+    // connection of its own (NewConnection, TThreadParamServices).
     TListCache& Lists() { return m_lists; }
+    // Whether the calling thread is the one that made this object.
+    bool OnOwnerThread() const { return std::this_thread::get_id() == m_ownerThread; }
     // The list cached under the key (TListCache::Get).
     using ListFactory = TListCache::ListFactory;
     using ListLoader = TListCache::ListLoader;
@@ -257,6 +263,7 @@ private:
 
     TZelFields m_macros;
     TListCache m_lists;
+    const std::thread::id m_ownerThread = std::this_thread::get_id();
 };
 
 } // namespace beacon

@@ -9,6 +9,9 @@
 #include "records/listcache.h"
 #include "rights/recordrights.h"
 
+#include <atomic>
+#include <thread>
+
 namespace beacon {
 
 TParamValueList::~TParamValueList() = default;
@@ -19,7 +22,11 @@ void TQDMReminderHost::WriteTasksXML(TQDMParametryItem&, TWRXMLList&, int) {}
 
 namespace {
 
-TParamServices* g_services = nullptr;
+// The process's services and the thread that installed them (the one thread whose records may
+// use them); the services of the calling thread's scope, when it has one.
+std::atomic<TParamServices*> g_services{nullptr};
+std::atomic<std::thread::id> g_servicesThread{};
+thread_local TParamServices* t_scopeServices = nullptr;
 TQDMReminderHost* g_reminders = nullptr;
 
 const QString kCisval = QStringLiteral("cisval");
@@ -103,14 +110,16 @@ private:
 
 TParamServices* InstalledParamServices()
 {
-    return g_services;
+    if (t_scopeServices)
+        return t_scopeServices;
+    TParamServices* services = g_services.load(std::memory_order_acquire);
+    return services && g_servicesThread.load(std::memory_order_acquire) == std::this_thread::get_id() ? services : nullptr;
 }
 
 TParamServices* SetParamServices(TParamServices* services)
 {
-    TParamServices* previous = g_services;
-    g_services = services;
-    return previous;
+    g_servicesThread.store(std::this_thread::get_id(), std::memory_order_release);
+    return g_services.exchange(services, std::memory_order_acq_rel);
 }
 
 TQDMReminderHost* InstalledReminderHost()
@@ -133,14 +142,40 @@ int CurrentUser()
 
 std::unique_ptr<TParamServices> DefaultParamServices()
 {
-    if (auto* global = dynamic_cast<TLNVGlobal*>(CurrentAppContext()))
-        return std::make_unique<TListParamServices>(global->Lists(), [global] { return global->CurrentUserIdent(); });
+    // The process's services serve the thread that installed them; another thread gets their
+    // rule over lists of its own.
+    if (TParamServices* installed = g_services.load(std::memory_order_acquire);
+        installed && g_servicesThread.load(std::memory_order_acquire) != std::this_thread::get_id())
+        return installed->ForAnotherThread();
+    if (auto* global = dynamic_cast<TLNVGlobal*>(CurrentAppContext())) {
+        const auto user = [global] { return global->CurrentUserIdent(); };
+        // The client's shared lists belong to its main connection and its own thread.
+        if (global->OnOwnerThread())
+            return std::make_unique<TListParamServices>(global->Lists(), user);
+        return std::make_unique<TSqlParamServices>(user, true);
+    }
     return std::make_unique<TSqlParamServices>();
+}
+
+TThreadParamServices::TThreadParamServices()
+    : m_services(DefaultParamServices())
+    , m_previous(t_scopeServices)
+{
+    t_scopeServices = m_services.get();
+}
+
+TThreadParamServices::~TThreadParamServices()
+{
+    t_scopeServices = m_previous;
 }
 
 // --- the rule ---------------------------------------------------------------------------------------
 
-TListParamServices::TListParamServices() : m_currentUser(CurrentUser), m_rights(std::make_unique<TRecordRights>()) {}
+TListParamServices::TListParamServices(std::function<int()> currentUser)
+    : m_currentUser(std::move(currentUser))
+    , m_rights(std::make_unique<TRecordRights>())
+{
+}
 
 TListParamServices::TListParamServices(TListCache& lists, std::function<int()> currentUser)
     : m_lists(&lists)
@@ -150,6 +185,11 @@ TListParamServices::TListParamServices(TListCache& lists, std::function<int()> c
 }
 
 TListParamServices::~TListParamServices() = default;
+
+std::unique_ptr<TParamServices> TListParamServices::ForAnotherThread() const
+{
+    return std::make_unique<TSqlParamServices>(m_currentUser, true);
+}
 
 TListCache& TListParamServices::Lists(TZelDBModel&)
 {
@@ -213,8 +253,20 @@ bool TListParamServices::HasRight(TZelDBModel& connection, const TQDMParametryIt
 
 // --- lists of its own -------------------------------------------------------------------------------
 
-TSqlParamServices::TSqlParamServices() = default;
+TSqlParamServices::TSqlParamServices() : TSqlParamServices(CurrentUser, false) {}
+
+TSqlParamServices::TSqlParamServices(std::function<int()> currentUser, bool actsForUser)
+    : TListParamServices(std::move(currentUser))
+    , m_actsForUser(actsForUser)
+{
+}
+
 TSqlParamServices::~TSqlParamServices() = default;
+
+std::unique_ptr<TParamServices> TSqlParamServices::ForAnotherThread() const
+{
+    return std::make_unique<TSqlParamServices>(CurrentUserSource(), m_actsForUser);
+}
 
 TListCache& TSqlParamServices::Lists(TZelDBModel& connection)
 {

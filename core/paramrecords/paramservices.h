@@ -88,6 +88,10 @@ public:
     // a record loaded by its ident and for a change of a record's owner or group (the client). False
     // where the program acts for the system (the mail service, tools).
     virtual bool ActsForUser() const { return false; }
+    // Services of the same rule for another thread: lists of their own, made on that thread and
+    // bound to the connection they are first asked with (the thread's own). The lists of one
+    // services object are filled on first use and never locked, so they serve one thread.
+    virtual std::unique_ptr<TParamServices> ForAnotherThread() const = 0;
 };
 
 // The one rule of the services, over shared lists of the definitions layer: the definitions of an
@@ -111,12 +115,15 @@ public:
                   int user) override;
     // True: the client's services act for its user.
     bool ActsForUser() const override { return true; }
+    // The same rule over lists of that thread's own, acting for the same user.
+    std::unique_ptr<TParamServices> ForAnotherThread() const override;
 
 protected:
-    TListParamServices();
+    explicit TListParamServices(std::function<int()> currentUser);
     void SetLists(TListCache& lists) { m_lists = &lists; }
     // The lists of the rule; a subclass may bind them to the connection first asked with.
     virtual TListCache& Lists(TZelDBModel& connection);
+    const std::function<int()>& CurrentUserSource() const { return m_currentUser; }
 
 private:
     TListCache* m_lists = nullptr;
@@ -125,31 +132,58 @@ private:
     std::unique_ptr<TRecordRights> m_rights;
 };
 
-// The services of a program without the client's global object (the mail service, a tool): the
-// same rule, over lists of its own that it loads on the connection it is first asked with and
-// keeps for its lifetime.
+// The services of a program without the client's global object (the mail service, a tool), and
+// of a worker thread of the client: the same rule, over lists of its own that it loads on the
+// connection it is first asked with and keeps for its lifetime.
 class TSqlParamServices : public TListParamServices
 {
 public:
+    // Acting for the system (a program without a logged-in user).
     TSqlParamServices();
+    // Acting for the user the function gives when actsForUser (a worker thread of the client).
+    TSqlParamServices(std::function<int()> currentUser, bool actsForUser);
     ~TSqlParamServices() override;
-    // False: such a program acts for the system.
-    bool ActsForUser() const override { return false; }
+    bool ActsForUser() const override { return m_actsForUser; }
+    std::unique_ptr<TParamServices> ForAnotherThread() const override;
 
 protected:
     TListCache& Lists(TZelDBModel& connection) override;
 
 private:
     std::unique_ptr<TListCache> m_ownLists;
+    bool m_actsForUser = false;
 };
 
-// The services installed for the process (nullptr when none; the slot does not own them).
+// The services installed for the process (the slot does not own them). They belong to the thread
+// that installed them: InstalledParamServices gives them on that thread only. Any thread gives
+// the services of its TThreadParamServices scope first.
 TParamServices* InstalledParamServices();
 TParamServices* SetParamServices(TParamServices* services);
-// What a list (or a record outside a list) uses when none are installed: inside the running client
-// (the context is the client's global object) the rule over the client's shared lists, otherwise
+// What a list (or a record outside a list) uses when InstalledParamServices gives none: on another
+// thread than the one that installed the process's services, their rule for another thread; inside
+// the running client (the context is the client's global object) on its own thread the rule over
+// the client's shared lists, on any other thread the same rule over lists of their own; otherwise
 // a TSqlParamServices.
 std::unique_ptr<TParamServices> DefaultParamServices();
+
+// The parameter services of a worker thread for the time of the scope: the process's rule for
+// another thread (DefaultParamServices as that thread sees it), one object for every record and
+// list the thread makes meanwhile, so their definitions and code lists are read once per scope and
+// not once per record. Made on the thread, after its own connection is open (the lists bind to the
+// connection first asked with), and ended before that connection closes and after the records
+// made in it are gone.
+class TThreadParamServices
+{
+public:
+    TThreadParamServices();
+    ~TThreadParamServices();
+    TThreadParamServices(const TThreadParamServices&) = delete;
+    TThreadParamServices& operator=(const TThreadParamServices&) = delete;
+
+private:
+    std::unique_ptr<TParamServices> m_services;
+    TParamServices* m_previous = nullptr;
+};
 
 // The calendar side of date parameters (reminder tasks and their dates). Nothing is installed in
 // the record core: date parameters then keep no reminders.

@@ -4,6 +4,7 @@
 #include <firebird/Interface.h>
 #include <ibase.h>
 
+#include <mutex>
 #include <utility>
 
 using namespace Firebird;
@@ -101,8 +102,15 @@ Attachment Attachment::open(const ConnectParams& params, const CreateParams* cre
 
     IProvider* provider = master()->getDispatcher();
     const QByteArray name = params.database.toUtf8();
-    IAttachment* att = create ? provider->createDatabase(st.w(), name.constData(), length, buffer)
-                              : provider->attachDatabase(st.w(), name.constData(), length, buffer);
+    IAttachment* att = nullptr;
+    {
+        // The client library reads the process's user with getpwuid, whose result is one buffer
+        // for the whole process: two threads attaching at once would write it together.
+        static std::mutex attaching;
+        const std::lock_guard lock(attaching);
+        att = create ? provider->createDatabase(st.w(), name.constData(), length, buffer)
+                     : provider->attachDatabase(st.w(), name.constData(), length, buffer);
+    }
     provider->release();
     st.check();
     Attachment a;

@@ -16,8 +16,12 @@ namespace beacon::fb {
 // ---------------------------------------------------------------------------------------------
 // Errors and status
 
-Error::Error(const QString& text, int sqlCode, qint64 engineCode)
-    : std::runtime_error(text.toStdString()), m_text(text), m_sqlCode(sqlCode), m_engineCode(engineCode)
+Error::Error(const QString& text, int sqlCode, qint64 engineCode, bool connectionLost)
+    : std::runtime_error(text.toStdString())
+    , m_text(text)
+    , m_sqlCode(sqlCode)
+    , m_engineCode(engineCode)
+    , m_connectionLost(connectionLost)
 {
 }
 
@@ -34,6 +38,33 @@ bool Error::isWriteConflict() const noexcept
 }
 
 namespace {
+
+// Whether a status vector names a lost connection anywhere in it: the network, the server or the
+// database gone (the first code may be a general one, such as "connection lost to database").
+bool NamesLostConnection(const intptr_t* errors)
+{
+    if (!errors)
+        return false;
+    for (const intptr_t* item = errors; *item != isc_arg_end;) {
+        if (*item == isc_arg_gds) {
+            switch (item[1]) {
+            case isc_network_error:
+            case isc_net_connect_err:
+            case isc_net_read_err:
+            case isc_net_write_err:
+            case isc_lost_db_connection:
+            case isc_shutdown:
+            case isc_shutinprog:
+            case isc_att_shutdown:
+            case isc_net_server_shutdown:
+            case isc_bad_db_handle: return true;
+            default: break;
+            }
+        }
+        item += *item == isc_arg_cstring ? 3 : 2;
+    }
+    return false;
+}
 
 using SqlCodeFunction = decltype(&isc_sqlcode);
 
@@ -131,10 +162,11 @@ void Status::check(const QString& context)
     const intptr_t* errors = m_status->getErrors();
     const int sqlCode = int(TheClient().sqlCode(errors));
     const qint64 engineCode = errors && errors[0] == isc_arg_gds ? qint64(errors[1]) : 0;
+    const bool lost = NamesLostConnection(errors);
     m_wrapper.clearException();
     if (!context.isEmpty())
         text = context + QStringLiteral(": ") + text;
-    throw Error(text, sqlCode, engineCode);
+    throw Error(text, sqlCode, engineCode, lost);
 }
 
 } // namespace beacon::fb

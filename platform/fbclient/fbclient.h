@@ -41,7 +41,7 @@ class Status;
 class Error : public std::runtime_error
 {
 public:
-    explicit Error(const QString& text, int sqlCode = 0, qint64 engineCode = 0);
+    explicit Error(const QString& text, int sqlCode = 0, qint64 engineCode = 0, bool connectionLost = false);
     const QString& text() const noexcept { return m_text; }
     int sqlCode() const noexcept { return m_sqlCode; }
     qint64 engineCode() const noexcept { return m_engineCode; }
@@ -49,11 +49,16 @@ public:
     // already holds (committed or not), a lock or a concurrent update. Reading again and retrying
     // can succeed where any other failure cannot.
     bool isWriteConflict() const noexcept;
+    // The connection to the database is gone (a network failure, the server or the database shut
+    // down): nothing of the statement is the statement's fault, and nothing more goes through this
+    // attachment; a new one may work.
+    bool isConnectionLost() const noexcept { return m_connectionLost; }
 
 private:
     QString m_text;
     int m_sqlCode;
     qint64 m_engineCode;
+    bool m_connectionLost;
 };
 
 // The client library cannot be used: its master interface or its dispatcher is not there.

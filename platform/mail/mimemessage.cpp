@@ -4,6 +4,7 @@
 #undef signals
 #include <gmime/gmime.h>
 
+#include <QStringDecoder>
 #include <QUuid>
 #include <memory>
 #include <mutex>
@@ -17,6 +18,21 @@ void EnsureGMime()
 {
     static std::once_flag once;
     std::call_once(once, [] { g_mime_init(); });
+}
+
+// How received messages are read: raw 8-bit header text that is not UTF-8 is read as windows-1250,
+// the code page of the firm's Czech correspondents, rather than as Latin-1. Made once, never
+// changed, read by every thread that reads mail.
+GMimeParserOptions* ReadingOptions()
+{
+    static GMimeParserOptions* const options = [] {
+        EnsureGMime();
+        GMimeParserOptions* made = g_mime_parser_options_new();
+        const char* fallback[] = {"UTF-8", "windows-1250", nullptr};
+        g_mime_parser_options_set_fallback_charsets(made, fallback);
+        return made;
+    }();
+    return options;
 }
 
 struct GObjectFree
@@ -75,6 +91,89 @@ QByteArray ObjectBytes(GMimeObject* object)
     return StreamBytes(stream.get());
 }
 
+// The text of bytes in the character set, or a null string when the set is unknown or the bytes
+// do not fit it: a sequence it cannot read, or C1 control characters (U+0080 to U+009F), which no
+// text holds and which a single-byte set gives for bytes of another.
+QString DecodeStrictly(const QByteArray& bytes, const QString& charset)
+{
+    QStringDecoder decoder(charset.toLatin1().constData(), QStringConverter::Flag::Stateless);
+    if (!decoder.isValid()) {
+        // GMime knows more names for some sets ("x-cp1250", "latin2" ...).
+        const char* iconvName = g_mime_charset_iconv_name(charset.toLatin1().constData());
+        decoder = QStringDecoder(iconvName ? iconvName : "", QStringConverter::Flag::Stateless);
+        if (!decoder.isValid())
+            return QString();
+    }
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return QString();
+    for (const QChar c : std::as_const(text))
+        if (c.unicode() >= 0x80 && c.unicode() <= 0x9f)
+            return QString();
+    if (text.isNull())
+        text = QLatin1String("");
+    return text;
+}
+
+// How Czech the text reads: its letters with diacritics.
+int CzechLetters(const QString& text)
+{
+    static const QString letters = QStringLiteral("áčďéěíňóřšťúůýžÁČĎÉĚÍŇÓŘŠŤÚŮÝŽ");
+    int count = 0;
+    for (const QChar c : text)
+        count += letters.contains(c) ? 1 : 0;
+    return count;
+}
+
+// The text of a part's bytes. The declared character set (US-ASCII when none is declared) is used
+// when the bytes fit it; otherwise the set is detected: UTF-8 when they are UTF-8, else the Czech
+// single-byte set that reads more Czech letters (windows-1250 when both read alike). NUL characters,
+// which would cut the text wherever it is kept, are dropped. `altered` is set when either happened.
+QString DecodeText(const QByteArray& bytes, const QString& declared, bool& altered)
+{
+    const QString charset = declared.trimmed().isEmpty() ? QStringLiteral("us-ascii") : declared.trimmed();
+    QString text = DecodeStrictly(bytes, charset);
+    if (text.isNull()) {
+        altered = true;
+        text = DecodeStrictly(bytes, QStringLiteral("utf-8"));
+        if (text.isNull()) {
+            const QString cp1250 = QStringDecoder("windows-1250").decode(bytes);
+            const QString latin2 = QStringDecoder("iso-8859-2").decode(bytes);
+            text = CzechLetters(latin2) > CzechLetters(cp1250) ? latin2 : cp1250;
+        }
+    }
+    if (text.contains(QChar(0))) {
+        text.remove(QChar(0));
+        altered = true;
+    }
+    return text;
+}
+
+// The file name a leaf gives: the standard parameters first (GMime reads "filename" of the
+// disposition, then "name" of the type), else any parameter of either header whose name holds
+// "name" ("filename" on the type, "name" on the disposition, "x-mac-name" ...). Empty when none.
+QString FileNameOf(GMimeObject* object)
+{
+    if (GMIME_IS_PART(object))
+        if (const char* name = g_mime_part_get_filename(GMIME_PART(object)); name && *name)
+            return QString::fromUtf8(name);
+    QList<GMimeParamList*> lists;
+    if (GMimeContentDisposition* disposition = g_mime_object_get_content_disposition(object))
+        lists << g_mime_content_disposition_get_parameters(disposition);
+    if (GMimeContentType* type = g_mime_object_get_content_type(object))
+        lists << g_mime_content_type_get_parameters(type);
+    for (GMimeParamList* list : std::as_const(lists)) {
+        for (int i = 0, n = list ? g_mime_param_list_length(list) : 0; i < n; ++i) {
+            GMimeParam* param = g_mime_param_list_get_parameter_at(list, i);
+            const QString name = QString::fromUtf8(g_mime_param_get_name(param));
+            const QString value = QString::fromUtf8(g_mime_param_get_value(param)).trimmed();
+            if (name.contains(QLatin1String("name"), Qt::CaseInsensitive) && !value.isEmpty())
+                return value;
+        }
+    }
+    return QString();
+}
+
 QString MediaType(GMimeObject* object)
 {
     GMimeContentType* type = g_mime_object_get_content_type(object);
@@ -96,20 +195,17 @@ QString DeclaredTypeOrPlain(GMimeObject* object)
     return type.count(u'/') == 1 ? type : QStringLiteral("text/plain");
 }
 
-// The text of a leaf read as text/plain with the parameters it declared (its charset among them),
-// whatever type GMime gave it.
-QString TextAsPlain(GMimePart* leaf)
+// The character set a leaf declares in its Content-Type, read from the header as it stands (GMime
+// may have given the leaf another type when the declared one was no "type/subtype" pair).
+QString DeclaredCharset(GMimeObject* object)
 {
-    const QString header = QString::fromUtf8(g_mime_object_get_header(GMIME_OBJECT(leaf), "Content-Type"));
+    const QString header = QString::fromUtf8(g_mime_object_get_header(object, "Content-Type"));
     const qsizetype semicolon = header.indexOf(u';');
-    const QByteArray declared = "text/plain" + (semicolon < 0 ? QByteArray() : header.mid(semicolon).toUtf8());
+    if (semicolon < 0)
+        return QString();
+    const QByteArray declared = "text/plain" + header.mid(semicolon).toUtf8();
     GPtr<GMimeContentType> type(g_mime_content_type_parse(nullptr, declared.constData()));
-    GPtr<GMimeTextPart> text(g_mime_text_part_new_with_subtype("plain"));
-    if (type)
-        g_mime_object_set_content_type(GMIME_OBJECT(text.get()), type.get());
-    if (GMimeDataWrapper* content = g_mime_part_get_content(leaf))
-        g_mime_part_set_content(GMIME_PART(text.get()), content);
-    return Utf8(GText(g_mime_text_part_get_text(text.get())));
+    return type ? Utf8(g_mime_content_type_get_parameter(type.get(), "charset")) : QString();
 }
 
 bool IsAttachmentDisposition(GMimeObject* object)
@@ -117,25 +213,25 @@ bool IsAttachmentDisposition(GMimeObject* object)
     return QString::fromUtf8(g_mime_object_get_disposition(object)).compare(QLatin1String("attachment"), Qt::CaseInsensitive) == 0;
 }
 
-void CollectParts(GMimeObject* object, QList<MailPart>& parts)
+void CollectParts(GMimeObject* object, QList<MailPart>& parts, bool& altered)
 {
     if (GMIME_IS_MULTIPART(object)) {
         GMimeMultipart* multipart = GMIME_MULTIPART(object);
         const int count = g_mime_multipart_get_count(multipart);
         for (int i = 0; i < count; ++i)
-            CollectParts(g_mime_multipart_get_part(multipart, i), parts);
+            CollectParts(g_mime_multipart_get_part(multipart, i), parts, altered);
         return;
     }
     MailPart part;
     part.contentType = MediaType(object);
     part.contentId = Utf8(g_mime_object_get_content_id(object));
+    part.name = FileNameOf(object);
     if (GMIME_IS_MESSAGE_PART(object)) {
         // An attached message is kept whole as a file of its own.
         GMimeMessage* inner = g_mime_message_part_get_message(GMIME_MESSAGE_PART(object));
         if (!inner)
             return;
         part.kind = MailPart::Attachment;
-        part.name = Utf8(g_mime_object_get_content_disposition_parameter(object, "filename"));
         part.bytes = ObjectBytes(GMIME_OBJECT(inner));
         parts << part;
         return;
@@ -143,25 +239,23 @@ void CollectParts(GMimeObject* object, QList<MailPart>& parts)
     if (!GMIME_IS_PART(object))
         return;
     GMimePart* leaf = GMIME_PART(object);
-    part.name = Utf8(g_mime_part_get_filename(leaf));
     const bool attached = IsAttachmentDisposition(object);
     const QString declared = DeclaredTypeOrPlain(object);
     if (!declared.isNull() && declared != part.contentType && declared == QLatin1String("text/plain") && !attached) {
         part.kind = MailPart::PlainText;
         part.contentType = declared;
-        part.text = TextAsPlain(leaf);
+        part.text = DecodeText(PartBytes(leaf), DeclaredCharset(object), altered);
         parts << part;
         return;
     }
-    if (GMIME_IS_TEXT_PART(object) && !attached
-        && (part.contentType == QLatin1String("text/plain") || part.contentType == QLatin1String("text/html"))) {
+    if (!attached && (part.contentType == QLatin1String("text/plain") || part.contentType == QLatin1String("text/html"))) {
         part.kind = part.contentType == QLatin1String("text/plain") ? MailPart::PlainText : MailPart::HtmlText;
-        part.text = Utf8(GText(g_mime_text_part_get_text(GMIME_TEXT_PART(object))));
+        part.text = DecodeText(PartBytes(leaf), Utf8(g_mime_object_get_content_type_parameter(object, "charset")), altered);
         parts << part;
         return;
     }
-    if (part.name.isEmpty() && !attached)
-        return; // neither shown text nor a file: nothing a reader could open
+    // Anything else is a file of its own, whether the message names it or not (a delivery report,
+    // returned headers, a text of another kind, unnamed data): nothing of a message is dropped.
     part.kind = MailPart::Attachment;
     part.bytes = PartBytes(leaf);
     parts << part;
@@ -338,7 +432,7 @@ ParsedMail ParseMail(const QByteArray& original)
     const QByteArray message = WithHeaderEnds(original);
     GPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(message.constData(), static_cast<size_t>(message.size())));
     GPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
-    GPtr<GMimeMessage> parsed(g_mime_parser_construct_message(parser.get(), nullptr));
+    GPtr<GMimeMessage> parsed(g_mime_parser_construct_message(parser.get(), ReadingOptions()));
     if (!parsed)
         return mail;
     GMimeMessage* m = parsed.get();
@@ -350,7 +444,7 @@ ParsedMail ParseMail(const QByteArray& original)
     mail.date = DateOf(m);
     mail.messageId = Utf8(g_mime_message_get_message_id(m));
     if (GMimeObject* body = g_mime_message_get_mime_part(m))
-        CollectParts(body, mail.parts);
+        CollectParts(body, mail.parts, mail.altered);
     return mail;
 }
 

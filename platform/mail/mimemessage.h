@@ -21,11 +21,11 @@ struct MailPart
     enum Kind {
         PlainText, // text/plain shown in the message: Text is the decoded body
         HtmlText,  // text/html shown in the message: Text is the decoded HTML
-        Attachment // any part with a file name, an attached text, an attached message
+        Attachment // any other part: a file, an attached text or message, a report, unnamed data
     };
     Kind kind = PlainText;
     QString text;        // PlainText and HtmlText
-    QString name;        // the file name as given in the message (decoded), maybe empty
+    QString name;        // the file name as given in the message (decoded), empty when it gives none
     QString contentId;   // without angle brackets
     QString contentType; // "type/subtype", lower case
     QByteArray bytes;    // Attachment: the decoded contents
@@ -39,10 +39,15 @@ struct ParsedMail
     QDateTime date;      // invalid when the message has no Date or an unreadable one
     QString messageId;   // without angle brackets
     QList<MailPart> parts;
+    // A text was not read as the message declares it: its character set did not fit its bytes
+    // (and was detected), or it held NUL characters (dropped).
+    bool altered = false;
 };
 
-// Reads a message (headers and body). Headers only (a TOP reply) give an empty part list or a
-// single empty body. Never throws on malformed mail: GMime reads what it can, with two mends so
+// Reads a message (headers and body): every leaf of its tree becomes a part, a text shown in the
+// message (text/plain or text/html, not attached) or a file. Texts are decoded from their declared
+// character set when their bytes fit it, else from the set detected (see `altered`). Headers only
+// (a TOP reply) give an empty part list or a single empty body. Never throws on malformed mail: GMime reads what it can, with two mends so
 // that no text is dropped where Python's email package reads it: a block of headers ends where
 // Python ends it (at the first line that is no header, with or without a blank line; a message
 // or part may have no headers at all), and a leaf whose declared type is no "type/subtype" pair

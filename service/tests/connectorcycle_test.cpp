@@ -2,13 +2,14 @@
 // began and ended: SMTP logs in before POP3 in every cycle, the next cycle comes the interval
 // after the later QUIT (a slow POP3 session holds it back), an inactive connector never connects,
 // a refused login still leads to the next cycle, 0 means one cycle, two connectors keep their own
-// rhythm.
+// rhythm, a thread the system refuses to make is tried again at the next cycle.
 #include "scriptedmailservers.h"
 
 #include "service/connectorcycle.h"
 #include "service/kobservice.h"
 
 #include "modules/mail/records/mailconnectors.h"
+#include "modules/mail/records/mailrunner.h"
 #include "modules/organizations/records/contacts.h"
 #include "modules/organizations/records/organisations.h"
 
@@ -17,6 +18,9 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+
+#include <atomic>
+#include <system_error>
 
 using namespace beacon;
 using namespace beacon::service;
@@ -204,6 +208,37 @@ TEST_F(ConnectorCycleTest, AnIntervalOfZeroRunsOneCycleAndTwoConnectorsKeepTheir
     ASSERT_TRUE(WaitUntil([&] { return Times(QStringLiteral("smtp"), QStringLiteral("connect"), fastClock).size() >= 4; }));
     // The slow connector's first POP3 session still holds its second cycle back.
     EXPECT_EQ(Times(QStringLiteral("smtp"), QStringLiteral("connect"), slowClock).size(), 1u);
+}
+
+// A thread the system refuses to make leaves its slot free: the refusal is logged, the cycle is
+// armed all the same, the next cycle starts the threads again, and a stop waits for none that
+// does not exist. Here the first cycle's SMTP thread and the second cycle's POP3 thread (which
+// the SMTP thread starts after its login) are refused; the third cycle runs both.
+TEST_F(ConnectorCycleTest, AThreadThatFailsToStartIsRetriedAtTheNextCycle)
+{
+    ScriptedClock clock;
+    ScriptedMailServer pop3(true, clock);
+    ScriptedMailServer smtp(false, clock);
+    AddConnector(pop3, smtp, true);
+    const int ident = m_connectors->GetConnector(0)->Ident();
+    auto runner = std::make_unique<TMailConnectorRunner>(ident, true, [this] { return Open(); });
+    std::atomic<int> made{0};
+    runner->MakeThread = [&made](std::function<void()> body) {
+        const int n = ++made;
+        if (n == 1 || n == 3)
+            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        return std::thread(std::move(body));
+    };
+    TConnectorCycle cycle(ident, std::move(runner), [] { return 150; }, m_context);
+    cycle.RunCycle();
+    ASSERT_TRUE(WaitUntil([&] { return !Times(QStringLiteral("pop3"), QStringLiteral("connect"), clock).empty(); }))
+        << Describe(clock).toStdString();
+    EXPECT_EQ(Times(QStringLiteral("smtp"), QStringLiteral("connect"), clock).size(), 2u) << Describe(clock).toStdString();
+    EXPECT_GE(cycle.Cycles(), 3);
+    EXPECT_EQ(m_context.log.filter(QStringLiteral("se nepodařilo spustit")).size(), 1) << Describe(clock).toStdString();
+    EXPECT_EQ(m_context.log.filter(QStringLiteral("***POP3*** ERROR: vlákno příjmu nelze spustit")).size(), 1);
+    cycle.RequestStop();
+    EXPECT_TRUE(cycle.WaitFor(std::chrono::seconds(60)));
 }
 
 } // namespace

@@ -25,10 +25,13 @@ bool IsTransactionControl(unsigned type)
 
 const char* const kClientMissing = "Cannot find interbase server! Pleace reinstall (Interbase 6.0 or latter | Firebird)";
 
-// The AbortError of an engine failure with that text; a write conflict keeps its kind, so that
-// the caller can read again and retry.
+// The AbortError of an engine failure with that text; a write conflict and a lost connection
+// keep their kinds, so that the caller can read again and retry, or know that the statement was
+// not at fault.
 [[noreturn]] void ThrowEngineError(const fb::Error& error, const QString& text)
 {
+    if (error.isConnectionLost())
+        throw ConnectionLostError(text);
     if (error.isWriteConflict())
         throw WriteConflictError(text);
     throw AbortError(text);
@@ -447,7 +450,7 @@ void TZelNativeInterbase::Disconnect()
     try {
         m_att.detach();
     } catch (const fb::Error& e) {
-        throw AbortError(e.text());
+        ThrowEngineError(e, e.text());
     }
 }
 
@@ -464,7 +467,7 @@ void TZelNativeInterbase::BeginWork()
         CheckConnected();
         m_tr.start(m_att);
     } catch (const fb::Error& e) {
-        throw AbortError(QStringLiteral("Error begin_work : %1").arg(e.text()));
+        ThrowEngineError(e, QStringLiteral("Error begin_work : %1").arg(e.text()));
     } catch (const AbortError& e) {
         throw AbortError(QStringLiteral("Error begin_work : %1").arg(e.message()));
     }
@@ -483,7 +486,7 @@ void TZelNativeInterbase::CommitWork()
     try {
         m_tr.commit();
     } catch (const fb::Error& e) {
-        throw AbortError(QStringLiteral("Error commit_work : %1").arg(e.text()));
+        ThrowEngineError(e, QStringLiteral("Error commit_work : %1").arg(e.text()));
     }
     SetInBracket(false);
 }
@@ -499,7 +502,7 @@ void TZelNativeInterbase::RollbackWork()
         m_tr.rollback();
     } catch (const fb::Error& e) {
         SetInBracket(false);
-        throw AbortError(QStringLiteral("Error rollback_work : %1").arg(e.text()));
+        ThrowEngineError(e, QStringLiteral("Error rollback_work : %1").arg(e.text()));
     }
     SetInBracket(false);
 }
@@ -892,7 +895,7 @@ std::unique_ptr<TZelDataSet> TZelNativeInterbase::OpenStatement(const TZelStatem
         return std::make_unique<TIbDataSet>(m_att, m_tr.isActive() ? &m_tr : nullptr, statement, fetchAll,
                                             lend ? m_selectShelf : nullptr);
     } catch (const fb::Error& e) {
-        throw AbortError(e.text());
+        ThrowEngineError(e, e.text());
     }
 }
 

@@ -4,6 +4,7 @@
 #include "base/errors.h"
 #include "base/uiservices.h"
 #include "db/dbmodel.h"
+#include "paramrecords/paramservices.h"
 #include "modules/mail/records/mailimport.h"
 #include "modules/mail/records/mailsend.h"
 #include "modules/organizations/records/organisations.h"
@@ -197,11 +198,11 @@ void TFrmiConpop::TestLogin(MailProtocol protocol)
             App().WriteLog(line);
         };
         if (protocol == MailProtocol::Pop3) {
-            TMailImport import(*connector, connection);
+            TKOBPopThread import(*connector, connection);
             import.Log = log;
             loggedIn = import.TestLogin();
         } else {
-            TMailSend send(*connector, connection);
+            TKOBSmtpThread send(*connector, connection);
             send.Log = log;
             loggedIn = send.TestLogin();
         }
@@ -250,21 +251,23 @@ bool RunMailConnector(int ident, const QString& name, MailProtocol protocol)
             std::unique_ptr<TZelDBModel> own = App().NewConnection();
             if (!own)
                 throw AbortError(QStringLiteral("Nelze otevřít spojení s databází"));
+            // This thread's own definitions and code lists: the client's belong to its window thread.
+            const TThreadParamServices services;
             auto connector = NewSQLObject<TQDMconpopItem>();
             connector->SetModel(own.get());
             connector->LoadById(ident);
             const auto log = [](const QString& line) { App().WriteLog(line); };
             if (pop3) {
-                TMailImport import(*connector, *own);
+                TKOBPopThread import(*connector, *own);
                 import.Log = log;
-                const TMailImportResult result = import.Run();
+                const TMailImportResult result = import.Execute();
                 loggedIn = result.LoggedIn;
                 done = result.Imported;
                 failure = result.Error;
             } else {
-                TMailSend send(*connector, *own);
+                TKOBSmtpThread send(*connector, *own);
                 send.Log = log;
-                const TMailSendResult result = send.Run();
+                const TMailSendResult result = send.Execute();
                 loggedIn = result.LoggedIn;
                 done = result.Sent;
                 failure = result.Error;

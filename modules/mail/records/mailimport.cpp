@@ -16,9 +16,12 @@
 #include "records/storedfiles.h"
 
 #include <QHash>
+#include <QMimeDatabase>
+#include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QSet>
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -32,12 +35,29 @@ namespace {
 const QString kEmailContactsName = QStringLiteral("eMailové kontakty");
 // Texts from a mail header that become names and addresses of new records are cut to this length.
 constexpr int kHeaderTextLimit = 255;
-constexpr int kStoredSubjectLength = 128;
+// The subject's parameter holds a text line of 255 characters; a longer subject is cut (and the
+// message's source kept).
+constexpr int kStoredSubjectLength = 255;
 constexpr int kAttachmentFileType = 1;
 // `typkon` of a contact made from a mail address.
 constexpr int kContactKindEmail = 12;
 // The message's source kept as a file of its row.
 const QString kSourceFileName = QStringLiteral("puvodni_zprava.eml");
+// The row of `popuid` that every import locks before it makes a contact or the organisation of
+// e-mail contacts (connector 0 is none), so that two imports meeting a new sender at once (two
+// services, the service and the client) make one contact. Real UIDLs belong to connectors > 0.
+constexpr int kSendersLockConnector = 0;
+const QString kSendersLockUid = QStringLiteral("odesilatele");
+// A message whose rows another transaction holds (a contact being made, the same attachment
+// being stored) is tried again this often, a moment apart, before it is left for the next run.
+constexpr int kConflictAttempts = 40;
+constexpr int kConflictPauseMs = 250;
+
+// Another import holds the message's UIDL: it stores the message now or has stored it.
+struct TClaimedElsewhere : std::exception
+{
+    const char* what() const noexcept override { return "the message is being imported elsewhere"; }
+};
 
 void SetNumber(TQDMParametryItem& record, const QString& name, int value)
 {
@@ -110,6 +130,41 @@ void RememberUid(TZelDBModel& connection, int connector, const QByteArray& uid)
     connection.Insert(fields, QStringLiteral("popuid"));
 }
 
+// Takes the senders' lock for the bracket open on the connection (WriteConflictError at once while
+// another import holds it: transactions do not wait).
+void LockSenders(TZelDBModel& connection)
+{
+    TZelFields where;
+    where.AddField(QStringLiteral("conpop"), zft_integer)->SetAsInteger(kSendersLockConnector);
+    where.AddField(QStringLiteral("uidl"), zft_string)->SetAsString(kSendersLockUid);
+    TZelFields stamp;
+    stamp.AddField(QStringLiteral("datadd"), zft_datetime)->SetAsDateTime(FormatSettings::Now());
+    const bool counting = connection.CountAffectedRows;
+    connection.CountAffectedRows = true;
+    const auto restore = qScopeGuard([&] { connection.CountAffectedRows = counting; });
+    connection.Update(stamp, &where, QStringLiteral("popuid"));
+    if (connection.RowsAffected() > 0)
+        return;
+    // The first lock of the database makes its row (two imports making it at once: one conflicts).
+    TZelFields row;
+    row.AddField(QStringLiteral("conpop"), zft_integer)->SetAsInteger(kSendersLockConnector);
+    row.AddField(QStringLiteral("uidl"), zft_string)->SetAsString(kSendersLockUid);
+    row.AddField(QStringLiteral("datadd"), zft_datetime)->SetAsDateTime(FormatSettings::Now());
+    connection.Insert(row, QStringLiteral("popuid"));
+}
+
+// The date of a message as stored: its Date header when there is one the database can hold
+// (years 1 to 9999), else the time of the import, as for a message without a Date.
+QDateTime StoredDate(const QDateTime& header)
+{
+    if (header.isValid()) {
+        const QDateTime local = header.toLocalTime();
+        if (local.isValid() && local.date().year() >= 1 && local.date().year() <= 9999)
+            return local;
+    }
+    return QDateTime::currentDateTime();
+}
+
 // The name a new contact gets from an address text: what stands before "<", else the whole text.
 QString NameOfAddress(const QString& addressText)
 {
@@ -134,6 +189,18 @@ QString StoredAddressText(const QString& addressText)
     name.remove(u'<').remove(u'>').remove(u'"');
     name = name.trimmed();
     return name.isEmpty() ? address : name + QStringLiteral(" <") + address + u'>';
+}
+
+// The name of the n-th file of a message that gives it none: "priloha-n" with the extension of
+// its type ("priloha-1.zip"), ".txt" for a text or a report without one, else ".bin".
+QString MadeUpFileName(const QString& contentType, int n)
+{
+    QString suffix = QMimeDatabase().mimeTypeForName(contentType).preferredSuffix();
+    if (suffix.isEmpty())
+        suffix = contentType.startsWith(QLatin1String("text/")) || contentType.startsWith(QLatin1String("message/"))
+                     ? QStringLiteral("txt")
+                     : QStringLiteral("bin");
+    return QStringLiteral("priloha-%1.%2").arg(n).arg(suffix);
 }
 
 // A shown text without the line breaks that end it (they would become empty body lines).
@@ -304,27 +371,27 @@ private:
     std::thread m_thread;
 };
 
-TMailImport::TMailImport(TQDMconpopItem& connector, TZelDBModel& connection)
+TKOBPopThread::TKOBPopThread(TQDMconpopItem& connector, TZelDBModel& connection)
     : m_connector(connector)
     , m_connection(connection)
     , m_name(connector.Text(QStringLiteral("nazcon")))
 {
 }
 
-TMailImport::~TMailImport() = default;
+TKOBPopThread::~TKOBPopThread() = default;
 
-void TMailImport::Write(const QString& line)
+void TKOBPopThread::Write(const QString& line)
 {
     if (Log)
         Log(MailLogLine(line));
 }
 
-void TMailImport::Note(const QString& line)
+void TKOBPopThread::Note(const QString& line)
 {
     m_noted << line;
 }
 
-void TMailImport::GiveUp(const mail::Pop3Message& message, qint64 limit, const QString& reason, TMailImportResult& result)
+void TKOBPopThread::GiveUp(const mail::Pop3Message& message, qint64 limit, const QString& reason, TMailImportResult& result)
 {
     // The reason goes into a column of the code page, of a bounded length; it is escaped for the
     // log when it is shown there.
@@ -349,19 +416,18 @@ void TMailImport::GiveUp(const mail::Pop3Message& message, qint64 limit, const Q
               .arg(QString::fromLatin1(message.uid), SizeText(message.size), reason));
 }
 
-std::unique_ptr<mail::Pop3Session> TMailImport::Connect(QString& failure)
+std::unique_ptr<mail::Pop3Session> TKOBPopThread::Connect(QString& failure)
 {
     const QString host = m_connector.Text(QStringLiteral("srvnam"));
     std::unique_ptr<mail::Pop3Session> pop3;
     try {
-        pop3 = std::make_unique<mail::Pop3Session>(MailServerOf(m_connector, MailProtocol::Pop3));
+        mail::MailServer server = MailServerOf(m_connector, MailProtocol::Pop3);
+        // A stop cancels the command in progress, however long the server takes.
+        server.cancel = Terminate;
+        pop3 = std::make_unique<mail::Pop3Session>(server);
         Write(QStringLiteral("***POP3*** připojování k serveru %1 na %2").arg(m_name, host));
-        try {
-            pop3->Login();
-        } catch (const mail::MailError&) {
-            Write(QStringLiteral("***POP3*** LOGIN done %1 na %2").arg(m_name, host));
-            throw;
-        }
+        pop3->Login();
+        // Only a login that worked is "done": a failed one says why in the line below.
         Write(QStringLiteral("***POP3*** LOGIN done %1 na %2").arg(m_name, host));
         Write(QStringLiteral("***POP3*** připojeno k POP3 serveru %1").arg(m_name));
         return pop3;
@@ -372,7 +438,7 @@ std::unique_ptr<mail::Pop3Session> TMailImport::Connect(QString& failure)
     }
 }
 
-bool TMailImport::TestLogin()
+bool TKOBPopThread::TestLogin()
 {
     QString failure;
     const std::unique_ptr<mail::Pop3Session> pop3 = Connect(failure);
@@ -382,7 +448,7 @@ bool TMailImport::TestLogin()
     return true;
 }
 
-TMailImportResult TMailImport::Run()
+TMailImportResult TKOBPopThread::Execute()
 {
     TMailImportResult result;
     const std::unique_ptr<mail::Pop3Session> pop3 = Connect(result.Error);
@@ -417,7 +483,7 @@ TMailImportResult TMailImport::Run()
         m_ahead = ahead.get();
         const auto noAhead = qScopeGuard([this] { m_ahead = nullptr; });
         for (const mail::Pop3Message& message : messages) {
-            if (Terminate && Terminate->load())
+            if (Terminated())
                 break;
             if (known.contains(message.uid)) {
                 // Imported before; a run that ended before QUIT left it on the server.
@@ -427,11 +493,10 @@ TMailImportResult TMailImport::Run()
                 continue;
             }
             const auto given = givenUp.constFind(message.uid);
-            // A message refused for its size is tried again once the limit is above the one it was over.
+            // A message refused for its size is tried again once the limit is above the one it was
+            // over. The run that gave a message up logged why; later runs pass it over in silence.
             if (given != givenUp.constEnd() && (given->limit <= 0 || limit <= given->limit)) {
                 ++result.Skipped;
-                Write(QStringLiteral("***POP3*** přeskočeno [zpráva %1 (%2) nebyla dříve uložena: %3]")
-                          .arg(QString::fromLatin1(message.uid), SizeText(message.size), given->reason));
                 continue;
             }
             if (message.size > limit) {
@@ -448,12 +513,18 @@ TMailImportResult TMailImport::Run()
                 if (e.TooLarge())
                     GiveUp(message, limit, e.Text(), result);
                 throw;
+            } catch (const ConnectionLostError&) {
+                // The database went, not the message: the run ends and the message stays on the
+                // server for the next run, on a new connection.
+                throw;
             } catch (const std::exception& e) {
                 // The message could not be stored: it is given up and the run goes on. Failing to
                 // record even that ends the run (the database is not taking anything).
                 GiveUp(message, 0, ErrorText(e), result);
             }
         }
+        if (result.Busy > 0)
+            Write(QStringLiteral("***POP3*** přeskočeno %1 zpráv, které právě ukládá jiný import; zůstávají na serveru").arg(result.Busy));
         if (ahead)
             ahead->Finish();
         pop3->Close();
@@ -466,7 +537,7 @@ TMailImportResult TMailImport::Run()
     return result;
 }
 
-void TMailImport::ImportMessage(mail::Pop3Session& pop3, const mail::Pop3Message& message, int count, bool deleteAfter,
+void TKOBPopThread::ImportMessage(mail::Pop3Session& pop3, const mail::Pop3Message& message, int count, bool deleteAfter,
                                 bool givenUpBefore, TMailImportResult& result)
 {
     if (Progress)
@@ -492,7 +563,7 @@ void TMailImport::ImportMessage(mail::Pop3Session& pop3, const mail::Pop3Message
     }
     const mail::ParsedMail headers = onlyKnownSenders ? mail::ParseMail(pop3.Headers(message.number)) : mail::ParsedMail();
     const mail::ParsedMail& head = onlyKnownSenders ? headers : whole;
-    const QDateTime date = head.date.isValid() ? head.date.toLocalTime() : QDateTime::currentDateTime();
+    const QDateTime date = StoredDate(head.date);
     if (!m_lastDate.isValid() || date > m_lastDate)
         m_lastDate = date;
     // Addresses as stored ones read: in the code page (an address it cannot hold is stored with
@@ -511,98 +582,138 @@ void TMailImport::ImportMessage(mail::Pop3Session& pop3, const mail::Pop3Message
         return; // stays on the server and is met again on the next run
     }
 
-    m_noted = QStringList{msgLine};
-    m_replaced = fromFitted.replaced;
     const auto fitted = [this](const QString& text) {
         FittedText fit = FitToCodePage(text);
         m_replaced += fit.replaced;
         return fit.text;
     };
-    try {
-        RunInBracket(m_connection, [&] {
-            // A message given up before for its size is imported now under a higher limit.
-            if (givenUpBefore)
-                ForgetGivenUp(m_connection, m_connector.Ident(), message.uid);
-            auto row = NewRecordOn<TQDMeviposItem>(m_connection);
-            row->BeginEdit();
-            row->ParamByName(QStringLiteral("datadd"))->GetValueField()->SetAsDateTime(FormatSettings::FromQDateTime(date));
-            SetNumber(*row, QStringLiteral("drupos"), Correspondence::KindEmail);
-            SetNumber(*row, QStringLiteral("stitek"), m_connector.Number(QStringLiteral("stitek")));
-            SetNumber(*row, QStringLiteral("owner"), m_connector.Number(QStringLiteral("evikon")));
-            SetText(*row, QStringLiteral("subjec"), fitted(head.subject).left(kStoredSubjectLength));
+    // Anything of the message that is not stored as it came keeps its source as a file of the row.
+    bool altered = false;
+    const auto store = [&] {
+        // Claimed first: another import of this mailbox (another service, the client's "Načíst
+        // POP3") that stores the message now, or has stored it, holds its key.
+        try {
+            RememberUid(m_connection, m_connector.Ident(), message.uid);
+        } catch (const WriteConflictError&) {
+            throw TClaimedElsewhere();
+        }
+        // A message given up before for its size is imported now under a higher limit.
+        if (givenUpBefore)
+            ForgetGivenUp(m_connection, m_connector.Ident(), message.uid);
+        auto row = NewRecordOn<TQDMeviposItem>(m_connection);
+        row->BeginEdit();
+        row->ParamByName(QStringLiteral("datadd"))->GetValueField()->SetAsDateTime(FormatSettings::FromQDateTime(date));
+        SetNumber(*row, QStringLiteral("drupos"), Correspondence::KindEmail);
+        SetNumber(*row, QStringLiteral("stitek"), m_connector.Number(QStringLiteral("stitek")));
+        SetNumber(*row, QStringLiteral("owner"), m_connector.Number(QStringLiteral("evikon")));
+        const QString subject = fitted(head.subject);
+        altered = altered || subject.size() > kStoredSubjectLength;
+        SetText(*row, QStringLiteral("subjec"), subject.left(kStoredSubjectLength));
 
-            bool fromOwnStaff = false;
-            if (!known.isEmpty() && known.front().Organisation == Organisation::OwnIdent) {
-                fromOwnStaff = true;
-                SetNumber(*row, QStringLiteral("stitek"), Correspondence::LabelHandled);
-                SetNumber(*row, QStringLiteral("prijem"), known.front().Contact);
-            } else if (!known.isEmpty()) {
-                SetNumber(*row, QStringLiteral("evifir"), known.front().Organisation);
-                SetNumber(*row, QStringLiteral("odesla"), known.front().Contact);
-            } else {
-                const auto [organisation, contact] = FindOrCreateContact(from);
-                SetNumber(*row, QStringLiteral("stitek"), Correspondence::LabelNewSender);
+        bool fromOwnStaff = false;
+        if (!known.isEmpty() && known.front().Organisation == Organisation::OwnIdent) {
+            fromOwnStaff = true;
+            SetNumber(*row, QStringLiteral("stitek"), Correspondence::LabelHandled);
+            SetNumber(*row, QStringLiteral("prijem"), known.front().Contact);
+        } else if (!known.isEmpty()) {
+            SetNumber(*row, QStringLiteral("evifir"), known.front().Organisation);
+            SetNumber(*row, QStringLiteral("odesla"), known.front().Contact);
+        } else {
+            const auto [organisation, contact] = FindOrCreateContact(from);
+            SetNumber(*row, QStringLiteral("stitek"), Correspondence::LabelNewSender);
+            SetNumber(*row, QStringLiteral("evifir"), organisation);
+            SetNumber(*row, QStringLiteral("odesla"), contact);
+        }
+        for (const QString& entry : head.to) {
+            const QString recipient = fitted(entry);
+            if (fromOwnStaff) {
+                const auto [organisation, contact] = FindOrCreateContact(recipient);
                 SetNumber(*row, QStringLiteral("evifir"), organisation);
                 SetNumber(*row, QStringLiteral("odesla"), contact);
+                continue;
             }
-            for (const QString& entry : head.to) {
-                const QString recipient = fitted(entry);
-                if (fromOwnStaff) {
-                    const auto [organisation, contact] = FindOrCreateContact(recipient);
-                    SetNumber(*row, QStringLiteral("evifir"), organisation);
-                    SetNumber(*row, QStringLiteral("odesla"), contact);
-                    continue;
-                }
-                const QList<TContactByEmail> staff = Contacts().Find(recipient, true);
-                if (!staff.isEmpty()) {
-                    SetNumber(*row, QStringLiteral("prijem"), staff.front().Contact);
-                    break;
-                }
+            const QList<TContactByEmail> staff = Contacts().Find(recipient, true);
+            if (!staff.isEmpty()) {
+                SetNumber(*row, QStringLiteral("prijem"), staff.front().Contact);
+                break;
             }
+        }
 
-            if (onlyKnownSenders) {
-                source = pop3.Retrieve(message.number);
-                ++result.Downloaded;
-                whole = mail::ParseMail(source);
+        if (onlyKnownSenders && source.isEmpty()) {
+            source = pop3.Retrieve(message.number);
+            ++result.Downloaded;
+            whole = mail::ParseMail(source);
+        }
+        altered = altered || whole.altered;
+        QStringList body;
+        bool hasText = false;
+        int made = 0; // files whose name the message did not give
+        for (const mail::MailPart& part : whole.parts) {
+            switch (part.kind) {
+            case mail::MailPart::PlainText:
+                hasText = true;
+                body << WithoutFinalBreaks(part.text);
+                break;
+            case mail::MailPart::HtmlText:
+                hasText = true;
+                body << WithoutFinalBreaks(StripTags(part.text));
+                row->GetFiles().AddFromBytes(kAttachmentFileType,
+                                             (part.contentId.isEmpty() ? QStringLiteral("zprava") : part.contentId)
+                                                 + QStringLiteral("_original_html_part.html"),
+                                             part.text.toUtf8(), date);
+                break;
+            case mail::MailPart::Attachment:
+                row->GetFiles().AddFromBytes(kAttachmentFileType,
+                                             part.name.isEmpty() ? MadeUpFileName(part.contentType, ++made) : part.name,
+                                             part.bytes, date);
+                break;
             }
-            QStringList body;
-            bool hasText = false;
-            for (const mail::MailPart& part : whole.parts) {
-                switch (part.kind) {
-                case mail::MailPart::PlainText:
-                    hasText = true;
-                    body << WithoutFinalBreaks(part.text);
-                    break;
-                case mail::MailPart::HtmlText:
-                    hasText = true;
-                    body << WithoutFinalBreaks(StripTags(part.text));
-                    row->GetFiles().AddFromBytes(kAttachmentFileType,
-                                                 (part.contentId.isEmpty() ? QStringLiteral("zprava") : part.contentId)
-                                                     + QStringLiteral("_original_html_part.html"),
-                                                 part.text.toUtf8(), date);
-                    break;
-                case mail::MailPart::Attachment:
-                    row->GetFiles().AddFromBytes(kAttachmentFileType, part.name.isEmpty() ? QStringLiteral("priloha") : part.name,
-                                                 part.bytes, date);
-                    break;
-                }
-            }
-            SetText(*row, QStringLiteral("descpt"), fitted(body.join(QStringLiteral("\r\n"))));
-            // Nothing is lost: text the code page could not hold, or a message without a text to
-            // show, is kept whole as it came.
-            if (m_replaced > 0 || !hasText)
-                row->GetFiles().AddFromBytes(kAttachmentFileType, kSourceFileName, source, date);
-            row->EndEdit();
-            row->Save();
-            RememberUid(m_connection, m_connector.Ident(), message.uid);
-        });
-    } catch (...) {
-        // What the run knew of contacts may name rows that are gone now, and nothing of the
-        // message was stored to be logged.
+        }
+        SetText(*row, QStringLiteral("descpt"), fitted(body.join(QStringLiteral("\r\n"))));
+        // Nothing is lost: text the code page could not hold, a text mended on the way (a charset
+        // that did not fit its bytes, characters a text cannot hold, a subject cut), or a message
+        // without a text to show, is kept whole as it came.
+        if (m_replaced > 0 || altered || !hasText)
+            row->GetFiles().AddFromBytes(kAttachmentFileType, kSourceFileName, source, date);
+        row->EndEdit();
+        row->Save();
+    };
+    // What the run knew of contacts may name rows that are gone after a roll-back.
+    const auto forget = [this] {
         m_contacts.reset();
         m_emailContacts = 0;
-        m_noted = m_noted.mid(0, 1); // which message it was, for the line saying why it failed
-        throw;
+    };
+    for (int attempt = 1;; ++attempt) {
+        m_noted = QStringList{msgLine};
+        m_replaced = fromFitted.replaced;
+        m_sendersLocked = false;
+        altered = false;
+        try {
+            RunInBracket(m_connection, store);
+            break;
+        } catch (const TClaimedElsewhere&) {
+            // Stored by the other import, or left to the next run should it roll back.
+            forget();
+            m_noted.clear();
+            ++result.Busy;
+            return;
+        } catch (const WriteConflictError& e) {
+            // Rows another import holds for a moment (a new sender's contact, the same file).
+            forget();
+            if (attempt >= kConflictAttempts || Terminated()) {
+                Write(m_noted.front());
+                m_noted.clear();
+                Write(QStringLiteral("***POP3*** zpráva %1 zůstává na serveru do příštího stahování: %2")
+                          .arg(QString::fromLatin1(message.uid), ErrorText(e)));
+                ++result.Busy;
+                return;
+            }
+            Pause(kConflictPauseMs);
+        } catch (...) {
+            forget();
+            m_noted = m_noted.mid(0, 1); // which message it was, for the line saying why it failed
+            throw;
+        }
     }
     for (const QString& line : std::as_const(m_noted))
         Write(line);
@@ -612,7 +723,20 @@ void TMailImport::ImportMessage(mail::Pop3Session& pop3, const mail::Pop3Message
         Delete(pop3, message.number);
 }
 
-void TMailImport::Delete(mail::Pop3Session& pop3, int number)
+bool TKOBPopThread::Terminated() const
+{
+    return Terminate && Terminate->load();
+}
+
+void TKOBPopThread::Pause(int milliseconds) const
+{
+    // A little more or less each time, so two imports that met do not meet again in step.
+    const int total = milliseconds / 2 + QRandomGenerator::global()->bounded(milliseconds);
+    for (int slept = 0; slept < total && !Terminated(); slept += 20)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+
+void TKOBPopThread::Delete(mail::Pop3Session& pop3, int number)
 {
     if (m_ahead)
         m_ahead->Delete(number);
@@ -620,20 +744,17 @@ void TMailImport::Delete(mail::Pop3Session& pop3, int number)
         pop3.Delete(number);
 }
 
-TContactDirectory& TMailImport::Contacts()
+TContactDirectory& TKOBPopThread::Contacts()
 {
     if (!m_contacts)
         m_contacts = std::make_unique<TContactDirectory>(m_connection);
     return *m_contacts;
 }
 
-int TMailImport::EmailContactsOrganisation()
+int TKOBPopThread::FindEmailContactsOrganisation()
 {
-    if (m_emailContacts > 0) {
-        Note(QStringLiteral("***POP3*** hledání firmy"));
-        Note(QStringLiteral("***POP3*** Nalezena firma: ") + m_emailContactsName);
+    if (m_emailContacts > 0)
         return m_emailContacts;
-    }
     TZelSelector s(&m_connection);
     s.SQL << QStringLiteral("SELECT o.refeid FROM apvorg o WHERE o.refeid > 0 AND o.refeid IN (SELECT p.refeid FROM parval p"
                             " WHERE p.reftbl=:reftbl AND p.syspar=:syspar AND p.valnum=:kind) ORDER BY o.refeid");
@@ -641,13 +762,21 @@ int TMailImport::EmailContactsOrganisation()
     BindInteger(s.GetParams(), QStringLiteral("syspar"), Organisation::SysparKind);
     BindInteger(s.GetParams(), QStringLiteral("kind"), Organisation::KindEmailContacts);
     s.Execute();
-    if (!s.Rows.IsEmpty()) {
-        m_emailContacts = s.Rows.GetRow(0)->GetField(0)->GetAsInteger();
+    if (s.Rows.IsEmpty())
+        return 0;
+    const int found = s.Rows.GetRow(0)->GetField(0)->GetAsInteger();
+    auto organisation = NewSQLObject<TQDMeviorgItem>();
+    organisation->SetModel(&m_connection);
+    organisation->LoadById(found);
+    m_emailContactsName = organisation->GetName();
+    m_emailContacts = found;
+    return m_emailContacts;
+}
+
+int TKOBPopThread::EmailContactsOrganisation()
+{
+    if (FindEmailContactsOrganisation() > 0) {
         Note(QStringLiteral("***POP3*** hledání firmy"));
-        auto found = NewSQLObject<TQDMeviorgItem>();
-        found->SetModel(&m_connection);
-        found->LoadById(m_emailContacts);
-        m_emailContactsName = found->GetName();
         Note(QStringLiteral("***POP3*** Nalezena firma: ") + m_emailContactsName);
         return m_emailContacts;
     }
@@ -663,15 +792,31 @@ int TMailImport::EmailContactsOrganisation()
     return m_emailContacts;
 }
 
-std::pair<int, int> TMailImport::FindOrCreateContact(const QString& addressText)
+std::pair<int, int> TKOBPopThread::FindOrCreateContact(const QString& addressText)
 {
     // The address is read from the whole text; only what is stored is cut.
     const QString text = StoredAddressText(addressText);
-    const int organisation = EmailContactsOrganisation();
     // The bare address decides, in any letter case: a changed display name is the same person.
-    for (const TContactByEmail& contact : Contacts().Find(addressText))
-        if (contact.Organisation == organisation)
-            return {organisation, contact.Contact};
+    const auto findContact = [&](int organisation) {
+        for (const TContactByEmail& contact : Contacts().Find(addressText))
+            if (contact.Organisation == organisation)
+                return contact.Contact;
+        return 0;
+    };
+    const int known = FindEmailContactsOrganisation();
+    if (known <= 0 || findContact(known) <= 0) {
+        // About to make the contact, maybe the organisation too: one import at a time (the lock
+        // holds until this message commits), after reading again what another import committed
+        // before it let the lock go.
+        if (!m_sendersLocked) {
+            LockSenders(m_connection);
+            m_sendersLocked = true;
+        }
+        Contacts().Reload(m_connection, addressText);
+    }
+    const int organisation = EmailContactsOrganisation();
+    if (const int existing = findContact(organisation); existing > 0)
+        return {organisation, existing};
     auto contact = NewRecordOn<TQDMevikonItem>(m_connection);
     contact->FieldByName(QStringLiteral("eviorg"))->SetAsInteger(organisation);
     contact->BeginEdit();
@@ -685,7 +830,7 @@ std::pair<int, int> TMailImport::FindOrCreateContact(const QString& addressText)
     return {organisation, contact->Ident()};
 }
 
-void TMailImport::RecordLastDownload()
+void TKOBPopThread::RecordLastDownload()
 {
     if (!m_lastDate.isValid())
         return;

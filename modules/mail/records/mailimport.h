@@ -1,25 +1,35 @@
 #pragma once
-// The import of one connector's POP3 mailbox into correspondence: every message not imported
-// before becomes a correspondence row of kind e-mail with its sender and recipients resolved among
-// the contacts (new senders filed under the organisation of e-mail contacts), its texts as the
-// body and its attachments as stored files of the row.
+// The import of one connector's POP3 mailbox into correspondence (TKOBPopThread, the run of the
+// service's POP3 thread and of the client's "Načíst POP3"): every message not imported before
+// becomes a correspondence row of kind e-mail with its sender and recipients resolved among the
+// contacts (new senders filed under the organisation of e-mail contacts), its texts as the body and
+// every other part as a stored file of the row (under a name made up from its type when the
+// message gives none).
 //
-// Never lose, never duplicate: each message is one transaction on the run's own connection (new
-// organisation and contact, the row, its values and files, and the message's UIDL in `popuid`);
-// DELE follows only after that commit. A UIDL already in `popuid` is not imported again (with
-// `recdel` it is deleted again, since an earlier run may have ended before QUIT). A connection
-// that breaks inside a message rolls that message back and ends the run; the next run takes it
-// again. Nothing from a mail becomes SQL text, a path or a command. Without the known-senders
-// switch the messages to import are fetched ahead (RETR only, at most a few messages and a few
-// megabytes) on a thread of its own that holds the session while the run stores the one before;
-// with it, each message's headers are read first (TOP) and only a message taken is fetched.
+// Never lose, never duplicate: each message is one transaction on the run's own connection (the
+// message's UIDL in `popuid` first, then new organisation and contact, the row, its values and
+// files); DELE follows only after that commit. A UIDL already in `popuid` is not imported again
+// (with `recdel` it is deleted again, since an earlier run may have ended before QUIT). Another
+// import of the same mailbox (another service, the client) that holds or has stored a message's
+// UIDL leaves the message to it (counted as Busy, never recorded as failed), and a contact or the
+// organisation of e-mail contacts is made only under a lock of the database (a row of connector 0
+// in `popuid`) after reading again what another import made, so a new sender gets one contact;
+// a message whose rows another import holds for a moment is tried again a moment later. A mail
+// server connection that breaks inside a message, or a database connection that is lost, rolls the
+// message back and ends the run; the next run takes it again on new connections. Nothing from a
+// mail becomes SQL text, a path or a command. Without the known-senders switch the messages to
+// import are fetched ahead (RETR only, at most a few messages and a few megabytes) on a thread of
+// its own that holds the session while the run stores the one before; with it, each message's
+// headers are read first (TOP) and only a message taken is fetched.
 //
 // One message never stops the mailbox: text the database's code page cannot hold is stored with
-// its nearest letters (the message's source kept as a file of the row, so nothing is lost, as it
-// is when the message holds no text to show); a message over the connector's size limit, or one
-// that still cannot be stored, is recorded in `popfai` with its UIDL, size and reason, logged,
-// left on the server and passed over by later runs without being fetched (one refused for its
-// size is fetched again once the limit has been raised), and the run goes on with the next.
+// its nearest letters, and the message's source is kept as a file of the row whenever anything of
+// it was not stored as it came (that text, a character set that did not fit its bytes, a NUL, a
+// subject over 255 characters) or it holds no text to show; a Date the database cannot hold is
+// taken as the time of the import. A message over the connector's size limit, or one that still
+// cannot be stored, is recorded in `popfai` with its UIDL, size and reason, logged once, left on
+// the server and passed over by later runs without being fetched (one refused for its size is
+// fetched again once the limit has been raised), and the run goes on with the next.
 // Log lines are bounded and show control characters escaped; the lines about a message are
 // written once it has been committed.
 #include "mailtransport.h"
@@ -45,32 +55,37 @@ struct TMailImportResult
     int Messages = 0; // in the mailbox
     int Imported = 0;
     int Skipped = 0;    // known UIDLs, messages given up before and senders refused by `onlfir`
+    int Busy = 0;       // stored by another import meanwhile, or held by one: left to the next run
     int Failed = 0;     // given up in this run: recorded with the reason, left on the server
     int Downloaded = 0; // messages fetched whole (RETR)
     QString Error;      // why the run ended early, empty when it went through
 };
 
-class TMailImport
+class TKOBPopThread
 {
 public:
     // The connector must be loaded on the connection; the connection is the run's own.
-    TMailImport(TQDMconpopItem& connector, TZelDBModel& connection);
-    ~TMailImport();
+    TKOBPopThread(TQDMconpopItem& connector, TZelDBModel& connection);
+    ~TKOBPopThread();
 
     // Log lines ("***POP3*** ..."); nothing when unset.
     std::function<void(const QString&)> Log;
     // Progress for a window: the connector's name, the message number and the count.
     std::function<void(const QString&, int, int)> Progress;
-    // Set from another thread: the run ends after the message being imported.
+    // Set from another thread: the server command in progress is cancelled (a message half
+    // fetched is left on the server, nothing of it stored) and the run ends before the next message.
     const std::atomic<bool>* Terminate = nullptr;
 
     // TQDMconpopItem.Pop3Login: logs in and out, with the login's log lines.
     bool TestLogin();
     // One whole run over the mailbox.
-    TMailImportResult Run();
+    TMailImportResult Execute();
 
 private:
     void Write(const QString& line);
+    bool Terminated() const;
+    // Waits about that long (at random a little more or less), less when a stop is asked for.
+    void Pause(int milliseconds) const;
     // A line about the message being imported: written once the message is committed.
     void Note(const QString& line);
     // Records the message as given up in a transaction of its own and logs why.
@@ -86,8 +101,11 @@ private:
     std::pair<int, int> FindOrCreateContact(const QString& addressText);
     // The contacts by address, read once a run (again after a rolled-back message).
     TContactDirectory& Contacts();
-    // The ident of the organisation of e-mail contacts, looked up once a run, made when missing.
+    // The ident of the organisation of e-mail contacts, looked up once a run (again after a
+    // roll-back), made when missing; with the log lines of finding or making it.
     int EmailContactsOrganisation();
+    // The same without making it or a log line: 0 when the database has none.
+    int FindEmailContactsOrganisation();
     void RecordLastDownload();
     // DELE, through the fetching ahead while it runs.
     void Delete(mail::Pop3Session& pop3, int number);
@@ -101,6 +119,7 @@ private:
     QString m_emailContactsName;
     QStringList m_noted;
     int m_replaced = 0; // characters of the current message the code page could not hold
+    bool m_sendersLocked = false; // the bracket of the current message holds the senders' lock
     TFetchAhead* m_ahead = nullptr; // the messages of the run being fetched ahead, or none
 };
 

@@ -7,6 +7,7 @@
 #include "base/appcontext.h"
 #include "base/errors.h"
 #include "db/dbmodel.h"
+#include "paramrecords/paramservices.h"
 
 namespace beacon {
 
@@ -16,6 +17,7 @@ TMailConnectorRunner::TMailConnectorRunner(int connector, bool active,
     , m_active(active)
     , m_newConnection(std::move(newConnection))
 {
+    MakeThread = [](std::function<void()> body) { return std::thread(std::move(body)); };
 }
 
 TMailConnectorRunner::~TMailConnectorRunner()
@@ -60,7 +62,7 @@ void TMailConnectorRunner::FinishCycle()
 
 void TMailConnectorRunner::Start(Slot slot, bool pop3AfterLogin)
 {
-    if (!m_active)
+    if (!m_active || m_terminate)
         return;
     std::lock_guard lock(m_mutex);
     if (m_running[slot])
@@ -68,42 +70,56 @@ void TMailConnectorRunner::Start(Slot slot, bool pop3AfterLogin)
     // A thread that ended earlier is joined before its slot takes a new one.
     if (m_threads[slot].joinable())
         m_threads[slot].join();
+    // Taken before the thread exists, so a thread that ends at once finds its slot taken (it
+    // waits for this lock to clear it); free again when the thread cannot be made.
     m_running[slot] = true;
-    m_threads[slot] = std::thread([this, slot, pop3AfterLogin] { Body(slot, pop3AfterLogin); });
+    try {
+        m_threads[slot] = MakeThread([this, slot, pop3AfterLogin] { Body(slot, pop3AfterLogin); });
+    } catch (...) {
+        m_running[slot] = false;
+        throw;
+    }
 }
 
 void TMailConnectorRunner::Body(Slot slot, bool pop3AfterLogin)
 {
-    AppContext& app = App();
+    const QString prefix = slot == Pop3 ? QStringLiteral("***POP3*** ERROR: ") : QStringLiteral("***SMTP*** ERROR: ");
     // The POP3 thread follows the SMTP login once, whether the login worked, failed or never came.
     bool pop3Started = !pop3AfterLogin;
     const auto startPop3 = [this, &pop3Started] {
-        if (!pop3Started) {
-            pop3Started = true;
-            if (!m_terminate)
-                Start(Pop3);
+        if (pop3Started)
+            return;
+        pop3Started = true;
+        try {
+            Start(Pop3);
+        } catch (const std::exception& e) {
+            // The next cycle starts it again.
+            WriteLog(MailLogLine(QStringLiteral("***POP3*** ERROR: vlákno příjmu nelze spustit: ") + ErrorText(e)));
         }
     };
     try {
+        AppContext& app = App();
         std::unique_ptr<TZelDBModel> connection = m_newConnection();
+        // Definitions and code lists of this thread's own, on its connection; gone before it closes.
+        const TThreadParamServices services;
         auto connector = NewSQLObject<TQDMconpopItem>();
         connector->SetModel(connection.get());
         connector->LoadById(m_connector);
         const auto log = [&app](const QString& line) { app.WriteLog(line); };
         if (slot == Pop3) {
-            TMailImport import(*connector, *connection);
+            TKOBPopThread import(*connector, *connection);
             import.Log = log;
             import.Terminate = &m_terminate;
-            import.Run();
+            import.Execute();
         } else {
-            TMailSend send(*connector, *connection);
+            TKOBSmtpThread send(*connector, *connection);
             send.Log = log;
             send.LoggedIn = startPop3;
             send.Terminate = &m_terminate;
-            send.Run();
+            send.Execute();
         }
     } catch (const std::exception& e) {
-        app.WriteLog(MailLogLine((slot == Pop3 ? QStringLiteral("***POP3*** ERROR: ") : QStringLiteral("***SMTP*** ERROR: ")) + ErrorText(e)));
+        WriteLog(MailLogLine(prefix + ErrorText(e)));
     }
     startPop3();
     ThreadFinished(slot);

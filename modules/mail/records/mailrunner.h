@@ -1,14 +1,21 @@
 #pragma once
-// The worker threads of one mail connector, as the service's refresh cycle starts them: a POP3
-// thread that imports the mailbox and an SMTP thread that sends the queue, at most one of each.
-// Each thread opens its own database connection (the main thread's is never shared), loads the
-// connector on it, runs, closes the connection and ends; its slot is filled before it can end.
-// The last thread to end calls ResumeTimer, unless the cycle is still busy starting them, in which
-// case the cycle's FinishCycle does. Log lines go to the application's log.
+// The worker threads of one mail connector, as the service's refresh cycle starts them: a thread
+// that runs TKOBPopThread (the import of the mailbox) and one that runs TKOBSmtpThread (the send
+// queue), at most one of each. Each thread opens its own database connection (the main thread's is
+// never shared) with parameter services of its own on it (TThreadParamServices), loads the
+// connector on it, runs, closes the connection and ends. A slot counts as taken from the moment
+// its thread is asked for until the thread has ended; when the thread cannot be made, the slot is
+// free again and the failure goes to the caller, so the next cycle tries again. The last thread to
+// end calls ResumeTimer, unless the cycle is still busy starting them, in which case the cycle's
+// FinishCycle does. Log lines go to the application's log.
 //
 // StartCycleThreads starts the SMTP thread and lets it start the POP3 thread once it has logged in
 // to its server (or failed to), so the send session is always opened before the receive session,
 // as the service's cycle wants it, without the caller waiting on a server.
+//
+// RequestStop ends the threads within about a second wherever they are: the flag cancels the
+// mail server command in progress (a message half fetched or half sent is left for the next run,
+// nothing of it stored or marked) and the runs end before their next message.
 #include <QString>
 
 #include <atomic>
@@ -29,10 +36,11 @@ public:
     // The connector's ident and its `active` switch as the service loaded them; the connection
     // factory gives each thread its own connection.
     TMailConnectorRunner(int connector, bool active, std::function<std::unique_ptr<TZelDBModel>()> newConnection);
-    // Asks running threads to end after their current message and waits for them.
+    // Stops the running threads and waits for them.
     ~TMailConnectorRunner();
 
-    // Start a thread unless the connector is inactive or that slot is taken.
+    // Start a thread unless the connector is inactive, that slot is taken or a stop was asked for.
+    // A thread that cannot be made throws; its slot stays free.
     void StartPop3Thread();
     void StartSmtpThread();
     // The SMTP thread, which starts the POP3 thread after its login.
@@ -46,12 +54,14 @@ public:
     // when both slots are empty and no cycle is starting threads.
     std::function<void(TMailConnectorRunner&)> OnThreadFinished;
     std::function<void()> ResumeTimer;
+    // Makes a thread that runs the function (std::thread by default; a test makes it fail).
+    std::function<std::thread(std::function<void()>)> MakeThread;
 
     bool Pop3Running() const;
     bool SmtpRunning() const;
     // Waits until both threads have ended.
     void Wait();
-    // Asks running threads to end after their current message.
+    // Asks running threads to end: the command in progress is cancelled.
     void RequestStop() { m_terminate = true; }
     // Waits until no thread runs, at most for the time given; false when one still runs then.
     bool WaitFor(std::chrono::milliseconds timeout);

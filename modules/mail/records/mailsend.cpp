@@ -32,20 +32,20 @@ bool IsRefusal(const QString& reply)
 
 } // namespace
 
-TMailSend::TMailSend(TQDMconpopItem& connector, TZelDBModel& connection)
+TKOBSmtpThread::TKOBSmtpThread(TQDMconpopItem& connector, TZelDBModel& connection)
     : m_connector(connector)
     , m_connection(connection)
     , m_name(connector.Text(QStringLiteral("nazcon")))
 {
 }
 
-void TMailSend::Write(const QString& line)
+void TKOBSmtpThread::Write(const QString& line)
 {
     if (Log)
         Log(MailLogLine(line));
 }
 
-QList<int> TMailSend::Queue()
+QList<int> TKOBSmtpThread::Queue()
 {
     TZelSelector s(&m_connection);
     s.SQL << QStringLiteral(
@@ -70,10 +70,13 @@ QList<int> TMailSend::Queue()
     return idents;
 }
 
-std::unique_ptr<mail::SmtpSession> TMailSend::Connect(QString& failure)
+std::unique_ptr<mail::SmtpSession> TKOBSmtpThread::Connect(QString& failure)
 {
     try {
-        auto smtp = std::make_unique<mail::SmtpSession>(MailServerOf(m_connector, MailProtocol::Smtp));
+        mail::MailServer server = MailServerOf(m_connector, MailProtocol::Smtp);
+        // A stop cancels the command in progress (a message half sent is sent again next time).
+        server.cancel = Terminate;
+        auto smtp = std::make_unique<mail::SmtpSession>(server);
         Write(QStringLiteral("***SMTP*** probíhá připojování k SMTP serveru %1").arg(m_name));
         smtp->Login();
         Write(QStringLiteral("***SMTP*** připojeno k SMTP serveru %1").arg(m_name));
@@ -85,13 +88,13 @@ std::unique_ptr<mail::SmtpSession> TMailSend::Connect(QString& failure)
     }
 }
 
-bool TMailSend::TestLogin()
+bool TKOBSmtpThread::TestLogin()
 {
     QString failure;
     return Connect(failure) != nullptr;
 }
 
-TMailSendResult TMailSend::Run()
+TMailSendResult TKOBSmtpThread::Execute()
 {
     TMailSendResult result;
     const std::unique_ptr<mail::SmtpSession> smtp = Connect(result.Error);

@@ -32,19 +32,21 @@ struct TMailSendResult
     QString Error; // why the run ended early
 };
 
-class TMailSend
+class TKOBSmtpThread
 {
 public:
-    TMailSend(TQDMconpopItem& connector, TZelDBModel& connection);
+    TKOBSmtpThread(TQDMconpopItem& connector, TZelDBModel& connection);
 
     std::function<void(const QString&)> Log;
+    // Set from another thread: the server command in progress is cancelled (a message half sent
+    // keeps its label and goes again next time) and the run ends before the next message.
     const std::atomic<bool>* Terminate = nullptr;
-    // Called by Run once the login to the server has worked or failed, before the queue is sent.
+    // Called by Execute once the login to the server has worked or failed, before the queue is sent.
     std::function<void()> LoggedIn;
 
     // TQDMconpopItem.SmtpLogin with its log lines; logs out again.
     bool TestLogin();
-    TMailSendResult Run();
+    TMailSendResult Execute();
 
 private:
     void Write(const QString& line);

@@ -8,6 +8,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 namespace beacon {
 
 // ------------------------------------------------------------------------------------------------
@@ -111,11 +113,27 @@ QSet<QString> AddressKeys(const QString& stored)
 
 TContactDirectory::TContactDirectory(TZelDBModel& connection)
 {
+    Read(connection, QString());
+}
+
+void TContactDirectory::Reload(TZelDBModel& connection, const QString& entry)
+{
+    const QString address = BareEmailAddress(entry);
+    if (!address.isEmpty())
+        Read(connection, address);
+}
+
+void TContactDirectory::Read(TZelDBModel& connection, const QString& containing)
+{
     TZelSelector s(&connection);
     s.SQL << QStringLiteral("SELECT k.ident, k.eviorg, p.valstr FROM evikon k JOIN parval p ON p.refeid=k.ident"
-                            " AND p.reftbl=:reftbl AND p.syspar=:syspar ORDER BY k.ident");
+                            " AND p.reftbl=:reftbl AND p.syspar=:syspar")
+                 + (containing.isEmpty() ? QString() : QStringLiteral(" WHERE p.valstr CONTAINING :address"))
+                 + QStringLiteral(" ORDER BY k.ident");
     BindInteger(s.GetParams(), QStringLiteral("reftbl"), Contact::TableCode);
     BindInteger(s.GetParams(), QStringLiteral("syspar"), Contact::SysparEmail);
+    if (!containing.isEmpty())
+        s.GetParams().AddField(QStringLiteral("address"), zft_string)->SetAsString(containing);
     s.Execute();
     for (const auto& row : s.Rows) {
         TContactByEmail contact;
@@ -129,7 +147,9 @@ void TContactDirectory::Add(const QString& storedAddress, const TContactByEmail&
 {
     for (const QString& key : AddressKeys(storedAddress)) {
         QList<TContactByEmail>& contacts = m_byAddress[key];
-        if (contacts.isEmpty() || contacts.back().Contact != contact.Contact)
+        const bool known = std::any_of(contacts.cbegin(), contacts.cend(),
+                                       [&](const TContactByEmail& c) { return c.Contact == contact.Contact; });
+        if (!known)
             contacts.append(contact);
     }
 }

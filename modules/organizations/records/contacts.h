@@ -74,8 +74,14 @@ public:
     QList<TContactByEmail> Find(const QString& entry, bool ownStaffOnly = false) const;
     // A contact saved since, with its address text as stored.
     void Add(const QString& storedAddress, const TContactByEmail& contact);
+    // Reads again the contacts whose address holds the entry's bare address (another program may
+    // have saved some since) and adds those not known yet.
+    void Reload(TZelDBModel& connection, const QString& entry);
 
 private:
+    // Adds the contacts read, all of them or those whose address holds the text.
+    void Read(TZelDBModel& connection, const QString& containing);
+
     QHash<QString, QList<TContactByEmail>> m_byAddress;
 };
 

@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <string>
 
+#include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -84,8 +85,8 @@ private:
 };
 
 // A proxy on a free loopback port to the local port `target` that closes the first connection
-// once the server has sent `bytes` bytes through it; later connections pass untouched. Ends
-// with the object.
+// once the server has sent `bytes` bytes through it (0: none by count), and every connection open
+// when CutNow is called; later connections pass untouched. Ends with the object.
 class CutProxy
 {
 public:
@@ -106,6 +107,17 @@ public:
     CutProxy& operator=(const CutProxy&) = delete;
 
     const QString& Port() const { return m_port; }
+
+    // Closes every connection open through the proxy now, as a network cut would; returns how many.
+    int CutNow()
+    {
+        ::kill(static_cast<pid_t>(m_process.processId()), SIGUSR1);
+        // The proxy answers "cut N of M" on a line of its own.
+        while (!m_process.canReadLine())
+            if (!m_process.waitForReadyRead(10000))
+                throw std::runtime_error("the cutting proxy did not answer");
+        return QString::fromLatin1(m_process.readLine()).section(u' ', 1, 1).toInt();
+    }
 
 private:
     QProcess m_process;

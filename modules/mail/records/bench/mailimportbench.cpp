@@ -86,12 +86,12 @@ bool ImportSide(const mailtest::TestMailbox& mailbox, int count, mailbench::Time
     const auto connector = SavedConnector(*model, mailbox);
     fb::Attachment reader = fb::Attachment::attach(database.db.params());
     floor.Before(reader);
-    TMailImport import(*connector, *model);
+    TKOBPopThread import(*connector, *model);
     const double cpuBefore = mailbench::CpuSeconds(RUSAGE_SELF);
     const double threadBefore = mailbench::CpuSeconds(RUSAGE_THREAD);
     QElapsedTimer timer;
     timer.start();
-    const TMailImportResult result = import.Run();
+    const TMailImportResult result = import.Execute();
     timed = {timer.nsecsElapsed() / 1e9, mailbench::CpuSeconds(RUSAGE_SELF) - cpuBefore};
     threadCpu = mailbench::CpuSeconds(RUSAGE_THREAD) - threadBefore;
     SetParamServices(previous);

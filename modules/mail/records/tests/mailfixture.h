@@ -100,18 +100,20 @@ protected:
         return connector;
     }
 
-    // An e-mail of Jana's to the contact, labelled to send, saved; `organisation` 0 leaves the
-    // row's organisation empty.
+    // An e-mail of Jana's (or of the staff member given) to the contact, labelled to send, saved;
+    // `organisation` 0 leaves the row's organisation empty.
     std::unique_ptr<TQDMeviposItem> QueueEmail(int contact, int organisation, const QString& subject, const QString& body,
-                                               const QList<std::pair<QString, QByteArray>>& files = {})
+                                               const QList<std::pair<QString, QByteArray>>& files = {}, int staff = 0)
     {
+        if (staff <= 0)
+            staff = m_jana;
         auto row = NewRecordOn<TQDMeviposItem>(*m_model);
         row->BeginEdit();
         const auto number = [&](const char* name, int value) { row->ParamByName(QLatin1String(name))->GetValueField()->SetAsInteger(value); };
         number("drupos", Correspondence::KindEmail);
         number("stitek", Correspondence::LabelToSend);
-        number("owner", m_jana);
-        number("prijem", m_jana);
+        number("owner", staff);
+        number("prijem", staff);
         number("odesla", contact);
         if (organisation > 0)
             number("evifir", organisation);

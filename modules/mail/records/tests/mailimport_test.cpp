@@ -9,12 +9,17 @@
 
 #include "base/codepagetext.h"
 #include "base/utilities.h"
+#include "paramrecords/paramservices.h"
 #include "db/statements.h"
 #include "testfiles.h"
 
 #include <QJsonArray>
+#include <QStringDecoder>
+#include <QStringEncoder>
 #include <QProcess>
 #include <QSet>
+
+#include <thread>
 
 using namespace beacon;
 using namespace beacon::mailtest;
@@ -26,9 +31,9 @@ class MailImportTest : public MailFixture
 protected:
     TMailImportResult Import(TQDMconpopItem& connector)
     {
-        TMailImport import(connector, *m_model);
+        TKOBPopThread import(connector, *m_model);
         import.Log = LogTo();
-        return import.Run();
+        return import.Execute();
     }
 
     // The correspondence row whose subject is the text.
@@ -60,6 +65,8 @@ protected:
     }
 
     int Rows(const char* table) { return CountRows(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(table))); }
+    // The UIDLs recorded as imported (connector 0 is the senders' lock, no message).
+    int ImportedUids() { return CountRows(QStringLiteral("SELECT COUNT(*) FROM popuid WHERE conpop > 0")); }
 
     // The stored files of a row by name, each with the SHA-256 of its contents.
     static QMap<QString, QString> Files(TQDMeviposItem& row)
@@ -171,7 +178,7 @@ TEST_F(MailImportTest, TheCorpusIsImportedOnceAsPythonReadsIt)
     EXPECT_EQ(second.Imported, 0);
     EXPECT_EQ(second.Skipped, expected.size());
     EXPECT_EQ(Rows("evipos"), expected.size());
-    EXPECT_EQ(Rows("popuid"), expected.size());
+    EXPECT_EQ(ImportedUids(), expected.size());
 }
 
 // One run takes every message that can be stored, whatever its text: characters the code page
@@ -227,7 +234,7 @@ TEST_F(MailImportTest, OneMessageNeverStopsTheMailbox)
     EXPECT_EQ(first.Failed, 1);
     EXPECT_EQ(first.Downloaded, 5); // the big one was never fetched
     EXPECT_EQ(Rows("evipos"), 5);
-    EXPECT_EQ(Rows("popuid"), 5);
+    EXPECT_EQ(ImportedUids(), 5);
     for (const Sent& message : sent) {
         SCOPED_TRACE(message.file);
         if (QByteArray(message.file) == "5-too-big.eml")
@@ -263,7 +270,7 @@ TEST_F(MailImportTest, OneMessageNeverStopsTheMailbox)
         << Log().toStdString();
     EXPECT_EQ(MailboxCount(), 6);
 
-    // The next run fetches nothing and says why the big one stays.
+    // The next run fetches nothing; the big one was logged when it was given up, not again.
     m_context.log.clear();
     const TMailImportResult second = Import(*connector);
     EXPECT_TRUE(second.Error.isEmpty()) << second.Error.toStdString();
@@ -271,7 +278,7 @@ TEST_F(MailImportTest, OneMessageNeverStopsTheMailbox)
     EXPECT_EQ(second.Downloaded, 0);
     EXPECT_EQ(second.Failed, 0);
     EXPECT_EQ(second.Skipped, 6);
-    EXPECT_EQ(LogLines().filter(QStringLiteral("nebyla dříve uložena: ") + fields[3]).size(), 1) << Log().toStdString();
+    EXPECT_TRUE(LogLines().filter(fields[0]).isEmpty()) << Log().toStdString();
     EXPECT_EQ(Rows("evipos"), 5);
 
     // A higher limit lets it in.
@@ -328,11 +335,8 @@ TEST_F(MailImportTest, AMessageTheDatabaseRefusesIsRecordedAndTheRunGoesOn)
     EXPECT_EQ(again.Imported, 0);
     EXPECT_EQ(again.Skipped, 1);
     EXPECT_EQ(MailboxCount(), 1);
-    // The reason again, as the database gave it, escaped once.
-    const QStringList skipped = LogLines().filter(QStringLiteral("nebyla dříve uložena: "));
-    ASSERT_EQ(skipped.size(), 1) << Log().toStdString();
-    EXPECT_TRUE(skipped.front().contains(QLatin1String("Predmet je odmitnut"))) << skipped.front().toStdString();
-    EXPECT_FALSE(skipped.front().contains(QLatin1String("\\\\"))) << skipped.front().toStdString();
+    // Logged once, by the run that gave it up, with the reason as the database gave it.
+    EXPECT_TRUE(LogLines().filter(QStringLiteral("Predmet je odmitnut")).isEmpty()) << Log().toStdString();
 }
 
 // A server that lists a message smaller than it is: the reply outgrows the limit, the run ends
@@ -390,7 +394,8 @@ TEST_F(MailImportTest, MalformedMimeIsReadAsPythonReadsIt)
     }
 }
 
-// A message with no text to show keeps its whole source, so its row is never silently empty.
+// A message with no text to show keeps its whole source, so its row is never silently empty, and
+// its unnamed part as a file of a name made up from its type.
 TEST_F(MailImportTest, AMessageWithoutTextKeepsItsSource)
 {
     const QByteArray message = "From: a@b.test\r\nTo: c@d.test\r\nSubject: data only\r\nMIME-Version: 1.0\r\n"
@@ -401,7 +406,8 @@ TEST_F(MailImportTest, AMessageWithoutTextKeepsItsSource)
     auto row = RowBySubject(QStringLiteral("data only"));
     ASSERT_TRUE(row);
     EXPECT_TRUE(Body(*row).isEmpty());
-    EXPECT_EQ(Files(*row), (QMap<QString, QString>{{kSourceFile, Sha256Hex(message)}}));
+    EXPECT_EQ(Files(*row), (QMap<QString, QString>{{kSourceFile, Sha256Hex(message)},
+                                                  {QStringLiteral("priloha-1.bin"), Sha256Hex(QByteArray("\x00\x01\x02\x03\x04\x05", 6))}}));
 }
 
 // A From of a megabyte keeps its address in the new contact; the log shows the huge subject cut
@@ -456,10 +462,14 @@ TEST_F(MailImportTest, SendersAreFiledByTheRules)
     ASSERT_EQ(result.Imported, 3) << LogLines().join(u'\n').toStdString();
     EXPECT_EQ(MailboxCount(), 0); // deleted after the commit
     // The contacts and the organisation of e-mail contacts are read once in the run, not for each
-    // message, sender and recipient.
+    // message, sender and recipient; only before a contact is made, under the senders' lock, are
+    // that address's contacts read again (another import may have made it), and the organisation
+    // as long as there is none.
     const QStringList statements = QString::fromUtf8(testfiles::ReadBytesOrEmpty(m_log->FileName())).split(u'\n');
-    EXPECT_EQ(statements.filter(QStringLiteral("FROM evikon")).size(), 1) << statements.filter(QStringLiteral("evikon")).join(u'\n').toStdString();
-    EXPECT_EQ(statements.filter(QStringLiteral("FROM apvorg")).size(), 1);
+    const QStringList contactReads = statements.filter(QStringLiteral("FROM evikon"));
+    ASSERT_EQ(contactReads.size(), 2) << contactReads.join(u'\n').toStdString();
+    EXPECT_TRUE(contactReads.at(1).contains(QLatin1String("CONTAINING"))) << contactReads.at(1).toStdString();
+    EXPECT_EQ(statements.filter(QStringLiteral("FROM apvorg")).size(), 2);
 
     auto known = RowBySubject(QStringLiteral("known"));
     ASSERT_TRUE(known);
@@ -496,7 +506,7 @@ TEST_F(MailImportTest, OnlyKnownSendersLeavesOtherMailOnTheServer)
     EXPECT_EQ(result.Imported, 0);
     EXPECT_EQ(result.Skipped, 1);
     EXPECT_EQ(Rows("evipos"), 0);
-    EXPECT_EQ(Rows("popuid"), 0);
+    EXPECT_EQ(ImportedUids(), 0);
     EXPECT_EQ(MailboxCount(), 1);
     EXPECT_EQ(LogLines().filter(QStringLiteral("***POP3*** přeskočeno [firma nebo kontakt \"stranger@spam.test\"se nenachází v kontaktech]")).size(), 1);
 }
@@ -562,7 +572,7 @@ TEST_F(MailImportTest, AConnectionCutInsideAMessageImportsNothingOfItAndTheNextR
     EXPECT_EQ(Rows("evipos"), 1);
     // Nothing of the cut message: no row, no contact of its sender, no UIDL.
     EXPECT_EQ(CountRows(QStringLiteral("SELECT COUNT(*) FROM parval WHERE syspar=171 AND valstr CONTAINING 'big@cut.test'")), 0);
-    EXPECT_EQ(Rows("popuid"), 1);
+    EXPECT_EQ(ImportedUids(), 1);
     EXPECT_EQ(MailboxCount(), 3); // the broken session never said QUIT: nothing was deleted
 
     const TMailImportResult next = Import(*connector);
@@ -573,6 +583,187 @@ TEST_F(MailImportTest, AConnectionCutInsideAMessageImportsNothingOfItAndTheNextR
     auto big = RowBySubject(QStringLiteral("big"));
     ASSERT_TRUE(big);
     EXPECT_EQ(big->ParamByName(QStringLiteral("descpt"))->GetText(), QString(300000, u'x'));
+}
+
+// Nothing of a message vanishes: a text whose declared character set does not fit its bytes is
+// read in the set that does (and the source kept), a NUL does not cut the text, and every part
+// that is no text shown in the message becomes a file, under its name wherever the message puts
+// it, else under one made up from its type. With "delete after download" the messages are gone
+// from the server and all of them are in the database.
+TEST_F(MailImportTest, EveryPartIsKeptAndACharsetThatDoesNotFitIsDetected)
+{
+    const QByteArray report = "Reporting-MTA: dns; mx.example.test\r\n\r\nFinal-Recipient: rfc822; nikdo@example.test\r\n"
+                              "Action: failed\r\nStatus: 5.1.1\r\n";
+    const QByteArray returned = "From: jana.dvorakova@beacon-demo.example\r\nTo: nikdo@example.test\r\nSubject: Nabidka\r\n";
+    const QByteArray vcard = "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Petr Novak\r\nEND:VCARD\r\n";
+    const QByteArray zip = QByteArray("PK\x03\x04", 4) + QByteArray(40, '\x01');
+    const auto single = [](const char* subject, const QByteArray& contentType, const QByteArray& body) {
+        return "From: odesilatel@casti.test\r\nTo: jana.dvorakova@beacon-demo.example\r\nSubject: " + QByteArray(subject)
+               + "\r\nDate: Mon, 07 Dec 2026 10:15:00 +0100\r\nMIME-Version: 1.0\r\nContent-Type: " + contentType
+               + "\r\nContent-Transfer-Encoding: 8bit\r\n\r\n" + body + "\r\n";
+    };
+    const auto mixed = [](const char* subject, const QByteArray& type, const QList<QByteArray>& parts) {
+        QByteArray m = "From: odesilatel@casti.test\r\nTo: jana.dvorakova@beacon-demo.example\r\nSubject: " + QByteArray(subject)
+                       + "\r\nDate: Mon, 07 Dec 2026 10:15:00 +0100\r\nMIME-Version: 1.0\r\nContent-Type: " + type
+                       + "; boundary=\"hranice\"\r\n\r\n";
+        for (const QByteArray& part : parts)
+            m += "--hranice\r\n" + part + "\r\n";
+        return m + "--hranice--\r\n";
+    };
+    struct Case
+    {
+        const char* subject;
+        QByteArray bytes;
+        QString body;
+        QMap<QString, QByteArray> files; // besides the source
+        bool source;
+    };
+    const QList<Case> cases = {
+        {"cp1250 jako us-ascii",
+         single("cp1250 jako us-ascii", "text/plain; charset=us-ascii",
+                QStringEncoder("windows-1250").encode(QStringLiteral("Příliš žluťoučký kůň"))),
+         QStringLiteral("Příliš žluťoučký kůň"), {}, true},
+        {"utf-8 bez znakove sady", single("utf-8 bez znakove sady", "text/plain", QStringLiteral("Dobrý den").toUtf8()),
+         QStringLiteral("Dobrý den"), {}, true},
+        {"latin2 jako utf-8",
+         single("latin2 jako utf-8", "text/plain; charset=utf-8", QStringEncoder("iso-8859-2").encode(QStringLiteral("Šťastný žák"))),
+         QStringLiteral("Šťastný žák"), {}, true},
+        {"nula v textu", single("nula v textu", "text/plain; charset=utf-8", QByteArray("p\xc5\x99" "ed\0za", 8)),
+         QStringLiteral("předza"), {}, true},
+        {"zprava o doruceni",
+         mixed("zprava o doruceni", "multipart/report; report-type=delivery-status",
+               {"Content-Type: text/plain; charset=utf-8\r\n\r\n" + QStringLiteral("Doručení selhalo.").toUtf8(),
+                "Content-Type: message/delivery-status\r\n\r\n" + report, "Content-Type: text/rfc822-headers\r\n\r\n" + returned}),
+         QStringLiteral("Doručení selhalo."),
+         {{QStringLiteral("priloha-1.txt"), report}, {QStringLiteral("priloha-2.txt"), returned}}, false},
+        {"vizitka bez nazvu",
+         mixed("vizitka bez nazvu", "multipart/mixed",
+               {"Content-Type: text/plain; charset=us-ascii\r\n\r\nKontakt v priloze.", "Content-Type: text/x-vcard\r\n\r\n" + vcard}),
+         QStringLiteral("Kontakt v priloze."), {{QStringLiteral("priloha-1.vcard"), vcard}}, false},
+        {"zip s nazvem v jinem parametru",
+         mixed("zip s nazvem v jinem parametru", "multipart/mixed",
+               {"Content-Type: text/plain; charset=us-ascii\r\n\r\nArchiv.",
+                "Content-Type: application/zip; x-unix-mode=0644; filename=\"archiv.zip\"\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+                    + zip.toBase64()}),
+         QStringLiteral("Archiv."), {{QStringLiteral("archiv.zip"), zip}}, false},
+    };
+    for (int i = 0; i < cases.size(); ++i)
+        Deliver(QStringLiteral("%1.eml").arg(i), cases[i].bytes);
+    auto connector = SaveConnector({{QStringLiteral("recdel"), QStringLiteral("ano")}});
+
+    const TMailImportResult run = Import(*connector);
+    EXPECT_TRUE(run.Error.isEmpty()) << run.Error.toStdString();
+    EXPECT_EQ(run.Imported, cases.size()) << Log().toStdString();
+    EXPECT_EQ(MailboxCount(), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.subject);
+        auto row = RowBySubject(QLatin1String(c.subject));
+        ASSERT_TRUE(row);
+        EXPECT_EQ(Body(*row), c.body);
+        QMap<QString, QString> wanted;
+        for (auto it = c.files.cbegin(); it != c.files.cend(); ++it)
+            wanted.insert(it.key(), Sha256Hex(it.value()));
+        if (c.source)
+            wanted.insert(kSourceFile, Sha256Hex(c.bytes));
+        EXPECT_EQ(Files(*row), wanted);
+    }
+}
+
+// What a header says that the database cannot hold does not cost the message: a Date outside the
+// years the database holds is taken as the time of the import, as an unreadable one is; a subject
+// is kept up to the 255 characters its field holds, and a longer one keeps the source.
+TEST_F(MailImportTest, DatesOutOfRangeAndLongSubjects)
+{
+    const QString to = QStringLiteral("jana.dvorakova@beacon-demo.example");
+    const auto dated = [&](const QString& subject, const QByteArray& date) {
+        return "From: datum@hlavicky.test\r\nTo: " + to.toUtf8() + "\r\nSubject: " + subject.toUtf8() + "\r\nDate: " + date
+               + "\r\nContent-Type: text/plain; charset=us-ascii\r\n\r\nText.\r\n";
+    };
+    struct Case
+    {
+        QString subject;
+        QByteArray date;
+        bool now;         // stored with the time of the import
+        QString stored;   // the subject as stored
+        bool source;
+    };
+    const QString long200 = QString(200, u'd');
+    const QString long300 = QStringLiteral("dlouhy ") + QString(293, u'e');
+    const QList<Case> cases = {
+        {QStringLiteral("rok 9999"), "Fri, 31 Dec 9999 23:59:59 -1200", true, QStringLiteral("rok 9999"), false},
+        {QStringLiteral("rok 99999"), "Fri, 31 Dec 99999 23:59:59 +0000", true, QStringLiteral("rok 99999"), false},
+        {QStringLiteral("necitelne"), "yesterday-ish", true, QStringLiteral("necitelne"), false},
+        {QStringLiteral("platne"), "Mon, 07 Dec 2026 10:15:00 +0100", false, QStringLiteral("platne"), false},
+        {long200, "Mon, 07 Dec 2026 10:15:00 +0100", false, long200, false},
+        {long300, "Mon, 07 Dec 2026 10:15:00 +0100", false, long300.left(255), true},
+    };
+    for (int i = 0; i < cases.size(); ++i)
+        Deliver(QStringLiteral("%1.eml").arg(i), dated(cases[i].subject, cases[i].date));
+    auto connector = SaveConnector();
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+    const TMailImportResult run = Import(*connector);
+    const QDateTime after = QDateTime::currentDateTime().addSecs(1);
+    EXPECT_EQ(run.Imported, cases.size()) << Log().toStdString();
+    EXPECT_EQ(run.Failed, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.subject.left(20).toStdString());
+        auto row = RowBySubject(c.stored);
+        ASSERT_TRUE(row);
+        const QDateTime date = FormatSettings::ToQDateTime(row->ParamByName(QStringLiteral("datadd"))->GetValueField()->GetAsDateTime());
+        if (c.now)
+            EXPECT_TRUE(date >= before && date <= after) << date.toString(Qt::ISODate).toStdString();
+        else
+            EXPECT_EQ(date, QDateTime(QDate(2026, 12, 7), QTime(10, 15), Qt::OffsetFromUTC, 3600).toLocalTime());
+        EXPECT_EQ(Files(*row).contains(kSourceFile), c.source);
+    }
+}
+
+// Two imports of one mailbox at once (two services, or the service and "Načíst POP3"), each on a
+// thread and a connection of its own, store every message once between them: a message the other
+// one holds or has stored is left to it, never recorded as failed, and a sender new to both gets
+// one contact, filed under one organisation of e-mail contacts.
+TEST_F(MailImportTest, TwoImportsOfOneMailboxStoreEveryMessageOnce)
+{
+    constexpr int kMessages = 60;
+    constexpr int kSenders = 12;
+    for (int i = 0; i < kMessages; ++i)
+        Deliver(QStringLiteral("%1.eml").arg(i, 3, 10, QLatin1Char('0')),
+                Message(QStringLiteral("Odesilatel %1 <odesilatel%1@dvoji.test>").arg(i % kSenders),
+                        QStringLiteral("jana.dvorakova@beacon-demo.example"), QStringLiteral("souběžně %1").arg(i)));
+    auto connector = SaveConnector();
+    const int ident = connector->Ident();
+    TMailImportResult results[2];
+    const auto import = [&](TMailImportResult& result) {
+        std::unique_ptr<TZelDBModel> connection = Open();
+        const TThreadParamServices services;
+        auto own = NewSQLObject<TQDMconpopItem>();
+        own->SetModel(connection.get());
+        own->LoadById(ident);
+        TKOBPopThread run(*own, *connection);
+        run.Log = LogTo();
+        result = run.Execute();
+    };
+    std::thread first(import, std::ref(results[0]));
+    std::thread second(import, std::ref(results[1]));
+    first.join();
+    second.join();
+
+    for (const TMailImportResult& result : results) {
+        EXPECT_TRUE(result.Error.isEmpty()) << result.Error.toStdString();
+        EXPECT_EQ(result.Failed, 0) << Log().toStdString();
+    }
+    EXPECT_EQ(results[0].Imported + results[1].Imported, kMessages) << Log().toStdString();
+    EXPECT_EQ(Rows("evipos"), kMessages);
+    EXPECT_EQ(CountRows(QStringLiteral("SELECT COUNT(DISTINCT valstr) FROM parval WHERE reftbl=9 AND syspar=204")), kMessages);
+    EXPECT_EQ(ImportedUids(), kMessages);
+    EXPECT_EQ(Rows("popfai"), 0);
+    EXPECT_EQ(CountRows(QStringLiteral("SELECT COUNT(*) FROM parval WHERE reftbl=8 AND syspar=171 AND valstr CONTAINING '@dvoji.test'")),
+              kSenders);
+    EXPECT_EQ(CountRows(QStringLiteral("SELECT COUNT(*) FROM parval WHERE reftbl=7 AND syspar=168 AND valnum=12")), 1);
+
+    const TMailImportResult again = Import(*connector);
+    EXPECT_EQ(again.Imported, 0);
+    EXPECT_EQ(again.Skipped, kMessages);
 }
 
 TEST_F(MailImportTest, LoginsAreCheckedAndCertificatesVerified)
@@ -598,10 +789,12 @@ TEST_F(MailImportTest, LoginsAreCheckedAndCertificatesVerified)
         SCOPED_TRACE(c.what);
         m_context.log.clear();
         auto connector = SaveConnector(c.changes);
-        TMailImport import(*connector, *m_model);
+        TKOBPopThread import(*connector, *m_model);
         import.Log = LogTo();
         EXPECT_EQ(import.TestLogin(), c.loggedIn) << LogLines().join(u'\n').toStdString();
         EXPECT_EQ(LogLines().filter(QStringLiteral("nepodařilo se připojit")).isEmpty(), c.loggedIn);
+        // "LOGIN done" only for a login that worked.
+        EXPECT_EQ(LogLines().filter(QStringLiteral("***POP3*** LOGIN done")).isEmpty(), !c.loggedIn);
     }
 }
 

@@ -39,9 +39,9 @@ protected:
     TMailSendResult Send()
     {
         auto connector = SaveConnector();
-        TMailSend send(*connector, *m_model);
+        TKOBSmtpThread send(*connector, *m_model);
         send.Log = LogTo();
-        return send.Run();
+        return send.Execute();
     }
 
     int Label(int row)

@@ -3,9 +3,10 @@ is listed at 100 octets but is 2 MB long; message 2 is small and listed right. A
 log in; nothing is deleted. Prints its port on the first line, then one line per command it is
 sent (the password never), so a test can count what was fetched.
 usage: understatedpop3.py"""
-import socket
 import socketserver
 import sys
+
+from scriptedpop3 import multiline, serve
 
 
 def message(subject, body):
@@ -20,12 +21,6 @@ MESSAGES = {1: (b"understated-1", message("understated", ("x" * 998 + "\r\n") * 
 def headers(data):
     return data[:data.index(b"\r\n\r\n") + 4]
 
-
-def multiline(data):
-    lines = data.split(b"\r\n")
-    if lines and lines[-1] == b"":
-        lines.pop()
-    return b"".join((b"." + l if l.startswith(b".") else l) + b"\r\n" for l in lines) + b".\r\n"
 
 
 class Session(socketserver.StreamRequestHandler):
@@ -64,11 +59,4 @@ class Session(socketserver.StreamRequestHandler):
                 self.send(b"-ERR unknown command\r\n")
 
 
-class Server(socketserver.ThreadingTCPServer):
-    daemon_threads = True
-    allow_reuse_address = True
-
-
-server = Server(("127.0.0.1", 0), Session)
-print(server.server_address[1], flush=True)
-server.serve_forever()
+serve(Session)
