@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QUuid>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -30,7 +31,9 @@ bool isHex(QChar c)
 // The format writes a character XML cannot hold as _xHHHH_, so a reader turns every such
 // sequence back into a character. A text that holds one literally keeps it by escaping its
 // underscore: "_x0041_" is stored as "_x005F_x0041_".
-QString escapeLiteralEscapes(const QString& text)
+// Gives the text itself when it holds no such sequence (the common case), otherwise fills `out`
+// with the escaped text and gives that.
+QStringView escapeLiteralEscapes(QStringView text, QString& out)
 {
     // Most texts hold no underscore at all; looking for the one character is the quick test.
     qsizetype mark = text.indexOf(u'_');
@@ -38,7 +41,7 @@ QString escapeLiteralEscapes(const QString& text)
         mark = text.indexOf(u'_', mark + 1);
     if (mark < 0)
         return text;
-    QString out;
+    out.clear();
     out.reserve(text.size() + 14);
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (text.at(i) == u'_' && i + 6 < text.size() && text.at(i + 1) == u'x' && text.at(i + 6) == u'_'
@@ -132,11 +135,28 @@ private:
 
 } // namespace
 
-void SheetWriter::setText(int column, int row, const QString& text)
+void SheetWriter::setText(int column, int row, QStringView text)
 {
     if (row < 0 || column < 0)
         throw SheetError(QStringLiteral("Buňka (%1, %2) neexistuje.").arg(column).arg(row));
-    m_cells.push_back(Entry{row, column, text});
+    QString escaped;
+    const QStringView stored = escapeLiteralEscapes(text, escaped);
+    // The cell goes straight to the end of the last block: its row and column, then its text in
+    // at most three bytes a character and the closing zero.
+    const qsizetype most = qsizetype(sizeof(CellHead)) + m_encoder.requiredSpace(stored.size()) + 1;
+    if (m_blocks.empty() || m_blocks.back().capacity - m_blocks.back().used < most) {
+        constexpr qsizetype blockSize = 256 * 1024;
+        const qsizetype capacity = std::max(blockSize, most);
+        m_blocks.push_back(Block{std::unique_ptr<char[]>(new char[size_t(capacity)]), 0, capacity});
+    }
+    Block& block = m_blocks.back();
+    char* const head = block.bytes.get() + block.used;
+    char* const utf8 = head + sizeof(CellHead);
+    char* const end = m_encoder.appendToBuffer(utf8, stored);
+    *end = '\0';
+    const CellHead cell{row, column, int(end - utf8)};
+    std::memcpy(head, &cell, sizeof cell);
+    block.used = end + 1 - block.bytes.get();
 }
 
 void SheetWriter::saveAs(const QString& path) const
@@ -180,14 +200,18 @@ void SheetWriter::saveAs(const QString& path) const
     lxw_worksheet* sheet = lxw.workbookAddWorksheet(workbook, m_sheetName.isEmpty() ? nullptr : sheetName.constData());
     if (!sheet)
         throw abandon(QStringLiteral("list nelze vytvořit"));
-    QByteArray utf8;
-    for (const Entry& cell : m_cells) {
-        utf8 = escapeLiteralEscapes(cell.text).toUtf8();
-        const lxw_error rc = lxw.worksheetWriteString(sheet, lxw_row_t(cell.row), lxw_col_t(cell.column),
-                                                    utf8.constData(), nullptr);
-        if (rc != LXW_NO_ERROR)
-            throw abandon(QStringLiteral("buňka %1: %2")
-                              .arg(cellName(cell.row, cell.column), QString::fromUtf8(lxw.errorText(rc))));
+    for (const Block& block : m_blocks) {
+        for (const char* at = block.bytes.get(); at < block.bytes.get() + block.used;) {
+            CellHead cell;
+            std::memcpy(&cell, at, sizeof cell);
+            const char* const text = at + sizeof cell;
+            const lxw_error rc =
+                lxw.worksheetWriteString(sheet, lxw_row_t(cell.row), lxw_col_t(cell.column), text, nullptr);
+            if (rc != LXW_NO_ERROR)
+                throw abandon(QStringLiteral("buňka %1: %2")
+                                  .arg(cellName(cell.row, cell.column), QString::fromUtf8(lxw.errorText(rc))));
+            at = text + cell.length + 1;
+        }
     }
     const lxw_error rc = lxw.workbookClose(workbook);
     if (rc != LXW_NO_ERROR)

@@ -9,9 +9,14 @@
 // starting with "=" is not a formula, and a text that looks like the format's escape of a
 // character (_x0041_) reads back as itself. The sheet's name and the workbook's title are
 // optional; without a name the sheet gets the writer library's default one.
+// Each text is turned into UTF-8 once, when it is set, straight into large blocks after its row
+// and column (no object of its own per cell), and saving hands the kept bytes to the writer
+// library, whose table of shared strings keeps each distinct text once in the file.
 #include "sheeterror.h"
 
 #include <QString>
+#include <QStringEncoder>
+#include <memory>
 #include <vector>
 
 namespace beacon::sheets {
@@ -23,7 +28,7 @@ public:
     static constexpr int MaxRows = 1048576;
     static constexpr int MaxColumns = 16384;
 
-    void setText(int column, int row, const QString& text);
+    void setText(int column, int row, QStringView text);
     // The name is checked when saving: at most 31 characters, none of []:*?/\, not starting or
     // ending with an apostrophe.
     void setSheetName(const QString& name) { m_sheetName = name; }
@@ -34,13 +39,23 @@ public:
     void saveAs(const QString& path) const;
 
 private:
-    struct Entry
+    // The cells in the order set, one after another: each a head, then its text in UTF-8 ended by
+    // a zero byte (the writer library's form; a text may hold a zero character of its own, so the
+    // head gives the length).
+    struct CellHead
     {
         int row;
         int column;
-        QString text;
+        int length; // of the text in bytes, without the closing zero
     };
-    std::vector<Entry> m_cells;
+    struct Block
+    {
+        std::unique_ptr<char[]> bytes;
+        qsizetype used;
+        qsizetype capacity;
+    };
+    std::vector<Block> m_blocks;
+    QStringEncoder m_encoder{QStringEncoder::Utf8, QStringConverter::Flag::Stateless};
     QString m_sheetName;
     QString m_title;
 };

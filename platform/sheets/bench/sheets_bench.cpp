@@ -1,7 +1,8 @@
 // Speed of the spreadsheet layer, side by side with its yardsticks (not a test):
 //   writing 100,000 text cells with SheetWriter against libxlsxwriter called directly with the
 //   same texts (already in UTF-8: the conversion from the program's own texts is our side's
-//   work); the sides take turns in one process, both after the library was loaded;
+//   work); the sides take turns in one process, the side going first changing, both after the
+//   library was loaded, CPU time of the process beside wall time;
 //   reading a 100,000-cell sheet (texts, numbers, dates) with our reader against openpyxl in its
 //   read-only and its normal mode, from files the programs people use wrote: by libxlsxwriter
 //   (shared strings, written here through the library itself), by LibreOffice (shared strings:
@@ -13,7 +14,8 @@
 //   start-up or the loading of its modules), in CPU time of its process and in wall time.
 //   Figures are medians over the turns with the lowest and highest; the ratio is that of the
 //   medians, and beside it the lowest and highest ratio of one turn's two reads.
-// Usage: sheets_bench [folder]   (default: the system's temporary folder)
+// Usage: sheets_bench [folder] [--write-only]   (default: the system's temporary folder; with
+//                                                --write-only only the writers are timed)
 //        sheets_bench --read FILE   reads FILE once and prints its wall and CPU time in ms and the
 //                                   characters of its text (the bench runs itself so for each read)
 #include "sheetreader.h"
@@ -44,6 +46,7 @@ namespace {
 constexpr int rows = 10000;
 constexpr int columns = 10;
 constexpr int runs = 7;
+constexpr int writeRuns = 15; // writes are quick: more turns steady the median on a busy machine
 
 QString cellValue(int row, int column)
 {
@@ -159,6 +162,7 @@ int main(int argc, char** argv)
     if (argc == 3 && std::strcmp(argv[1], "--read") == 0)
         return readOnce(QString::fromLocal8Bit(argv[2]));
     QCoreApplication app(argc, argv);
+    const bool writeOnly = argc > 2 && std::strcmp(argv[2], "--write-only") == 0;
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::tempPath();
     const QString ours = folder + QStringLiteral("/sheets_bench_ours.xlsx");
     const QString direct = folder + QStringLiteral("/sheets_bench_direct.xlsx");
@@ -178,11 +182,14 @@ int main(int argc, char** argv)
     // libxlsxwriter itself, through the same privately loaded library (it cannot be linked into a
     // process that also holds QuaZip; see xlsxwriterapi.h).
     const XlsxWriterApi& lxw = XlsxWriterApi::get();
+    bench::Series setOurs; // of our side's turns, the setting of the cells alone
     const auto writeWithSheetWriter = [&] {
         SheetWriter writer;
-        for (int r = 0, i = 0; r < rows; ++r)
-            for (int c = 0; c < columns; ++c, ++i)
-                writer.setText(c, r, texts[size_t(i)]);
+        setOurs.add(bench::timed([&] {
+            for (int r = 0, i = 0; r < rows; ++r)
+                for (int c = 0; c < columns; ++c, ++i)
+                    writer.setText(c, r, texts[size_t(i)]);
+        }));
         writer.saveAs(ours);
     };
     const auto writeDirectly = [&] {
@@ -194,12 +201,30 @@ int main(int argc, char** argv)
         if (lxw.workbookClose(workbook) != LXW_NO_ERROR)
             std::fprintf(stderr, "libxlsxwriter failed\n");
     };
-    // Taken in turns, so that a busy machine slows both alike.
+    // Taken in turns, the side going first changing, so that a busy machine slows both alike.
     bench::Series writeOurs, writeDirect;
-    for (int i = 0; i < runs; ++i) {
-        for (auto [write, figures] : {std::pair{std::function<void()>(writeWithSheetWriter), &writeOurs},
-                                      std::pair{std::function<void()>(writeDirectly), &writeDirect}})
+    for (int i = 0; i < writeRuns; ++i) {
+        const std::pair<std::function<void()>, bench::Series*> sides[] = {{writeWithSheetWriter, &writeOurs},
+                                                                          {writeDirectly, &writeDirect}};
+        for (int k = 0; k < 2; ++k) {
+            const auto& [write, figures] = sides[(k + i) % 2];
             figures->add(bench::timed(write));
+        }
+    }
+    std::printf("cells: %d (%d rows x %d columns); times in ms: median (lowest-highest)\n", rows * columns, rows,
+                columns);
+    std::printf("write, %d turns: SheetWriter CPU %s, wall %s; libxlsxwriter directly CPU %s, wall %s; ratio %s "
+                "(goal <= 1.1)\n",
+                writeRuns, qPrintable(bench::spread(writeOurs.cpu, 1)), qPrintable(bench::spread(writeOurs.wall, 1)),
+                qPrintable(bench::spread(writeDirect.cpu, 1)), qPrintable(bench::spread(writeDirect.wall, 1)),
+                ratios(writeOurs, writeDirect).constData());
+    std::printf("  of SheetWriter's time, setting the cells (the texts into UTF-8 and kept): CPU %s, wall %s\n",
+                qPrintable(bench::spread(setOurs.cpu, 1)), qPrintable(bench::spread(setOurs.wall, 1)));
+    std::fflush(stdout);
+    if (writeOnly) {
+        QFile::remove(ours);
+        QFile::remove(direct);
+        return 0;
     }
 
     // A mixed sheet: texts, decimals and dates; made by openpyxl (inline strings), by xlwt, and by
@@ -287,12 +312,7 @@ def values(path):
         yield from sheet.row_values(r)
 )");
 
-    std::printf("cells: %d (%d rows x %d columns), %d turns; times in ms: median (lowest-highest)\n", rows * columns,
-                rows, columns, runs);
-    std::printf("write: SheetWriter CPU %s, wall %s; libxlsxwriter directly CPU %s, wall %s; ratio %s (goal <= 1.2)\n",
-                qPrintable(bench::spread(writeOurs.cpu, 1)), qPrintable(bench::spread(writeOurs.wall, 1)),
-                qPrintable(bench::spread(writeDirect.cpu, 1)), qPrintable(bench::spread(writeDirect.wall, 1)),
-                ratios(writeOurs, writeDirect).constData());
+    std::printf("reads: %d turns\n", runs);
     const struct
     {
         const char* title;

@@ -1268,10 +1268,52 @@ TEST_F(SheetsFiles, TextsThatLookLikeEscapesReadBackAsWritten)
     SheetWriter writer;
     for (int row = 0; row < texts.size(); ++row)
         writer.setText(0, row, texts[row]);
+    // A text holding a zero character leaves the cells set after it as they were.
+    writer.setText(1, 0, QStringView(u"před\0po", 7));
+    writer.setText(1, 1, QStringLiteral("další"));
     writer.saveAs(file);
     const auto reader = SheetReader::open(file);
     for (int row = 0; row < texts.size(); ++row)
         EXPECT_EQ(reader->text(row, 0), texts[row]) << row;
+    EXPECT_EQ(reader->text(1, 1), u"další");
+}
+
+TEST_F(SheetsFiles, ManyCellsAndLongTextsReadBackInOpenpyxlAndOurReader)
+{
+    // Enough cells to fill several of the writer's blocks, and texts as long as a cell may hold
+    // in characters that take two and three bytes.
+    const QString file = path(QStringLiteral("many.xlsx"));
+    const QString longTwoByte(32767, u'ž');
+    const QString longThreeByte(32767, u'€');
+    SheetWriter writer;
+    constexpr int rows = 6000;
+    for (int row = 0; row < rows; ++row)
+        for (int column = 0; column < 5; ++column)
+            writer.setText(column, row, QStringLiteral("řádek %1 sloupec %2").arg(row).arg(column));
+    writer.setText(5, 0, longTwoByte);
+    writer.setText(5, rows - 1, longThreeByte);
+    writer.saveAs(file);
+
+    const QByteArray summary = RunPython(R"py(
+import sys, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1], read_only=True).worksheets[0]
+cells = 0
+last = None
+for row in ws.iter_rows(values_only=True):
+    cells += sum(v is not None for v in row)
+    last = row
+print(cells, len(last[5]), last[4])
+)py",
+                                         {file});
+    EXPECT_EQ(QString::fromUtf8(summary).trimmed(),
+              QStringLiteral("%1 32767 řádek %2 sloupec 4").arg(rows * 5 + 2).arg(rows - 1));
+    const auto reader = SheetReader::open(file);
+    ASSERT_EQ(reader->rowCount(), rows);
+    for (int row = 0; row < rows; row += 997)
+        for (int column = 0; column < 5; ++column)
+            EXPECT_EQ(reader->text(row, column), QStringLiteral("řádek %1 sloupec %2").arg(row).arg(column));
+    EXPECT_EQ(reader->text(0, 5), longTwoByte);
+    EXPECT_EQ(reader->text(rows - 1, 5), longThreeByte);
 }
 
 // Not run by itself: the child process of the test below, which saves until it is killed.
