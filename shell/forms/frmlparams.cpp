@@ -9,6 +9,7 @@
 #include "paramrecords/paramrecord.h"
 #include "paramrecords/paramservices.h"
 #include "records/storedfiles.h"
+#include "shell/forms/excelobject.h"
 #include "shell/forms/filterdialogs.h"
 #include "shell/forms/frmiparams.h"
 #include "rights/recordrights.h"
@@ -284,9 +285,10 @@ void TFrmlParams::actXLSExportExecute()
     const QString path = SelectSaveFile(folder + FileNameOfText(m_list->GetClassCaption() + QStringLiteral(".xlsx")));
     if (path.isEmpty())
         return;
-    if (!RunShowingError([&] { ExportRecordsToSheet(*m_list, MarkedOrActive(), path); }))
+    TZelExcelObject workbook;
+    if (!RunShowingError([&] { ExportRecordsToSheet(*m_list, MarkedOrActive(), workbook, path); }))
         return;
-    Ui().OpenPath(path);
+    workbook.OpenInShell();
 }
 
 void TFrmlParams::actImportExecute()

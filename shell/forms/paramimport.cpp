@@ -5,10 +5,10 @@
 #include "paramrecords/paramrecord.h"
 #include "paramrecords/paramservices.h"
 #include "shell/controls/boundcontrols.h"
+#include "shell/forms/excelobject.h"
 
 #include "numberformat.h"
 #include "sheetreader.h"
-#include "sheetwriter.h"
 
 #include <QSet>
 
@@ -414,23 +414,22 @@ int TKOBImportItem::SaveImported(const ImportProgress& progress)
 // --- export --------------------------------------------------------------------------------------
 
 void ExportRecordsToSheet(TQDMParametryList& list, const std::vector<TQDMParametryItem*>& records,
-                          const QString& path)
+                          TZelExcelObject& workbook, const QString& path)
 {
-    sheets::SheetWriter writer;
     if (list.Count() > 0) {
         TQDMparamsList& names = list.GetParamItem(0)->GetParams();
         for (int column = 0; column < names.Count(); ++column)
-            writer.setText(column, 0, names.GetParam(column)->GetName());
-        int row = 1;
+            workbook.Cells(column + 1, 1).SetText(names.GetParam(column)->GetName());
+        int row = 2;
         for (TQDMParametryItem* record : records) {
             TQDMparamsList& params = record->GetParams();
             for (int column = 0; column < params.Count(); ++column)
-                writer.setText(column, row, params.GetParam(column)->GetText());
+                workbook.Cells(column + 1, row).SetText(params.GetParam(column)->GetText());
             ++row;
         }
     }
     try {
-        writer.saveAs(path);
+        workbook.SaveAs(path);
     } catch (const sheets::SheetError& e) {
         throw AbortError(e.message());
     }

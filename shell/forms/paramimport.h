@@ -37,6 +37,7 @@ class CodeListValuesBefore;
 struct TParamDefinition;
 class TQDMParametryItem;
 class TQDMParametryList;
+class TZelExcelObject;
 
 // One mapping row: the target parameter's name and caption, the source (a fixed value, or a column
 // number of the sheet counted from 0) and its kind.
@@ -137,10 +138,11 @@ private:
     int m_checked = 0;
 };
 
-// Writes the list's records to a workbook: row 1 the names of the parameters of the list's first
-// record, then one row per record given, each parameter's text in its column, all as text.
-// AbortError naming the file when it cannot be written. An empty list writes an empty sheet.
+// Writes the list's records into the workbook and saves it under the path: row 1 the names of
+// the parameters of the list's first record, then one row per record given, each parameter's text
+// in its column, all as text. AbortError naming the file when it cannot be written. An empty list
+// writes an empty sheet.
 void ExportRecordsToSheet(TQDMParametryList& list, const std::vector<TQDMParametryItem*>& records,
-                          const QString& path);
+                          TZelExcelObject& workbook, const QString& path);
 
 } // namespace beacon
