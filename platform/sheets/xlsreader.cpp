@@ -374,6 +374,10 @@ private:
         Record record = recordAt(m_stream, start);
         if (record.type != recBof)
             damaged("list nezačíná na udaném místě");
+        // A cell's record takes 14 bytes or more (its header, place, format and value; a run of
+        // numbers 6 a cell): room for the cells the rest of the stream can hold, so that the list
+        // of cells does not grow by copying itself again and again.
+        m_cells.reserve((m_stream.size() - start) / 14);
         int depth = 1;
         int pendingRow = -1, pendingColumn = -1; // a formula whose text result follows
         for (qint64 at = record.end(); depth > 0;) {

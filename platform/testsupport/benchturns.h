@@ -111,6 +111,14 @@ struct Series
     }
 };
 
+// Prints a line "<what>  <wall> ms wall  <cpu> ms CPU" of the medians of a series, the title
+// padded to `width` characters.
+inline void printMedians(const char* what, const Series& series, int width = 58)
+{
+    const Timed m = series.medians();
+    std::printf("%-*s %9.1f ms wall %9.1f ms CPU\n", width, what, m.wall, m.cpu);
+}
+
 // Each side's first use, alone in a fresh process of this program started with the side's
 // arguments (the process prints its wall and CPU milliseconds as its last two numbers), the sides
 // in turns, the side going first changing from turn to turn: the series of each side.

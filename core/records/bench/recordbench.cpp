@@ -1,8 +1,9 @@
 // Speed of record lists on an embedded database in this process: loading N rows as records,
 // sorting them by two keys (against std::stable_sort of the same keys prepared beforehand),
-// finding records by ident, editing every record in an edit bracket, a save with nothing changed
+// finding records by ident (the index made apart from the look-ups, at three sizes), editing every record in an edit bracket, a save with nothing changed
 // and a save of every record inside one bracket.
 // Usage: beacon_record_bench [rows]   (default 50000). Prints the time of each step.
+#include "benchturns.h"
 #include "fbtestdb.h"
 #include "testing/schemadatabase.h"
 #include "records/recordbase.h"
@@ -166,28 +167,55 @@ int main(int argc, char** argv)
         std::printf("; %d threads at most)\n", QThread::idealThreadCount());
     }
 
-    // Finding by ident: 1000 lookups through the list's index (made again after the sort, in
-    // the time), against a walk through the records as a plain search does it.
-    std::vector<int> wanted;
-    for (int i = 1; i <= 1000; ++i)
-        wanted.push_back(i * (rows / 1000 > 0 ? rows / 1000 : 1));
-    int found = 0;
-    const double byIndex = timed([&] {
-        for (const int ident : wanted)
-            found += list->FindById(ident) != nullptr;
-    });
-    const double byWalk = timed([&] {
-        for (const int ident : wanted) {
-            for (int i = 0; i < list->Count(); ++i) {
-                if (list->GetItem(i)->Ident() == ident) {
-                    ++found;
-                    break;
+    // Finding by ident: the list's index is made at the first look-up after a change of the list
+    // (here the sorts), which is timed on its own; then 200,000 look-ups through the made index,
+    // at three sizes of list (a fifth and a twenty-fifth of the rows loaded into lists of their
+    // own), so that a constant time shows as the same time a look-up at every size. CPU time of
+    // the process beside wall time; the walk through the records a plain search does, 1000 times,
+    // for comparison.
+    {
+        constexpr int kLookups = 200000;
+        const auto lookups = [&](TSQLListObject& in, int count) {
+            int found = 0;
+            const bench::Timed indexMade = bench::timed([&] { found += in.FindById(1) != nullptr; });
+            const bench::Timed looked = bench::timed([&] {
+                unsigned step = 0;
+                for (int i = 0; i < kLookups; ++i) {
+                    step = step * 1103515245u + 12345u; // idents spread over the list
+                    found += in.FindById(1 + int(step % unsigned(count))) != nullptr;
+                }
+            });
+            std::printf("FindById in %6d records: index made %7.2f ms (CPU %7.2f ms); a look-up %7.1f ns wall, "
+                        "%7.1f ns CPU (%d of %d found)\n",
+                        count, indexMade.wall, indexMade.cpu, looked.wall * 1e6 / kLookups,
+                        looked.cpu * 1e6 / kLookups, found - 1, kLookups);
+        };
+        for (const int size : {rows / 25, rows / 5}) {
+            if (size < 1)
+                continue;
+            auto part = NewSQLObject<TBenchList>();
+            part->SetModel(model.get());
+            part->LoadSQL(QStringLiteral("SELECT * FROM partne WHERE ident <= %1").arg(size));
+            lookups(*part, size);
+        }
+        lookups(*list, rows);
+        std::vector<int> wanted;
+        for (int i = 1; i <= 1000; ++i)
+            wanted.push_back(i * (rows / 1000 > 0 ? rows / 1000 : 1));
+        int found = 0;
+        const bench::Timed byWalk = bench::timed([&] {
+            for (const int ident : wanted) {
+                for (int i = 0; i < list->Count(); ++i) {
+                    if (list->GetItem(i)->Ident() == ident) {
+                        ++found;
+                        break;
+                    }
                 }
             }
-        }
-    });
-    std::printf("%-40s %10.1f ms  (%.4f ms a lookup; walking the records %.1f ms, %.4f ms a lookup; %d found)\n",
-                "FindById of 1000 idents", byIndex, byIndex / 1000, byWalk, byWalk / 1000, found);
+        });
+        std::printf("walking the %d records for 1000 idents: %.4f ms a look-up wall, %.4f ms CPU (%d found)\n", rows,
+                    byWalk.wall / 1000, byWalk.cpu / 1000, found);
+    }
     Step("Save with nothing changed", [&] { list->Save(); });
     Step("Edit bracket on every record", [&] {
         for (int i = 0; i < list->Count(); ++i) {

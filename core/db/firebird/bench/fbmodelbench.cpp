@@ -8,19 +8,23 @@
 //        DateToStr, timestamps through DateTimeToStr, text decoded from the connection
 //        character set).
 //      All sides keep every row until the end of the timed run and free them in it. One more pair
-//      reads every cell's text after the select (the raw side from its kept message buffers, the
-//      model through its rows' fields), so the cost of making rows a caller reads shows too. The sides take
-//      turns in one process (best of 5), and each side's first select also runs alone in a fresh
-//      process (a user's first list after start-up), which also gives the peak memory of each
-//      side: the process's resident peak, and how far the select raised it;
+//      reads every value after the select as the Qt value a caller takes (numbers and dates as
+//      numbers, texts as QString; the raw side from its kept message buffers, the model through
+//      its rows' fields), so the cost of making rows a caller reads counts, and one more reads
+//      every cell's text (no goal). The sides take turns in one process, the side going first
+//      changing, seven rounds, wall and CPU time, the medians counting; each side's first select
+//      also runs alone in a fresh process (a user's first list after start-up; the sides in turns,
+//      the first changing), which also gives the peak memory of each side: the process's resident
+//      peak, and how far the select raised it;
 //   2. 10,000 inserts of 10 fields through TZelDBModel.Insert in one bracket (the model draws each
 //      key from the generator and sets it into the key field) vs. one prepared INSERT executed
 //      10,000 times in one transaction of the model's kind with GEN_ID inside it and the key read
 //      back through RETURNING, the values written straight into the message buffer (texts through
 //      the connection's character set, dates as the engine's numbers). Both sides insert the same
-//      values, made before the timed part; the model's field lists (the caller's work) are built
-//      before it too, and the time they take is printed apart. Nine rounds, the side going first
-//      changing each round; wall and process CPU time of each side, medians with min and max.
+//      values, made before the timed part; the model's field lists (the caller's work, as the raw
+//      side's writing of its message is) are built inside the model's clock. Nine rounds, the side
+//      going first changing each round; wall and process CPU time of each side, medians with min
+//      and max.
 // Usage: beacon_fbmodel_bench [rows]   (default 100000). Prints the times and the ratios.
 // Both timed inserts end with a commit, which the engine writes through to the disk: on a shared
 // disk that fsync alone can swing by half a second. To compare the work of the two sides, put the
@@ -80,18 +84,39 @@ double BestOf(F&& run)
     return best;
 }
 
-// The two sides of a comparison take turns, so a change of the machine's load during the run
-// falls on both; each side's best time counts.
+// The two sides of a comparison take turns, the side going first changing from round to round,
+// so a change of the machine's load during the run falls on both; wall and CPU time of each
+// round (the medians count).
 template <typename Direct, typename Model>
-std::pair<double, double> BestOfAlternating(Direct&& direct, Model&& model)
+std::pair<bench::Series, bench::Series> Alternating(int rounds, Direct&& direct, Model&& model)
 {
-    double bestDirect = 1e300;
-    double bestModel = 1e300;
-    for (int i = 0; i < kRounds; ++i) {
-        bestDirect = std::min(bestDirect, TimeOnce(direct));
-        bestModel = std::min(bestModel, TimeOnce(model));
+    bench::Series directTimes, modelTimes;
+    for (int i = 0; i < rounds; ++i) {
+        for (int turn = 0; turn < 2; ++turn) {
+            if ((turn + i) % 2 == 0)
+                directTimes.add(bench::timed(direct));
+            else
+                modelTimes.add(bench::timed(model));
+        }
     }
-    return {bestDirect, bestModel};
+    return {directTimes, modelTimes};
+}
+
+// "CPU 123.4 ms, wall 130.2 ms": the medians of a series.
+QByteArray Medians(const bench::Series& series)
+{
+    const bench::Timed m = series.medians();
+    return QByteArray("CPU ") + QByteArray::number(m.cpu, 'f', 1) + " ms, wall " + QByteArray::number(m.wall, 'f', 1)
+         + " ms";
+}
+
+// "CPU 1.21, wall 1.19": the ratios of the medians.
+QByteArray Ratios(const bench::Series& model, const bench::Series& raw)
+{
+    const bench::Timed m = model.medians();
+    const bench::Timed r = raw.medians();
+    return QByteArray("CPU ") + QByteArray::number(m.cpu / r.cpu, 'f', 2) + ", wall "
+         + QByteArray::number(m.wall / r.wall, 'f', 2);
 }
 
 void Fill(const fb::ConnectParams& params, int rows)
@@ -197,6 +222,51 @@ qint64 RawTypedSelect(IAttachment* att, IMaster* master, const fb::Codec* codec 
     return qint64(fetched.rows.size());
 }
 
+// The raw typed fetch followed by reading every value as the Qt value a caller takes from the
+// model's field of that kind: integers, floats and dates as numbers, texts decoded into QString.
+fbtest::Reading RawSelectAndReadValues(const fb::Attachment& att)
+{
+    ThrowStatusWrapper st(fb::master()->getStatus());
+    ITransaction* tra = att.handle()->startTransaction(&st, 0, nullptr);
+    fbtest::Reading reading;
+    {
+        const fbtest::RawRows fetched = fbtest::FetchRaw(att.handle(), tra, "SELECT * FROM bench");
+        fbtest::ReadEveryValue(att.handle(), tra, fetched, att.codec(), reading);
+    }
+    tra->commit(&st);
+    st.dispose();
+    return reading;
+}
+
+// The model's select followed by reading every value of every row by its field's kind, as the
+// raw side above reads them.
+fbtest::Reading ModelSelectAndReadValues(TZelDBModel& model)
+{
+    fbtest::Reading reading;
+    TZelSelector s(&model);
+    s.SQL << QStringLiteral("SELECT * FROM bench");
+    s.Execute();
+    double sum = 0;
+    for (int r = 0; r < s.Rows.Count(); ++r) {
+        ++reading.rows;
+        for (const auto& field : *s.Rows.GetRow(r)) {
+            if (field->IsEmpty())
+                continue;
+            ++reading.values;
+            switch (field->Kind()) {
+            case zft_integer:
+            case zft_autoinc: sum += field->GetAsInteger(); break;
+            case zft_float: sum += field->GetAsFloat(); break;
+            case zft_date:
+            case zft_datetime: sum += field->GetAsDateTime(); break;
+            default: reading.characters += field->GetText().size();
+            }
+        }
+    }
+    reading.sum = sum;
+    return reading;
+}
+
 // The resident set of this process now and at its peak, in kB (from /proc/self/status).
 std::pair<long, long> ResidentKb()
 {
@@ -220,12 +290,12 @@ int FirstSelect(const QString& side, const QString& path, int rows)
     fb::ConnectParams params;
     params.database = path;
     qint64 fetched = 0;
-    double ms = 0;
+    bench::Timed cost;
     long before = 0;
     if (side == QLatin1String("model")) {
         auto model = OpenModel(QStringLiteral("NATIVE-INTERBASE"), path, QString(), QString());
         before = ResidentKb().first;
-        ms = TimeOnce([&] {
+        cost = bench::timed([&] {
             TZelSelector s(model.get());
             s.SQL << QStringLiteral("SELECT * FROM bench");
             s.Execute();
@@ -234,42 +304,47 @@ int FirstSelect(const QString& side, const QString& path, int rows)
     } else {
         fb::Attachment direct = fb::Attachment::attach(params);
         before = ResidentKb().first;
-        ms = TimeOnce([&] { fetched = RawTypedSelect(direct.handle(), fb::master()); });
+        cost = bench::timed([&] { fetched = RawTypedSelect(direct.handle(), fb::master()); });
     }
     if (fetched != rows) {
         std::fprintf(stderr, "%s read %lld rows, expected %d\n", qPrintable(side), fetched, rows);
         return 1;
     }
-    std::printf("%.3f %ld %ld\n", ms, ResidentKb().second, before);
+    std::printf("%.3f %ld %ld %.3f\n", cost.wall, ResidentKb().second, before, cost.cpu);
     return 0;
 }
 
 struct FirstFigures
 {
     double ms = 0;
+    double cpuMs = 0;
     double peakMb = 0;
     double riseMb = 0;
 };
 
-// The first select of each side in fresh processes, the sides taking turns; medians of the runs.
+// The first select of each side in fresh processes, the sides taking turns, the side going first
+// changing from run to run; medians of the runs.
 std::pair<FirstFigures, FirstFigures> FirstSelects(const QString& path, int rows, int runs)
 {
-    std::vector<double> ms[2], peak[2], rise[2];
+    std::vector<double> ms[2], cpu[2], peak[2], rise[2];
     const QString sides[2] = {QStringLiteral("raw"), QStringLiteral("model")};
     for (int run = 0; run < runs; ++run) {
-        for (int side = 0; side < 2; ++side) {
+        for (int turn = 0; turn < 2; ++turn) {
+            const int side = (turn + run) % 2;
             const std::vector<double> figures =
                 bench::runSelf({QStringLiteral("--first-select"), sides[side], path, QString::number(rows)});
-            if (figures.size() != 3)
+            if (figures.size() != 4)
                 throw std::runtime_error("the first-select process printed no figures");
             ms[side].push_back(figures[0]);
+            cpu[side].push_back(figures[3]);
             peak[side].push_back(figures[1] / 1024);
             rise[side].push_back((figures[1] - figures[2]) / 1024);
         }
     }
     FirstFigures result[2];
     for (int side = 0; side < 2; ++side)
-        result[side] = {bench::median(ms[side]), bench::median(peak[side]), bench::median(rise[side])};
+        result[side] = {bench::median(ms[side]), bench::median(cpu[side]), bench::median(peak[side]),
+                        bench::median(rise[side])};
     return {result[0], result[1]};
 }
 
@@ -418,12 +493,10 @@ int main(int argc, char** argv)
 
         qint64 sink = 0;
         int fetched = 0;
-        double rawSelect = 1e300;
-        const auto [directSelect, modelSelect] = BestOfAlternating(
-            [&] {
-                rawSelect = std::min(rawSelect, TimeOnce([&] { sink += RawTypedSelect(direct.handle(), master); }));
-                sink += DirectSelect(direct.handle(), master, direct.codec());
-            },
+        constexpr int kSelectRounds = 7;
+        // The select alone: the raw typed fetch (the goal's yardstick) against the model's select.
+        const auto [rawSelect, modelSelect] = Alternating(
+            kSelectRounds, [&] { sink += RawTypedSelect(direct.handle(), master); },
             [&] {
                 TZelSelector s(model.get());
                 s.SQL << QStringLiteral("SELECT * FROM bench");
@@ -434,11 +507,29 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "model read %d rows, expected %d\n", fetched, rows);
             return 1;
         }
+        // A direct cursor keeping one text per column, for the record (no goal).
+        const double directSelect = BestOf([&] { sink += DirectSelect(direct.handle(), master, direct.codec()); });
 
-        // The select followed by reading every cell's text, which makes every row of the model.
+        // The select followed by reading every value as a caller takes it: numbers and dates as
+        // numbers, texts as QString, on both sides.
+        fbtest::Reading rawValues, modelValues;
+        const auto [rawRead, modelRead] =
+            Alternating(kSelectRounds, [&] { rawValues = RawSelectAndReadValues(direct); },
+                        [&] { modelValues = ModelSelectAndReadValues(*model); });
+        if (rawValues.values != modelValues.values || rawValues.characters != modelValues.characters
+            || std::abs(rawValues.sum - modelValues.sum) > 1e-6 * std::abs(rawValues.sum)) {
+            std::fprintf(stderr, "the model read %lld values (%lld characters, sum %f), the raw fetch %lld (%lld, %f)\n",
+                         modelValues.values, modelValues.characters, modelValues.sum, rawValues.values,
+                         rawValues.characters, rawValues.sum);
+            return 1;
+        }
+
+        // The select followed by reading every cell's text (no goal): the texts the rest of the
+        // system shows, made on both sides.
         qint64 rawTexts = 0;
         qint64 modelTexts = 0;
-        const auto [rawRead, modelRead] = BestOfAlternating(
+        const auto [rawTextRead, modelTextRead] = Alternating(
+            kSelectRounds,
             [&] {
                 rawTexts = 0;
                 sink += RawTypedSelect(direct.handle(), master, &direct.codec(), &rawTexts);
@@ -478,23 +569,19 @@ int main(int argc, char** argv)
         });
         bare.Disconnect();
 
-        // The inserts: each round makes its rows' values and the model's field lists first (the
-        // caller's work, untimed on both sides), then times the two sides, the side going first
-        // changing from round to round.
+        // The inserts: each round makes its rows' values first (the same for both sides, untimed),
+        // then times the two sides, the side going first changing from round to round. The model's
+        // side builds its field lists inside its clock, as the raw side writes its values into its
+        // message inside its own.
         constexpr int kInsertRounds = 9;
-        std::vector<double> wall[2], cpu[2], wallRatio, cpuRatio, listMs;
+        bench::Series insertTimes[2];
+        std::vector<double> wallRatio, cpuRatio;
         int base = 0;
         qint64 directKeys = 0;
         qint64 modelKeys = 0;
         for (int round = 0; round < kInsertRounds; ++round) {
             const std::vector<InsertRow> values = InsertRows(inserts, base);
             base += inserts;
-            std::vector<std::unique_ptr<TZelFields>> lists;
-            lists.reserve(values.size());
-            listMs.push_back(bench::timed([&] {
-                                 for (const InsertRow& row : values)
-                                     lists.push_back(InsertFields(row));
-                             }).wall);
             bench::Timed side[2];
             for (int turn = 0; turn < 2; ++turn) {
                 if ((turn + round) % 2 == 0) {
@@ -502,7 +589,8 @@ int main(int argc, char** argv)
                 } else {
                     side[1] = bench::timed([&] {
                         model->BeginWork();
-                        for (const auto& list : lists) {
+                        for (const InsertRow& row : values) {
+                            const std::unique_ptr<TZelFields> list = InsertFields(row);
                             model->Insert(*list, QStringLiteral("bench2"));
                             modelKeys += list->GetField(0)->GetAsInteger(); // the key, placed first
                         }
@@ -510,10 +598,8 @@ int main(int argc, char** argv)
                     });
                 }
             }
-            for (int s = 0; s < 2; ++s) {
-                wall[s].push_back(side[s].wall);
-                cpu[s].push_back(side[s].cpu);
-            }
+            for (int k = 0; k < 2; ++k)
+                insertTimes[k].add(side[k]);
             wallRatio.push_back(side[1].wall / side[0].wall);
             cpuRatio.push_back(side[1].cpu / side[0].cpu);
         }
@@ -522,29 +608,36 @@ int main(int argc, char** argv)
             return 1;
         }
         direct.detach();
-        std::printf("select %d rows x 10 columns: model %.1f ms, raw typed fetch %.1f ms, ratio %.2f (goal <= 1.3)\n",
-                    rows, modelSelect, rawSelect, modelSelect / rawSelect);
-        std::printf("  against a direct cursor that keeps one text per column: %.1f ms, ratio %.2f\n", directSelect,
-                    modelSelect / directSelect);
-        std::printf("  the select, then every cell's text read: model %.1f ms, raw typed fetch %.1f ms, ratio %.2f\n",
-                    modelRead, rawRead, modelRead / rawRead);
-        std::printf("  first select of a fresh process (medians of 3): model %.1f ms, raw typed fetch %.1f ms, "
-                    "ratio %.2f (goal <= 1.3)\n",
-                    modelFirst.ms, rawFirst.ms, modelFirst.ms / rawFirst.ms);
+        std::printf("select %d rows x 10 columns, %d rounds in turns, medians: model %s, raw typed fetch %s; ratio %s "
+                    "(goal <= 1.3)\n",
+                    rows, kSelectRounds, Medians(modelSelect).constData(), Medians(rawSelect).constData(),
+                    Ratios(modelSelect, rawSelect).constData());
+        std::printf("  a direct cursor that keeps one text per column (best of %d): %.1f ms\n", kRounds, directSelect);
+        std::printf("  the select, then every value read as its Qt value (numbers, dates, QString): model %s, raw "
+                    "typed fetch %s; ratio %s (goal <= 1.3)\n",
+                    Medians(modelRead).constData(), Medians(rawRead).constData(), Ratios(modelRead, rawRead).constData());
+        std::printf("  the select, then every cell's text read (no goal): model %s, raw typed fetch %s; ratio %s\n",
+                    Medians(modelTextRead).constData(), Medians(rawTextRead).constData(),
+                    Ratios(modelTextRead, rawTextRead).constData());
+        std::printf("  first select of a fresh process (medians of 3, sides alternating): model %.1f ms wall, %.1f ms "
+                    "CPU; raw typed fetch %.1f ms wall, %.1f ms CPU; ratio wall %.2f, CPU %.2f (goal <= 1.3)\n",
+                    modelFirst.ms, modelFirst.cpuMs, rawFirst.ms, rawFirst.cpuMs, modelFirst.ms / rawFirst.ms,
+                    modelFirst.cpuMs / rawFirst.cpuMs);
         std::printf("  peak memory of that process: model %.1f MB, raw typed fetch %.1f MB, ratio %.2f (goal <= 1.3);"
                     " the select raised it by %.1f MB and %.1f MB\n",
                     modelFirst.peakMb, rawFirst.peakMb, modelFirst.peakMb / rawFirst.peakMb, modelFirst.riseMb,
                     rawFirst.riseMb);
-        std::printf("  the back-end's dataset read alone (typed values, no texts, no field lists): %.1f ms, ratio %.2f\n",
-                    datasetSelect, datasetSelect / directSelect);
-        std::printf("insert %d rows of 10 fields in one bracket, %d rounds, medians (min-max):\n", inserts,
-                    kInsertRounds);
+        std::printf("  the back-end's dataset read alone (typed values, no texts, no field lists): %.1f ms\n",
+                    datasetSelect);
+        std::printf("insert %d rows of 10 fields in one bracket, the model's field lists built in its clock, %d rounds, "
+                    "medians (min-max):\n",
+                    inserts, kInsertRounds);
         std::printf("  wall: model %s ms, raw prepared INSERT ... RETURNING %s ms, ratio %s (goal <= 1.2)\n",
-                    qPrintable(bench::spread(wall[1], 1)), qPrintable(bench::spread(wall[0], 1)), qPrintable(bench::spread(wallRatio, 2)));
+                    qPrintable(bench::spread(insertTimes[1].wall, 1)), qPrintable(bench::spread(insertTimes[0].wall, 1)),
+                    qPrintable(bench::spread(wallRatio, 2)));
         std::printf("  CPU:  model %s ms, raw prepared INSERT ... RETURNING %s ms, ratio %s (goal <= 1.2)\n",
-                    qPrintable(bench::spread(cpu[1], 1)), qPrintable(bench::spread(cpu[0], 1)), qPrintable(bench::spread(cpuRatio, 2)));
-        std::printf("  the caller's building of the %d field lists, untimed above: %s ms\n", inserts,
-                    qPrintable(bench::spread(listMs, 1)));
+                    qPrintable(bench::spread(insertTimes[1].cpu, 1)), qPrintable(bench::spread(insertTimes[0].cpu, 1)),
+                    qPrintable(bench::spread(cpuRatio, 2)));
         return sink == 42 ? 2 : 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "benchmark failed: %s\n", e.what());
