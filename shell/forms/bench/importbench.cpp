@@ -1,22 +1,27 @@
 // Speed and memory of the spreadsheet import of a parameter list on an embedded database in this
 // process: a workbook of N rows with the ten parameters of the benchmark orders (four texts, three
 // numbers, two dates and a code-list caption) checked ("Importovat") and saved ("Uložit") as the
-// import window's steps run them, against plain inserts of the same rows (the record, its ten
-// values and their history) with prepared statements in one transaction. While the window
+// import window's steps run them, against raw prepared inserts of the client library of the same
+// rows (the record, its ten values and their history, each value written straight into its
+// statement's message) in one transaction. The two take turns, the side going first changing
+// from round to round; wall and CPU time of the process, the medians counting. While the window
 // works, a timer of the event loop notes the longest gap between two of its turns; the process's
 // peak memory is read from the kernel afterwards.
-// Goals: saving within 3x the plain inserts, peak memory under 300 MB, the event loop's turns at
+// Goals: saving within 3x the raw inserts, peak memory under 300 MB, the event loop's turns at
 // most 100 ms apart.
-// Usage: QT_QPA_PLATFORM=offscreen beacon_import_bench [rows]   (default 100000).
+// Usage: QT_QPA_PLATFORM=offscreen beacon_import_bench [rows] [rounds]   (default 100000, 2).
 #include "base/errors.h"
 #include "shell/forms/frmlimport.h"
 #include "shell/forms/paramimport.h"
 #include "shell/jobs/waitwindow.h"
 #include "testing/parambenchdata.h"
 
+#include "fbclient.h"
+
 #include "sheetwriter.h"
 
 #include <QApplication>
+#include <QDate>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -24,6 +29,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <functional>
 
@@ -60,56 +66,72 @@ QStringList RowTexts(int r)
     return texts;
 }
 
-// The same rows written by plain prepared inserts in one transaction: the record, its ten values
-// and their ten history rows, the values already converted.
-double PlainInsertsMs(TZelDBModel& model, int rows, int firstIdent)
+// The same rows written by raw prepared inserts of the client library in one transaction: the
+// record, its ten values and their ten history rows, each value written straight into its
+// statement's message. The texts are made and the dates converted before the clock; the wall and
+// CPU time of the inserts and the commit.
+bench::Timed RawInserts(fb::Attachment& att, int rows, int firstIdent)
 {
-    QElapsedTimer clock;
-    clock.start();
-    model.BeginWork();
-    int value = firstIdent * 10;
+    std::vector<QStringList> texts;
+    std::vector<std::array<double, 2>> dates;
+    texts.reserve(size_t(rows));
+    dates.reserve(size_t(rows));
+    const QDate dayZero(1899, 12, 30);
     for (int r = 1; r <= rows; ++r) {
-        const int ident = firstIdent + r;
-        TZelFields record;
-        record.AddField(QStringLiteral("ident"), zft_integer)->SetAsInteger(ident);
-        record.AddField(QStringLiteral("typobj"), zft_integer)->SetAsInteger(940);
-        record.AddField(QStringLiteral("usride"), zft_integer)->SetAsInteger(3);
-        record.AddField(QStringLiteral("sysgrp"), zft_integer)->SetAsInteger(940);
-        record.AddField(QStringLiteral("sysclr"), zft_integer)->SetAsInteger(0);
-        for (auto& field : record)
-            field->SetModified(true);
-        model.Insert(record, QStringLiteral("zakazk"));
-        const QStringList texts = RowTexts(r);
-        for (int p = 0; p < 10; ++p) {
-            ++value;
-            TZelFields parval;
-            parval.AddField(QStringLiteral("ident"), zft_integer)->SetAsInteger(value);
-            parval.AddField(QStringLiteral("reftbl"), zft_integer)->SetAsInteger(5);
-            parval.AddField(QStringLiteral("refeid"), zft_integer)->SetAsInteger(ident);
-            parval.AddField(QStringLiteral("syspar"), zft_integer)->SetAsInteger(9400 + p);
-            if (p < 4)
-                parval.AddField(QStringLiteral("valstr"), zft_string)->SetText(texts[p]);
-            else if (p < 7 || p == 9)
-                parval.AddField(QStringLiteral("valnum"), zft_float)->SetAsFloat(p == 9 ? 1 + r % 3 : r + p + 0.25);
-            else
-                parval.AddField(QStringLiteral("valdat"), zft_datetime)->SetText(texts[p]);
-            for (auto& field : parval)
-                field->SetModified(true);
-            model.Insert(parval, QStringLiteral("parval"));
-            TZelFields parlog;
-            parlog.AddField(QStringLiteral("ident"), zft_integer)->SetAsInteger(value);
-            parlog.AddField(QStringLiteral("parval"), zft_integer)->SetAsInteger(value);
-            parlog.AddField(QStringLiteral("syspar"), zft_integer)->SetAsInteger(9400 + p);
-            parlog.AddField(QStringLiteral("newval"), zft_string)->SetText(texts[p].left(128));
-            parlog.AddField(QStringLiteral("datadd"), zft_datetime)->SetText(QStringLiteral("14.12.2026 10:00:00"));
-            parlog.AddField(QStringLiteral("usride"), zft_integer)->SetAsInteger(3);
-            for (auto& field : parlog)
-                field->SetModified(true);
-            model.Insert(parlog, QStringLiteral("parlog"));
-        }
+        texts.push_back(RowTexts(r));
+        dates.push_back({double(dayZero.daysTo(QDate::fromString(texts.back()[7], QStringLiteral("d.M.yyyy")))),
+                         double(dayZero.daysTo(QDate::fromString(texts.back()[8], QStringLiteral("d.M.yyyy"))))});
     }
-    model.CommitWork();
-    return Millis(clock);
+    const fb::DateTimeNum logged{double(dayZero.daysTo(QDate(2026, 12, 14))) + 10.0 / 24};
+    return bench::timed([&] {
+        fb::Transaction tr;
+        tr.start(att);
+        fb::Statement record(att, tr,
+                             QStringLiteral("INSERT INTO zakazk (ident, typobj, usride, sysgrp, sysclr) "
+                                            "VALUES (:ident, :typobj, :usride, :sysgrp, :sysclr)"));
+        const QString valueInsert = QStringLiteral(
+            "INSERT INTO parval (ident, reftbl, refeid, syspar, %1) VALUES (:ident, :reftbl, :refeid, :syspar, :value)");
+        fb::Statement text(att, tr, valueInsert.arg(QStringLiteral("valstr")));
+        fb::Statement number(att, tr, valueInsert.arg(QStringLiteral("valnum")));
+        fb::Statement date(att, tr, valueInsert.arg(QStringLiteral("valdat")));
+        fb::Statement history(att, tr,
+                              QStringLiteral("INSERT INTO parlog (ident, parval, syspar, newval, datadd, usride) "
+                                             "VALUES (:ident, :parval, :syspar, :newval, :datadd, :usride)"));
+        qint64 value = qint64(firstIdent) * 10;
+        for (int r = 1; r <= rows; ++r) {
+            const qint64 ident = firstIdent + r;
+            record.setInt64(0, ident);
+            record.setInt64(1, 940);
+            record.setInt64(2, 3);
+            record.setInt64(3, 940);
+            record.setInt64(4, 0);
+            record.execute(tr);
+            const QStringList& row = texts[size_t(r - 1)];
+            for (int p = 0; p < 10; ++p) {
+                ++value;
+                fb::Statement& insert = p < 4 ? text : p < 7 || p == 9 ? number : date;
+                insert.setInt64(0, value);
+                insert.setInt64(1, 5);
+                insert.setInt64(2, ident);
+                insert.setInt64(3, 9400 + p);
+                if (p < 4)
+                    insert.setText(4, row[p]);
+                else if (p < 7 || p == 9)
+                    insert.setDouble(4, p == 9 ? 1 + r % 3 : r + p + 0.25);
+                else
+                    insert.setDateTime(4, fb::DateTimeNum{dates[size_t(r - 1)][size_t(p - 7)]});
+                insert.execute(tr);
+                history.setInt64(0, value);
+                history.setInt64(1, value);
+                history.setInt64(2, 9400 + p);
+                history.setText(3, QStringView(row[p]).left(128));
+                history.setDateTime(4, logged);
+                history.setInt64(5, 3);
+                history.execute(tr);
+            }
+        }
+        tr.commit();
+    });
 }
 
 } // namespace
@@ -135,6 +157,7 @@ int main(int argc, char** argv)
         return WriteWorkbook(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]).toInt());
     QApplication app(argc, argv);
     const int rows = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 100000;
+    const int rounds = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 2;
     benchdata::OrdersDatabase orders(0);
     TZelDBModel& model = *orders.model;
     // The importing user may create orders: a member of their group (a value of code list 59).
@@ -165,87 +188,105 @@ int main(int argc, char** argv)
         sinceTick.restart();
     });
 
-    auto list = NewSQLObject<benchdata::TBenchList>();
-    list->SetModel(&model);
-    list->LoadSQL(QStringLiteral("SELECT * FROM zakazk WHERE 1=1"));
-    TKOBImportItem import(*list);
-    import.FieldByName(QStringLiteral("srcfil"))->SetText(workbook);
-    import.ReadSourceColumns();
-    // The import window on the screen, repainted while it works.
-    TFrmLImport window;
-    window.SetImport(&import);
-    window.show();
-    QApplication::processEvents();
-
-    // Each step as the window runs it (its RunStep): the wait window held with "Přerušit", its
-    // progress a few times a second, the events processed after each row when 40 ms have passed;
-    // here a failure is printed instead of shown in a box nobody closes.
-    // Where a step holds the event loop up longest: before its first row (the reader's start,
-    // the shared texts, the first statements prepared) and after its last (the commit).
-    QElapsedTimer stepClock;
-    QElapsedTimer lastRow;
+    // The rounds: the raw inserts and the import in turns, the side going first changing; each
+    // import into a list of its own (its records get new idents), the raw rows under idents far
+    // above them.
+    fb::ConnectParams params;
+    params.database = orders.db.path();
+    fb::Attachment att = fb::Attachment::attach(params);
+    bench::Series raw, check, save;
+    double checkGap = 0;
+    double saveGap = 0;
     double firstRowMs = 0;
     double afterLastRowMs = 0;
-    const auto step = [&](const QString& caption, const std::function<int(const ImportProgress&)>& work) {
-        WaitWindowHold hold;
-        WaitCancelOffer offer;
-        QElapsedTimer shown;
-        shown.start();
-        const ImportProgress progress = [&](int read, int permille) {
-            if (read == 1)
-                firstRowMs = Millis(stepClock);
-            lastRow.restart();
-            if (shown.elapsed() >= 40) {
-                WaitProgress(permille, 1000, QStringLiteral("%1 (řádků: %2)").arg(caption).arg(read));
-                shown.restart();
-            }
-            KeepAnswering();
-            return !offer.Cancelled();
+    int checked = 0;
+    int saved = 0;
+    for (int round = 0; round < rounds; ++round) {
+        const auto rawSide = [&] { raw.add(RawInserts(att, rows, 10'000'000 * (round + 1))); };
+        if (round % 2 == 0)
+            rawSide();
+        auto list = NewSQLObject<benchdata::TBenchList>();
+        list->SetModel(&model);
+        list->LoadSQL(QStringLiteral("SELECT * FROM zakazk WHERE 1=0"));
+        TKOBImportItem import(*list);
+        import.FieldByName(QStringLiteral("srcfil"))->SetText(workbook);
+        import.ReadSourceColumns();
+        // The import window on the screen, repainted while it works.
+        TFrmLImport window;
+        window.SetImport(&import);
+        window.show();
+        QApplication::processEvents();
+
+        // Each step as the window runs it (its RunStep): the wait window held with "Přerušit", its
+        // progress a few times a second, the events processed after each row when 40 ms have
+        // passed; here a failure is printed instead of shown in a box nobody closes. Where a step
+        // holds the event loop up longest: before its first row (the reader's start, the shared
+        // texts, the first statements prepared) and after its last (the commit).
+        QElapsedTimer stepClock;
+        QElapsedTimer lastRow;
+        const auto step = [&](const QString& caption, const std::function<int(const ImportProgress&)>& work,
+                              bench::Series& times, int& count) {
+            WaitWindowHold hold;
+            WaitCancelOffer offer;
+            QElapsedTimer shown;
+            shown.start();
+            const ImportProgress progress = [&](int read, int permille) {
+                if (read == 1)
+                    firstRowMs = Millis(stepClock);
+                lastRow.restart();
+                if (shown.elapsed() >= 40) {
+                    WaitProgress(permille, 1000, QStringLiteral("%1 (řádků: %2)").arg(caption).arg(read));
+                    shown.restart();
+                }
+                KeepAnswering();
+                return !offer.Cancelled();
+            };
+            longestGap = 0;
+            sinceTick.invalidate();
+            ticker.start(5);
+            times.add(bench::timed([&] {
+                try {
+                    stepClock.start();
+                    count = work(progress);
+                    afterLastRowMs = Millis(lastRow);
+                } catch (const AbortError& e) {
+                    std::fprintf(stderr, "%s: %s\n", qPrintable(caption), qPrintable(e.message()));
+                    count = -1;
+                }
+            }));
+            ticker.stop();
+            return longestGap;
         };
-        try {
-            stepClock.start();
-            const int count = work(progress);
-            afterLastRowMs = Millis(lastRow);
-            return count;
-        } catch (const AbortError& e) {
-            std::fprintf(stderr, "%s: %s\n", qPrintable(caption), qPrintable(e.message()));
-            return -1;
+        checkGap = std::max(checkGap, step(QStringLiteral("Načítám řádky"),
+                                           [&](const ImportProgress& p) { return import.Import(p); }, check, checked));
+        saveGap = std::max(saveGap, step(QStringLiteral("Ukládám záznamy"),
+                                         [&](const ImportProgress& p) { return import.SaveImported(p); }, save, saved));
+        if (round % 2 == 1)
+            rawSide();
+
+        TZelSelector count(&model);
+        count.SQL << QStringLiteral("SELECT COUNT(*) FROM zakazk WHERE ident < 10000000");
+        count.Execute();
+        const int stored = count.Rows.GetRow(0)->GetField(0)->GetAsInteger();
+        if (stored != rows * (round + 1) || checked != rows || saved != rows) {
+            std::fprintf(stderr, "round %d: %d rows checked, %d saved, %d records stored instead of %d\n", round,
+                         checked, saved, stored, rows * (round + 1));
+            return 1;
         }
-    };
-    ticker.start(5);
-    QElapsedTimer clock;
-    clock.start();
-    const int checked = step(QStringLiteral("Načítám řádky"), [&](const ImportProgress& p) { return import.Import(p); });
-    const double checkMs = Millis(clock);
-    const double checkGap = longestGap;
-    longestGap = 0;
-    sinceTick.invalidate();
-    clock.restart();
-    const int saved = step(QStringLiteral("Ukládám záznamy"), [&](const ImportProgress& p) { return import.SaveImported(p); });
-    const double saveMs = Millis(clock);
-    ticker.stop();
-    const double saveGap = longestGap;
-    const double peak = PeakMegabytes();
-    std::printf("rows checked %d, saved %d\n", checked, saved);
-
-    TZelSelector count(&model);
-    count.SQL << QStringLiteral("SELECT COUNT(*) FROM zakazk");
-    count.Execute();
-    const int stored = count.Rows.GetRow(0)->GetField(0)->GetAsInteger();
-    if (stored != rows) {
-        std::fprintf(stderr, "%d records stored instead of %d\n", stored, rows);
-        return 1;
     }
+    att.detach();
+    const double peak = PeakMegabytes();
 
-    const double plainMs = PlainInsertsMs(model, rows, 10'000'000);
-    std::printf("%-48s %10.1f ms\n", "plain prepared inserts of the same rows", plainMs);
-    std::printf("%-48s %10.1f ms\n", "\"Importovat\" (read and check every row)", checkMs);
-    std::printf("%-48s %10.1f ms\n", "\"Uložit\" (read again and save every row)", saveMs);
+    std::printf("medians of %d rounds, the raw inserts and the import in turns:\n", rounds);
+    bench::printMedians("raw prepared inserts of the same rows", raw, 48);
+    bench::printMedians("\"Importovat\" (read and check every row)", check, 48);
+    bench::printMedians("\"Uložit\" (read again and save every row)", save, 48);
     std::printf("longest gap between the event loop's turns: %.1f ms checking, %.1f ms saving (goal <= 100)\n",
                 checkGap, saveGap);
-    std::printf("  saving: %.1f ms to the first row saved, %.1f ms after the last (the commit)\n", firstRowMs,
-                afterLastRowMs);
+    std::printf("  saving (last round): %.1f ms to the first row saved, %.1f ms after the last (the commit)\n",
+                firstRowMs, afterLastRowMs);
     std::printf("peak memory of the process: %.0f MB (goal < 300)\n", peak);
-    std::printf("save / plain inserts: %.2f (goal <= 3)\n", saveMs / plainMs);
+    std::printf("save / raw inserts: wall %.2f, CPU %.2f (goal <= 3)\n", save.medians().wall / raw.medians().wall,
+                save.medians().cpu / raw.medians().cpu);
     return 0;
 }

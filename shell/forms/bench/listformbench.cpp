@@ -1,13 +1,17 @@
 // Speed of the list window of parameter records on an embedded database in this process: N orders
 // with 10 parameters each, opened as the window opens them (the list query, the bulk load of the
 // values, the window with ten columns and its first picture), then scrolled to the last row,
-// against fetching the same rows and values with two plain selects. Counts the statements the
-// window ran (they must not grow with the records), and the heap the open window holds per
-// parameter value above what a window without records holds (both measured after a window was
-// opened once, so neither pays the first-use caches of the window's classes). Goals: opening at
-// most 2.5x the plain selects; at most 500 bytes of heap per parameter value above the window
-// without records.
+// against a raw typed fetch of the window's two statements (the list's query with its read-rights
+// condition, and the values of its records) through the client library directly, which keeps
+// every row's message buffer and reads every value it fetched (numbers and dates typed, texts
+// decoded). The sides take turns, the side going first changing, five rounds; wall and CPU time
+// of the process, the medians counting. Counts the statements the window ran (they must not grow
+// with the records), and the heap the open window holds per parameter value above what a window
+// without records holds (both measured after a window was opened once, so neither pays the
+// first-use caches of the window's classes). Goals: opening at most 2.5x the raw fetch; at most
+// 500 bytes of heap per parameter value above the window without records.
 // Usage: QT_QPA_PLATFORM=offscreen beacon_listform_bench [records]   (default 10000).
+#include "fbrawfetch.h"
 #include "shell/forms/frmlparams.h"
 #include "testing/parambenchdata.h"
 
@@ -57,12 +61,23 @@ int main(int argc, char** argv)
     TZelDBModel* model = orders.model.get();
     std::printf("%d records with 10 parameters each\n", records);
 
-    // Each side runs three times in turns; the best time of each counts (the machine is shared).
-    double plainMs = 1e300;
-    double openMs = 1e300;
-    double scrollMs = 1e300;
-    double loadMs = 1e300;
-    int statements = 0;
+    // The raw side's statements: those by which the window's list reads its records and values.
+    std::vector<QByteArray> statements;
+    {
+        auto list = NewSQLObject<benchdata::TBenchList>();
+        list->SetModel(model);
+        statements = benchdata::ListStatements(*list, QStringLiteral("SELECT * FROM zakazk WHERE 1=1"), 5, records);
+    }
+    fb::ConnectParams params;
+    params.database = orders.db.path();
+    fb::Attachment att = fb::Attachment::attach(params);
+    fbtest::FetchAndReadAll(att, statements); // the first use of this attachment is not timed
+
+    // The sides take turns five times, the side going first changing (the machine is shared).
+    constexpr int kRounds = 5;
+    bench::Series raw, open, scroll, load;
+    fbtest::Reading rawReading;
+    int statementCount = 0;
     int scrollStatements = 0;
     QTemporaryDir tmp;
     // The heap an open window without records holds: opened once for the first-use caches of the
@@ -79,47 +94,64 @@ int main(int argc, char** argv)
     emptyWindowBytes();
     const std::size_t emptyBytes = emptyWindowBytes();
     std::size_t heldBytes = 0;
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < kRounds; ++round) {
+        const auto rawSide = [&] {
+            fbtest::RawFetch fetched;
+            raw.add(bench::timed([&] { fetched = fbtest::FetchAndReadAll(att, statements); }));
+            rawReading = fetched.reading;
+        };
+        if (round % 2 == 0)
+            rawSide();
         const std::size_t heapBefore = HeapInUse();
-        plainMs = std::min(plainMs, orders.PlainSelectsMs());
 
         std::unique_ptr<benchdata::TBenchList> list;
         std::unique_ptr<TFrmlParams> window;
         const benchdata::LoggedWork opened =
             benchdata::TimedAndLogged(*model, tmp.filePath(QStringLiteral("open%1.log").arg(round)), [&] {
-                QElapsedTimer timer;
-                timer.start();
-                list = NewSQLObject<benchdata::TBenchList>();
-                list->SetModel(model);
-                list->LoadSQL(QStringLiteral("SELECT * FROM zakazk WHERE 1=1"));
-                loadMs = std::min(loadMs, Millis(timer));
+                load.add(bench::timed([&] {
+                    list = NewSQLObject<benchdata::TBenchList>();
+                    list->SetModel(model);
+                    list->LoadSQL(QStringLiteral("SELECT * FROM zakazk WHERE 1=1"));
+                }));
                 window = std::make_unique<TFrmlParams>();
                 OpenWindow(*window, *list);
             });
         TFrmlParams& form = *window;
-        openMs = std::min(openMs, opened.cost.wall);
+        open.add(opened.cost);
         if (round == 0)
             heldBytes = HeapInUse() - heapBefore;
-        statements = opened.statements;
+        statementCount = opened.statements;
 
         const benchdata::LoggedWork scrolled =
             benchdata::TimedAndLogged(*model, tmp.filePath(QStringLiteral("scroll%1.log").arg(round)), [&] {
                 form.GrdMain->scrollToBottom();
                 form.GrdMain->viewport()->repaint();
             });
-        scrollMs = std::min(scrollMs, scrolled.cost.wall);
+        scroll.add(scrolled.cost);
         scrollStatements = scrolled.statements;
         if (form.GrdMain->model()->rowCount() != records) {
             std::fprintf(stderr, "the window shows %d rows instead of %d\n", form.GrdMain->model()->rowCount(), records);
             return 1;
         }
+        window.reset();
+        list.reset();
+        if (round % 2 == 1)
+            rawSide();
     }
-    std::printf("%-52s %10.1f ms\n", "two plain selects (records, values)", plainMs);
-    std::printf("%-52s %10.1f ms\n", "list window opened with its first picture", openMs);
-    std::printf("%-52s %10.1f ms\n", "  of which the list's load (records and values)", loadMs);
-    std::printf("%-52s %10.1f ms\n", "scrolled to the last row", scrollMs);
-    std::printf("statements run by the window: %d to open, %d to scroll\n", statements, scrollStatements);
-    std::printf("window / plain selects: %.2f (goal <= 2.5)\n", openMs / plainMs);
+    att.detach();
+    if (rawReading.rows != qint64(records) * 11) {
+        std::fprintf(stderr, "the raw fetch read %lld rows instead of %d\n", rawReading.rows, records * 11);
+        return 1;
+    }
+    std::printf("medians of %d rounds, the sides in turns:\n", kRounds);
+    bench::printMedians("raw typed fetch of the two statements, every value read", raw);
+    bench::printMedians("list window opened with its first picture", open);
+    bench::printMedians("  of which the list's query (records; values come with the window)", load);
+    bench::printMedians("scrolled to the last row", scroll);
+    std::printf("statements run by the window: %d to open, %d to scroll; the raw fetch read %lld rows, %lld values\n",
+                statementCount, scrollStatements, rawReading.rows, rawReading.values);
+    std::printf("window / raw fetch: wall %.2f, CPU %.2f (goal <= 2.5)\n", open.medians().wall / raw.medians().wall,
+                open.medians().cpu / raw.medians().cpu);
     // The window's own share (its widgets, the first picture's caches) counts too: with few records
     // it is what an empty window holds.
     std::printf("heap held by the open window: %.1f MB, %.0f bytes per parameter value; an empty window %.1f MB\n",
