@@ -1,9 +1,11 @@
 #pragma once
 // The failures the whole system raises. AbortError carries a message meant for the user (mostly
 // Czech); ConvertError is a failed text conversion (a number or date that does not read);
-// WriteConflictError is a write another connection's row refused (a key a unique index already
-// holds, or a row another transaction holds): the caller may read again and retry; SilentAbort
-// ends an action without showing anything.
+// DatabaseError is a statement the database engine refused, with the engine's own text apart
+// from the message (which also names the statement), so that a caller can say in Czech what
+// failed without showing the statement; WriteConflictError is a write another connection's row
+// refused (a key a unique index already holds, or a row another transaction holds): the caller
+// may read again and retry; SilentAbort ends an action without showing anything.
 #include <QString>
 #include <stdexcept>
 
@@ -25,10 +27,21 @@ public:
     using AbortError::AbortError;
 };
 
-class WriteConflictError : public AbortError
+class DatabaseError : public AbortError
 {
 public:
-    using AbortError::AbortError;
+    // The reason is the engine's text; without one, the message.
+    explicit DatabaseError(const QString& message, const QString& reason = QString());
+    const QString& reason() const noexcept { return m_reason; }
+
+private:
+    QString m_reason;
+};
+
+class WriteConflictError : public DatabaseError
+{
+public:
+    using DatabaseError::DatabaseError;
 };
 
 class SilentAbort : public std::exception
@@ -42,7 +55,8 @@ public:
 QString ErrorText(const std::exception& e);
 
 // Raises an AbortError with the context, CR LF and the failure's message: how an operation reports
-// the failure of the statement, file or step it names. A WriteConflictError stays of its kind.
+// the failure of the statement, file or step it names. A DatabaseError (a WriteConflictError too)
+// stays of its kind, with its reason.
 [[noreturn]] void ThrowWithContext(const QString& context, const std::exception& e);
 
 } // namespace beacon
