@@ -184,10 +184,10 @@ std::vector<VatLine> TKobDPHItem::LineValues()
 
 void TKobDPHItem::RecalcTotals()
 {
-    qint64 halere = 0;
+    Money sum;
     for (const VatLine& line : LineValues())
-        halere += RoundHalfAway(static_cast<long double>(line.cendph) * 100);
-    SetNumParam(kToPay, double(halere) / 100);
+        sum += Money::FromDouble(line.cendph).RoundedToHalere();
+    SetNumParam(kToPay, sum.ToDouble());
 }
 
 bool TKobDPHItem::UsesVat()

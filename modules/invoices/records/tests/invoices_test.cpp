@@ -10,7 +10,6 @@
 #include "base/formatsettings.h"
 #include "calendar/engine/clock.h"
 #include "db/connectiontypes.h"
-#include "db/updatescripts.h"
 #include "db/firebird/firebirdmodel.h"
 #include "fbtestdb.h"
 #include "testing/dbtestutil.h"
@@ -18,7 +17,6 @@
 #include "testing/schemadatabase.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <latch>
 #include <mutex>
@@ -32,6 +30,20 @@ namespace {
 
 class InvoiceTest : public InvoicesFixture
 {
+protected:
+    // An invoice of the kind for the customer with the typed number (an empty one is drawn when
+    // an issued invoice is saved) and one line of 100 crowns, saved in a bracket.
+    TQDMevifakItem& SavedInvoice(int customer, int kind, const QString& number)
+    {
+        auto& invoice = NewInvoice();
+        SetNumber(invoice, QStringLiteral("odbeid"), customer);
+        SetNumber(invoice, QStringLiteral("drufak"), kind);
+        invoice.ParamByName(QStringLiteral("cisfak"))->SetText(number);
+        AddLine(invoice, QStringLiteral("práce"), {{"prodph", 21}, {"cendph", 100}});
+        invoice.EndEdit();
+        SaveInBracket(*m_model, invoice);
+        return invoice;
+    }
 };
 
 QDate D(int y, int m, int d)
@@ -353,11 +365,7 @@ TEST_F(InvoiceTest, AFailedSaveRepeatedKeepsOneNumber)
     line.EndEdit();
     SaveInBracket(*m_model, invoice);
     EXPECT_EQ(Text(invoice, QStringLiteral("cisfak")), QStringLiteral("F2024-001"));
-    auto& next = NewInvoice();
-    SetNumber(next, QStringLiteral("odbeid"), customer);
-    AddLine(next, QStringLiteral("práce"), {{"prodph", 21}, {"cendph", 100}});
-    next.EndEdit();
-    SaveInBracket(*m_model, next);
+    TQDMevifakItem& next = SavedInvoice(customer, Invoice::KindIssued, QString());
     EXPECT_EQ(Text(next, QStringLiteral("cisfak")), QStringLiteral("F2024-002"));
     EXPECT_EQ(Committed(QStringLiteral("SELECT valstr FROM parval WHERE reftbl = 5 AND syspar = 700 ORDER BY valstr")),
               QStringList({"F2024-001", "F2024-002"}));
@@ -370,16 +378,7 @@ TEST_F(InvoiceTest, TheDatabaseRefusesASecondIssuedInvoiceWithANumber)
     FixedClock clock(WallTime::FromDate(D(2024, 3, 8), 9, 0));
     ClockScope scope(&clock);
     const int customer = SavedOrganisation(QStringLiteral("Odběratel"));
-    auto save = [&](int kind, const QString& number) {
-        auto& invoice = NewInvoice();
-        SetNumber(invoice, QStringLiteral("odbeid"), customer);
-        SetNumber(invoice, QStringLiteral("drufak"), kind);
-        invoice.ParamByName(QStringLiteral("cisfak"))->SetText(number);
-        AddLine(invoice, QStringLiteral("práce"), {{"prodph", 21}, {"cendph", 100}});
-        invoice.EndEdit();
-        SaveInBracket(*m_model, invoice);
-        return &invoice;
-    };
+    const auto save = [&](int kind, const QString& number) { return &SavedInvoice(customer, kind, number); };
     // A number typed by hand holds its place in the series: the numbering steps over it.
     TQDMevifakItem* typed = save(Invoice::KindIssued, QStringLiteral("F2024-001"));
     EXPECT_EQ(Text(*save(Invoice::KindIssued, QString()), QStringLiteral("cisfak")), QStringLiteral("F2024-002"));
@@ -417,17 +416,8 @@ TEST_F(InvoiceTest, TheNumbersScriptKeepsInvoicesThatAlreadyShareANumber)
     const int customer = SavedOrganisation(QStringLiteral("Odběratel"));
     // A database of build 2, whose issued invoices B and A share a number (saved before the
     // register existed), beside a received invoice of the same number.
-    Exec(QStringLiteral("DROP TRIGGER parval_fakcis;\nDROP TABLE fakcis;\nDELETE FROM srvupd;"));
-    auto save = [&](int kind, const QString& number) {
-        auto& invoice = NewInvoice();
-        SetNumber(invoice, QStringLiteral("odbeid"), customer);
-        SetNumber(invoice, QStringLiteral("drufak"), kind);
-        invoice.ParamByName(QStringLiteral("cisfak"))->SetText(number);
-        AddLine(invoice, QStringLiteral("práce"), {{"prodph", 21}, {"cendph", 100}});
-        invoice.EndEdit();
-        SaveInBracket(*m_model, invoice);
-        return &invoice;
-    };
+    Exec(QStringLiteral("DROP TRIGGER parval_fakcis;\nDROP TABLE fakcis;"));
+    const auto save = [&](int kind, const QString& number) { return &SavedInvoice(customer, kind, number); };
     TQDMevifakItem* a = save(Invoice::KindIssued, QStringLiteral("F2009-001"));
     TQDMevifakItem* b = save(Invoice::KindIssued, QStringLiteral("F2009-001"));
     TQDMevifakItem* c = save(Invoice::KindIssued, QStringLiteral("F2009-002"));
@@ -435,21 +425,10 @@ TEST_F(InvoiceTest, TheNumbersScriptKeepsInvoicesThatAlreadyShareANumber)
 
     // The script, run twice (as after a start killed in its middle), changes no invoice: the first
     // holder of each number is in the register, the later one is left out of it.
-    const QString folder = ScratchPath() + QStringLiteral("/scripts");
-    QDir().mkpath(folder);
-    const QString copy = folder + QStringLiteral("/0003-700-invoicenumbers.xml");
     for (int run = 0; run < 2; ++run) {
-        QFile::remove(copy);
-        ASSERT_TRUE(QFile::copy(QStringLiteral(BEACON_INVOICENUMBERS_SCRIPT), copy));
-        TKobUpdateXMLList list(folder);
-        list.AllowedRoots = {folder};
-        list.Connection = m_model.get();
-        QStringList log;
-        list.Log = [&](const QString& line) { log << line; };
-        list.LoadFolder();
-        ASSERT_EQ(list.Count(), 1) << log.join(u'\n').toStdString();
-        EXPECT_EQ(list.ApplyUpdateScript(*list.GetItem(0)), TKobUpdateResult::Applied) << log.join(u'\n').toStdString();
-        Exec(QStringLiteral("DELETE FROM srvupd;"));
+        const dbtest::ScriptRun again =
+            dbtest::RunScriptAgain(*m_model, QStringLiteral(BEACON_INVOICENUMBERS_SCRIPT), ScratchPath() + QStringLiteral("/scripts"));
+        EXPECT_EQ(again.result, TKobUpdateResult::Applied) << again.log.join(u'\n').toStdString();
     }
     EXPECT_EQ(Committed(QStringLiteral("SELECT evifak || '|' || cisfak FROM fakcis ORDER BY cisfak")),
               QStringList({QStringLiteral("%1|F2009-001").arg(a->Ident()), QStringLiteral("%1|F2009-002").arg(c->Ident())}));
