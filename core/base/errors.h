@@ -1,10 +1,12 @@
 #pragma once
 // The failures the whole system raises. AbortError carries a message meant for the user (mostly
 // Czech); ConvertError is a failed text conversion (a number or date that does not read);
-// WriteConflictError is a write another connection's row refused (a key a unique index already
-// holds, or a row another transaction holds): the caller may read again and retry;
-// ConnectionLostError is a connection to the database that broke; SilentAbort ends an action
-// without showing anything.
+// DatabaseError is a statement the database engine refused, with the engine's own text apart
+// from the message (which also names the statement), so that a caller can say in Czech what
+// failed without showing the statement; WriteConflictError is a write another connection's row
+// refused (a key a unique index already holds, or a row another transaction holds): the caller
+// may read again and retry; ConnectionLostError is a connection to the database that broke;
+// SilentAbort ends an action without showing anything.
 #include <QString>
 #include <stdexcept>
 
@@ -26,10 +28,21 @@ public:
     using AbortError::AbortError;
 };
 
-class WriteConflictError : public AbortError
+class DatabaseError : public AbortError
 {
 public:
-    using AbortError::AbortError;
+    // The reason is the engine's text; without one, the message.
+    explicit DatabaseError(const QString& message, const QString& reason = QString());
+    const QString& reason() const noexcept { return m_reason; }
+
+private:
+    QString m_reason;
+};
+
+class WriteConflictError : public DatabaseError
+{
+public:
+    using DatabaseError::DatabaseError;
 };
 
 // The connection to the database broke (network, server or database gone): the statement was not
@@ -51,8 +64,8 @@ public:
 QString ErrorText(const std::exception& e);
 
 // Raises an AbortError with the context, CR LF and the failure's message: how an operation reports
-// the failure of the statement, file or step it names. A WriteConflictError and a
-// ConnectionLostError stay of their kinds.
+// the failure of the statement, file or step it names. A DatabaseError (a WriteConflictError too)
+// stays of its kind, with its reason; a ConnectionLostError stays one.
 [[noreturn]] void ThrowWithContext(const QString& context, const std::exception& e);
 
 } // namespace beacon

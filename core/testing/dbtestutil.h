@@ -1,10 +1,14 @@
 #pragma once
 // Helpers the database test suites of the core share: the rows a query gives (as another
-// connection would see them) and the kinds of statements a model wrote to its statement log.
+// connection would see them), the kinds of statements a model wrote to its statement log, and a
+// shipped update script run again on a database.
 #include "db/statementlog.h"
 #include "db/dbmodel.h"
+#include "db/updatescripts.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 #include <map>
 
@@ -54,5 +58,40 @@ private:
     const TZelStatementLog* m_log;
     qsizetype m_seenLines = 0;
 };
+
+// What running an update script gave: its result and the lines of the run's log.
+struct ScriptRun
+{
+    TKobUpdateResult result = TKobUpdateResult::Failed;
+    QStringList log;
+};
+
+// Runs the update script on the model as a start does after a run that failed or was killed: its
+// record in `srvupd` is removed first (so it runs whole again), and a copy of it in the folder
+// runs (a good run may remove the file it ran).
+inline ScriptRun RunScriptAgain(TZelDBModel& model, const QString& script, const QString& folder)
+{
+    const QString name = QFileInfo(script).fileName();
+    TZelFields record;
+    record.AddField(QStringLiteral("filena"), zft_string)->SetAsString(name);
+    model.Delete(&record, QStringLiteral("srvupd"));
+    QDir().mkpath(folder);
+    QFile::remove(folder + u'/' + name);
+    ScriptRun run;
+    if (!QFile::copy(script, folder + u'/' + name)) {
+        run.log << QStringLiteral("the script %1 could not be copied").arg(script);
+        return run;
+    }
+    TKobUpdateXMLList list(folder);
+    list.AllowedRoots = {folder};
+    list.Connection = &model;
+    list.Log = [&run](const QString& line) { run.log << line; };
+    list.LoadFolder();
+    for (const auto& item : list) {
+        if (item->RecordName() == name)
+            run.result = list.ApplyUpdateScript(*item);
+    }
+    return run;
+}
 
 } // namespace beacon::dbtest

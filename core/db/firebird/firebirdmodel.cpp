@@ -25,16 +25,16 @@ bool IsTransactionControl(unsigned type)
 
 const char* const kClientMissing = "Cannot find interbase server! Pleace reinstall (Interbase 6.0 or latter | Firebird)";
 
-// The AbortError of an engine failure with that text; a write conflict and a lost connection
-// keep their kinds, so that the caller can read again and retry, or know that the statement was
-// not at fault.
+// The DatabaseError of an engine failure with that text and the engine's reason; a write
+// conflict and a lost connection keep their kinds, so that the caller can read again and retry,
+// or know that the statement was not at fault.
 [[noreturn]] void ThrowEngineError(const fb::Error& error, const QString& text)
 {
     if (error.isConnectionLost())
         throw ConnectionLostError(text);
     if (error.isWriteConflict())
-        throw WriteConflictError(text);
-    throw AbortError(text);
+        throw WriteConflictError(text, error.text());
+    throw DatabaseError(text, error.text());
 }
 
 // The bound value of a parameter field: an empty text is NULL, a stream its bytes.

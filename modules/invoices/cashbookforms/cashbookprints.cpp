@@ -45,9 +45,10 @@ std::vector<TQDMpendenItem*> Documents(TQDMpendenList& list)
     return documents;
 }
 
+// The amount in words to the haléř, with its crowns and haléře, as the figure beside it shows.
 QString AmountWords(TQDMpendenItem& document)
 {
-    return AmountInWords(static_cast<qint64>(RoundToCrowns(document.Number(QStringLiteral("castka")))), QString());
+    return MoneyInWords(Money::FromDouble(document.Number(QStringLiteral("castka"))));
 }
 
 // The two copies of a receipt from the template; `parties` adds the variables of the payer and the
@@ -74,12 +75,7 @@ void FillReceiptCopies(TFormReport& report, TQDMpendenItem& document, const QStr
 
 QString MoneyText(double amount)
 {
-    const QString digits = QString::number(std::fabs(amount), 'f', 2);
-    QString whole = digits.left(digits.size() - 3);
-    for (int at = whole.size() - 3; at > 0; at -= 3)
-        whole.insert(at, QLatin1Char(' '));
-    return (amount < 0 && digits != QLatin1String("0.00") ? QStringLiteral("-") : QString()) + whole + QLatin1Char(',')
-           + digits.right(2);
+    return MoneyText(Money::FromDouble(amount));
 }
 
 void FillCashBookList(TFormReport& report, TQDMpendenList& list, const QString& heading)

@@ -7,6 +7,7 @@
 #include "modules/organizations/records/organisations.h"
 
 #include "base/appcontext.h"
+#include "base/formatsettings.h"
 #include "base/uiservices.h"
 #include "db/dbmodel.h"
 #include "linker/objectlinker.h"
@@ -177,11 +178,7 @@ TFrmievifak::TFrmievifak(QWidget* parent)
     , GrdFakpol(Named<TTvEventGrid>(tsPolozky, "GrdFakpol"))
     , ecenbez(Named<TQDMEdit>(tsPolozky, "ecenbez"))
     , ecencel(Named<TQDMEdit>(tsPolozky, "ecencel"))
-    , edphz00(Named<TQDMEdit>(tsPolozky, "edphz00"))
-    , edphz05(Named<TQDMEdit>(tsPolozky, "edphz05"))
-    , edphz19(Named<TQDMEdit>(tsPolozky, "edphz19"))
-    , edphd05(Named<TQDMEdit>(tsPolozky, "edphd05"))
-    , edphd19(Named<TQDMEdit>(tsPolozky, "edphd19"))
+    , pnlRozpis(Named<QWidget>(tsPolozky, "pnlRozpis"))
     , eusedph(Named<TQDMComboBox>(tsPolozky, "eusedph"))
     , tsPenden(new QWidget)
     , GrdPenden(Named<TTvEventGrid>(tsPenden, "GrdPenden"))
@@ -265,11 +262,10 @@ TFrmievifak::TFrmievifak(QWidget* parent)
     total(1, 0, QStringLiteral("k fakturaci:"), ecencel, QStringLiteral("Kč"));
     totals->addWidget(new QLabel(QStringLiteral("Použít rozpis DPH:"), tsPolozky), 2, 0);
     totals->addWidget(eusedph, 2, 1);
-    total(0, 3, QStringLiteral("Základ 0% DPH:"), edphz00);
-    total(1, 3, QStringLiteral("Základ 9% DPH:"), edphz05);
-    total(2, 3, QStringLiteral("Základ 19% DPH:"), edphz19);
-    total(1, 5, QStringLiteral("DPH 9%:"), edphd05);
-    total(2, 5, QStringLiteral("DPH 19%:"), edphd19);
+    // Rows for the rates the lines carry, whatever rates the code list holds (RefreshVatBreakdown).
+    new QGridLayout(pnlRozpis);
+    totals->addWidget(pnlRozpis, 0, 3, 4, 1, Qt::AlignTop);
+    totals->setColumnStretch(3, 1);
     QFont bold = ecencel->font();
     bold.setBold(true);
     ecencel->setFont(bold);
@@ -358,11 +354,6 @@ void TFrmievifak::SetItem(TSQLItemObject* item)
     edrufak->SetParam(Param(record, "drufak"));
     ecenbez->SetParam(Param(record, "cenbez"));
     ecencel->SetParam(Param(record, "cencel"));
-    edphz00->SetParam(Param(record, "dphz00"));
-    edphz05->SetParam(Param(record, "dphz05"));
-    edphz19->SetParam(Param(record, "dphz19"));
-    edphd05->SetParam(Param(record, "dphd05"));
-    edphd19->SetParam(Param(record, "dphd19"));
     eusedph->SetParam(Param(record, "usedph"));
     setWindowTitle(record.IsNew() ? QStringLiteral("Faktura") : record.GetCaption());
     RefreshCustomer();
@@ -375,6 +366,7 @@ void TFrmievifak::FieldChanged(TZelField& field)
 {
     TFrmiparamsSheets::FieldChanged(field);
     RefreshCustomer();
+    RefreshVatBreakdown();
 }
 
 void TFrmievifak::ShowSheet(QWidget* sheet)
@@ -442,6 +434,43 @@ void TFrmievifak::RefreshLines()
     TQDMevifakItem* invoice = Invoice();
     GrdFakpol->SetRowLimit(invoice ? invoice->GetLines().Count() : 0);
     GrdFakpol->Repaint();
+    RefreshVatBreakdown();
+}
+
+void TFrmievifak::RefreshVatBreakdown()
+{
+    auto* grid = static_cast<QGridLayout*>(pnlRozpis->layout());
+    while (QLayoutItem* item = grid->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    TQDMevifakItem* invoice = Invoice();
+    if (!invoice || !invoice->UsesVat()) {
+        pnlRozpis->hide();
+        return;
+    }
+    const auto cell = [&](int row, int column, const QString& text, const QString& name = QString()) {
+        auto* label = new QLabel(text, pnlRozpis);
+        label->setObjectName(name);
+        if (column > 0) {
+            label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            label->setMinimumWidth(80);
+        }
+        grid->addWidget(label, row, column);
+    };
+    cell(0, 0, QStringLiteral("Sazba DPH"));
+    cell(0, 1, QStringLiteral("Základ"));
+    cell(0, 2, QStringLiteral("DPH"));
+    // The rows the totals were counted from, one per rate the lines carry, as the print has them.
+    int row = 1;
+    for (const VatRateRow& rate : invoice->LineTotals().rates) {
+        const QString percent = FloatToStr(rate.rate) + QStringLiteral(" %");
+        cell(row, 0, percent + u':');
+        cell(row, 1, MoneyText(rate.base), QStringLiteral("lZaklad%1").arg(row));
+        cell(row, 2, MoneyText(rate.vat), QStringLiteral("lDph%1").arg(row));
+        ++row;
+    }
+    pnlRozpis->show();
 }
 
 void TFrmievifak::actAddFakpolExecute()

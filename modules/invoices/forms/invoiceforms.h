@@ -65,7 +65,7 @@ public:
     explicit TFrmievifak(QWidget* parent = nullptr);
     ~TFrmievifak() override;
     void SetItem(TSQLItemObject* item) override;
-    // A new customer refreshes the customer's address fields.
+    // A new customer refreshes the customer's address fields; the VAT breakdown follows the totals.
     void FieldChanged(TZelField& field) override;
     void ShowSheet(QWidget* sheet) override;
     // Stores; a new issued invoice then gets its after-save actions (AfterNewIssuedSaved).
@@ -81,7 +81,9 @@ public:
     void actAddFakpolExecute();
     void actEditFakpolExecute();
     void actDelFakpolExecute();
+    // The grid of lines and the VAT breakdown.
     void RefreshLines();
+    void RefreshVatBreakdown();
     // Payments page: a new document prefilled with the due dates (saved on OK), the active one
     // edited (saved on OK), the active one unlinked from the invoice (saved).
     void actAddPaymentExecute();
@@ -119,11 +121,8 @@ public:
     TTvGrdHdrList HdrFakpol;
     TQDMEdit* ecenbez;
     TQDMEdit* ecencel;
-    TQDMEdit* edphz00;
-    TQDMEdit* edphz05;
-    TQDMEdit* edphz19;
-    TQDMEdit* edphd05;
-    TQDMEdit* edphd19;
+    // The VAT breakdown: a row of rate, base and VAT for every rate the lines carry.
+    QWidget* pnlRozpis;
     TQDMComboBox* eusedph;
     QWidget* tsPenden;
     TTvEventGrid* GrdPenden;

@@ -20,10 +20,23 @@ namespace beacon {
 namespace {
 
 // Amounts as an invoice prints them: two decimals, thousands grouped ("1 211,00").
-QString Money(double amount)
+QString Amount(double amount)
 {
+    return MoneyText(Money::FromDouble(amount));
+}
+
+// A unit price with all its decimals up to four, so that quantity times the printed price gives
+// the printed line price ("33,333" × 3 = 100,00); at least two ("33,30").
+QString UnitPrice(double price)
+{
+    const Money exact = Money::FromDouble(price);
+    if (exact.Units() % Money::UnitsPerHaler == 0)
+        return MoneyText(exact);
     static const QLocale czech(QLocale::Czech, QLocale::CzechRepublic);
-    return czech.toString(amount, 'f', 2).replace(QChar(0x00a0), u' ');
+    QString text = czech.toString(exact.ToDouble(), 'f', 4).replace(QChar(0x00a0), u' ');
+    while (text.endsWith(u'0'))
+        text.chop(1);
+    return text;
 }
 
 QString Quantity(double quantity)
@@ -38,7 +51,7 @@ void MoneyVariables(TFormReport& report, TKobDPHItem& record, std::initializer_l
     for (const char* name : names) {
         const QString parameter = QString::fromLatin1(name);
         if (record.FindParam(parameter))
-            report.SetVariable(parameter, Money(record.NumParam(parameter)));
+            report.SetVariable(parameter, Amount(record.NumParam(parameter)));
     }
 }
 
@@ -62,25 +75,6 @@ QImage StoredPicture(TQDMParametryItem& record, int kind)
 
 } // namespace
 
-std::vector<TVatRateRow> VatBreakdown(TQDMevifakItem& invoice)
-{
-    // Sums in haléře per rate, as the totals count them.
-    std::map<double, qint64> bases;
-    TQDMfakpolList& lines = invoice.GetLines();
-    for (int i = 0; i < lines.Count(); ++i) {
-        TQDMfakpolItem* line = lines.GetLine(i);
-        if (line)
-            bases[line->NumParam(QStringLiteral("prodph"))] +=
-                RoundHalfAway(static_cast<long double>(line->NumParam(QStringLiteral("cenbez"))) * 100);
-    }
-    std::vector<TVatRateRow> rows;
-    for (const auto& [rate, halere] : bases) {
-        const double base = double(halere) / 100;
-        rows.push_back({rate, base, RoundToHalere(static_cast<long double>(halere) * rate / 10000)});
-    }
-    return rows;
-}
-
 void PrintInvoice(TFormReport& report, TQDMevifakItem& invoice)
 {
     const bool vat = invoice.UsesVat();
@@ -100,7 +94,7 @@ void PrintInvoice(TFormReport& report, TQDMevifakItem& invoice)
     report.AddBand(QStringLiteral("faktura"));
     report.AddBand(QStringLiteral("h_polozka"));
 
-    qint64 sum = 0;
+    Money sum;
     TQDMfakpolList& lines = invoice.GetLines();
     for (int i = 0; i < lines.Count(); ++i) {
         TQDMfakpolItem* line = lines.GetLine(i);
@@ -110,28 +104,29 @@ void PrintInvoice(TFormReport& report, TQDMevifakItem& invoice)
         const double quantity = line->NumParam(QStringLiteral("mnozst"));
         const double gross = line->NumParam(QStringLiteral("cendph"));
         // A line typed as a gross price alone has no quantity to divide by.
-        report.SetVariable(QStringLiteral("cenaks"), Money(quantity != 0 ? gross / quantity : gross));
+        report.SetVariable(QStringLiteral("cenaks"), Amount(quantity != 0 ? gross / quantity : gross));
         report.SetVariable(QStringLiteral("mnozst"), quantity != 0 ? Quantity(quantity) : QString());
-        report.SetVariable(QStringLiteral("cenjed"), quantity != 0 ? Money(line->NumParam(QStringLiteral("cenjed"))) : QString());
+        report.SetVariable(QStringLiteral("cenjed"), quantity != 0 ? UnitPrice(line->NumParam(QStringLiteral("cenjed"))) : QString());
         for (const char* name : {"cenbez", "cendph"})
-            report.SetVariable(QString::fromLatin1(name), Money(line->NumParam(QString::fromLatin1(name))));
+            report.SetVariable(QString::fromLatin1(name), Amount(line->NumParam(QString::fromLatin1(name))));
         report.AddBand(QStringLiteral("polozka"));
-        sum += RoundHalfAway(static_cast<long double>(gross) * 100);
+        sum += Money::FromDouble(gross).RoundedToHalere();
     }
 
     if (vat) {
         report.ClearVariables();
         report.AddBand(QStringLiteral("h_rozpis"));
-        for (const TVatRateRow& row : VatBreakdown(invoice)) {
+        // The rows the totals were counted from, so they add up to what the totals print.
+        for (const VatRateRow& row : invoice.LineTotals().rates) {
             report.ClearVariables();
-            report.SetVariable(QStringLiteral("sazba"), Quantity(row.Rate));
-            report.SetVariable(QStringLiteral("zaklad"), Money(row.Base));
-            report.SetVariable(QStringLiteral("dan"), Money(row.Vat));
+            report.SetVariable(QStringLiteral("sazba"), Quantity(row.rate));
+            report.SetVariable(QStringLiteral("zaklad"), MoneyText(row.base));
+            report.SetVariable(QStringLiteral("dan"), MoneyText(row.vat));
             report.AddBand(QStringLiteral("rozpis"));
         }
     }
     InvoiceVariables(report, invoice);
-    report.SetVariable(QStringLiteral("celkem"), Money(double(sum) / 100));
+    report.SetVariable(QStringLiteral("celkem"), MoneyText(sum));
     report.AddBand(QStringLiteral("celkem"));
 
     if (own) {

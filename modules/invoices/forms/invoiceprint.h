@@ -8,6 +8,8 @@
 // with its price per unit ("cenaks"; a line without quantity shows its gross price there); with
 // VAT breakdown one row per VAT rate the lines carry (base and VAT of every rate, also rates
 // outside the three stored bases); the totals; the own firm's closing text; the issuing user.
+// Every amount prints rounded to haléře as the totals count it (unit prices with the decimals they
+// have), so the printed lines, rows and rounding add up to the printed amount to pay.
 //
 // The e-mail is a correspondence row to send (kind e-mail, label "to send") to the customer's
 // first contact with an address, with the PDF as its stored file; the mail service sends it
@@ -23,15 +25,6 @@ class TQDMevifakItem;
 class TQDMeviposItem;
 class TQDMeviposList;
 class TQDMParametryItem;
-
-// The VAT breakdown of an invoice's lines: one row per rate in increasing order.
-struct TVatRateRow
-{
-    double Rate = 0;
-    double Base = 0;
-    double Vat = 0;
-};
-std::vector<TVatRateRow> VatBreakdown(TQDMevifakItem& invoice);
 
 // Fills the report (reset first) with the invoice; the own organisation is the report window's.
 void PrintInvoice(TFormReport& report, TQDMevifakItem& invoice);

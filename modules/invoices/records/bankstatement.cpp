@@ -1,5 +1,7 @@
 #include "modules/invoices/records/bankstatement.h"
 
+#include "modules/money/records/moneyrounding.h"
+
 #include "base/appcontext.h"
 #include "base/codepagetext.h"
 #include "base/formatsettings.h"
@@ -8,10 +10,15 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 #include <set>
+#include <tuple>
 
 namespace beacon {
 
@@ -21,6 +28,11 @@ constexpr int kMaxValue = 255;
 // Where the value of a "ČSOB txt" key line begins (0-based): key and colon fill 18 characters.
 constexpr int kValueColumn = 18;
 const QString kRecordKey = QStringLiteral("Datum zaúčtování");
+// The keys of a payment besides its first line.
+const QStringList kPaymentKeys = {QStringLiteral("Částka"),           QStringLiteral("VS"),
+                                  QStringLiteral("KS"),               QStringLiteral("SS"),
+                                  QStringLiteral("Označení operace"), QStringLiteral("Protiúčet"),
+                                  QStringLiteral("Název protiúčtu"),  QStringLiteral("Poznámka")};
 
 [[noreturn]] void Fail(int line, const QString& what)
 {
@@ -42,21 +54,24 @@ QStringList SplitLines(const QString& text)
     return lines;
 }
 
-// A decimal amount: "." or "," as the decimal mark, an optional sign, blanks between thousands.
+// A decimal amount: an optional sign, digits (blanks may group the thousands), and "." or "," with
+// the two digits of the haléře. An amount whose haléře have one digit, or none after the mark, is
+// cut: it is refused rather than read as another amount.
 double ParseAmount(const QString& raw, int line)
 {
+    static const QRegularExpression amount(QStringLiteral("^[+-]?(?:[0-9]+|[0-9]{1,3}(?: [0-9]{3})+)(?:[.,][0-9]{2})?$"));
+    static const QRegularExpression cut(QStringLiteral("^[+-]?(?:[0-9 ]*[0-9])?[.,][0-9]?$"));
     QString text = raw.trimmed();
-    text.remove(QLatin1Char(' '));
-    text.remove(QChar(0x00A0));
-    text.replace(QLatin1Char('.'), QLatin1Char(','));
+    text.replace(QChar(0x00A0), u' ');
+    const QString shown = text.left(40);
+    if (cut.match(text).hasMatch())
+        Fail(line, QStringLiteral("částka \"%1\" je useknutá: haléře mají dvě číslice").arg(shown));
     double value = 0.0;
-    bool plain = !text.isEmpty();
-    for (QChar c : text) {
-        if (!(c.isDigit() && c.unicode() < 128) && c != QLatin1Char(',') && c != QLatin1Char('-') && c != QLatin1Char('+'))
-            plain = false;
-    }
-    if (!plain || !Fmt().TryStrToFloat(text, value) || !std::isfinite(value) || std::fabs(value) >= 1e12)
-        Fail(line, QStringLiteral("částka \"%1\" není číslo").arg(raw.trimmed().left(40)));
+    const bool formed = amount.match(text).hasMatch();
+    text.remove(u' ');
+    text.replace(u'.', u',');
+    if (!formed || !Fmt().TryStrToFloat(text, value) || !std::isfinite(value) || std::fabs(value) >= 1e12)
+        Fail(line, QStringLiteral("částka \"%1\" není číslo").arg(shown));
     return value;
 }
 
@@ -110,12 +125,38 @@ KeyLine ReadKeyLine(const QString& line)
 QString DecodeStatement(const QByteArray& bytes)
 {
     QByteArrayView view(bytes);
-    if (view.startsWith("\xEF\xBB\xBF"))
+    const bool marked = view.startsWith("\xEF\xBB\xBF");
+    if (marked)
         view = view.sliced(3);
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8.decode(view);
-    if (!utf8.hasError())
-        return text;
+    // Each line by itself: one with letters beyond ASCII is UTF-8 when its bytes are, else
+    // windows-1250. A file of both (a block pasted from another file) would lose the keys of the
+    // other block to wrong letters, so it is refused with the first line that differs.
+    int firstUtf8 = 0, firstOther = 0;
+    int number = 1;
+    for (QByteArrayView rest = view; !rest.isEmpty(); ++number) {
+        const qsizetype end = rest.indexOf('\n');
+        const QByteArrayView line = end < 0 ? rest : rest.first(end);
+        rest = end < 0 ? QByteArrayView() : rest.sliced(end + 1);
+        if (std::all_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+            continue;
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString decoded = utf8.decode(line); // decoding happens on the conversion
+        int& first = utf8.hasError() ? firstOther : firstUtf8;
+        if (first == 0)
+            first = number;
+        if (firstUtf8 > 0 && firstOther > 0)
+            break;
+    }
+    if (firstOther > 0 && (firstUtf8 > 0 || marked)) {
+        const int differing = marked ? firstOther : std::max(firstUtf8, firstOther);
+        const int other = marked ? 1 : std::min(firstUtf8, firstOther);
+        throw AbortError(QStringLiteral("Řádek %1: řádek je v jiném kódování znaků (UTF-8 nebo windows-1250) než řádek %2; "
+                                        "výpis smíšený ze dvou kódování nelze načíst.")
+                             .arg(differing)
+                             .arg(other));
+    }
+    if (firstOther == 0)
+        return QStringDecoder(QStringDecoder::Utf8).decode(view);
     QStringDecoder cp1250("windows-1250");
     return cp1250.isValid() ? cp1250.decode(bytes) : QString::fromLatin1(bytes);
 }
@@ -124,63 +165,81 @@ QList<StatementPayment> ParseCsobText(const QString& text)
 {
     const QStringList lines = SplitLines(text);
     QList<StatementPayment> payments;
-    int i = 1; // the first line is the statement's heading
-    while (i < lines.size()) {
-        const KeyLine first = ReadKeyLine(lines[i]);
-        if (!first.isKey || first.key != kRecordKey) {
-            ++i;
-            continue;
-        }
+    // The key lines of the payment being read: key -> (value, 1-based line).
+    QHash<QString, std::pair<QString, int>> keys;
+    int start = 0; // 1-based line of the payment's "Datum zaúčtování", 0 before the first
+    QString date;
+    const auto finish = [&] {
+        if (start == 0)
+            return;
         StatementPayment payment;
-        payment.line = i + 1;
-        int end = i + 1;
-        while (end < lines.size()) {
-            const KeyLine next = ReadKeyLine(lines[end]);
-            if (next.isKey && next.key == kRecordKey)
-                break;
-            ++end;
-        }
-        // The keys of this payment only: a key it lacks is empty, never the next payment's.
-        auto value = [&](const QString& key, int* where = nullptr) -> QString {
-            for (int k = i + 1; k < end; ++k) {
-                const KeyLine line = ReadKeyLine(lines[k]);
-                if (line.isKey && line.key == key) {
-                    if (where)
-                        *where = k + 1;
-                    return line.value;
-                }
-            }
-            return QString();
-        };
-        payment.date = QDate::fromString(first.value, QStringLiteral("d.M.yyyy"));
+        payment.line = start;
+        payment.date = QDate::fromString(date, QStringLiteral("d.M.yyyy"));
         if (!payment.date.isValid())
-            Fail(payment.line, QStringLiteral("datum \"%1\" není platné").arg(first.value.left(40)));
-        int amountLine = 0;
-        const QString amountText = value(QStringLiteral("Částka"), &amountLine);
-        if (amountLine == 0)
-            Fail(payment.line, QStringLiteral("platbě chybí částka"));
-        const double amount = ParseAmount(amountText, amountLine);
-        payment.amount = std::fabs(amount);
-        payment.direction = amount >= 0 ? CashBook::Income : CashBook::Expense;
-        payment.variableSymbol = Fitted(value(QStringLiteral("VS")));
-        payment.constantSymbol = Fitted(value(QStringLiteral("KS")));
-        payment.specificSymbol = Fitted(value(QStringLiteral("SS")));
-        payment.operationText = Fitted(value(QStringLiteral("Označení operace")));
+            Fail(start, QStringLiteral("datum \"%1\" není platné").arg(date.left(40)));
+        const auto amount = keys.constFind(QStringLiteral("Částka"));
+        if (amount == keys.constEnd())
+            Fail(start, QStringLiteral("platbě chybí částka"));
+        const double value = ParseAmount(amount->first, amount->second);
+        payment.amount = std::fabs(value);
+        payment.direction = value >= 0 ? CashBook::Income : CashBook::Expense;
+        const auto value_of = [&](const char* key) { return keys.value(QString::fromUtf8(key)).first; };
+        payment.variableSymbol = Fitted(value_of("VS"));
+        payment.constantSymbol = Fitted(value_of("KS"));
+        payment.specificSymbol = Fitted(value_of("SS"));
+        payment.operationText = Fitted(value_of("Označení operace"));
         QString bankNote;
-        SplitAccount(value(QStringLiteral("Protiúčet")), payment, bankNote);
-        payment.note = Fitted(value(QStringLiteral("Název protiúčtu"))) + QStringLiteral("\r\n")
-                       + Fitted(value(QStringLiteral("Poznámka")));
+        SplitAccount(value_of("Protiúčet"), payment, bankNote);
+        payment.note = Fitted(value_of("Název protiúčtu")) + QStringLiteral("\r\n") + Fitted(value_of("Poznámka"));
         if (!bankNote.isEmpty())
             payment.note += QStringLiteral("\r\n") + bankNote;
         payments.append(payment);
-        i = end;
+        keys.clear();
+    };
+    // Every line after the heading is blank or a key line of a payment, and every payment is
+    // read whole: a key before any "Datum zaúčtování", a key a payment has twice (the line that
+    // should start the next payment is not one) or a line that is no key line of the format
+    // refuses the file, so a payment is never dropped or merged into the one before it.
+    for (int i = 1; i < lines.size(); ++i) {
+        if (lines[i].trimmed().isEmpty())
+            continue;
+        const int number = i + 1;
+        const KeyLine line = ReadKeyLine(lines[i]);
+        const QString key = line.key.trimmed();
+        if (line.isKey && key == kRecordKey) {
+            finish();
+            start = number;
+            date = line.value;
+            continue;
+        }
+        if (!line.isKey || !kPaymentKeys.contains(key))
+            Fail(number, QStringLiteral("řádek \"%1\" není řádkem platby (neznámý klíč)").arg(lines[i].trimmed().left(40)));
+        if (start == 0)
+            Fail(number, QStringLiteral("klíč \"%1\" nepatří k žádné platbě: před ním chybí řádek \"%2\"").arg(key, kRecordKey));
+        if (const auto seen = keys.constFind(key); seen != keys.constEnd())
+            Fail(number, QStringLiteral("platba z řádku %1 má klíč \"%2\" podruhé (z řádku %3): chybí před ním řádek \"%4\" "
+                                        "další platby?")
+                             .arg(start)
+                             .arg(key)
+                             .arg(seen->second)
+                             .arg(kRecordKey));
+        keys.insert(key, {line.value, number});
     }
+    finish();
     return payments;
 }
 
 // --- "Interní sestava" --------------------------------------------------------------------------
 
 namespace {
+
+// The amount's columns (0-based start, width): characters 40 to 49.
+constexpr int kAmountColumn = 39;
+constexpr int kAmountWidth = 10;
+// The tags of a payment's lines.
+const QStringList kInternalTags = {QStringLiteral("VAR#"),  QStringLiteral("KON#"),  QStringLiteral("SPEC#"),
+                                   QStringLiteral("SCID#"), QStringLiteral("RCID#"), QStringLiteral("SINST#"),
+                                   QStringLiteral("RINS#"), QStringLiteral("71-1#"), QStringLiteral("71-2#")};
 
 bool StartsInternalRecord(const QString& line)
 {
@@ -208,8 +267,11 @@ QList<StatementPayment> ParseCsobInternal(const QString& text)
     const QStringList lines = SplitLines(text);
     QList<StatementPayment> payments;
     int i = 1;
-    while (i < lines.size() && !StartsInternalRecord(lines[i]))
-        ++i;
+    for (; i < lines.size() && !StartsInternalRecord(lines[i]); ++i) {
+        if (!lines[i].trimmed().isEmpty())
+            Fail(i + 1, QStringLiteral("řádek \"%1\" nepatří k žádné platbě: platba začíná datem \"rr/mm/dd\"")
+                            .arg(lines[i].trimmed().left(40)));
+    }
     while (i < lines.size()) {
         int end = i + 1;
         while (end < lines.size() && !StartsInternalRecord(lines[end]))
@@ -225,21 +287,54 @@ QList<StatementPayment> ParseCsobInternal(const QString& text)
         if (!payment.date.isValid() || first.mid(0, 2).size() != 2)
             Fail(payment.line, QStringLiteral("datum \"%1\" není platné").arg(first.left(8)));
         const QString code = first.mid(28, 10).trimmed();
-        const double amount = ParseAmount(first.mid(39, 10), payment.line);
+        const QString amountText = first.mid(kAmountColumn, kAmountWidth);
+        const double amount = ParseAmount(amountText, payment.line);
+        // The amount is right-aligned in its columns: a line that ends before their end, or a digit
+        // just outside them, means the amount was cut or the columns moved.
+        const auto outside = [&](qsizetype at) { return at < first.size() && !first.at(at).isSpace(); };
+        if (first.size() < kAmountColumn + kAmountWidth || outside(kAmountColumn - 1) || outside(kAmountColumn + kAmountWidth)) {
+            // The amount as the line has it, beyond its columns.
+            qsizetype from = kAmountColumn, to = std::min<qsizetype>(first.size(), kAmountColumn + kAmountWidth);
+            while (from > 0 && outside(from - 1))
+                --from;
+            while (outside(to))
+                ++to;
+            Fail(payment.line, QStringLiteral("částka \"%1\" je useknutá: nevyplňuje přesně sloupce %2 až %3")
+                                   .arg(first.mid(from, to - from).trimmed().left(40))
+                                   .arg(kAmountColumn + 1)
+                                   .arg(kAmountColumn + kAmountWidth));
+        }
         payment.amount = std::fabs(amount);
         payment.operationCode = OperationCode(code);
-        auto tag = [&](const QString& name) -> QString {
-            for (int k = i; k < end; ++k) {
-                const int at = lines[k].indexOf(name);
-                if (at >= 0) {
-                    QString value = lines[k].mid(at + name.size()).left(kMaxValue);
-                    const int tilde = value.indexOf(QLatin1Char('~'));
-                    if (tilde >= 0)
-                        value.truncate(tilde);
-                    return Fitted(value);
+        // Every line of the payment after its first holds tags, each tag at most once: a line the
+        // format does not know, or a tag twice (the next payment's first line is not one), refuses
+        // the file instead of merging two payments.
+        QHash<QString, std::pair<int, QString>> tags; // tag -> (1-based line, the rest of its line)
+        for (int k = i; k < end; ++k) {
+            bool tagged = false;
+            for (const QString& name : kInternalTags) {
+                for (qsizetype at = lines[k].indexOf(name); at >= 0; at = lines[k].indexOf(name, at + name.size())) {
+                    tagged = true;
+                    if (const auto seen = tags.constFind(name); seen != tags.constEnd())
+                        Fail(k + 1, QStringLiteral("značka %1 je v platbě z řádku %2 podruhé (poprvé na řádku %3): "
+                                                   "nezačíná tu další platba?")
+                                        .arg(name)
+                                        .arg(payment.line)
+                                        .arg(seen->first));
+                    tags.insert(name, {k + 1, lines[k].mid(at + name.size())});
                 }
             }
-            return QString();
+            if (k > i && !tagged && !lines[k].trimmed().isEmpty())
+                Fail(k + 1, QStringLiteral("řádek \"%1\" nepatří k platbě z řádku %2: nemá žádnou její značku")
+                                .arg(lines[k].trimmed().left(40))
+                                .arg(payment.line));
+        }
+        auto tag = [&](const QString& name) -> QString {
+            QString value = tags.value(name).second.left(kMaxValue);
+            const int tilde = value.indexOf(QLatin1Char('~'));
+            if (tilde >= 0)
+                value.truncate(tilde);
+            return Fitted(value);
         };
         // The tags are the bank's own field names in its file and must be matched as written:
         // VAR#, KON# and SPEC# are the variable, constant and specific symbols of the payment.
@@ -273,49 +368,98 @@ QList<StatementPayment> ParseStatement(StatementFormat format, const QString& te
 
 namespace {
 
-// The idents of the documents a payment can be: same day booked, same direction, the same amount
-// to half a haléř, and the same variable symbol when the payment has one.
-QList<int> Candidates(TZelDBModel& connection, const StatementPayment& payment)
+// A payment's match in the cash book: the day booked, the amount in haléře and the direction.
+using MatchKey = std::tuple<qint64, qint64, int>;
+
+MatchKey KeyOf(const QDate& day, double amount, int direction)
 {
-    TZelSelector s(&connection);
-    QString sql = QStringLiteral(
-                      "SELECT d.ident FROM penden d WHERE (d.sysgrp IS NULL OR d.sysgrp <> %1) "
-                      "AND d.ident IN (SELECT refeid FROM parval WHERE reftbl = %2 AND syspar = %3 AND valdat >= :dayfrom AND valdat < :dayto) "
-                      "AND d.ident IN (SELECT refeid FROM parval WHERE reftbl = %2 AND syspar = %4 AND valnum > :amountlow AND valnum < :amounthigh) "
-                      "AND d.ident IN (SELECT refeid FROM parval WHERE reftbl = %2 AND syspar = %5 AND valnum = :direction)")
-                      .arg(kRecycleGroup)
-                      .arg(CashBook::TableCode)
-                      .arg(CashBook::SysparBooked)
-                      .arg(CashBook::SysparAmount)
-                      .arg(CashBook::SysparDirection);
-    TZelFields& params = s.GetParams();
-    params.AddField(QStringLiteral("dayfrom"), zft_date)->SetAsDate(FormatSettings::FromQDate(payment.date));
-    params.AddField(QStringLiteral("dayto"), zft_date)->SetAsDate(FormatSettings::FromQDate(payment.date.addDays(1)));
-    params.AddField(QStringLiteral("amountlow"), zft_float)->SetAsFloat(payment.amount - 0.005);
-    params.AddField(QStringLiteral("amounthigh"), zft_float)->SetAsFloat(payment.amount + 0.005);
-    params.AddField(QStringLiteral("direction"), zft_integer)->SetAsInteger(payment.direction);
-    if (!payment.variableSymbol.isEmpty()) {
-        sql += QStringLiteral(" AND d.ident IN (SELECT refeid FROM parval WHERE reftbl = %1 AND syspar = %2 AND valstr = :vs)")
-                   .arg(CashBook::TableCode)
-                   .arg(CashBook::SysparVariableSymbol);
-        params.AddField(QStringLiteral("vs"), zft_string)->SetAsString(payment.variableSymbol);
-    }
-    s.SQL << sql + QStringLiteral(" ORDER BY d.ident");
-    s.Execute();
-    QList<int> idents;
-    for (int r = 0; r < s.Rows.Count(); ++r)
-        idents.append(s.Rows.GetRow(r)->GetField(0)->GetAsInteger());
-    return idents;
+    return {day.toJulianDay(), Money::FromDouble(amount).Halere(), direction};
 }
 
-TQDMpendenItem* HeldDocument(TQDMpendenList& list, int ident)
+// A document a payment can be: its ident and variable symbol.
+struct Candidate
 {
-    for (int k = 0; k < list.TSQLListObject::Count(); ++k) {
-        auto* document = dynamic_cast<TQDMpendenItem*>(list.TSQLListObject::GetItem(k));
-        if (document && !document->IsNew() && document->Ident() == ident)
-            return document;
+    int ident = 0;
+    QString variableSymbol;
+};
+using Candidates = std::map<MatchKey, std::vector<Candidate>>;
+
+// The documents the statement's payments can be, by day, amount and direction, each list in ident
+// order: every document outside the recycle group booked within the statement's days, read in one
+// select, so that matching costs the same for every payment however long the statement is.
+Candidates LoadCandidates(TZelDBModel& connection, const QList<StatementPayment>& payments)
+{
+    Candidates candidates;
+    if (payments.isEmpty())
+        return candidates;
+    QDate first = payments.front().date, last = first;
+    for (const StatementPayment& payment : payments) {
+        first = std::min(first, payment.date);
+        last = std::max(last, payment.date);
     }
-    return nullptr;
+    TZelSelector s(&connection);
+    s.SQL << QStringLiteral("SELECT d.ident, b.valdat, a.valnum, r.valnum, v.valstr FROM penden d "
+                            "JOIN parval b ON b.reftbl = %2 AND b.refeid = d.ident AND b.syspar = %3 "
+                            "JOIN parval a ON a.reftbl = %2 AND a.refeid = d.ident AND a.syspar = %4 "
+                            "JOIN parval r ON r.reftbl = %2 AND r.refeid = d.ident AND r.syspar = %5 "
+                            "LEFT JOIN parval v ON v.reftbl = %2 AND v.refeid = d.ident AND v.syspar = %6 "
+                            "WHERE (d.sysgrp IS NULL OR d.sysgrp <> %1) AND b.valdat >= :dayfrom AND b.valdat < :dayto "
+                            "ORDER BY d.ident")
+                 .arg(kRecycleGroup)
+                 .arg(CashBook::TableCode)
+                 .arg(CashBook::SysparBooked)
+                 .arg(CashBook::SysparAmount)
+                 .arg(CashBook::SysparDirection)
+                 .arg(CashBook::SysparVariableSymbol);
+    TZelFields& params = s.GetParams();
+    params.AddField(QStringLiteral("dayfrom"), zft_date)->SetAsDate(FormatSettings::FromQDate(first));
+    params.AddField(QStringLiteral("dayto"), zft_date)->SetAsDate(FormatSettings::FromQDate(last.addDays(1)));
+    s.Execute();
+    for (int r = 0; r < s.Rows.Count(); ++r) {
+        const TZelFields& row = *s.Rows.GetRow(r);
+        const QDate day = FormatSettings::ToQDate(row.GetField(1)->GetAsDateTime());
+        const MatchKey key = KeyOf(day, row.GetField(2)->GetAsFloat(), row.GetField(3)->GetAsInteger());
+        candidates[key].push_back({row.GetField(0)->GetAsInteger(), row.GetField(4)->GetText().trimmed()});
+    }
+    return candidates;
+}
+
+// Which document each payment updates (its ident; 0 for a new document). The payments that are
+// alike (same day, amount, direction and variable symbol) form a group, and so do the documents
+// they can be: a group of payments takes its documents pair by pair, in the order of the file and
+// of the idents, when it has at least as many payments as documents; a group with more documents
+// than payments cannot tell which are its own, and its payments become new documents. So a
+// statement imported again updates what its first import made, however many payments look alike.
+// Payments with a variable symbol take their documents first; one without takes any document of
+// its day, amount and direction still free, whatever its symbol.
+std::vector<int> MatchDocuments(const QList<StatementPayment>& payments, Candidates candidates)
+{
+    std::vector<int> matched(size_t(payments.size()), 0);
+    std::set<int> taken;
+    std::map<std::pair<MatchKey, QString>, std::vector<qsizetype>> groups;
+    for (qsizetype p = 0; p < payments.size(); ++p) {
+        const StatementPayment& payment = payments[p];
+        groups[{KeyOf(payment.date, payment.amount, payment.direction), payment.variableSymbol}].push_back(p);
+    }
+    for (const bool withSymbol : {true, false}) {
+        for (const auto& [group, members] : groups) {
+            const auto& [key, symbol] = group;
+            if (symbol.isEmpty() == withSymbol)
+                continue;
+            std::vector<int> free;
+            for (const Candidate& candidate : candidates[key]) {
+                if (taken.count(candidate.ident) == 0 && (symbol.isEmpty() || candidate.variableSymbol == symbol))
+                    free.push_back(candidate.ident);
+            }
+            if (free.size() > members.size())
+                continue;
+            for (size_t k = 0; k < free.size(); ++k) {
+                matched[size_t(members[k])] = free[k];
+                taken.insert(free[k]);
+            }
+        }
+    }
+    return matched;
 }
 
 void Fill(TQDMpendenItem& document, const StatementPayment& payment)
@@ -357,16 +501,21 @@ StatementImportResult ImportStatement(TQDMpendenList& list, const QList<Statemen
     StatementImportResult result;
     std::vector<TQDMpendenItem*> added;
     std::vector<TQDMpendenItem*> touched;
-    std::set<int> taken;
+    // The documents the list holds already, by ident: a matched one is updated there.
+    QHash<int, TQDMpendenItem*> held;
+    for (int k = 0; k < list.TSQLListObject::Count(); ++k) {
+        auto* document = dynamic_cast<TQDMpendenItem*>(list.TSQLListObject::GetItem(k));
+        if (document && !document->IsNew() && !held.contains(document->Ident()))
+            held.insert(document->Ident(), document);
+    }
     try {
         RunInCallersBracket(connection, [&] {
+            const std::vector<int> matched = MatchDocuments(payments, LoadCandidates(connection, payments));
             int position = 0;
             for (const StatementPayment& payment : payments) {
                 TQDMpendenItem* document = nullptr;
-                QList<int> candidates = Candidates(connection, payment);
-                candidates.removeIf([&](int ident) { return taken.count(ident) > 0; });
-                if (candidates.size() == 1) {
-                    document = HeldDocument(list, candidates.front());
+                if (const int ident = matched[size_t(position)]; ident > 0) {
+                    document = held.value(ident);
                     if (document) {
                         touched.push_back(document);
                     } else {
@@ -374,7 +523,7 @@ StatementImportResult ImportStatement(TQDMpendenList& list, const QList<Statemen
                         added.push_back(loaded);
                         loaded->SetModel(&connection);
                         try {
-                            loaded->LoadById(candidates.front());
+                            loaded->LoadById(ident);
                             document = loaded;
                         } catch (const AbortError&) {
                             // One the user may not read is none to update.
@@ -384,7 +533,6 @@ StatementImportResult ImportStatement(TQDMpendenList& list, const QList<Statemen
                     }
                 }
                 if (document) {
-                    taken.insert(document->Ident());
                     ++result.updated;
                 } else {
                     document = &list.AddDocument();
@@ -401,8 +549,6 @@ StatementImportResult ImportStatement(TQDMpendenList& list, const QList<Statemen
                 if (payment.appendNote)
                     document->SetSelected(true);
                 document->Save();
-                if (document->Ident() > 0)
-                    taken.insert(document->Ident());
                 list.Notify(QStringLiteral("Import výpisu"), ++position, static_cast<int>(payments.size()));
             }
         });

@@ -10,16 +10,23 @@
 //                     following lines hold tags such as "VAR#2009007~".
 //
 // A statement comes from a bank or from anyone, so the file is read whole, decoded (UTF-8 when
-// the bytes are UTF-8, else windows-1250) and parsed into typed values first; any fault (a date,
-// an amount or a required key that is wrong or missing) stops the import before anything is
-// written, with the line's number in the message. Only then are the payments written, all in one
-// bracket: a failure stores nothing.
+// the bytes are UTF-8, else windows-1250; a file mixing both is refused) and parsed into typed
+// values first. Every payment is read whole: each line of the file belongs to the heading, to a
+// payment or is blank, each key or tag comes once per payment, and an amount has its two digits
+// of haléře and fills its columns. Any fault (a date, an amount or a required key that is wrong,
+// cut or missing, a line the format does not know, a key twice where the next payment's first
+// line is not recognised) stops the import before anything is written, with the line's number in
+// the message: a payment is never dropped or read into the one before it. Only then are the
+// payments written, all in one bracket: a failure stores nothing. (Neither format carries the
+// statement's totals, so there is no sum to check the payments against.)
 //
-// A payment updates the document of the cash book it matches: the one document of the same
-// direction, booked on the same day with the same amount (and the same variable symbol when the
-// payment has one) that no other payment of this statement took. Without exactly one such
-// document it becomes a new, not yet posted document. Importing the same statement again so
-// updates what the first import made.
+// A payment updates the document of the cash book it matches: a document of the same direction,
+// booked on the same day with the same amount (and the same variable symbol when the payment has
+// one). Payments that look alike take such documents pair by pair, as long as there are no more
+// documents than payments; otherwise, and without a document, a payment becomes a new, not yet
+// posted document. Importing the same statement again so updates what the first import made.
+// The documents are read once for the whole statement, so an import takes time in proportion to
+// its payments.
 #include "modules/invoices/records/cashbook.h"
 
 #include <QByteArray>
@@ -48,7 +55,8 @@ struct StatementPayment
 };
 
 // The text of a statement file: UTF-8 when the bytes are valid UTF-8 (or carry its mark), else
-// windows-1250.
+// windows-1250. AbortError "Řádek N: ..." for a file whose lines are in both (or marked UTF-8 and
+// not).
 QString DecodeStatement(const QByteArray& bytes);
 
 // The payments of a statement's text; AbortError "Řádek N: ..." at the first fault.

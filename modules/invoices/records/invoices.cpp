@@ -11,13 +11,20 @@
 #include "base/utilities.h"
 #include "calendar/engine/clock.h"
 #include "calendar/engine/walltime.h"
+#include "db/dbmodel.h"
 #include "linker/classregistry.h"
+
+#include <QStringList>
 
 #include <cmath>
 
 namespace beacon {
 
 namespace {
+
+// How many numbers of a series that other invoices already hold (typed by hand) the numbering
+// steps over before it gives up.
+constexpr int kMaxNumbersSkipped = 1000;
 
 // Invoice parameters.
 const QString kNumber = QStringLiteral("cisfak");
@@ -177,10 +184,10 @@ std::vector<VatLine> TKobDPHItem::LineValues()
 
 void TKobDPHItem::RecalcTotals()
 {
-    qint64 halere = 0;
+    Money sum;
     for (const VatLine& line : LineValues())
-        halere += RoundHalfAway(static_cast<long double>(line.cendph) * 100);
-    SetNumParam(kToPay, double(halere) / 100);
+        sum += Money::FromDouble(line.cendph).RoundedToHalere();
+    SetNumParam(kToPay, sum.ToDouble());
 }
 
 bool TKobDPHItem::UsesVat()
@@ -281,6 +288,29 @@ void TQDMfakpolItem::Validate()
         throw AbortError(Translate(QStringLiteral("enter_item_name"), QStringLiteral("zadejte název položky")));
     if (NumParam(kGross) == 0)
         throw AbortError(Translate(QStringLiteral("enter_total_price"), QStringLiteral("zadejte alespoň celkovou cenu s DPH")));
+    CheckRate();
+}
+
+void TQDMfakpolItem::CheckRate()
+{
+    TQDMparamsItem* rate = FindParam(kRate);
+    const TZelField* value = rate ? rate->GetValueField() : nullptr;
+    if (!value || value->IsEmpty())
+        return;
+    const double percent = value->GetAsFloat();
+    TParamValueList* rates = rate->ValueList();
+    if (rates && percent == std::trunc(percent) && std::fabs(percent) <= 1000 && !rates->CaptionOf(int(percent)).isEmpty())
+        return;
+    QStringList offered;
+    if (TSQLListObject* rows = rates ? rates->Rows() : nullptr) {
+        for (int i = 0; i < rows->Count(); ++i) {
+            if (const TZelField* number = rows->GetItem(i)->FieldByName(QStringLiteral("cisval")))
+                offered << number->GetText();
+        }
+    }
+    throw AbortError(QStringLiteral("Sazba DPH %1 % není v číselníku sazeb DPH%2.")
+                         .arg(Fmt().FloatToStr(percent),
+                              offered.isEmpty() ? QString() : QStringLiteral(" (%1 %)").arg(offered.join(QStringLiteral(", ")))));
 }
 
 void TQDMfakpolItem::ParamChanged(TQDMparamsItem& parameter)
@@ -298,8 +328,10 @@ void TQDMfakpolItem::ParamChanged(TQDMparamsItem& parameter)
     } else if (name == kGross && !m_ruleWriting) {
         WriteGuarded([&] {
             SetNumParam(kNet, NetFromGross(NumParam(kGross), NumParam(kRate)));
-            // The VAT of the net even when the net did not change (a gross moved within a crown).
-            SetNumParam(kVat, LineVat(NumParam(kNet), NumParam(kRate)));
+            // The typed gross stays, so the line's VAT is what the gross holds beyond the net: the
+            // line adds up as it prints (1000 at 21 %: 826 + 174), also when the net did not
+            // change (a gross moved within a crown).
+            SetNumParam(kVat, RoundToHalere(static_cast<long double>(NumParam(kGross)) - NumParam(kNet)));
         });
     }
 }
@@ -426,16 +458,21 @@ void TQDMevifakItem::ParamChanged(TQDMparamsItem& parameter)
 void TQDMevifakItem::RecalcTotals()
 {
     TKobDPHItem::RecalcTotals();
-    const VatTotals totals = CalculateVatTotals(LineValues(), UsesVat());
-    SetNumParam(QStringLiteral("dphz00"), totals.dphz00);
-    SetNumParam(QStringLiteral("dphz05"), totals.dphz05);
-    SetNumParam(QStringLiteral("dphz19"), totals.dphz19);
-    SetNumParam(QStringLiteral("dphd05"), totals.dphd05);
-    SetNumParam(QStringLiteral("dphd19"), totals.dphd19);
-    SetNumParam(QStringLiteral("celdph"), totals.celdph);
-    SetNumParam(QStringLiteral("dphzao"), totals.dphzao);
-    SetNumParam(kNet, totals.cenbez);
-    SetNumParam(kToPay, totals.cencel);
+    const VatTotals totals = LineTotals();
+    SetNumParam(QStringLiteral("dphz00"), totals.dphz00.ToDouble());
+    SetNumParam(QStringLiteral("dphz05"), totals.dphz05.ToDouble());
+    SetNumParam(QStringLiteral("dphz19"), totals.dphz19.ToDouble());
+    SetNumParam(QStringLiteral("dphd05"), totals.dphd05.ToDouble());
+    SetNumParam(QStringLiteral("dphd19"), totals.dphd19.ToDouble());
+    SetNumParam(QStringLiteral("celdph"), totals.celdph.ToDouble());
+    SetNumParam(QStringLiteral("dphzao"), totals.dphzao.ToDouble());
+    SetNumParam(kNet, totals.cenbez.ToDouble());
+    SetNumParam(kToPay, totals.cencel.ToDouble());
+}
+
+VatTotals TQDMevifakItem::LineTotals()
+{
+    return CalculateVatTotals(LineValues(), UsesVat());
 }
 
 void TQDMevifakItem::LoadById(int ident)
@@ -446,18 +483,80 @@ void TQDMevifakItem::LoadById(int ident)
 
 void TQDMevifakItem::Save()
 {
-    if (TextParam(kNumber).trimmed().isEmpty() && IsIssued()) {
-        QDate issued = DateParam(kIssue);
-        if (!issued.isValid())
-            issued = Today();
-        auto series = NewSQLObject<TQDMcisporItem>();
-        series->SetModel(Connection());
-        const int number = series->NextNumber(issued.year(), 0, Invoice::ObjectType);
-        ValueOf(*this, kNumber)->SetText(InvoiceNumber(issued.year(), number));
+    TZelDBModel* connection = Connection();
+    if (!connection)
+        throw std::logic_error("an invoice saved without a connection");
+    TZelField* number = ValueOf(*this, kNumber);
+    TZelField* symbol = ValueOf(*this, kVariable);
+    const QString numberBefore = number ? number->GetText() : QString();
+    const QString symbolBefore = symbol ? symbol->GetText() : QString();
+    bool numbered = false;
+    try {
+        // The number, the row, the lines and the payments are written together or not at all.
+        RunInCallersBracket(*connection, [&] {
+            if (number && numberBefore.trimmed().isEmpty() && IsIssued()) {
+                number->SetText(NextInvoiceNumber());
+                numbered = true;
+            }
+            TKobDPHItem::Save();
+            if (m_payments)
+                m_payments->Save();
+        });
+    } catch (...) {
+        // The rollback gave the drawn number back to the series: the invoice gives it back too, so
+        // the next save draws again instead of keeping a number the next invoice will draw.
+        if (numbered) {
+            number->SetText(numberBefore);
+            if (symbol)
+                symbol->SetText(symbolBefore);
+        }
+        try {
+            throw;
+        } catch (const DatabaseError& e) {
+            RaiseSaveFailure(e);
+        }
     }
-    TKobDPHItem::Save();
-    if (m_payments)
-        m_payments->Save();
+}
+
+QString TQDMevifakItem::NextInvoiceNumber()
+{
+    QDate issued = DateParam(kIssue);
+    if (!issued.isValid())
+        issued = Today();
+    auto series = NewSQLObject<TQDMcisporItem>();
+    series->SetModel(Connection());
+    // A number typed into another issued invoice is not drawn again: the series moves past it.
+    for (int attempt = 0; attempt < kMaxNumbersSkipped; ++attempt) {
+        const QString number = InvoiceNumber(issued.year(), series->NextNumber(issued.year(), 0, Invoice::ObjectType));
+        if (HolderOfNumber(*Connection(), number) <= 0)
+            return number;
+    }
+    throw AbortError(QStringLiteral("Faktura nedostala číslo: dalších %1 čísel řady roku %2 už mají jiné faktury.")
+                         .arg(kMaxNumbersSkipped)
+                         .arg(issued.year()));
+}
+
+void TQDMevifakItem::RaiseSaveFailure(const DatabaseError& e)
+{
+    const QString number = TextParam(kNumber).trimmed();
+    WriteLog(QStringLiteral("Fakturu %1 se nepodařilo uložit: %2").arg(number, e.message()));
+    if (e.reason().contains(QLatin1String(Invoice::NumberIndex), Qt::CaseInsensitive))
+        throw AbortError(QStringLiteral("Fakturu se nepodařilo uložit: číslo %1 už má jiná vydaná faktura.").arg(number));
+    if (dynamic_cast<const WriteConflictError*>(&e))
+        throw WriteConflictError(QStringLiteral("Fakturu se nepodařilo uložit: její záznamy nebo číselnou řadu právě ukládá "
+                                                "jiný uživatel. Zkuste to prosím znovu."),
+                                 e.reason());
+    throw AbortError(QStringLiteral("Fakturu se nepodařilo uložit: databáze zápis odmítla (podrobnosti jsou v protokolu "
+                                    "programu). Faktura zůstala, jak byla před uložením."));
+}
+
+int HolderOfNumber(TZelDBModel& connection, const QString& number)
+{
+    TZelSelector s(&connection);
+    s.SQL << QStringLiteral("SELECT evifak FROM fakcis WHERE cisfak = :number");
+    s.GetParams().AddField(QStringLiteral("number"), zft_string)->SetAsString(number.trimmed());
+    s.Execute();
+    return s.Rows.IsEmpty() ? 0 : s.Rows.GetRow(0)->GetField(0)->GetAsInteger();
 }
 
 TQDMeviorgItem& TQDMevifakItem::GetCustomer()

@@ -19,7 +19,15 @@
 //
 // Issued invoices take their number on their first save: "F" + the year of issue + "-" + the next
 // number of the year's series (all digits, at least three). The numbering series' unique index
-// keeps two clients saving at once from taking one number.
+// keeps two clients saving at once from taking one number, and the database keeps a register of
+// the issued invoices' numbers with a unique index (table `fakcis`, kept by a trigger on the
+// values): a second issued invoice with a number another holds is refused, and the numbering steps
+// over numbers typed into other invoices. A save that fails leaves the invoice as it was: the
+// number it drew goes back with the rolled-back series row, and the invoice forgets it too.
+//
+// A line's VAT rate is a value of its code list ("Sazby DPH"); a line priced at another rate is
+// refused. The totals count the lines in haléře as they print (money rounding), so the amount to
+// pay is the sum of the printed prices and the printed rounding.
 //
 // Amounts are crowns in number parameters; the totals are sums of haléře, exact (money rounding).
 #include "modules/money/records/moneyrounding.h"
@@ -32,6 +40,7 @@
 
 namespace beacon {
 
+class DatabaseError;
 class TQDMeviorgItem;
 class TQDMfakpolItem;
 class TQDMfakpolList;
@@ -48,6 +57,8 @@ inline constexpr int KindIssued = 2;
 inline constexpr const char* DefaultConstantSymbol = "0308";
 // Days from the taxable supply to the due date.
 inline constexpr int DueDays = 14;
+// The unique index of the register of issued invoices' numbers, as the database names it.
+inline constexpr const char* NumberIndex = "FAKCIS_NUMBER";
 } // namespace Invoice
 
 namespace InvoiceLine {
@@ -62,6 +73,8 @@ QString VariableSymbolOf(const QString& number);
 QString InvoiceNumber(int year, qint64 number);
 // The due date of a taxable supply: 14 days later, moved to the next working day.
 QDate DueDateOf(const QDate& supply);
+// The ident of the issued invoice that holds the number in the register (0 when none).
+int HolderOfNumber(TZelDBModel& connection, const QString& number);
 
 // A record with lines and VAT totals (invoices, orders).
 class TKobDPHItem : public TQDMParametryItem
@@ -119,7 +132,8 @@ public:
     QString GetTableName() const override { return QStringLiteral("fakpol"); }
     QString GetCaption() override;
     // Inherited; an empty `nazpol`: "zadejte název položky"; a gross price 0: "zadejte alespoň
-    // celkovou cenu s DPH".
+    // celkovou cenu s DPH"; a VAT rate its code list does not offer: "Sazba DPH 12,5 % není v
+    // číselníku sazeb DPH (0, 9, 12, 19, 21 %)."
     void Validate() override;
     // Inherited, then the price rules.
     void ParamChanged(TQDMparamsItem& parameter) override;
@@ -137,6 +151,7 @@ public:
     void SetNumParam(const QString& name, double value);
 
 private:
+    void CheckRate();
     // Runs a rule's writes with the guard set: the gross a net gives does not give the net back
     // (which would round a net with haléře to whole crowns), and the net a typed gross gives does
     // not overwrite the typed gross.
@@ -168,11 +183,17 @@ public:
     void Validate() override;
     // Inherited, then the date and symbol rules.
     void ParamChanged(TQDMparamsItem& parameter) override;
-    // The VAT totals of the lines.
+    // The VAT totals of the lines, stored in the invoice's parameters.
     void RecalcTotals() override;
+    // The VAT totals of the lines with the base and VAT of each rate they carry, as the window and
+    // the print show them.
+    VatTotals LineTotals();
     void LoadById(int ident) override;
-    // An issued invoice without number takes the next one of its year, then the inherited save
-    // (row, values, lines), then the loaded payments.
+    // In one bracket (the caller's when one is open): an issued invoice without number takes the
+    // next one of its year, then the inherited save (row, values, lines), then the loaded
+    // payments. A failure leaves the number and the variable symbol as they were and raises; a
+    // refusal of the database says in Czech why (the statement and the engine's text go to the
+    // log).
     void Save() override;
 
     bool IsIssued();
@@ -188,6 +209,9 @@ public:
     void DropPayments();
 
 private:
+    // The next number of the series of the year of issue that no other invoice holds.
+    QString NextInvoiceNumber();
+    [[noreturn]] void RaiseSaveFailure(const DatabaseError& e);
     bool m_datesRunning = false;
     std::unique_ptr<TQDMeviorgItem> m_customer;
     std::unique_ptr<TQDMpendenList> m_payments;

@@ -1,5 +1,7 @@
 #include "modules/money/records/amountinwords.h"
 
+#include <QStringList>
+
 #include <array>
 #include <stdexcept>
 
@@ -17,7 +19,10 @@ constexpr Words kTens = {u"", u"", u"dvacet", u"třicet", u"čtyřicet", u"pades
 constexpr Words kHundreds = {u"",      u"jednosto", u"dvěstě", u"třista", u"čtyřista",
                              u"pětset", u"šestset", u"sedmset", u"osmset", u"devětset"};
 
-enum class Gender { Masculine, Feminine };
+// The form the units of a count take: "jeden"/"dva" (milión, tisíc, haléř), "jedna"/"dvě"
+// (miliarda, koruna). A count of haléře ending in one above twenty takes "jedna" whatever the
+// gender ("dvacetjedna haléřů"), as crowns do.
+enum class Gender { Masculine, Feminine, MasculineCounted };
 
 // One unit above the thousands: its size, its three forms (singular, plural after 2-4, genitive
 // plural) and the gender its count takes.
@@ -65,7 +70,7 @@ void AppendHundreds(QString& text, int n, QStringView separator, Gender gender)
     const int unit = rest % 10;
     if (unit == 0)
         return;
-    if (gender == Gender::Feminine && unit == 1)
+    if ((gender == Gender::Feminine && unit == 1) || (gender == Gender::MasculineCounted && unit == 1 && n > 20))
         AppendWord(text, u"jedna", separator);
     else if (gender == Gender::Feminine && unit == 2)
         AppendWord(text, u"dvě", separator);
@@ -98,11 +103,11 @@ QString HundredsInWords(int n, const QString& text, QStringView separator)
     return result;
 }
 
-QString AmountInWords(qint64 amount, QStringView separator)
+namespace {
+
+// The words of a count of 0 or more; the units of the last three digits take the gender given.
+QString CountInWords(qint64 amount, QStringView separator, Gender gender)
 {
-    CheckSeparator(separator);
-    if (amount < 0)
-        return QString();
     if (amount == 0)
         return QStringLiteral("nula");
     QString text;
@@ -119,8 +124,48 @@ QString AmountInWords(qint64 amount, QStringView separator)
         const int lastTwo = thousands % 100;
         AppendWord(text, lastTwo >= 2 && lastTwo <= 4 ? u"tisíce" : u"tisíc", separator);
     }
-    AppendHundreds(text, int(amount % 1000), separator, Gender::Masculine);
+    AppendHundreds(text, int(amount % 1000), separator, gender);
     return text;
+}
+
+// The form of a noun after a count: the singular after exactly one, the plural after a count whose
+// last word is "dva"/"dvě", "tři" or "čtyři" (2, 22, 102 ...), otherwise the genitive plural
+// (0, 5 to 21, 101 ...).
+QString NounAfter(qint64 count, const char16_t* one, const char16_t* few, const char16_t* many)
+{
+    const qint64 lastTwo = count % 100;
+    const qint64 last = count % 10;
+    if (count == 1)
+        return QString::fromUtf16(one);
+    if (last >= 2 && last <= 4 && !(lastTwo >= 12 && lastTwo <= 14))
+        return QString::fromUtf16(few);
+    return QString::fromUtf16(many);
+}
+
+} // namespace
+
+QString AmountInWords(qint64 amount, QStringView separator)
+{
+    CheckSeparator(separator);
+    if (amount < 0)
+        return QString();
+    return CountInWords(amount, separator, Gender::Masculine);
+}
+
+QString MoneyInWords(Money amount)
+{
+    const qint64 halere = amount.Halere();
+    if (halere < 0)
+        return QStringLiteral("minus ") + MoneyInWords(-amount);
+    const qint64 crowns = halere / 100;
+    const qint64 rest = halere % 100;
+    QStringList parts;
+    if (crowns > 0 || rest == 0)
+        parts << CountInWords(crowns, u"", Gender::Feminine) + u' ' +
+                     NounAfter(crowns, u"koruna česká", u"koruny české", u"korun českých");
+    if (rest > 0)
+        parts << CountInWords(rest, u"", Gender::MasculineCounted) + u' ' + NounAfter(rest, u"haléř", u"haléře", u"haléřů");
+    return parts.join(u' ');
 }
 
 } // namespace beacon

@@ -12,6 +12,14 @@
 // "dvacetdvamilióny"), otherwise the genitive plural ("pětmiliónů", "desetmiliónů",
 // "dvanáctmiliónů"). "miliarda" and "biliarda" are feminine: "jednamiliarda", "dvěmiliardy".
 // The units up to the largest 64-bit amount: milión, miliarda, bilión, biliarda, trilión.
+//
+// An amount of money in words says the crowns and the haléře the figure shows, each followed by its
+// noun in the form Czech gives it after that number: "jedna koruna česká", "dvě koruny české",
+// "pět korun českých", "dvacetjedna korun českých", "dvacetdvě koruny české" (after a compound
+// number the noun agrees with its last word, and a last "jedna" takes the genitive plural);
+// "jeden haléř", "dva haléře", "padesát haléřů".
+#include "modules/money/records/moneyrounding.h"
+
 #include <QString>
 #include <QStringView>
 #include <QtGlobal>
@@ -22,6 +30,13 @@ namespace beacon {
 // amounts that are never negative). The separator has at most one character
 // (std::invalid_argument otherwise).
 QString AmountInWords(qint64 amount, QStringView separator);
+
+// The amount of money in words, to the haléř: the crowns' words run together, then a blank and
+// "koruna česká" / "koruny české" / "korun českých"; then, when the amount has haléře, a blank,
+// their words and "haléř" / "haléře" / "haléřů". 1234.50 gives "jedentisícdvěstětřicetčtyři koruny
+// české padesát haléřů", 0.50 "padesát haléřů", 0 "nula korun českých", -1 "minus jedna koruna
+// česká".
+QString MoneyInWords(Money amount);
 
 // The text with the words of n (1 to 999) appended, each followed by the separator: hundreds,
 // then a teen, or tens and units. std::invalid_argument for n outside 0 to 999 or a longer

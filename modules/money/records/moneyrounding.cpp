@@ -1,10 +1,102 @@
 #include "modules/money/records/moneyrounding.h"
 
+#include "base/errors.h"
 #include "base/utilities.h"
 
-#include <utility>
+#include <cmath>
+#include <limits>
+#include <map>
 
 namespace beacon {
+
+namespace {
+
+[[noreturn]] void OutOfRange()
+{
+    throw ConvertError(QStringLiteral("Částka je mimo rozsah, který lze spočítat"));
+}
+
+// n / d rounded half away from zero, for d > 0.
+qint64 DivideHalfAway(qint64 n, qint64 d)
+{
+    const qint64 magnitude = (n < 0 ? -n : n) / d + ((n < 0 ? -n : n) % d * 2 >= d ? 1 : 0);
+    return n < 0 ? -magnitude : magnitude;
+}
+
+} // namespace
+
+Money Money::FromHalere(qint64 halere)
+{
+    qint64 units = 0;
+    if (__builtin_mul_overflow(halere, UnitsPerHaler, &units))
+        OutOfRange();
+    return Money(units);
+}
+
+Money Money::FromDouble(long double crowns)
+{
+    return Money(RoundHalfAway(crowns * UnitsPerCrown));
+}
+
+double Money::ToDouble() const
+{
+    // Exact for every amount up to 2^53 ten-thousandths; the division rounds once.
+    return double(static_cast<long double>(m_units) / UnitsPerCrown);
+}
+
+qint64 Money::Halere() const
+{
+    return DivideHalfAway(m_units, UnitsPerHaler);
+}
+
+Money Money::RoundedToHalere() const
+{
+    return Money(DivideHalfAway(m_units, UnitsPerHaler) * UnitsPerHaler);
+}
+
+Money Money::RoundedToCrowns() const
+{
+    return Money(DivideHalfAway(m_units, UnitsPerCrown) * UnitsPerCrown);
+}
+
+Money Money::Abs() const
+{
+    return m_units < 0 ? -*this : *this;
+}
+
+Money Money::operator+(Money other) const
+{
+    qint64 sum = 0;
+    if (__builtin_add_overflow(m_units, other.m_units, &sum))
+        OutOfRange();
+    return Money(sum);
+}
+
+Money Money::operator-(Money other) const
+{
+    qint64 difference = 0;
+    if (__builtin_sub_overflow(m_units, other.m_units, &difference))
+        OutOfRange();
+    return Money(difference);
+}
+
+Money Money::operator-() const
+{
+    if (m_units == std::numeric_limits<qint64>::min())
+        OutOfRange();
+    return Money(-m_units);
+}
+
+QString MoneyText(Money amount)
+{
+    const qint64 halere = amount.Halere();
+    const quint64 magnitude = halere < 0 ? 0 - quint64(halere) : quint64(halere);
+    QString whole = QString::number(magnitude / 100);
+    for (qsizetype at = whole.size() - 3; at > 0; at -= 3)
+        whole.insert(at, u' ');
+    const QString cents = QStringLiteral("%1").arg(magnitude % 100, 2, 10, QLatin1Char('0'));
+    return (halere < 0 ? QStringLiteral("-") : QString()) + whole + u',' + cents;
+}
 
 double RoundToCrowns(long double amount)
 {
@@ -16,14 +108,22 @@ double RoundToHalere(long double amount)
     return double(RoundHalfAway(amount * 100)) / 100;
 }
 
-double RoundVatToHalfCrown(double tax)
+Money RoundVatToHalfCrown(Money tax)
 {
-    return double(RoundHalfAway((static_cast<long double>(tax) + 0.24L) * 2)) / 2;
+    constexpr qint64 halfCrown = Money::UnitsPerCrown / 2;
+    // (|tax| + 0.24) × 2 in ten-thousandths, rounded half away to whole numbers: the count of half
+    // crowns. Integers all the way, so a tax of any size rounds as a small one does.
+    const Money magnitude = tax.Abs() + Money::FromUnits(2400);
+    if (magnitude.Units() > std::numeric_limits<qint64>::max() / 2)
+        OutOfRange();
+    const qint64 halves = DivideHalfAway(magnitude.Units() * 2, Money::UnitsPerCrown);
+    const Money rounded = Money::FromUnits(halves * halfCrown);
+    return tax.IsNegative() ? -rounded : rounded;
 }
 
 double LinePrice(double unitPrice, double quantity)
 {
-    return RoundToCrowns(static_cast<long double>(unitPrice) * quantity);
+    return RoundToHalere(static_cast<long double>(unitPrice) * quantity);
 }
 
 double LineVat(double net, double ratePercent)
@@ -33,71 +133,52 @@ double LineVat(double net, double ratePercent)
 
 double NetFromGross(double gross, double ratePercent)
 {
-    return RoundToCrowns(gross / (static_cast<long double>(ratePercent) / 100 + 1));
+    if (ratePercent == 0)
+        return gross;
+    const long double exact = gross / (static_cast<long double>(ratePercent) / 100 + 1);
+    const double crowns = RoundToCrowns(exact);
+    if (std::fabs(crowns) > std::fabs(gross))
+        return RoundToHalere(exact);
+    return crowns;
 }
-
-namespace {
-
-// An amount in whole haléře: sums of them are exact, where sums of binary hundredths drift
-// (0.1 + 0.2 is not 0.3 in binary).
-qint64 Halere(double amount)
-{
-    return RoundHalfAway(static_cast<long double>(amount) * 100);
-}
-
-double Crowns(qint64 halere)
-{
-    return double(halere) / 100;
-}
-
-} // namespace
 
 VatTotals CalculateVatTotals(const std::vector<VatLine>& lines, bool usesVat)
 {
     VatTotals totals;
-    qint64 netSum = 0;
-    long double tax = 0;
+    Money netSum;
+    Money tax;
     if (usesVat) {
-        qint64 base0 = 0, base9 = 0, base19 = 0;
-        // Bases of the rates outside 0/9/19 %, in the order the lines bring them.
-        std::vector<std::pair<double, qint64>> otherBases;
+        std::map<double, VatRateRow> byRate;
         for (const VatLine& line : lines) {
-            const qint64 net = Halere(line.cenbez);
+            const Money net = Money::FromDouble(line.cenbez).RoundedToHalere();
+            const Money vat = Money::FromDouble(line.cendph).RoundedToHalere() - net;
+            VatRateRow& row = byRate[line.prodph];
+            row.rate = line.prodph;
+            row.base += net;
+            row.vat += vat;
             netSum += net;
-            if (line.prodph == 0) {
-                base0 += net;
-            } else if (line.prodph == 9) {
-                base9 += net;
-            } else if (line.prodph == 19) {
-                base19 += net;
-            } else {
-                auto it = otherBases.begin();
-                while (it != otherBases.end() && it->first != line.prodph)
-                    ++it;
-                if (it == otherBases.end())
-                    otherBases.emplace_back(line.prodph, net);
-                else
-                    it->second += net;
+            tax += vat;
+        }
+        for (const auto& [rate, row] : byRate) {
+            totals.rates.push_back(row);
+            if (rate == 0) {
+                totals.dphz00 = row.base;
+            } else if (rate == 9) {
+                totals.dphz05 = row.base;
+                totals.dphd05 = row.vat;
+            } else if (rate == 19) {
+                totals.dphz19 = row.base;
+                totals.dphd19 = row.vat;
             }
         }
-        totals.dphz00 = Crowns(base0);
-        totals.dphz05 = Crowns(base9);
-        totals.dphz19 = Crowns(base19);
-        totals.dphd05 = totals.dphz05 * 0.09;
-        totals.dphd19 = totals.dphz19 * 0.19;
-        tax = static_cast<long double>(totals.dphd05) + totals.dphd19;
-        for (const auto& [rate, base] : otherBases)
-            tax += static_cast<long double>(base) * rate / 10000;
     } else {
-        qint64 gross = 0;
         for (const VatLine& line : lines)
-            gross += Halere(line.cendph);
-        tax = static_cast<long double>(gross) / 100;
+            tax += Money::FromDouble(line.cendph).RoundedToHalere();
     }
-    totals.celdph = RoundVatToHalfCrown(double(tax));
-    totals.dphzao = RoundToHalere(static_cast<long double>(totals.celdph) - tax);
-    totals.cenbez = Crowns(netSum);
-    totals.cencel = Crowns(netSum + Halere(totals.celdph));
+    totals.celdph = RoundVatToHalfCrown(tax);
+    totals.dphzao = totals.celdph - tax;
+    totals.cenbez = netSum;
+    totals.cencel = netSum + totals.celdph;
     return totals;
 }
 

@@ -58,6 +58,27 @@ namespace {
 
 const QString kPassword = QStringLiteral("Modrá-Lampa-42");
 
+// The build of a shipped server script: the number its name starts with ("0003-700-x.xml" is of
+// build 3), as the build number of the program is found.
+int ScriptBuild(const QFileInfo& script)
+{
+    return script.fileName().section(u'-', 0, 0).toInt();
+}
+
+QFileInfoList ShippedServerScripts()
+{
+    return QDir(QStringLiteral(BEACON_SERVER_SCRIPTS_DIR)).entryInfoList({QStringLiteral("*.xml")}, QDir::Files, QDir::Name);
+}
+
+// The highest build of the shipped server scripts.
+int ShippedBuild()
+{
+    int build = 0;
+    for (const QFileInfo& script : ShippedServerScripts())
+        build = std::max(build, ScriptBuild(script));
+    return build;
+}
+
 class StartupTest : public coretest::EmbeddedDatabaseTest
 {
 protected:
@@ -66,7 +87,8 @@ protected:
     {
         m_client = std::make_unique<coretest::ScratchClient>(ScratchPath() + QLatin1Char('/'),
                                                              database.isEmpty() ? m_db->path() : database);
-        m_client->Global().SetBuildNumber(2);
+        // The program's build is the highest build of the scripts it ships.
+        m_client->Global().SetBuildNumber(ShippedBuild());
         return m_client->Global();
     }
 
@@ -146,7 +168,8 @@ TEST_F(StartupTest, FirstStartOnAnEmptyDatabaseRunsTheServerScriptsAndAsksForThe
     EXPECT_EQ(dialogs, 1);
     EXPECT_TRUE(firstUserMode);
     auto observer = OpenModel(QStringLiteral("NATIVE-INTERBASE"), empty.path(), QString(), QString());
-    EXPECT_EQ(dbtest::QueryRows(observer.get(), QStringLiteral("SELECT MAX(cbuild) FROM cisver")), QStringList{QStringLiteral("2")});
+    EXPECT_EQ(dbtest::QueryRows(observer.get(), QStringLiteral("SELECT MAX(cbuild) FROM cisver")),
+              QStringList{QString::number(ShippedBuild())});
     // The first user administers and holds every right in every group.
     EXPECT_TRUE(global.HasRight(4));
     EXPECT_EQ(dbtest::QueryRows(observer.get(), QStringLiteral("SELECT COUNT(*) FROM cisval v WHERE v.cislst=59 AND NOT EXISTS "
@@ -155,6 +178,59 @@ TEST_F(StartupTest, FirstStartOnAnEmptyDatabaseRunsTheServerScriptsAndAsksForThe
               QStringList{QStringLiteral("0")});
     EXPECT_TRUE(ui->questions.isEmpty());
     observer->Disconnect();
+}
+
+TEST_F(StartupTest, ADatabaseOfBuild2IsBroughtToTheShippedBuildAtItsNextStart)
+{
+    ASSERT_GE(ShippedBuild(), 3);
+    fbtest::TestDatabase empty;
+    TLNVGlobal& global = Client(empty.path());
+    const QString scripts = global.GetAppDir() + QStringLiteral("XML/Server/");
+    QDir().mkpath(scripts);
+    // The scripts an installation of build 2 shipped, or the rest that this one adds.
+    const auto install = [&](bool ofBuild2) {
+        for (const QFileInfo& file : ShippedServerScripts()) {
+            if ((ScriptBuild(file) <= 2) == ofBuild2)
+                ASSERT_TRUE(QFile::copy(file.filePath(), scripts + file.fileName())) << file.fileName().toStdString();
+        }
+    };
+    global.SetSetting(QStringLiteral("NextUpdate"), QString::number(DayNumber(QDate(2026, 12, 20))));
+    TStartupOptions options = Options();
+    options.loginDialog = [&] {
+        ++dialogs;
+        if (NoUserYet(global))
+            return CreateFirstUser(global, QStringLiteral("Spravce"), kPassword, kPassword, {}).loggedIn;
+        return TryLogin(global, QStringLiteral("Spravce"), kPassword, {}).loggedIn;
+    };
+    const auto observed = [&](const QString& sql) {
+        auto observer = OpenModel(QStringLiteral("NATIVE-INTERBASE"), empty.path(), QString(), QString());
+        const QStringList rows = dbtest::QueryRows(observer.get(), sql);
+        observer->Disconnect();
+        return rows;
+    };
+    const QString invoiceNumbers = QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS r JOIN RDB$TRIGGERS t ON t.RDB$RELATION_NAME = 'PARVAL' "
+                                                  "AND t.RDB$TRIGGER_NAME = 'PARVAL_FAKCIS' WHERE r.RDB$RELATION_NAME = 'FAKCIS'");
+
+    // A program of build 2 made the database.
+    global.SetBuildNumber(2);
+    install(true);
+    TStartupReport older;
+    ASSERT_EQ(RunStartup(global, options, older), TStartupResult::GoOn);
+    ASSERT_TRUE(older.updates.Ok) << older.updates.Errors.join(u'\n').toStdString();
+    EXPECT_EQ(observed(QStringLiteral("SELECT MAX(cbuild) FROM cisver")), QStringList{QStringLiteral("2")});
+    EXPECT_EQ(observed(invoiceNumbers), QStringList{QStringLiteral("0")});
+
+    // The program of this build starts on it: the scripts of the later builds run, once each.
+    global.SetBuildNumber(ShippedBuild());
+    install(false);
+    TStartupReport current;
+    EXPECT_EQ(RunStartup(global, options, current), TStartupResult::GoOn);
+    EXPECT_TRUE(current.updates.Ok) << current.updates.Errors.join(u'\n').toStdString();
+    EXPECT_EQ(dialogs, 2);
+    EXPECT_EQ(observed(QStringLiteral("SELECT MAX(cbuild) FROM cisver")), QStringList{QString::number(ShippedBuild())});
+    EXPECT_EQ(observed(invoiceNumbers), QStringList{QStringLiteral("1")});
+    EXPECT_EQ(observed(QStringLiteral("SELECT COUNT(*) FROM srvupd WHERE filena = '0003-700-invoicenumbers.xml'")),
+              QStringList{QStringLiteral("1")});
 }
 
 TEST_F(StartupTest, AWrongConnectionStartsTheConnectionManagerOnceAndEndsCleanly)
@@ -325,13 +401,8 @@ TEST_F(StartupTest, TheBackupIsOfferedToAnAdministratorAfterTheLoginBeforeTheUpd
         AddUserWithAllRights(GetUsers(global), GetUserGroups(global), login, QStringLiteral("Uživatel"), kPassword, c.level);
         global.SetSetting(QStringLiteral("first-backup"), QString::fromLatin1(c.firstBackup));
         global.SetSetting(QStringLiteral("NextUpdate"), QString::number(DayNumber(QDate(2026, 12, 20))));
-        // The next build's update (the one after the database's) makes a table.
-        int next = 0;
-        {
-            auto made = OpenModel(QStringLiteral("NATIVE-INTERBASE"), database.path(), QString(), QString());
-            next = dbtest::QueryRows(made.get(), QStringLiteral("SELECT MAX(cbuild) FROM cisver")).value(0).toInt() + 1;
-            made->Disconnect();
-        }
+        // The next build's update makes a table.
+        const int next = ShippedBuild() + 1;
         global.SetBuildNumber(next);
         const QString scripts = global.GetAppDir() + QStringLiteral("XML/Server/");
         QDir().mkpath(scripts);

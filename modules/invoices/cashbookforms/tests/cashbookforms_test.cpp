@@ -85,7 +85,7 @@ TEST_F(CashBookForms, ReceiptPrintsTwoCopiesWithTheAmountInWords)
     FillReceipt(report, expense, nullptr);
     const QString text = PdfText(report);
     EXPECT_EQ(text.count(QStringLiteral("Výdajový doklad")), 2) << qPrintable(text);
-    EXPECT_EQ(text.count(QStringLiteral("jedentisícdvěstětřicetčtyři korun českých")), 2) << qPrintable(text);
+    EXPECT_EQ(text.count(QStringLiteral("jedentisícdvěstětřicetčtyři koruny české")), 2) << qPrintable(text);
     EXPECT_EQ(text.count(QStringLiteral("Dodavatel Žluťoučký s.r.o.")), 2) << qPrintable(text);
     EXPECT_TRUE(text.contains(QStringLiteral("D2009-001"))) << qPrintable(text);
 }

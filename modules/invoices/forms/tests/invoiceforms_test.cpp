@@ -12,7 +12,9 @@
 #include "records/storedfiles.h"
 #include "shell/controls/paramcontrols.h"
 #include "shell/forms/frmreport.h"
+#include "linker/objectlinker.h"
 #include "shell/testing/errorwindows.h"
+#include "shell/testing/modaldialogs.h"
 #include "shell/testing/scriptedui.h"
 #include "testfiles.h"
 #include "testing/dbtestutil.h"
@@ -257,4 +259,144 @@ TEST_F(InvoiceFormsTest, TheInvoiceWindowShowsTheCustomerAndAFirstSaveOpensTheAf
     hook = previous;
     EXPECT_EQ(after, QStringList{Text(invoice, QStringLiteral("cisfak"))});
     EXPECT_FALSE(after.value(0).isEmpty());
+}
+
+namespace {
+
+// The amount at the end of a printed row that contains the label ("1 121,41" of "Celkem k
+// úhradě: 1 121,41 Kč"); empty when no row has the label.
+Money LastAmountOf(const QString& text, const QString& label)
+{
+    static const QRegularExpression amount(QStringLiteral("(-?\\d{1,3}(?: \\d{3})*,\\d{2})(?: Kč)?\\s*$"));
+    for (const QString& row : text.split(u'\n')) {
+        if (!row.contains(label))
+            continue;
+        const QRegularExpressionMatch match = amount.match(row);
+        if (match.hasMatch())
+            return Money::FromDouble(match.captured(1).remove(u' ').replace(u',', u'.').toDouble());
+    }
+    ADD_FAILURE() << "no amount on a row with " << label.toStdString() << "\n" << text.toStdString();
+    return {};
+}
+
+} // namespace
+
+TEST_F(InvoiceFormsTest, AnInvoiceTypedByGrossPricesPrintsWhatAddsUp)
+{
+    // Lines typed as a gross price alone, and with haléře that whole crowns would lose.
+    auto& invoice = NewInvoice(true);
+    SetNumber(invoice, QStringLiteral("odbeid"), SavedOrganisation(QStringLiteral("Odběratel")));
+    AddLine(invoice, QStringLiteral("Montáž"), {{"prodph", 21}, {"cendph", 1000}});
+    AddLine(invoice, QStringLiteral("Drobnost"), {{"prodph", 21}, {"cendph", 0.5}});
+    AddLine(invoice, QStringLiteral("Šrouby"), {{"prodph", 21}, {"mnozst", 3}, {"cenjed", 33.30}});
+    AddLine(invoice, QStringLiteral("Hřebík"), {{"prodph", 21}, {"mnozst", 1}, {"cenjed", 0.01}});
+    AddLine(invoice, QStringLiteral("Kniha"), {{"prodph", 12}, {"cendph", 99.99}});
+    invoice.EndEdit();
+    invoice.Validate();
+    SaveInBracket(*m_model, invoice);
+
+    std::unique_ptr<TFormReport> report = MakeInvoiceReport(invoice);
+    const QString pdf = dir->filePath(QStringLiteral("brutto.pdf"));
+    report->ExportPDF(pdf);
+    const QString text = PdfText(pdf);
+    // Each line as typed: 3 × 33,30 is 99,90 without VAT.
+    QString screws;
+    for (const QString& row : text.split(u'\n'))
+        if (row.contains(QStringLiteral("Šrouby")))
+            screws = row.simplified();
+    EXPECT_EQ(screws, QStringLiteral("Šrouby 3 33,30 21 % 99,90 120,88"));
+    // The sum of the printed gross prices and the printed rounding is the amount to pay, and so is
+    // the sum of the printed bases, VAT and rounding.
+    Money gross;
+    for (const char* label : {"Montáž", "Drobnost", "Šrouby", "Hřebík", "Kniha"})
+        gross += LastAmountOf(text, QString::fromUtf8(label));
+    const Money rounding = LastAmountOf(text, QStringLiteral("Zaokrouhlení DPH:"));
+    const Money toPay = LastAmountOf(text, QStringLiteral("Celkem k úhradě:"));
+    EXPECT_EQ(gross + rounding, toPay) << text.toStdString();
+    QStringList rows;
+    Money breakdown;
+    for (const QString& row : text.split(u'\n')) {
+        static const QRegularExpression rateRow(QStringLiteral("^\\s*(\\d+) %\\s+(\\S.*\\S)\\s{2,}(\\S.*)$"));
+        const QRegularExpressionMatch match = rateRow.match(row);
+        if (!match.hasMatch())
+            continue;
+        rows << match.captured(1);
+        for (int part : {2, 3})
+            breakdown += Money::FromDouble(match.captured(part).remove(u' ').replace(u',', u'.').toDouble());
+    }
+    EXPECT_EQ(rows, QStringList({"12", "21"})) << text.toStdString();
+    EXPECT_EQ(breakdown + rounding, toPay) << text.toStdString();
+    EXPECT_EQ(toPay, Money::FromDouble(1221.41));
+    EXPECT_TRUE(text.contains(QStringLiteral("1 221,41 Kč"))) << text.toStdString();
+    // The gross 1000 at 21 % is 826 + 174: what was typed is what is paid.
+    EXPECT_TRUE(text.contains(QStringLiteral("826,00"))) << text.toStdString();
+}
+
+TEST_F(InvoiceFormsTest, TheWindowShowsTheBreakdownOfEveryRateTheLinesCarry)
+{
+    auto& invoice = NewInvoice(true);
+    auto window = std::make_unique<TFrmievifak>();
+    window->SetItem(&invoice);
+    const auto shown = [&window] {
+        QStringList rows;
+        for (int row = 1; auto* base = window->pnlRozpis->findChild<QLabel*>(QStringLiteral("lZaklad%1").arg(row)); ++row)
+            rows << base->text() + u'|' + window->pnlRozpis->findChild<QLabel*>(QStringLiteral("lDph%1").arg(row))->text();
+        return rows;
+    };
+    EXPECT_EQ(shown(), QStringList());
+    AddLine(invoice, QStringLiteral("Servis"), {{"prodph", 21}, {"cenbez", 1000}});
+    AddLine(invoice, QStringLiteral("Kniha"), {{"prodph", 12}, {"cenbez", 500}});
+    AddLine(invoice, QStringLiteral("Poštovné"), {{"prodph", 0}, {"cendph", 121}});
+    AddLine(invoice, QStringLiteral("Materiál"), {{"prodph", 9}, {"cendph", 109}});
+    window->RefreshLines();
+    // Rates outside the old 0/9/19 boxes too, in increasing order, as the print shows them.
+    EXPECT_EQ(shown(), QStringList({"121,00|0,00", "100,00|9,00", "500,00|60,00", "1 000,00|210,00"}));
+    QStringList rates;
+    for (QLabel* label : window->pnlRozpis->findChildren<QLabel*>())
+        if (label->text().endsWith(QStringLiteral("%:")))
+            rates << label->text();
+    EXPECT_EQ(rates, QStringList({"0 %:", "9 %:", "12 %:", "21 %:"}));
+    EXPECT_FALSE(window->pnlRozpis->isHidden());
+    // Without VAT breakdown there is none to show.
+    SetNumber(invoice, QStringLiteral("usedph"), 0);
+    EXPECT_TRUE(window->pnlRozpis->isHidden());
+    SetNumber(invoice, QStringLiteral("usedph"), 1);
+    EXPECT_EQ(shown().size(), 4);
+}
+
+TEST_F(InvoiceFormsTest, AFailedSaveSaysWhyInCzechAndKeepsNoNumber)
+{
+    Exec(QStringLiteral("INSERT INTO grpusr (ident, sysgrp, usride, isread, iswrit, isdele, iscrea) VALUES (9001, 50, 7, 1, 1, 1, 1);"));
+    Exec(QStringLiteral("CREATE EXCEPTION refused 'refused';"));
+    Exec(QStringLiteral("CREATE TRIGGER refuse_line FOR parval BEFORE INSERT AS BEGIN "
+                        "IF (NEW.reftbl = 6 AND NEW.syspar = 737 AND NEW.valnum = 666) THEN EXCEPTION refused; END;"));
+    RegisterInvoiceClasses();
+    RegisterInvoiceForms();
+    auto previous = SetLinker(std::make_unique<TKOBTarvescoLinker>());
+    auto& invoice = NewInvoice();
+    SetNumber(invoice, QStringLiteral("odbeid"), SavedOrganisation(QStringLiteral("Odběratel")));
+    auto& line = AddLine(invoice, QStringLiteral("Servis"), {{"prodph", 21}, {"cendph", 666}});
+    // The invoice window's OK, then the save the linker runs: it fails, and says why in Czech.
+    const auto edit = [&] {
+        shelltest::WhenModal<TFrmievifak>([](TFrmievifak& window) { window.bOK->click(); });
+        Linker().EditRecord(invoice, nullptr, true);
+    };
+    try {
+        edit();
+        ADD_FAILURE() << "the refused line was saved";
+    } catch (const AbortError& e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Fakturu se nepodařilo uložit:"))) << e.message().toStdString();
+        EXPECT_FALSE(e.message().contains(QStringLiteral("INSERT"))) << e.message().toStdString();
+    }
+    EXPECT_TRUE(invoice.IsNew());
+    EXPECT_EQ(Text(invoice, QStringLiteral("cisfak")), QString());
+    // Put right and saved again through the window: the number the failure gave back.
+    line.BeginEdit();
+    SetNumber(line, QStringLiteral("cendph"), 600);
+    line.EndEdit();
+    edit();
+    SetLinker(std::move(previous));
+    EXPECT_FALSE(invoice.IsNew());
+    EXPECT_EQ(Committed(QStringLiteral("SELECT valstr FROM parval WHERE reftbl = 5 AND syspar = 700")),
+              QStringList{InvoiceNumber(invoice.DateParam(QStringLiteral("datvys")).year(), 1)});
 }

@@ -120,7 +120,7 @@ TEST(BankStatementParse, OperationCodesAndShortLines)
         EXPECT_DOUBLE_EQ(payments[0].amount, 12.0) << c.code;
     }
     // Key lines that end at the colon, or put the value right after it, still read.
-    const QList<StatementPayment> txt = ParseCsobText(Crlf("h\nDatum zaúčtování: 1.3.2009\nČástka: 10,5\nVS:\nKS:9\n"));
+    const QList<StatementPayment> txt = ParseCsobText(Crlf("h\nDatum zaúčtování: 1.3.2009\nČástka: 10,50\nVS:\nKS:9\n"));
     ASSERT_EQ(txt.size(), 1);
     EXPECT_DOUBLE_EQ(txt[0].amount, 10.5);
     EXPECT_EQ(txt[0].variableSymbol, QString());
@@ -152,6 +152,100 @@ TEST(BankStatementParse, DamagedInputNamesTheLine)
     // Nothing that looks like a payment is no error, and no payment.
     EXPECT_TRUE(ParseCsobText(QStringLiteral("\x01\x02 binary \xFF")).isEmpty());
     EXPECT_TRUE(ParseCsobInternal(QString()).isEmpty());
+}
+
+TEST(BankStatementParse, APaymentIsNeverDroppedOrMergedIntoTheOneBefore)
+{
+    // Each statement is refused whole, naming the line where it goes wrong: a payment whose first
+    // line is not recognised would otherwise be read into the payment before it (its amount,
+    // symbols and note lost), and a cut amount read as another amount.
+    const QString txt = QStringLiteral("Výpis z účtu 123456789/0300\n"
+                                       "Datum zaúčtování: 02.02.2009\n"
+                                       "Částka:           -1500.00\n"
+                                       "VS:               2009007\n"
+                                       "\n"
+                                       "%1\n"
+                                       "Částka:           %2\n"
+                                       "Poznámka:         úhrada\n");
+    const QString internal = QStringLiteral("INTERNI SESTAVA 02/2009\n"
+                                            "09/02/02 09/02/02 000012345 DWITBJB       1500.00 CZK\n"
+                                            "    RCID#19-2000145399~RINS#0800~\n"
+                                            "    VAR#2009007~KON#0308~\n"
+                                            "%1\n"
+                                            "    SCID#2400123456~SINST#2010~\n"
+                                            "    VAR#2009001~\n");
+    const QString good = QStringLiteral("09/02/03 09/02/03 000012346 DWCOJB       25000.50 CZK");
+    const struct
+    {
+        StatementFormat format;
+        QString text;
+        const char* error;
+    } cases[] = {
+        {StatementFormat::CsobText, txt.arg(QStringLiteral("Datum zauctovani: 03.02.2009"), QStringLiteral("25000.50")),
+         "Řádek 6: řádek \"Datum zauctovani: 03.02.2009\" není řádkem platby (neznámý klíč)"},
+        {StatementFormat::CsobText, txt.arg(QStringLiteral("Datum zaúčtování 03.02.2009"), QStringLiteral("25000.50")),
+         "Řádek 6: řádek \"Datum zaúčtování 03.02.2009\" není řádkem platby (neznámý klíč)"},
+        {StatementFormat::CsobText, txt.arg(QString(), QStringLiteral("25000.50")),
+         "Řádek 7: platba z řádku 2 má klíč \"Částka\" podruhé (z řádku 3): chybí před ním řádek \"Datum zaúčtování\" "
+         "další platby?"},
+        {StatementFormat::CsobText, QStringLiteral("h\nČástka:           5.00\nDatum zaúčtování: 02.02.2009\n"),
+         "Řádek 2: klíč \"Částka\" nepatří k žádné platbě: před ním chybí řádek \"Datum zaúčtování\""},
+        {StatementFormat::CsobText, txt.arg(QStringLiteral("Datum zaúčtování: 03.02.2009"), QStringLiteral("25000.5")),
+         "Řádek 7: částka \"25000.5\" je useknutá: haléře mají dvě číslice"},
+        {StatementFormat::CsobText, txt.arg(QStringLiteral("Datum zaúčtování: 03.02.2009"), QStringLiteral("25000,")),
+         "Řádek 7: částka \"25000,\" je useknutá: haléře mají dvě číslice"},
+        {StatementFormat::CsobText, txt.arg(QStringLiteral("Datum zaúčtování: 03.02.2009"), QStringLiteral("25 000.505")),
+         "Řádek 7: částka \"25 000.505\" není číslo"},
+        {StatementFormat::CsobInternal, internal.arg(QStringLiteral("09-02-03 09/02/03 000012346 DWCOJB       25000.50 CZK")),
+         "Řádek 5: řádek \"09-02-03 09/02/03 000012346 DWCOJB"},
+        {StatementFormat::CsobInternal, internal.arg(QStringLiteral("    09/02/03 09/02/03 000012346 DWCOJB   25000.50 CZK")),
+         "Řádek 5: řádek \"09/02/03 09/02/03 000012346 DWCOJB"},
+        {StatementFormat::CsobInternal, internal.arg(QString()), "Řádek 7: značka VAR# je v platbě z řádku 2 podruhé"},
+        // Amounts wider than their columns, or a line that ends inside them.
+        {StatementFormat::CsobInternal, internal.arg(QStringLiteral("09/02/03 09/02/03 000012346 DWCOJB    12345678.50 CZK")),
+         "Řádek 5: částka \"12345678.50\" je useknutá: nevyplňuje přesně sloupce 40 až 49"},
+        {StatementFormat::CsobInternal, internal.arg(QStringLiteral("09/02/03 09/02/03 000012346 DWCOJB       25000.500CZK")),
+         "Řádek 5: částka \"25000.500CZK\" je useknutá: nevyplňuje přesně sloupce 40 až 49"},
+        {StatementFormat::CsobInternal, internal.arg(good.left(46)),
+         "Řádek 5: částka \"25000\" je useknutá: nevyplňuje přesně sloupce 40 až 49"},
+        {StatementFormat::CsobInternal, internal.arg(good.left(48)), "Řádek 5: částka \"25000.5\" je useknutá: haléře mají dvě číslice"},
+        {StatementFormat::CsobInternal, internal.arg(good.left(47)), "Řádek 5: částka \"25000.\" je useknutá: haléře mají dvě číslice"},
+        {StatementFormat::CsobInternal, QStringLiteral("h\n    VAR#1~\n") + good + u'\n',
+         "Řádek 2: řádek \"VAR#1~\" nepatří k žádné platbě: platba začíná datem \"rr/mm/dd\""},
+    };
+    for (const auto& c : cases) {
+        const QString error = Error(c.format, c.text);
+        EXPECT_TRUE(error.startsWith(QString::fromUtf8(c.error))) << error.toStdString() << "\n" << c.text.toStdString();
+    }
+    // Put right, each reads with all its payments.
+    EXPECT_EQ(ParseCsobText(txt.arg(QStringLiteral("Datum zaúčtování: 03.02.2009"), QStringLiteral("25 000,50"))).size(), 2);
+    EXPECT_EQ(ParseCsobInternal(internal.arg(good)).size(), 2);
+}
+
+TEST(BankStatementParse, AFileOfTwoCodePagesIsRefusedWithTheLine)
+{
+    // A block pasted from a UTF-8 file into a windows-1250 one (and the other way round): its keys
+    // would read as other letters, so the file is refused at the first line that differs.
+    const QString first = QStringLiteral("Výpis\r\nDatum zaúčtování: 02.02.2009\r\nČástka:           -1500.00\r\n\r\n");
+    const QString second = QStringLiteral("Datum zaúčtování: 03.02.2009\r\nČástka:           25000.50\r\nPoznámka:         úhrada\r\n");
+    QStringEncoder cp1250("windows-1250");
+    QStringEncoder utf8(QStringEncoder::Utf8);
+    const QByteArray mixed = cp1250.encode(first) + utf8.encode(second);
+    try {
+        DecodeStatement(mixed);
+        FAIL() << "a file of two code pages was read";
+    } catch (const AbortError& e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Řádek 5: řádek je v jiném kódování znaků (UTF-8 nebo windows-1250) než "
+                                                          "řádek 1")))
+            << e.message().toStdString();
+    }
+    const QByteArray reversed = utf8.encode(first) + cp1250.encode(second);
+    EXPECT_THROW(DecodeStatement(reversed), AbortError);
+    // Marked as UTF-8, a windows-1250 line is no UTF-8 either.
+    EXPECT_THROW(DecodeStatement("\xEF\xBB\xBF" + cp1250.encode(first)), AbortError);
+    // One code page throughout reads, ASCII lines fit both.
+    EXPECT_EQ(ParseCsobText(DecodeStatement(cp1250.encode(first + second))).size(), 2);
+    EXPECT_EQ(ParseCsobText(DecodeStatement(utf8.encode(first + second))).size(), 2);
 }
 
 TEST(BankStatementParse, ReadsWindows1250AndUtf8)
@@ -246,6 +340,57 @@ TEST_F(StatementImport, MatchesDocumentsOfTheSameDirectionOnce)
     EXPECT_EQ(result.added, 1);
     EXPECT_EQ(Documents(), before + 1);
     EXPECT_EQ(Stored(prepared.Ident(), 127), QStringLiteral("1")); // still posted
+}
+
+TEST_F(StatementImport, PaymentsThatLookAlikeAreUpdatedPairByPair)
+{
+    using namespace beacon::CashBook;
+    // Two payments of one day, amount and direction without a variable symbol, and one of them
+    // with a symbol: each import after the first updates the three documents of the first.
+    const QString text = Crlf("h\nDatum zaúčtování: 02.02.2009\nČástka:           -100.00\nKS:               0001\n"
+                              "Datum zaúčtování: 02.02.2009\nČástka:           -100.00\nKS:               0002\n"
+                              "Datum zaúčtování: 02.02.2009\nČástka:           -100.00\nVS:               42\n"
+                              "Datum zaúčtování: 03.02.2009\nČástka:           250.00\n");
+    const QList<StatementPayment> payments = ParseCsobText(text);
+    StatementImportResult first = ImportStatement(*m_list, payments);
+    EXPECT_EQ(first.added, 4);
+    // The constant symbols tell the two alike payments apart.
+    const QString symbols = QStringLiteral("SELECT p.refeid || '|' || p.valstr FROM parval p JOIN syspar s ON s.ident = p.syspar "
+                                           "WHERE p.reftbl = 4 AND s.nazpar = 'kssymb' AND p.valstr <> '' ORDER BY p.refeid");
+    const QStringList stored = Committed(symbols);
+    ASSERT_EQ(stored.size(), 2);
+    for (int run = 0; run < 3; ++run) {
+        auto again = NewSQLObject<TQDMpendenList>();
+        again->SetModel(m_model.get());
+        const StatementImportResult next = ImportStatement(*again, payments);
+        EXPECT_EQ(next.added, 0) << run;
+        EXPECT_EQ(next.updated, 4) << run;
+        EXPECT_EQ(Documents(), 4) << run;
+        // Pair by pair: each document is updated by its own payment.
+        EXPECT_EQ(Committed(symbols), stored) << run;
+    }
+    // With more alike documents than payments a payment cannot tell which is its own: the fourth
+    // entered by hand makes the two payments without a symbol new documents; the one with its
+    // symbol still finds its document.
+    Saved(Expense, Bank, 100, QDate(2009, 2, 2));
+    const StatementImportResult crowded = ImportStatement(*m_list, payments);
+    EXPECT_EQ(crowded.updated, 2);
+    EXPECT_EQ(crowded.added, 2);
+}
+
+TEST_F(StatementImport, AStatementWithAnUnrecognisedFirstLineStoresNothing)
+{
+    QByteArray bytes = Fixture("csob.txt");
+    bytes.replace("\r\n\r\nDatum za\xFA\xE8tov\xE1n\xED: 03.02.2009", "\r\n\r\nDatum zauctovani: 03.02.2009");
+    ASSERT_TRUE(bytes.contains("Datum zauctovani"));
+    try {
+        ImportStatementFile(*m_list, StatementFormat::CsobText, WriteFile(bytes));
+        FAIL() << "the statement was imported without its second payment";
+    } catch (const AbortError& e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Řádek 12: "))) << e.message().toStdString();
+    }
+    EXPECT_EQ(Documents(), 0);
+    EXPECT_EQ(m_list->Count(), 0);
 }
 
 TEST_F(StatementImport, OneBadPaymentStoresNothing)

@@ -13,6 +13,7 @@
 #include "db/firebird/firebirdmodel.h"
 #include "fbtestdb.h"
 #include "testing/dbtestutil.h"
+#include "qstringprint.h"
 #include "testing/schemadatabase.h"
 
 #include <QCoreApplication>
@@ -29,6 +30,20 @@ namespace {
 
 class InvoiceTest : public InvoicesFixture
 {
+protected:
+    // An invoice of the kind for the customer with the typed number (an empty one is drawn when
+    // an issued invoice is saved) and one line of 100 crowns, saved in a bracket.
+    TQDMevifakItem& SavedInvoice(int customer, int kind, const QString& number)
+    {
+        auto& invoice = NewInvoice();
+        SetNumber(invoice, QStringLiteral("odbeid"), customer);
+        SetNumber(invoice, QStringLiteral("drufak"), kind);
+        invoice.ParamByName(QStringLiteral("cisfak"))->SetText(number);
+        AddLine(invoice, QStringLiteral("práce"), {{"prodph", 21}, {"cendph", 100}});
+        invoice.EndEdit();
+        SaveInBracket(*m_model, invoice);
+        return invoice;
+    }
 };
 
 QDate D(int y, int m, int d)
@@ -48,12 +63,19 @@ TEST_F(InvoiceTest, LinePriceRules)
         double net, vat, gross;
     };
     const Case cases[] = {
-        {"3 x 33.333 at 19 %: a whole-crown net", true, {{"prodph", 19}, {"mnozst", 3}, {"cenjed", 33.333}}, 100, 19, 119},
+        {"3 x 33.333 at 19 %: the net to the haléř", true, {{"prodph", 19}, {"mnozst", 3}, {"cenjed", 33.333}}, 100, 19, 119},
+        {"3 x 33.30 keeps its haléře", true, {{"prodph", 21}, {"mnozst", 3}, {"cenjed", 33.30}}, 99.9, 20.979, 120.88},
+        {"1 x 0.01", true, {{"prodph", 21}, {"mnozst", 1}, {"cenjed", 0.01}}, 0.01, 0.0021, 0.01},
         {"9 % of net 105, VAT not rounded", true, {{"prodph", 9}, {"cenbez", 105}}, 105, 9.45, 114.45},
         {"gross 121 typed at 21 %", true, {{"prodph", 21}, {"cendph", 121}}, 100, 21, 121},
-        {"gross 121.2 stays, net 100", true, {{"prodph", 21}, {"cendph", 121}, {"cendph", 121.2}}, 100, 21, 121.2},
+        // A typed gross stays, its net is whole crowns and its VAT the rest: the line adds up.
+        {"gross 121.2 stays, net 100", true, {{"prodph", 21}, {"cendph", 121}, {"cendph", 121.2}}, 100, 21.2, 121.2},
+        {"gross 1000 typed at 21 %", true, {{"prodph", 21}, {"cendph", 1000}}, 826, 174, 1000},
+        {"gross 0.50 typed at 21 %", true, {{"prodph", 21}, {"cendph", 0.5}}, 0, 0.5, 0.5},
+        {"gross 10.50 typed at 0 %", true, {{"prodph", 0}, {"cendph", 10.5}}, 10.5, 0, 10.5},
+        {"a credit line typed as gross", true, {{"prodph", 21}, {"cendph", -1000}}, -826, -174, -1000},
         {"a rate typed after the net", true, {{"cenbez", 1000}, {"prodph", 12}}, 1000, 120, 1120},
-        {"without VAT breakdown the price is gross", false, {{"mnozst", 2}, {"cenjed", 10.25}}, 21, 0, 21},
+        {"without VAT breakdown the price is gross", false, {{"mnozst", 2}, {"cenjed", 10.25}}, 20.5, 0, 20.5},
         {"a net with haléře stays", true, {{"prodph", 9}, {"cenbez", 105.5}}, 105.5, 9.495, 115.0},
         {"quantity 0", true, {{"prodph", 21}, {"cenjed", 50}, {"mnozst", 0}}, 0, 0, 0},
     };
@@ -61,8 +83,12 @@ TEST_F(InvoiceTest, LinePriceRules)
         auto& invoice = NewInvoice(c.usesVat);
         auto& line = AddLine(invoice, QStringLiteral("služba"), c.typed);
         EXPECT_DOUBLE_EQ(Number(line, QStringLiteral("cenbez")), c.net) << c.what;
-        EXPECT_DOUBLE_EQ(Number(line, QStringLiteral("hoddph")), c.vat) << c.what;
+        EXPECT_NEAR(Number(line, QStringLiteral("hoddph")), c.vat, 1e-12) << c.what;
         EXPECT_DOUBLE_EQ(Number(line, QStringLiteral("cendph")), c.gross) << c.what;
+        // A price that was typed is never refused.
+        if (c.gross != 0) {
+            EXPECT_NO_THROW(line.Validate()) << c.what;
+        }
     }
 }
 
@@ -86,6 +112,10 @@ TEST_F(InvoiceTest, VatTotalsOfTheInvoice)
         {"21 % gross 121 counts its VAT", true, {{21, 0, 121}}, 100, 121, 21, 0, 0, 0},
         {"12 % of 100", true, {{12, 100, 0}}, 100, 112, 12, 0, 0, 0},
         {"three rates", true, {{21, 1000, 0}, {12, 500, 0}, {0, 200, 0}}, 1700, 1970, 270, 0, 0, 0},
+        // Typed as gross prices, the amount to pay is what was typed.
+        {"gross 1000 at 21 %", true, {{21, 0, 1000}}, 826, 1000, 174, 0, 0, 0},
+        {"gross 0.50 at 21 %", true, {{21, 0, 0.5}}, 0, 0.5, 0.5, 0, 0, 0},
+        {"gross 1000 at 21 % and 500 at 12 %", true, {{21, 0, 1000}, {12, 0, 500}}, 1272, 1500, 228, 0, 0, 0},
         {"hundredths sum exactly", true, {{0, 0.1, 0}, {0, 0.2, 0}}, 0.3, 0.3, 0, 0, 0, 0},
     };
     for (const Case& c : cases) {
@@ -226,6 +256,202 @@ TEST_F(InvoiceTest, IssuedInvoicesAreNumberedPerYearKeepingEveryDigit)
     ASSERT_EQ(first.GetLines().Count(), 1);
     EXPECT_EQ(Text(*first.GetLines().GetLine(0), QStringLiteral("nazpol")), QStringLiteral("položka"));
     EXPECT_EQ(first.GetCustomer().GetName(), QStringLiteral("Zákazník"));
+}
+
+TEST_F(InvoiceTest, VatRatesComeFromTheirCodeList)
+{
+    const struct
+    {
+        double rate;
+        const char* refused; // nullptr: accepted
+    } cases[] = {
+        {0, nullptr},
+        {9, nullptr},
+        {12, nullptr},
+        {19, nullptr},
+        {21, nullptr},
+        {-21, "Sazba DPH -21 % není v číselníku sazeb DPH (0, 9, 12, 19, 21 %)."},
+        {250, "Sazba DPH 250 % není v číselníku sazeb DPH (0, 9, 12, 19, 21 %)."},
+        {12.5, "Sazba DPH 12,5 % není v číselníku sazeb DPH (0, 9, 12, 19, 21 %)."},
+        {15, "Sazba DPH 15 % není v číselníku sazeb DPH (0, 9, 12, 19, 21 %)."},
+    };
+    for (const auto& c : cases) {
+        auto& invoice = NewInvoice();
+        auto& line = AddLine(invoice, QStringLiteral("služba"), {{"prodph", c.rate}, {"cenbez", 100}});
+        if (!c.refused) {
+            EXPECT_NO_THROW(line.Validate()) << c.rate;
+            continue;
+        }
+        try {
+            line.Validate();
+            ADD_FAILURE() << "rate " << c.rate << " accepted";
+        } catch (const AbortError& e) {
+            EXPECT_EQ(e.message(), QString::fromUtf8(c.refused));
+        }
+    }
+    // A rate the code list gains is offered at once: the rates are data, not code.
+    Exec(QStringLiteral("INSERT INTO cisval (ident, cislst, cisval, ciscap, cisord, sysgrp, valint) "
+                        "VALUES (GEN_ID(GEN_CISVAL, 1), 704, 15, '15', 45, 0, 0);"));
+    m_invoices.reset();
+    auto& invoice = NewInvoice();
+    EXPECT_NO_THROW(AddLine(invoice, QStringLiteral("služba"), {{"prodph", 15}, {"cenbez", 100}}).Validate());
+}
+
+TEST_F(InvoiceTest, ACreditNoteIsTheExactNegativeOfItsInvoice)
+{
+    // The same lines with negative quantities (and a gross price typed negative): every stored
+    // total is the negative of the invoice's, the half crown of the VAT included.
+    struct Typed
+    {
+        double rate, quantity, price, gross;
+    };
+    const std::vector<std::vector<Typed>> invoices = {
+        {{9, 1, 105, 0}},
+        {{21, 3, 33.30, 0}, {12, 1, 0, 500}, {0, 2, 10.25, 0}},
+        {{21, 1, 0, 0.5}, {9, 7, 1.15, 0}},
+        {{21, 1000, 987654.32, 0}}, // a tax of about 2·10^8
+    };
+    const QStringList totals = {"cenbez", "cencel", "celdph", "dphzao", "dphz00", "dphz05", "dphz19", "dphd05", "dphd19"};
+    for (const auto& lines : invoices) {
+        auto& invoice = NewInvoice();
+        auto& credit = NewInvoice();
+        for (const Typed& t : lines) {
+            for (const auto& [record, sign] : {std::pair{&invoice, 1.0}, std::pair{&credit, -1.0}}) {
+                if (t.gross != 0)
+                    AddLine(*record, QStringLiteral("x"), {{"prodph", t.rate}, {"cendph", sign * t.gross}});
+                else
+                    AddLine(*record, QStringLiteral("x"), {{"prodph", t.rate}, {"mnozst", sign * t.quantity}, {"cenjed", t.price}});
+            }
+        }
+        for (const QString& name : totals)
+            EXPECT_EQ(Number(credit, name), -Number(invoice, name)) << name.toStdString() << " of " << Number(invoice, QStringLiteral("cencel"));
+        EXPECT_GT(Number(invoice, QStringLiteral("cencel")), 0);
+    }
+}
+
+TEST_F(InvoiceTest, AFailedSaveRepeatedKeepsOneNumber)
+{
+    FixedClock clock(WallTime::FromDate(D(2024, 3, 8), 9, 0));
+    ClockScope scope(&clock);
+    const int customer = SavedOrganisation(QStringLiteral("Odběratel"));
+    // The database refuses a line of 666 crowns: the first save of the invoice fails after its
+    // number was drawn and its row written.
+    Exec(QStringLiteral("CREATE EXCEPTION refused 'refused';"));
+    Exec(QStringLiteral("CREATE TRIGGER refuse_line FOR parval BEFORE INSERT AS BEGIN "
+                        "IF (NEW.reftbl = 6 AND NEW.syspar = 737 AND NEW.valnum = 666) THEN EXCEPTION refused; END;"));
+    auto& invoice = NewInvoice();
+    SetNumber(invoice, QStringLiteral("odbeid"), customer);
+    invoice.ParamByName(QStringLiteral("varsym"))->SetText(QStringLiteral("77"));
+    auto& line = AddLine(invoice, QStringLiteral("práce"), {{"prodph", 21}, {"cendph", 666}});
+    invoice.EndEdit();
+    try {
+        SaveInBracket(*m_model, invoice);
+        FAIL() << "the refused line was saved";
+    } catch (const AbortError& e) {
+        // The reason in Czech, never the statement the engine refused.
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Fakturu se nepodařilo uložit: databáze zápis odmítla"))) << e.message().toStdString();
+        EXPECT_FALSE(e.message().contains(QStringLiteral("INSERT"), Qt::CaseInsensitive)) << e.message().toStdString();
+    }
+    // The invoice is as it was before the save: new, without a number, its symbol as typed.
+    EXPECT_TRUE(invoice.IsNew());
+    EXPECT_EQ(Text(invoice, QStringLiteral("cisfak")), QString());
+    EXPECT_EQ(Text(invoice, QStringLiteral("varsym")), QStringLiteral("77"));
+    EXPECT_EQ(CountRows(QStringLiteral("SELECT COUNT(*) FROM cispor")), 0);
+
+    // Saved again after the line is put right, it draws the number the rollback gave back; the
+    // next invoice draws the next one.
+    line.BeginEdit();
+    SetNumber(line, QStringLiteral("cendph"), 667);
+    line.EndEdit();
+    SaveInBracket(*m_model, invoice);
+    EXPECT_EQ(Text(invoice, QStringLiteral("cisfak")), QStringLiteral("F2024-001"));
+    TQDMevifakItem& next = SavedInvoice(customer, Invoice::KindIssued, QString());
+    EXPECT_EQ(Text(next, QStringLiteral("cisfak")), QStringLiteral("F2024-002"));
+    EXPECT_EQ(Committed(QStringLiteral("SELECT valstr FROM parval WHERE reftbl = 5 AND syspar = 700 ORDER BY valstr")),
+              QStringList({"F2024-001", "F2024-002"}));
+    EXPECT_EQ(Committed(QStringLiteral("SELECT evifak || '|' || cisfak FROM fakcis ORDER BY cisfak")),
+              QStringList({QStringLiteral("%1|F2024-001").arg(invoice.Ident()), QStringLiteral("%1|F2024-002").arg(next.Ident())}));
+}
+
+TEST_F(InvoiceTest, TheDatabaseRefusesASecondIssuedInvoiceWithANumber)
+{
+    FixedClock clock(WallTime::FromDate(D(2024, 3, 8), 9, 0));
+    ClockScope scope(&clock);
+    const int customer = SavedOrganisation(QStringLiteral("Odběratel"));
+    const auto save = [&](int kind, const QString& number) { return &SavedInvoice(customer, kind, number); };
+    // A number typed by hand holds its place in the series: the numbering steps over it.
+    TQDMevifakItem* typed = save(Invoice::KindIssued, QStringLiteral("F2024-001"));
+    EXPECT_EQ(Text(*save(Invoice::KindIssued, QString()), QStringLiteral("cisfak")), QStringLiteral("F2024-002"));
+    // Suppliers' numbers are theirs: received invoices may share one, also with an issued one.
+    save(Invoice::KindReceived, QStringLiteral("F2024-001"));
+    save(Invoice::KindReceived, QStringLiteral("F2024-001"));
+    try {
+        save(Invoice::KindIssued, QStringLiteral("F2024-002"));
+        FAIL() << "a second issued invoice took F2024-002";
+    } catch (const AbortError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Fakturu se nepodařilo uložit: číslo F2024-002 už má jiná vydaná faktura."));
+    }
+    // A received invoice turned issued with a taken number is refused as well.
+    TQDMevifakItem* received = save(Invoice::KindReceived, QStringLiteral("F2024-002"));
+    received->BeginEdit();
+    SetNumber(*received, QStringLiteral("drufak"), Invoice::KindIssued);
+    received->EndEdit();
+    EXPECT_THROW(SaveInBracket(*m_model, *received), AbortError);
+    // Whatever writes the value: the database itself refuses it.
+    EXPECT_THROW(Exec(QStringLiteral("UPDATE parval SET valstr = 'F2024-001' WHERE reftbl = 5 AND syspar = 700 "
+                                     "AND valstr = 'F2024-002';")),
+                 AbortError);
+    // A renumbered invoice frees its old number.
+    typed->BeginEdit();
+    typed->ParamByName(QStringLiteral("cisfak"))->SetText(QStringLiteral("F2024-900"));
+    typed->EndEdit();
+    SaveInBracket(*m_model, *typed);
+    save(Invoice::KindIssued, QStringLiteral("F2024-001"));
+    EXPECT_EQ(Committed(QStringLiteral("SELECT cisfak FROM fakcis ORDER BY cisfak")),
+              QStringList({"F2024-001", "F2024-002", "F2024-900"}));
+}
+
+TEST_F(InvoiceTest, TheNumbersScriptKeepsInvoicesThatAlreadyShareANumber)
+{
+    const int customer = SavedOrganisation(QStringLiteral("Odběratel"));
+    // A database of build 2, whose issued invoices B and A share a number (saved before the
+    // register existed), beside a received invoice of the same number.
+    Exec(QStringLiteral("DROP TRIGGER parval_fakcis;\nDROP TABLE fakcis;"));
+    const auto save = [&](int kind, const QString& number) { return &SavedInvoice(customer, kind, number); };
+    TQDMevifakItem* a = save(Invoice::KindIssued, QStringLiteral("F2009-001"));
+    TQDMevifakItem* b = save(Invoice::KindIssued, QStringLiteral("F2009-001"));
+    TQDMevifakItem* c = save(Invoice::KindIssued, QStringLiteral("F2009-002"));
+    save(Invoice::KindReceived, QStringLiteral("F2009-001"));
+
+    // The script, run twice (as after a start killed in its middle), changes no invoice: the first
+    // holder of each number is in the register, the later one is left out of it.
+    for (int run = 0; run < 2; ++run) {
+        const dbtest::ScriptRun again =
+            dbtest::RunScriptAgain(*m_model, QStringLiteral(BEACON_INVOICENUMBERS_SCRIPT), ScratchPath() + QStringLiteral("/scripts"));
+        EXPECT_EQ(again.result, TKobUpdateResult::Applied) << again.log.join(u'\n').toStdString();
+    }
+    EXPECT_EQ(Committed(QStringLiteral("SELECT evifak || '|' || cisfak FROM fakcis ORDER BY cisfak")),
+              QStringList({QStringLiteral("%1|F2009-001").arg(a->Ident()), QStringLiteral("%1|F2009-002").arg(c->Ident())}));
+    EXPECT_EQ(CountRows(QStringLiteral("SELECT COUNT(*) FROM parval WHERE reftbl = 5 AND syspar = 700 AND valstr = 'F2009-001'")), 3);
+
+    // B still saves as long as its number stays; it cannot take another held number, and moves to
+    // one of its own.
+    b->BeginEdit();
+    b->ParamByName(QStringLiteral("konsym"))->SetText(QStringLiteral("0008"));
+    b->EndEdit();
+    EXPECT_NO_THROW(SaveInBracket(*m_model, *b));
+    b->BeginEdit();
+    b->ParamByName(QStringLiteral("cisfak"))->SetText(QStringLiteral("F2009-002"));
+    b->EndEdit();
+    EXPECT_THROW(SaveInBracket(*m_model, *b), AbortError);
+    b->BeginEdit();
+    b->ParamByName(QStringLiteral("cisfak"))->SetText(QStringLiteral("F2009-003"));
+    b->EndEdit();
+    SaveInBracket(*m_model, *b);
+    // And no further invoice shares a number.
+    EXPECT_THROW(save(Invoice::KindIssued, QStringLiteral("F2009-001")), AbortError);
+    EXPECT_EQ(Committed(QStringLiteral("SELECT cisfak FROM fakcis ORDER BY cisfak")),
+              QStringList({"F2009-001", "F2009-002", "F2009-003"}));
 }
 
 TEST_F(InvoiceTest, ACustomerThatCannotBeLoadedIsNotTriedAgain)

@@ -157,23 +157,11 @@ TEST_F(NumberSeries, TheSchemaScriptRunsAgainHarmlesslyAndClearsRepeatedNumbers)
         "INSERT INTO cispor VALUES (102, 50, 0, 2009, 2);\n"
         "INSERT INTO cispor VALUES (103, 50, 0, 2009, 2);\n"
         "INSERT INTO cispor VALUES (104, 40, 0, 2009, 2);\n"
-        "INSERT INTO cispor VALUES (105, 50, 0, 2009, 2);\n"
-        "DELETE FROM srvupd;\n"));
-    const QString folder = fbtest::scratchPath(QStringLiteral("numberseries-script"));
-    QDir().mkpath(folder);
-    const QString copy = folder + QStringLiteral("/0002-300-numberseries.xml");
+        "INSERT INTO cispor VALUES (105, 50, 0, 2009, 2);\n"));
     for (int run = 0; run < 2; ++run) {
-        QFile::remove(copy);
-        ASSERT_TRUE(QFile::copy(QStringLiteral(BEACON_NUMBERSERIES_SCRIPT), copy));
-        TKobUpdateXMLList list(folder);
-        list.AllowedRoots = {folder};
-        list.Connection = m_model.get();
-        QStringList log;
-        list.Log = [&](const QString& line) { log << line; };
-        list.LoadFolder();
-        ASSERT_EQ(list.Count(), 1) << log.join(u'\n').toStdString();
-        EXPECT_EQ(list.ApplyUpdateScript(*list.GetItem(0)), TKobUpdateResult::Applied) << log.join(u'\n').toStdString();
-        m_model->ExecScriptText(QStringLiteral("DELETE FROM srvupd;"));
+        const dbtest::ScriptRun again = dbtest::RunScriptAgain(*m_model, QStringLiteral(BEACON_NUMBERSERIES_SCRIPT),
+                                                               fbtest::scratchPath(QStringLiteral("numberseries-script")));
+        EXPECT_EQ(again.result, TKobUpdateResult::Applied) << again.log.join(u'\n').toStdString();
     }
     EXPECT_EQ(dbtest::QueryRows(m_model.get(), QStringLiteral("SELECT ident FROM cispor ORDER BY ident")),
               QStringList({"101", "102", "104"}));

@@ -118,3 +118,54 @@ TEST(AmountInWords, NegativeAmountsAndTheContract)
     EXPECT_THROW(HundredsInWords(1000, QString(), u""), std::invalid_argument);
     EXPECT_THROW(HundredsInWords(-1, QString(), u""), std::invalid_argument);
 }
+
+TEST(MoneyInWords, CrownsAndHalereInCzechGrammar)
+{
+    // The figure to the haléř, each number with its noun in the form Czech gives it: "koruna" is
+    // feminine ("jedna", "dvě"), "haléř" masculine ("jeden", "dva"); after 2-4 the plural, after 5
+    // and more (and after a compound ending in one) the genitive plural.
+    const struct
+    {
+        long double amount;
+        const char16_t* words;
+    } cases[] = {
+        {0, u"nula korun českých"},
+        {0.01L, u"jeden haléř"},
+        {0.02L, u"dva haléře"},
+        {0.05L, u"pět haléřů"},
+        {0.21L, u"dvacetjedna haléřů"},
+        {0.22L, u"dvacetdva haléře"},
+        {0.50L, u"padesát haléřů"},
+        {1, u"jedna koruna česká"},
+        {1.50L, u"jedna koruna česká padesát haléřů"},
+        {2, u"dvě koruny české"},
+        {3, u"tři koruny české"},
+        {4, u"čtyři koruny české"},
+        {5, u"pět korun českých"},
+        {11, u"jedenáct korun českých"},
+        {12, u"dvanáct korun českých"},
+        {14, u"čtrnáct korun českých"},
+        {21, u"dvacetjedna korun českých"},
+        {22, u"dvacetdvě koruny české"},
+        {25, u"dvacetpět korun českých"},
+        {101, u"jednostojedna korun českých"},
+        {102.02L, u"jednostodvě koruny české dva haléře"},
+        {112, u"jednostodvanáct korun českých"},
+        {999.99L, u"devětsetdevadesátdevět korun českých devadesátdevět haléřů"},
+        {1000, u"jedentisíc korun českých"},
+        {1001, u"jedentisícjedna korun českých"},
+        {1234.50L, u"jedentisícdvěstětřicetčtyři koruny české padesát haléřů"},
+        {2002, u"dvatisícedvě koruny české"},
+        {21000, u"dvacetjedentisíc korun českých"},
+        {1000000, u"jedenmilión korun českých"},
+        {2000000002, u"dvěmiliardydvě koruny české"},
+        {-1, u"minus jedna koruna česká"},
+        {-0.5L, u"minus padesát haléřů"},
+        {-1234.5L, u"minus jedentisícdvěstětřicetčtyři koruny české padesát haléřů"},
+        // A fraction of a haléř is no part of the figure.
+        {0.004L, u"nula korun českých"},
+        {0.995L, u"jedna koruna česká"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MoneyInWords(Money::FromDouble(c.amount)), QString::fromUtf16(c.words)) << double(c.amount);
+}
