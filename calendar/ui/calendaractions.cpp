@@ -87,6 +87,7 @@ void TFrmCalendar::CalendarsChanged(bool reload)
     ForgetCreatableCalendars();
     m_creatable.reset();
     RefreshCalendars();
+    FillDefaultCalendars();
     Refresh();
 }
 

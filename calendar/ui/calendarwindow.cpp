@@ -488,14 +488,7 @@ void TFrmCalendar::SetObject(TSQLObject* object)
     FillFromCodeList(*eevimes, CodeList::Months, connection);
     FillFromCodeList(*etypkon, CodeList::AgendaFilters, connection);
     SetAgenda(m_ageFrom, m_ageTo, m_ageText, m_typkon);
-    TKobEvicalCreateList& creatable = CreatableCalendars();
-    eCalendar->clear();
-    for (int i = 0; i < creatable.Count(); ++i) {
-        TKobEvicalItem* calendar = creatable.GetCalendar(i);
-        eCalendar->addItem(calendar->Name(), calendar->Ident());
-    }
-    if (creatable.Count() > 0 && !creatable.FindCalendar(m_evical))
-        SetDefaultCalendar(creatable.GetCalendar(0)->Ident());
+    FillDefaultCalendars();
     ScrollToNow();
     QMetaObject::invokeMethod(
         this,
@@ -555,6 +548,20 @@ TKobCalvieList& TFrmCalendar::Views()
         m_views->LoadSQL(QStringLiteral("SELECT * FROM calvie WHERE 1=1"));
     }
     return *m_views;
+}
+
+void TFrmCalendar::FillDefaultCalendars()
+{
+    TKobEvicalCreateList& creatable = CreatableCalendars();
+    eCalendar->clear();
+    for (int i = 0; i < creatable.Count(); ++i) {
+        TKobEvicalItem* calendar = creatable.GetCalendar(i);
+        eCalendar->addItem(calendar->Name(), calendar->Ident());
+    }
+    if (creatable.FindCalendar(m_evical))
+        SetDefaultCalendar(m_evical);
+    else
+        SetDefaultCalendar(creatable.Count() > 0 ? creatable.GetCalendar(0)->Ident() : 0);
 }
 
 void TFrmCalendar::SetDefaultCalendar(int evical)

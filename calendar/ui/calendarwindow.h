@@ -192,6 +192,9 @@ public:
     TKobCalvieList& Views();
     int DefaultCalendar() const { return m_evical; }
     void SetDefaultCalendar(int evical);
+    // The default-calendar combo filled with the creatable calendars; the default stays while it is
+    // among them, else the first one becomes the default (none without any).
+    void FillDefaultCalendars();
     int ChosenView() const { return m_calvie; }
     void SetChosenView(int ident);
     QTimer& TasksTimer() const { return *TTasksRefresh; }
