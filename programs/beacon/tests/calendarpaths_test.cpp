@@ -10,6 +10,7 @@
 #include "calendar/wizards/wizardframes.h"
 #include "dayplanner.h"
 #include "programfixture.h"
+#include "shell/controls/boundcontrols.h"
 #include "shell/controls/paramcontrols.h"
 #include "shell/controls/pelcombo.h"
 #include "shell/forms/frmreport.h"
@@ -379,6 +380,47 @@ TEST_F(CalendarPaths, FavouriteViewsAreStoredChosenEditedAndDeleted)
     ASSERT_EQ(views->count(), 1);
     EXPECT_EQ(views->currentText(), QStringLiteral("Týden"));
     EXPECT_EQ(Window().ActivePage(), CalendarPage::Week);
+    EXPECT_EQ(errors.count, 0) << errors.last.text.toStdString();
+}
+
+TEST_F(CalendarPaths, AWeeklySeriesHasItsOccurrenceOnTheLastDayTyped)
+{
+    const int calendar = AddCalendar(QStringLiteral("Práce"));
+    Window().SetActivePage(CalendarPage::Week);
+    Window().GoToDate(WallTime::FromDate(QDate(2024, 5, 15)).Day());
+    QCoreApplication::processEvents();
+
+    // Wednesday 9:00 to 10:00, weekly on Wednesdays, the last one Wednesday 29 May.
+    SelectWeekRows(2, 18, 19);
+    path->Expect<TFrmiCalitm>([](TFrmiCalitm& dialog) {
+        UserPath::Type(dialog, QStringLiteral("esubjec"), QStringLiteral("Porada týmu"));
+        Pick(*dialog.ereptyp, QStringLiteral("týdně"));
+        for (TTvBitCheckBox* box : dialog.DayBoxes)
+            if (box->text() == QStringLiteral("středa"))
+                box->click();
+        UserPath::Type(dialog, QStringLiteral("erepend"), QStringLiteral("29.5.2024"));
+        UserPath::PressOk(dialog);
+    });
+    Run("actItmAdd");
+    const int item = path->Value(QStringLiteral("SELECT MAX(ident) FROM calitm WHERE evical=%1").arg(calendar)).toInt();
+    // Stored as the first day without an occurrence, as the item always keeps its end.
+    EXPECT_EQ(path->Value(QStringLiteral("SELECT CAST(i_repend AS DATE) FROM calitm WHERE ident=%1").arg(item)),
+              QStringLiteral("30.5.2024"));
+
+    // The window opened anew: the week of the last day has it, the week after has none.
+    TFrmCalendar& again = OpenAnew();
+    again.SetActivePage(CalendarPage::Week);
+    for (const auto& [day, captions] : {std::pair{QDate(2024, 5, 29), QStringList{QStringLiteral("Porada týmu")}},
+                                        std::pair{QDate(2024, 6, 5), QStringList{}}}) {
+        again.GoToDate(WallTime::FromDate(day).Day());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(WeekCaptions(), captions) << day.toString(Qt::ISODate).toStdString();
+    }
+    EXPECT_EQ(path->Rows(QStringLiteral("SELECT CAST(platod AS VARCHAR(24)) FROM calpol WHERE calitm=%1 ORDER BY platod").arg(item)),
+              (QStringList{QStringLiteral("2024-05-15 09:00:00.0000"), QStringLiteral("2024-05-22 09:00:00.0000"),
+                           QStringLiteral("2024-05-29 09:00:00.0000")}));
+    // The dialog opened again shows the last day as it was typed.
+    path->Reopen<TFrmiCalitm>(1010, item, [](TFrmiCalitm& dialog) { EXPECT_EQ(dialog.erepend->text(), QStringLiteral("29.5.2024")); });
     EXPECT_EQ(errors.count, 0) << errors.last.text.toStdString();
 }
 
