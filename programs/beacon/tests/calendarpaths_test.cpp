@@ -105,6 +105,16 @@ protected:
         return path->Value(QStringLiteral("SELECT MAX(ident) FROM evical")).toInt();
     }
 
+    // A calendar "Práce" added, the week page showing the week of Wednesday 15 May.
+    int WorkCalendarOnTheWeekPage()
+    {
+        const int calendar = AddCalendar(QStringLiteral("Práce"));
+        Window().SetActivePage(CalendarPage::Week);
+        Window().GoToDate(WallTime::FromDate(QDate(2024, 5, 15)).Day());
+        QCoreApplication::processEvents();
+        return calendar;
+    }
+
     // Selects rows [first, last] of a column of the week by mouse: a click, then a click with
     // Shift.
     void SelectWeekRows(int position, int first, int last)
@@ -207,10 +217,7 @@ TEST_F(CalendarPaths, CalendarsAreAddedEditedAndDeletedFromTheWindow)
 
 TEST_F(CalendarPaths, NewItemsCopiesAndFinishingFromTheWindow)
 {
-    const int calendar = AddCalendar(QStringLiteral("Práce"));
-    Window().SetActivePage(CalendarPage::Week);
-    Window().GoToDate(WallTime::FromDate(QDate(2024, 5, 15)).Day());
-    QCoreApplication::processEvents();
+    const int calendar = WorkCalendarOnTheWeekPage();
 
     // "nová standardní...": Wednesday 9:00 to 10:00 chosen by mouse.
     SelectWeekRows(2, 18, 19);
@@ -385,10 +392,7 @@ TEST_F(CalendarPaths, FavouriteViewsAreStoredChosenEditedAndDeleted)
 
 TEST_F(CalendarPaths, AWeeklySeriesHasItsOccurrenceOnTheLastDayTyped)
 {
-    const int calendar = AddCalendar(QStringLiteral("Práce"));
-    Window().SetActivePage(CalendarPage::Week);
-    Window().GoToDate(WallTime::FromDate(QDate(2024, 5, 15)).Day());
-    QCoreApplication::processEvents();
+    const int calendar = WorkCalendarOnTheWeekPage();
 
     // Wednesday 9:00 to 10:00, weekly on Wednesdays, the last one Wednesday 29 May.
     SelectWeekRows(2, 18, 19);
