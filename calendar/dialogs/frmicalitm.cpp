@@ -156,6 +156,9 @@ TFrmiCalitm::TFrmiCalitm(QWidget* parent)
     auto* repeatForm = new QFormLayout;
     repeatForm->addRow(QStringLiteral("Opakování:"), ereptyp);
     repeatForm->addRow(QStringLiteral("Perioda:"), erepper);
+    // The item keeps the first day without an occurrence; the user sees and types the series'
+    // last day, which still has its occurrence.
+    erepend->SetShowsLastDay(true);
     repeatForm->addRow(QStringLiteral("Ukončit opakování:"), erepend);
     repeatForm->addRow(QStringLiteral("Druh záznamu:"), etyppla);
     repeat->addLayout(repeatForm);

@@ -87,6 +87,7 @@ void TFrmCalendar::CalendarsChanged(bool reload)
     ForgetCreatableCalendars();
     m_creatable.reset();
     RefreshCalendars();
+    FillDefaultCalendars();
     Refresh();
 }
 
@@ -148,10 +149,10 @@ std::optional<std::pair<WallTime, WallTime>> TFrmCalendar::SelectionTimes(bool k
 
 TKobCalitmItem* TFrmCalendar::StartNewItem(TKobEvicalItem& calendar)
 {
-    if (m_calendars) {
-        CreatableCalendars().SetRangeFrom(m_calendars->GetCalendar(0) ? ShownRange().first : WallTime());
-        CreatableCalendars().SetRangeTo(ShownRange().second);
-    }
+    // The creatable calendars take the window of the range shown.
+    const auto [from, to] = ShownRange();
+    CreatableCalendars().SetRangeFrom(from);
+    CreatableCalendars().SetRangeTo(to);
     return calendar.NewEvent();
 }
 

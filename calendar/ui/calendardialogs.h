@@ -38,8 +38,6 @@ struct CalendarDialogs
     std::function<void(TKobCalvieItem& view, TKobEvicalCreateList& creatable, TKobEvicalList& calendars,
                        QWidget* parent)>
         ViewWizard;
-    // Plays a named sound ("lock", "knock") of the due alerts.
-    std::function<void(const QString& name)> PlaySound;
 };
 
 // The process's slots (filled in main before windows open).

@@ -1,8 +1,12 @@
 // The exchange commands of the calendar window: the calendar chosen in the calendar list exported
 // to and imported from iCalendar (text and XML tree) and the system's own XML, the two
 // conversions between the iCalendar forms, and the on-line feeds. Imports need the right to create
-// items in the calendar (checked before anything is read); they run on the window's connection in
-// its thread, and a file or feed that fails stores nothing of itself and names the cause.
+// items in the calendar (checked before anything is read). An import is a job of the window's
+// spooler behind the wait window with its text: a file is read and imported in the queued mode (on
+// the spooler's worker when the setting "threaded" is "true", so the windows answer meanwhile), a
+// feed at once; each job opens a connection of its own and loads the calendar on it. When it ends
+// the calendar's items are read anew and the window reloads; a file or feed that fails stores
+// nothing of itself and its cause is shown.
 #include "calendar/ui/calendarwindow.h"
 
 #include "calendar/exchange/calendarexchange.h"
@@ -12,12 +16,16 @@
 #include "base/appcontext.h"
 #include "base/errors.h"
 #include "base/uiservices.h"
+#include "db/dbmodel.h"
+#include "shell/jobs/jobspooler.h"
+#include "shell/jobs/waitwindow.h"
 #include "xml/xmldocument.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QListWidget>
+#include <QPointer>
 #include <QSaveFile>
 
 namespace beacon {
@@ -77,30 +85,83 @@ TKobEvicalItem* TFrmCalendar::ChosenCalendar() const
     return m_calendars && row >= 0 && row < m_calendars->Count() ? m_calendars->GetCalendar(row) : nullptr;
 }
 
-void TFrmCalendar::ImportInto(TKobEvicalItem& calendar, const std::function<int(TKobEvicalItem&)>& import, const QString& key,
+void TFrmCalendar::ImportInto(TKobEvicalItem& calendar, int mode, const ImportJob& import, const QString& key,
                               const QString& caption)
 {
     CheckCanCreateIn(calendar);
-    int count = 0;
-    // On this thread: the import works on the window's connection, which belongs to it.
-    WriteLog(Translated(key, caption));
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    try {
-        WithDialog([&] { count = import(calendar); });
-    } catch (...) {
-        QApplication::restoreOverrideCursor();
-        throw;
-    }
-    QApplication::restoreOverrideCursor();
-    calendar.ReloadEvents();
+    const int ident = calendar.Ident();
+    // The items are expanded around the range the window shows, as they would be in the window.
+    const auto [from, to] = ShownRange();
+    const QString text = Translated(key, caption);
+    WriteLog(text);
+    ShowWait();
+    WaitProgress(0, 100, text);
+    struct Outcome
+    {
+        int count = 0;
+        QString failure;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    QPointer<TFrmCalendar> self(this);
+    m_spooler->SpoolJob(
+        mode, std::any(),
+        [ident, from, to, import, outcome, text](std::any&) {
+            try {
+                // A connection of the job's own, closed on the thread that opened it; the calendar
+                // (with the user's read rights) on it.
+                std::unique_ptr<TZelDBModel> connection = App().NewConnection();
+                {
+                    auto calendars = NewSQLObject<TKobEvicalList>();
+                    calendars->SetModel(connection.get());
+                    calendars->LoadSQL(QStringLiteral("SELECT * FROM evical WHERE ident=%1").arg(ident));
+                    TKobEvicalItem* target = calendars->FindCalendar(ident);
+                    if (!target)
+                        throw AbortError(QStringLiteral("Kalendář už není k dispozici."));
+                    target->SetRangeFrom(from);
+                    target->SetRangeTo(to);
+                    // The bar moves by whole percents: a large file stores tens of thousands of items.
+                    auto percent = std::make_shared<int>(0);
+                    outcome->count = import(*target, [text, percent](int done, int total) {
+                        const int now = total > 0 ? int(qint64(done) * 100 / total) : 100;
+                        if (now != *percent) {
+                            *percent = now;
+                            WaitProgress(now, 100, text);
+                        }
+                    });
+                }
+                connection->Disconnect();
+            } catch (const SilentAbort&) {
+            } catch (const AbortError& error) {
+                outcome->failure = error.message();
+            } catch (const std::exception& error) {
+                outcome->failure = QString::fromUtf8(error.what());
+            }
+        },
+        [self, ident, outcome](TSpooledThread*) {
+            QMetaObject::invokeMethod(
+                qApp,
+                [self, ident, outcome] {
+                    WaitProgress(1, 0, QString());
+                    if (self)
+                        self->ImportEnded(ident, outcome->count, outcome->failure);
+                },
+                Qt::QueuedConnection);
+        });
+}
+
+void TFrmCalendar::ImportEnded(int calendar, int count, const QString& failure)
+{
+    if (TKobEvicalItem* imported = m_calendars ? m_calendars->FindCalendar(calendar) : nullptr)
+        imported->ReloadEvents();
     WriteLog(QStringLiteral("Imported events: %1").arg(count));
     Refresh();
     PlanSoon(5);
+    emit ImportFinished(count);
+    if (!failure.isEmpty())
+        ShowError(failure);
 }
 
-void TFrmCalendar::ImportFile(const QString& mask, const QString& suffix,
-                              const std::function<std::shared_ptr<TWRMainXML>(const QString&)>& load,
-                              const std::function<int(TKobEvicalItem&, TWRMainXML&)>& import)
+void TFrmCalendar::ImportFile(const QString& mask, const QString& suffix, const TreeLoad& load, const TreeImport& import)
 {
     TKobEvicalItem* calendar = ChosenCalendar();
     if (!calendar)
@@ -109,9 +170,12 @@ void TFrmCalendar::ImportFile(const QString& mask, const QString& suffix,
     const QString path = Ui().SelectOpenFile(Files(mask, suffix));
     if (path.isEmpty())
         return;
-    // The whole file is read first: a damaged one stores nothing.
-    std::shared_ptr<TWRMainXML> tree = load(path);
-    ImportInto(*calendar, [tree, import](TKobEvicalItem& target) { return import(target, *tree); },
+    // The whole file is read first, in the job: a damaged one stores nothing.
+    ImportInto(*calendar, 1,
+               [path, load, import](TKobEvicalItem& target, const ImportProgress& progress) {
+                   const std::unique_ptr<TWRMainXML> tree = load(path);
+                   return import(target, *tree, progress);
+               },
                QStringLiteral("proceed_import_calendar"), QStringLiteral("importují se události ..."));
 }
 
@@ -146,14 +210,18 @@ void TFrmCalendar::actExportIcalXmlExecute()
 
 void TFrmCalendar::actImportIcsExecute()
 {
-    ImportFile(QStringLiteral("*.ics"), QStringLiteral("ics"), [](const QString& path) -> std::shared_ptr<TWRMainXML> { return ParseICalendar(ReadFile(path)); },
-               [](TKobEvicalItem& target, TWRMainXML& tree) { return ImportICalendar(target, tree); });
+    ImportFile(QStringLiteral("*.ics"), QStringLiteral("ics"), [](const QString& path) { return ParseICalendar(ReadFile(path)); },
+               [](TKobEvicalItem& target, TWRMainXML& tree, const ImportProgress& progress) {
+                   return ImportICalendar(target, tree, progress);
+               });
 }
 
 void TFrmCalendar::actImportIcalXmlExecute()
 {
-    ImportFile(QStringLiteral("*.xml"), QStringLiteral("xml"), [](const QString& path) -> std::shared_ptr<TWRMainXML> { return LoadTree(path); },
-               [](TKobEvicalItem& target, TWRMainXML& tree) { return ImportICalendar(target, tree); });
+    ImportFile(QStringLiteral("*.xml"), QStringLiteral("xml"), LoadTree,
+               [](TKobEvicalItem& target, TWRMainXML& tree, const ImportProgress& progress) {
+                   return ImportICalendar(target, tree, progress);
+               });
 }
 
 void TFrmCalendar::actConvertIcsToXmlExecute()
@@ -189,8 +257,10 @@ void TFrmCalendar::actExportOwnXmlExecute()
 
 void TFrmCalendar::actImportOwnXmlExecute()
 {
-    ImportFile(QStringLiteral("*.xml"), QStringLiteral("xml"), [](const QString& path) -> std::shared_ptr<TWRMainXML> { return LoadTree(path); },
-               [](TKobEvicalItem& target, TWRMainXML& tree) { return ImportCalendarTree(target, tree); });
+    ImportFile(QStringLiteral("*.xml"), QStringLiteral("xml"), LoadTree,
+               [](TKobEvicalItem& target, TWRMainXML& tree, const ImportProgress& progress) {
+                   return ImportCalendarTree(target, tree, progress);
+               });
 }
 
 void TFrmCalendar::actImportFeedExecute()
@@ -207,7 +277,7 @@ void TFrmCalendar::actImportFeedExecute()
     m_lastFeed = address->trimmed();
     WriteLog(QStringLiteral("Execute Thread: _ImportGoogle"));
     const QString feed = m_lastFeed;
-    ImportInto(*calendar, [feed](TKobEvicalItem& target) { return ImportFeed(target, feed); },
+    ImportInto(*calendar, 0, [feed](TKobEvicalItem& target, const ImportProgress&) { return ImportFeed(target, feed); },
                QStringLiteral("proceed_import_appointments"), QStringLiteral("probíhá import ..."));
 }
 
@@ -220,7 +290,7 @@ void TFrmCalendar::actRefreshFromUrlExecute()
     const QString address = stored ? stored->GetText().trimmed() : QString();
     if (address.isEmpty())
         return;
-    ImportInto(*calendar, [address](TKobEvicalItem& target) { return ImportFeed(target, address); },
+    ImportInto(*calendar, 0, [address](TKobEvicalItem& target, const ImportProgress&) { return ImportFeed(target, address); },
                QStringLiteral("proceed_import_appointments"), QStringLiteral("probíhá import ..."));
 }
 

@@ -161,7 +161,7 @@ std::unique_ptr<TFormReport> PrintPage(TFrmCalendar& window)
     switch (window.ActivePage()) {
     case CalendarPage::Month: {
         planner::MonthPlanner& month = window.MonthView();
-        const QString dates = QStringLiteral("%1, %2").arg(month.year()).arg(QLocale(QLocale::Czech).standaloneMonthName(month.month()));
+        const QString dates = QStringLiteral("%1, %2").arg(month.year()).arg(window.MonthCaption(month.month()));
         return PrintMonth(calendars, month, dates);
     }
     case CalendarPage::Week:

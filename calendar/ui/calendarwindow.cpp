@@ -35,6 +35,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTabWidget>
@@ -187,14 +188,11 @@ void TFrmCalendar::BuildControls()
     auto* today = new QPushButton(QStringLiteral("Dnes"), tsMonth);
     auto* back = new QPushButton(QStringLiteral("<"), tsMonth);
     auto* forward = new QPushButton(QStringLiteral(">"), tsMonth);
+    // The year and month combos list code lists 40 and 81 (SetObject).
     eevirok = new QComboBox(tsMonth);
     eevirok->setObjectName(QStringLiteral("eevirok"));
-    for (int year = 1990; year <= 2100; ++year)
-        eevirok->addItem(QString::number(year), year);
     eevimes = new QComboBox(tsMonth);
     eevimes->setObjectName(QStringLiteral("eevimes"));
-    for (int month = 1; month <= 12; ++month)
-        eevimes->addItem(QLocale(QLocale::Czech).standaloneMonthName(month), month);
     for (QWidget* w : {static_cast<QWidget*>(today), static_cast<QWidget*>(back), static_cast<QWidget*>(forward),
                        static_cast<QWidget*>(eevirok), static_cast<QWidget*>(eevimes)})
         monthBar->addWidget(w);
@@ -255,11 +253,9 @@ void TFrmCalendar::BuildControls()
     }
     eagetxt = new QLineEdit(tsAgenda);
     eagetxt->setObjectName(QStringLiteral("eagetxt"));
+    // The agenda filter lists code list 88 (SetObject).
     etypkon = new QComboBox(tsAgenda);
     etypkon->setObjectName(QStringLiteral("etypkon"));
-    etypkon->addItem(QStringLiteral("vše"), AgendaFilter::All);
-    etypkon->addItem(QStringLiteral("nedokončené"), AgendaFilter::Open);
-    etypkon->addItem(QStringLiteral("dokončené"), AgendaFilter::Done);
     auto* find = new QPushButton(QStringLiteral("hledat"), tsAgenda);
     find->setObjectName(QStringLiteral("bFind"));
     agendaBar->addWidget(new QLabel(QStringLiteral("od"), tsAgenda));
@@ -344,12 +340,9 @@ void TFrmCalendar::BuildControls()
         eevimes->setCurrentIndex(eevimes->findData(month));
         Refresh();
     });
-    connect(cWeek, &planner::DayPlanner::positionClicked, this, [this](int position) {
-        m_day = m_monday + position;
-        cWeek->setSelection(planner::RowSelection::rows(position, 0, 48));
-    });
-    connect(cDay, &planner::DayPlanner::positionClicked, this,
-            [this](int) { cDay->setSelection(planner::RowSelection::rows(0, 0, 48)); });
+    // A left click in the week makes its column's day current; the rows clicked stay the selection
+    // (a click on the header selects the whole day in the planner itself).
+    connect(cWeek, &planner::DayPlanner::positionClicked, this, [this](int position) { m_day = m_monday + position; });
     connect(ecalvie, &QComboBox::activated, this, [this] {
         m_calvie = ecalvie->currentData().toInt();
         ApplyView();
@@ -370,6 +363,8 @@ void TFrmCalendar::BuildControls()
     connect(cWeek, &planner::PlannerView::insertRequested, this, [this] { actItmAddExecute(); });
     connect(cDay, &planner::PlannerView::insertRequested, this, [this] { actItmAddExecute(); });
     connect(GrdAgenda, &QTableWidget::cellDoubleClicked, this, [this](int, int) { EditSelected(false); });
+    // The Delete key on the agenda's rows deletes the chosen occurrence, as on the planners.
+    GrdAgenda->installEventFilter(this);
     bVisible->setProperty("pending", true);
     grdCalendars->setProperty("bVisible", QVariant::fromValue<QObject*>(bVisible));
     ddEvical->setProperty("menuOwner", true);
@@ -488,14 +483,12 @@ void TFrmCalendar::SetObject(TSQLObject* object)
     m_monthDay = m_day;
     m_ageFrom = m_day;
     m_ageTo = m_day + 4;
-    TKobEvicalCreateList& creatable = CreatableCalendars();
-    eCalendar->clear();
-    for (int i = 0; i < creatable.Count(); ++i) {
-        TKobEvicalItem* calendar = creatable.GetCalendar(i);
-        eCalendar->addItem(calendar->Name(), calendar->Ident());
-    }
-    if (creatable.Count() > 0 && !creatable.FindCalendar(m_evical))
-        SetDefaultCalendar(creatable.GetCalendar(0)->Ident());
+    TZelDBModel* connection = m_calendars ? m_calendars->Connection() : nullptr;
+    FillFromCodeList(*eevirok, CodeList::Years, connection);
+    FillFromCodeList(*eevimes, CodeList::Months, connection);
+    FillFromCodeList(*etypkon, CodeList::AgendaFilters, connection);
+    SetAgenda(m_ageFrom, m_ageTo, m_ageText, m_typkon);
+    FillDefaultCalendars();
     ScrollToNow();
     QMetaObject::invokeMethod(
         this,
@@ -507,6 +500,16 @@ void TFrmCalendar::SetObject(TSQLObject* object)
             tmrAlert->start();
         },
         Qt::QueuedConnection);
+}
+
+bool TFrmCalendar::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == GrdAgenda && event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete
+        && static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
+        RunShowingError([this] { actItemRemoveExecute(); });
+        return true;
+    }
+    return TFrmCustomList::eventFilter(watched, event);
 }
 
 void TFrmCalendar::showEvent(QShowEvent* event)
@@ -545,6 +548,20 @@ TKobCalvieList& TFrmCalendar::Views()
         m_views->LoadSQL(QStringLiteral("SELECT * FROM calvie WHERE 1=1"));
     }
     return *m_views;
+}
+
+void TFrmCalendar::FillDefaultCalendars()
+{
+    TKobEvicalCreateList& creatable = CreatableCalendars();
+    eCalendar->clear();
+    for (int i = 0; i < creatable.Count(); ++i) {
+        TKobEvicalItem* calendar = creatable.GetCalendar(i);
+        eCalendar->addItem(calendar->Name(), calendar->Ident());
+    }
+    if (creatable.FindCalendar(m_evical))
+        SetDefaultCalendar(m_evical);
+    else
+        SetDefaultCalendar(creatable.Count() > 0 ? creatable.GetCalendar(0)->Ident() : 0);
 }
 
 void TFrmCalendar::SetDefaultCalendar(int evical)
@@ -689,7 +706,7 @@ void TFrmCalendar::LoadViews()
     ecalvie->clear();
     for (int i = 0; i < views.Count(); ++i) {
         auto* view = static_cast<TQDMParametryItem*>(views.GetItem(i));
-        ecalvie->addItem(view->ParamByName(QStringLiteral("nazvie"))->GetText(), view->Ident());
+        ecalvie->addItem(view->ParamByName(QStringLiteral("namvie"))->GetText(), view->Ident());
     }
     if (views.Count() > 0 && ecalvie->findData(m_calvie) < 0)
         m_calvie = views.GetItem(0)->Ident();
@@ -755,11 +772,18 @@ void TFrmCalendar::SetActivePage(int page)
 
 void TFrmCalendar::PageChanged(int page)
 {
-    // What the page left behind: the month's selected day, the week's selected column.
-    if (page != CalendarPage::Month)
+    // What the page left behind: the month's first selected day is remembered, the week's
+    // selected column becomes the current day.
+    if (m_page == CalendarPage::Month)
         m_monthDay = cMonth->selection().firstDay();
+    else if (m_page == CalendarPage::Week) {
+        const int position = cWeek->selection().position;
+        if (position >= 0 && position < 7)
+            m_day = m_monday + position;
+    }
+    m_page = page;
     if (page == CalendarPage::Agenda) {
-        m_ageFrom = m_day;
+        m_ageFrom = m_monthDay;
         m_ageTo = m_day + 4;
         eage_fr->setDate(DateOfDay(m_ageFrom));
         eage_to->setDate(DateOfDay(m_ageTo));
@@ -788,9 +812,14 @@ void TFrmCalendar::GoToDate(qint64 day)
         eevimes->setCurrentIndex(eevimes->findData(m_evimes));
         break;
     }
-    case CalendarPage::Week:
+    case CalendarPage::Week: {
         m_monday = day - DayOfWeek(day) + 1;
+        // The day's column is the one selected (leaving the page keeps it current).
+        planner::RowSelection selection = cWeek->selection();
+        selection.position = int(day - m_monday);
+        cWeek->setSelection(selection);
         break;
+    }
     default:
         break;
     }
@@ -862,6 +891,16 @@ void TFrmCalendar::RefreshNow()
         return;
     }
     m_reloadWaiting = false;
+    if (ActivePage() == CalendarPage::Agenda) {
+        // The agenda's rows are its search's: searched again, so a change shows at once.
+        try {
+            SearchAgenda();
+        } catch (const std::exception& error) {
+            WriteLog(QStringLiteral("SearchAgenda: ") + QString::fromUtf8(error.what()));
+        }
+        emit Redrawn();
+        return;
+    }
     try {
         ReloadOccurrences();
     } catch (const std::exception& error) {
@@ -1081,6 +1120,11 @@ void TFrmCalendar::FillMonth()
     cMonth->setItems(items);
 }
 
+QString TFrmCalendar::MonthCaption(int month) const
+{
+    return eevimes->itemText(eevimes->findData(month));
+}
+
 QString TFrmCalendar::WeekText() const
 {
     return Translated(QStringLiteral("caledar_full_week"), QStringLiteral("týden")) +
@@ -1141,8 +1185,9 @@ void TFrmCalendar::FillAgendaGrid()
             GrdAgenda->setItem(i, column, cell);
         }
     }
+    // The first row is the chosen one until the user chooses another.
     if (m_shown->Count() > 0 && GrdAgenda->currentRow() < 0)
-        GrdAgenda->selectRow(0);
+        GrdAgenda->setCurrentCell(0, 0);
 }
 
 TKobCalpolShowItem* TFrmCalendar::SelectedOccurrence() const
@@ -1229,12 +1274,21 @@ void TFrmCalendar::CheckAlerts()
     tmrAlert->setInterval(kAlertInterval);
     if (!CurrentAppContext() || App().GetSetting(QStringLiteral("show_alerts")) != QStringLiteral("true"))
         return;
+    // The due-alert window acting on its rows (perhaps waiting in a dialog it opened) keeps them
+    // until it is done: the check follows then.
+    if (m_alertWindow && m_alertWindow->Acting()) {
+        m_alertCheckWaiting = true;
+        return;
+    }
+    m_alertCheckWaiting = false;
     if (m_alertWindow) {
         disconnect(m_alertWindow, nullptr, this, nullptr);
         m_alertWindow->close();
     }
     m_alerts.reset();
     const int user = CurrentUser();
+    // Each check fills a list of its own, which reaches the window with the check's completion:
+    // two checks under way never share one.
     auto result = std::make_shared<std::shared_ptr<TKobCalmsgAlertList>>();
     QPointer<TFrmCalendar> self(this);
     m_spooler->SpoolJob(
@@ -1275,31 +1329,12 @@ void TFrmCalendar::ShowAlertBalloons(std::shared_ptr<TKobCalmsgAlertList> alerts
         return;
     if (m_calendars)
         alerts->SetModel(m_calendars->Connection());
+    // The window holds the list it acts on; this one replaces the window's own only afterwards.
     m_alerts = std::move(alerts);
     WriteLog(QStringLiteral("STOP _CheckAlerts"));
-    // Each reminder is announced once at its alarm time: a check that finds only reminders announced
-    // before (still waiting in the due-alert window) stays quiet; a postponed one comes again.
-    int fresh = 0;
-    for (int i = 0; i < m_alerts->Count(); ++i) {
-        const TKobCalmsgAlertItem& row = *m_alerts->GetAlert(i);
-        if (!row.Shown)
-            continue;
-        const QString key = QStringLiteral("%1@%2").arg(row.Ident()).arg(row.AlarmTime().value_or(WallTime()).Seconds());
-        if (!m_announced.contains(key)) {
-            m_announced.insert(key);
-            ++fresh;
-        }
-    }
-    if (fresh == 0) {
-        Refresh();
-        return;
-    }
-    const auto play = [](const QString& name) {
-        if (CalendarDialogSlots().PlaySound)
-            CalendarDialogSlots().PlaySound(name);
-    };
+    // Every check offers what is due until the user has handled it in the due-alert window.
     if (m_alerts->SoundFlag())
-        play(QStringLiteral("lock"));
+        Ui().PlaySound(skLock);
     if (m_alerts->ShownCount() > 0) {
         Ui().ShowBalloon(biWarning, QStringLiteral("Office Calendar"), m_alerts->GetAlertText(CurrentUser()));
         if (TNotifyIcon* icon = GlobalNotifyIcon())
@@ -1308,7 +1343,7 @@ void TFrmCalendar::ShowAlertBalloons(std::shared_ptr<TKobCalmsgAlertList> alerts
                     self->OpenAlertWindow();
             };
         if (!m_alerts->SoundFlag())
-            play(QStringLiteral("knock"));
+            Ui().PlaySound(skKnock);
     }
     Refresh();
 }
@@ -1320,13 +1355,19 @@ void TFrmCalendar::OpenAlertWindow()
     if (!m_alertWindow) {
         m_alertWindow = new TFrmListCallst(window());
         connect(m_alertWindow, &TFrmListCallst::Closed, this, [this] { Refresh(); });
+        connect(m_alertWindow, &TFrmListCallst::ActionEnded, this, [this] {
+            if (m_alertCheckWaiting)
+                QMetaObject::invokeMethod(this, [this] { CheckAlerts(); }, Qt::QueuedConnection);
+        });
         m_alertWindow->OpenItem = [this](TKobCalmsgAlertItem& row) {
             bool ok = false;
             WithDialog([&] { ok = OpenAlertOccurrence(row); });
             return ok;
         };
     }
-    m_alertWindow->SetList(m_alerts.get());
+    // A window acting on its rows keeps them; it comes to the front.
+    if (!m_alertWindow->Acting() && m_alertWindow->List() != m_alerts.get())
+        m_alertWindow->SetList(m_alerts);
     m_alertWindow->show();
     m_alertWindow->raise();
     m_alertWindow->activateWindow();

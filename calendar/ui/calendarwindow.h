@@ -12,12 +12,12 @@
 // result to the window by a queued call on the GUI thread; a reload asked for while a dialog of the
 // window edits an occurrence waits until the dialog closes.
 #include "calendar/engine/walltime.h"
+#include "calendar/exchange/importedevents.h"
 #include "linker/classregistry.h"
 #include "calendar/ui/duealerts.h"
 #include "shell/forms/frmlist.h"
 
 #include <QPointer>
-#include <QSet>
 #include <QStringList>
 
 #include <atomic>
@@ -192,6 +192,9 @@ public:
     TKobCalvieList& Views();
     int DefaultCalendar() const { return m_evical; }
     void SetDefaultCalendar(int evical);
+    // The default-calendar combo filled with the creatable calendars; the default stays while it is
+    // among them, else the first one becomes the default (none without any).
+    void FillDefaultCalendars();
     int ChosenView() const { return m_calvie; }
     void SetChosenView(int ident);
     QTimer& TasksTimer() const { return *TTasksRefresh; }
@@ -201,6 +204,8 @@ public:
     // The week and day pages' dates texts as printed.
     QString WeekText() const;
     QString DayText() const;
+    // The caption of a month (code list 81), as the month combo shows it.
+    QString MonthCaption(int month) const;
     // Whether a reload waits for a dialog to close.
     bool ReloadWaiting() const { return m_reloadWaiting; }
 
@@ -211,10 +216,14 @@ public:
 signals:
     // A reload finished and the pages were drawn.
     void Redrawn();
+    // An import ended (its failure, if any, is shown after this).
+    void ImportFinished(int count);
 
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    // The Delete key on the agenda grid.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void BuildControls();
@@ -252,13 +261,17 @@ private:
     // The event dialog of the occurrence, or the window of the record a task belongs to; true on OK.
     bool EditOccurrenceDialog(TKobCalpolItem& occurrence);
     bool OpenAlertOccurrence(TKobCalmsgAlertItem& row);
-    // The chosen calendar's import of a file chosen in the open dialog, read whole by `load`.
-    void ImportFile(const QString& mask, const QString& suffix,
-                    const std::function<std::shared_ptr<TWRMainXML>(const QString&)>& load,
-                    const std::function<int(TKobEvicalItem&, TWRMainXML&)>& import);
-    // An import into the calendar; then the calendar's items anew and a reload.
-    void ImportInto(TKobEvicalItem& calendar, const std::function<int(TKobEvicalItem&)>& import, const QString& key,
-                    const QString& caption);
+    // An import into the calendar as a spooled job in the mode (0 at once, 1 queued) behind the
+    // wait window with the text: a connection and the calendar of the job's own, then the items
+    // anew, a reload and a failure shown (ImportEnded).
+    using ImportJob = std::function<int(TKobEvicalItem& calendar, const ImportProgress& progress)>;
+    void ImportInto(TKobEvicalItem& calendar, int mode, const ImportJob& import, const QString& key, const QString& caption);
+    // The chosen calendar's import of a file chosen in the open dialog, read whole by `load` and
+    // imported by `import`, both in the job.
+    using TreeLoad = std::function<std::unique_ptr<TWRMainXML>(const QString& path)>;
+    using TreeImport = std::function<int(TKobEvicalItem& calendar, TWRMainXML& tree, const ImportProgress& progress)>;
+    void ImportFile(const QString& mask, const QString& suffix, const TreeLoad& load, const TreeImport& import);
+    void ImportEnded(int calendar, int count, const QString& failure);
 
     // Filter fields.
     int m_evical = 0;
@@ -273,6 +286,7 @@ private:
     qint64 m_day = 0;
     qint64 m_monday = 0;
     qint64 m_monthDay = 0;
+    int m_page = CalendarPage::Month; // the page shown, until a change has been handled
     int m_firstRow = 0;
     int m_lastRow = 48;
     bool m_loaded = false;
@@ -290,7 +304,7 @@ private:
     std::unique_ptr<TSpoolThread> m_spooler;
     QHash<int, std::pair<QColor, QColor>> m_colours;
     QString m_lastFeed;
-    QSet<QString> m_announced; // reminder ident @ alarm time of every reminder announced
+    bool m_alertCheckWaiting = false; // a check came while the due-alert window acted
 
 
     // Controls.

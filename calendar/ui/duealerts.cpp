@@ -4,6 +4,7 @@
 #include "calendar/engine/timetexts.h"
 #include "calendar/records/reminders.h"
 #include "base/appcontext.h"
+#include "base/errors.h"
 #include "db/dbmodel.h"
 #include "db/statements.h"
 #include "definitions/codelists.h"
@@ -62,8 +63,6 @@ TFrmListCallst::TFrmListCallst(QWidget* parent) : TFrmCustomClose(QStringLiteral
     auto* choices = new QHBoxLayout;
     eSelect = new QComboBox(this);
     eSelect->setObjectName(QStringLiteral("eSelect"));
-    eSelect->addItem(QStringLiteral("vybraný záznam"), 1);
-    eSelect->addItem(QStringLiteral("všechny záznamy"), 2);
     eAway = new QComboBox(this);
     eAway->setObjectName(QStringLiteral("eAway"));
     choices->addWidget(new QLabel(QStringLiteral("provést pro"), this));
@@ -96,24 +95,23 @@ TFrmListCallst::TFrmListCallst(QWidget* parent) : TFrmCustomClose(QStringLiteral
 
 TFrmListCallst::~TFrmListCallst() = default;
 
-void TFrmListCallst::SetList(TKobCalmsgAlertList* list)
+void TFrmListCallst::SetList(std::shared_ptr<TKobCalmsgAlertList> list)
 {
-    m_list = list;
-    eAway->clear();
-    std::unique_ptr<TListCache> own;
-    if (TQDMCisvalList* values = CodeListValues(CodeList::ReminderLeadTimes, list ? list->Connection() : nullptr, own)) {
-        for (int i = 0; i < values->Count(); ++i) {
-            const TSQLItemObject& value = *values->GetItem(i);
-            eAway->addItem(DisplayTextOrEmpty(value, QStringLiteral("ciscap")), IntegerOrZero(value, QStringLiteral("cisval")));
-        }
-    }
+    m_list = std::move(list);
+    TZelDBModel* connection = m_list ? m_list->Connection() : nullptr;
+    const int select = eSelect->count() > 0 ? eSelect->currentData().toInt() : 1;
+    FillFromCodeList(*eSelect, CodeList::AlertRowChoices, connection);
+    SetSelect(select);
+    FillFromCodeList(*eAway, CodeList::ReminderLeadTimes, connection);
     SetAway(1);
     RefreshGrid();
 }
 
 void TFrmListCallst::SetSelect(int select)
 {
-    eSelect->setCurrentIndex(std::max(0, eSelect->findData(select == 1 ? 1 : 2)));
+    const int index = eSelect->findData(select);
+    // A value the list lacks means all rows: any row but the chosen one's.
+    eSelect->setCurrentIndex(index >= 0 ? index : std::max(0, eSelect->findData(2)));
 }
 
 void TFrmListCallst::SetAway(int leadCode)
@@ -200,9 +198,26 @@ void TFrmListCallst::ForRows(const std::function<void(TKobCalmsgAlertItem&)>& ac
 {
     if (!m_list)
         return;
-    for (TKobCalmsgAlertItem* row : ActedRows())
-        action(*row);
+    // The list stays while the action runs, whatever a check meanwhile does with the opener's.
+    const std::shared_ptr<TKobCalmsgAlertList> list = m_list;
+    ++m_acting;
+    QStringList failures;
+    for (TKobCalmsgAlertItem* row : ActedRows()) {
+        // Each row on its own: one that fails (its bracket rolled back) leaves the others to go on.
+        try {
+            action(*row);
+        } catch (const SilentAbort&) {
+        } catch (const AbortError& error) {
+            failures << QStringLiteral("%1: %2").arg(row->Subject, error.message());
+        } catch (const std::exception& error) {
+            failures << QStringLiteral("%1: %2").arg(row->Subject, QString::fromUtf8(error.what()));
+        }
+    }
+    --m_acting;
     RefreshGrid();
+    emit ActionEnded();
+    if (!failures.isEmpty())
+        throw AbortError(failures.join(u'\n'));
 }
 
 void TFrmListCallst::actOpenExecute()

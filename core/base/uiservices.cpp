@@ -63,6 +63,10 @@ void UiServices::ShowBalloon(TBalloonIconType, const QString&, const QString&)
 {
 }
 
+void UiServices::PlaySound(int)
+{
+}
+
 bool UiServices::OpenUrl(const QString& address)
 {
     return IsWebAddress(address) && OpenWebAddress(address.trimmed());

@@ -30,6 +30,9 @@ enum class UiAnswer { Yes, No, Cancel };
 // The icon kinds of a tray balloon: 0 none, 1 information, 2 warning, 3 error, 4 the program's own.
 enum TBalloonIconType { biNone = 0, biInfo = 1, biWarning = 2, biError = 3, biUser = 4 };
 
+// The program's two short sounds (PlaySound): 0 "lock", 1 "knock".
+enum TSoundKind { skLock = 0, skKnock = 1 };
+
 class UiServices
 {
 public:
@@ -78,6 +81,10 @@ public:
     // Announces something in a tray balloon: the icon kind, the title and the text. Callable from
     // any thread; never raises. The headless default shows nothing: there is nobody to see it.
     virtual void ShowBalloon(TBalloonIconType kind, const QString& title, const QString& text);
+    // Plays one of the program's sounds (TSoundKind; other kinds do nothing) without waiting for
+    // it: a desktop plays it on its sound device, and stays silent without one. Callable from any
+    // thread; never raises. The headless default is silent: there is nobody to hear it.
+    virtual void PlaySound(int kind);
 
 protected:
     // Hands a checked http(s) address to the browser; a desktop implementation passes the call to

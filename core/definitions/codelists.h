@@ -30,11 +30,14 @@ inline constexpr int QueryOperators = 28;
 inline constexpr int QueryConnectives = 29;
 inline constexpr int TimesOfDay = 31;
 inline constexpr int RightsLevels = 32; // `valint` = the rights mask of the level
+inline constexpr int Years = 40;
 inline constexpr int UserGroups = 59;
 inline constexpr int Colours = 60;
 inline constexpr int Weekdays = 78;
 inline constexpr int Months = 81;
 inline constexpr int ReminderLeadTimes = 86;
+inline constexpr int AlertRowChoices = 87; // 1 the chosen row, any other all rows
+inline constexpr int AgendaFilters = 88;   // 1 all, 2 not done, 3 done
 inline constexpr int FilterValueKinds = 90;
 } // namespace CodeList
 

@@ -182,9 +182,11 @@ int TKOBLinker::EditRecord(TQDMParametryItem& record, TKOBWindow* parent, bool s
 
 namespace {
 
-void PrepareNewItem(TQDMParametryItem& record, int type)
+// `connection`: the list's that the record joins (nullptr: the main connection). A record in a
+// list of a job's own connection is saved in that connection's transaction, on the job's thread.
+void PrepareNewItem(TQDMParametryItem& record, int type, TZelDBModel* connection = nullptr)
 {
-    record.SetModel(&App().GetConnection());
+    record.SetModel(connection ? connection : &App().GetConnection());
     record.InitNew();
     record.SetNew(true);
     record.BeginEdit();
@@ -197,7 +199,7 @@ TQDMParametryItem* TKOBLinker::NewItemInList(int type, TSQLListObject& list)
 {
     auto* record = static_cast<TQDMParametryItem*>(list.AdoptItem(MakeRecord(GetItemClass(type), type)));
     try {
-        PrepareNewItem(*record, type);
+        PrepareNewItem(*record, type, list.Connection());
     } catch (...) {
         list.FreeItem(record);
         throw;

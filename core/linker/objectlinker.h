@@ -70,7 +70,8 @@ public:
     virtual int EditRecord(TQDMParametryItem& record, TKOBWindow* parent, bool save);
 
     // A record of the type's item class on the main connection: InitNew, SetNew(true), BeginEdit,
-    // object type := type. With a list the record is made in that list and held by it.
+    // object type := type. With a list the record is made in that list and held by it, on the
+    // list's connection (a job's list on a connection of its own keeps its records there).
     TQDMParametryItem* NewItemInList(int type, TSQLListObject& list);
     std::unique_ptr<TQDMParametryItem> NewItemInList(int type);
     // Hands the record to a window made by the caller and shows it modally; on OK saves it in one

@@ -18,6 +18,7 @@ public:
     QStringList started;    // absolute path and arguments joined by blanks
     QStringList opened;     // web addresses handed to the browser
     QStringList balloons;   // tray balloons as "title: text"
+    QStringList sounds;     // sounds played: "lock", "knock" (another kind by its number)
     int terminateRequests = 0;
     // File dialogs in the order asked: "open" or "save" with the request.
     std::vector<std::pair<QString, FileDialogRequest>> fileDialogs;
@@ -51,6 +52,10 @@ public:
         return startSucceeds;
     }
     void RequestTerminate() override { ++terminateRequests; }
+    void PlaySound(int kind) override
+    {
+        sounds << (kind == skLock ? QStringLiteral("lock") : kind == skKnock ? QStringLiteral("knock") : QString::number(kind));
+    }
     void ShowBalloon(TBalloonIconType, const QString& title, const QString& text) override
     {
         balloons << title + QStringLiteral(": ") + text;

@@ -74,10 +74,12 @@ void ConnectCalendarDialogs()
         if (auto* views = dynamic_cast<TKobCalvieList*>(view.OwnerList()))
             RunViewWizard(*views, &view, calendars, creatable, parent);
     };
-    // The event dialog's two print actions show the calendar's print of one item.
-    SetCalendarItemPrint([](TKobCalitmItem& item, bool withMap, QWidget*) {
+    // The event dialog's two print actions show the calendar's print of one item in a report
+    // window of its own, modal over the dialog: the dialog is modal, so a report in the main
+    // window's area behind it could not be reached until the dialog closed.
+    SetCalendarItemPrint([](TKobCalitmItem& item, bool withMap, QWidget* dialog) {
         if (std::unique_ptr<TFormReport> report = PrintCalendarItem(item, withMap))
-            report.release()->ShowReport();
+            report.release()->ShowModalReport(dialog);
     });
 }
 

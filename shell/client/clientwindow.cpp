@@ -999,13 +999,17 @@ void TFrmmTarvesco::OpenCalendar()
     const TClassRef* calendarClass = TMyClasses::Instance().FindClass(QStringLiteral("TFrmCalendar"));
     if (!calendarClass || !calendarClass->NewWindow || !Global().Connected())
         return;
-    // One calendar window: an open one comes to the front.
+    // One calendar window: an open one comes to the front. A window just closed may still wait
+    // for its deletion outside the area; it does not count.
     for (TFrmCustom* form : findChildren<TFrmCustom*>()) {
-        if (form->FormName() == QStringLiteral("FrmCalendar") && form->HostWindow()) {
-            if (auto* child = qobject_cast<QMdiSubWindow*>(form->HostWindow()); child && child->mdiArea())
-                child->mdiArea()->setActiveSubWindow(child);
-            return;
+        if (form->FormName() != QStringLiteral("FrmCalendar") || !form->HostWindow())
+            continue;
+        if (auto* child = qobject_cast<QMdiSubWindow*>(form->HostWindow())) {
+            if (!child->mdiArea() || !child->mdiArea()->subWindowList().contains(child))
+                continue;
+            child->mdiArea()->setActiveSubWindow(child);
         }
+        return;
     }
     // The calendars the user may read; the window keeps them.
     std::unique_ptr<TSQLObject> object = TMyClasses::Instance().GetClass(QStringLiteral("TKobEvicalList")).NewObject(nullptr);

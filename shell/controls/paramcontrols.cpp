@@ -172,11 +172,25 @@ void TQDMDateEdit::Setparams(TQDMparamsItem* value)
     m_param.ApplyRights(*this);
 }
 
+void TQDMDateEdit::SetShowsLastDay(bool on)
+{
+    m_dayAfter = on ? 1 : 0;
+    Show(m_binding.Field());
+}
+
 void TQDMDateEdit::Show(const TZelField* field)
 {
     const double value = field ? field->GetAsDateTime() : 0;
     m_notNull = std::floor(value) != 0;
-    setText(m_notNull ? field->GetDisplayText() : QString());
+    setText(m_notNull ? ShownText(*field) : QString());
+}
+
+QString TQDMDateEdit::ShownText(const TZelField& field) const
+{
+    const double day = std::floor(field.GetAsDateTime());
+    if (m_dayAfter == 0 || day == 0)
+        return field.GetDisplayText();
+    return DateToStr(day - m_dayAfter);
 }
 
 QDate TQDMDateEdit::CalendarDate() const
@@ -184,7 +198,7 @@ QDate TQDMDateEdit::CalendarDate() const
     const TZelField* field = m_binding.Field();
     if (!field || !m_notNull)
         return QDate::currentDate();
-    return FormatSettings::ToQDate(field->GetAsDateTime());
+    return FormatSettings::ToQDate(field->GetAsDateTime()).addDays(-m_dayAfter);
 }
 
 void TQDMDateEdit::DropDown()
@@ -212,7 +226,7 @@ void TQDMDateEdit::DayPicked(QDate day)
         return;
     // The day changes; a time of day the value had stays.
     const QTime time = m_notNull ? FormatSettings::ToQTime(field->GetAsDateTime()) : QTime(0, 0);
-    field->SetAsDateTime(FormatSettings::FromQDateTime(QDateTime(day, time)));
+    field->SetAsDateTime(FormatSettings::FromQDateTime(QDateTime(day.addDays(m_dayAfter), time)));
 }
 
 bool TQDMDateEdit::Commit()
@@ -221,7 +235,7 @@ bool TQDMDateEdit::Commit()
     if (!field || isReadOnly() || !isEnabled())
         return true;
     const QString typed = text().trimmed();
-    if (typed == field->GetDisplayText().trimmed())
+    if (typed == ShownText(*field).trimmed())
         return true;
     if (typed.isEmpty()) {
         field->SetText(QString());
@@ -232,7 +246,7 @@ bool TQDMDateEdit::Commit()
         ReportLater(*this, m_reporting, kBadDateFormat);
         return false;
     }
-    field->SetAsDateTime(value);
+    field->SetAsDateTime(value + m_dayAfter);
     return true;
 }
 

@@ -102,6 +102,9 @@ public:
     void Setparams(TQDMparamsItem* value);
     // Whether the control holds a date.
     bool NotNULL() const { return m_notNull; }
+    // For an end stored as the first day after a range (no longer part of it): the control shows
+    // and takes the range's last day, and the value stays the day after it.
+    void SetShowsLastDay(bool on);
     // The day the drop-down calendar opens on.
     QDate CalendarDate() const;
     // Opens the drop-down calendar (the button does).
@@ -118,10 +121,12 @@ protected:
 
 private:
     void Show(const TZelField* field);
+    QString ShownText(const TZelField& field) const;
 
     TFieldBinding m_binding;
     TParamBinding m_param;
     bool m_notNull = false;
+    int m_dayAfter = 0; // days between the value and the date shown
     bool m_reporting = false;
     QCalendarWidget* m_calendar = nullptr;
 };

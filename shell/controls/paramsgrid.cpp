@@ -6,6 +6,7 @@
 #include "linker/objectlinker.h"
 #include "paramrecords/paramrecord.h"
 
+#include <QComboBox>
 #include <QKeyEvent>
 
 #include <algorithm>
@@ -105,6 +106,19 @@ TQDMCisvalList* CodeListValues(int number, TZelDBModel* connection, std::unique_
     if (!connection)
         return nullptr;
     return GetCodeLists(ClientOrOwnLists(own, connection)).GetValues(number);
+}
+
+void FillFromCodeList(QComboBox& combo, int number, TZelDBModel* connection)
+{
+    const QSignalBlocker block(&combo);
+    combo.clear();
+    std::unique_ptr<TListCache> own;
+    if (TQDMCisvalList* values = CodeListValues(number, connection, own)) {
+        for (int i = 0; i < values->Count(); ++i) {
+            const TSQLItemObject& value = *values->GetItem(i);
+            combo.addItem(DisplayTextOrEmpty(value, QStringLiteral("ciscap")), IntegerOrZero(value, QStringLiteral("cisval")));
+        }
+    }
 }
 
 // --- TKobParamsGrid ------------------------------------------------------------------------------

@@ -18,6 +18,8 @@
 #include <memory>
 #include <vector>
 
+class QComboBox;
+
 namespace beacon {
 
 class TQDMParametryList;
@@ -98,6 +100,9 @@ QColor ColourOfWindowsValue(int value);
 // window; a program without the client's global object reads them on the connection into `own`
 // (ClientOrOwnLists), which keeps them. nullptr without a connection or when the list is missing.
 TQDMCisvalList* CodeListValues(int number, TZelDBModel* connection, std::unique_ptr<TListCache>& own);
+// A combo box of a window's own choice filled with the values of a code list (CodeListValues):
+// the captions shown, the numbers as the items' data. Empty without the list.
+void FillFromCodeList(QComboBox& combo, int number, TZelDBModel* connection);
 
 class TKobParamsGrid : public TTvEventGrid, public TKobSourceClient
 {

@@ -356,10 +356,10 @@ void TFormReport::ShowReport()
     show();
 }
 
-void TFormReport::ShowModalReport()
+void TFormReport::ShowModalReport(QWidget* over)
 {
     resize(820, 500);
-    ExecModal(*this, MainWindow());
+    ExecModal(*this, over ? over : MainWindow());
 }
 
 void TFormReport::Preview()

@@ -92,9 +92,11 @@ public:
     // --- showing and output ---------------------------------------------------------------------
     // Shows the window as a child of the main window's MDI area (a window of its own without one).
     void ShowReport();
-    // A normal window of 820 x 500 shown modally; returns when the user closed it. The window
-    // frees itself afterwards, as a closed report window does: the caller must not keep it.
-    void ShowModalReport();
+    // A normal window of 820 x 500 shown modally over `over` (the main window when none is
+    // given: a dialog that prints passes itself, so the report comes up in front of it); returns
+    // when the user closed it. The window frees itself afterwards, as a closed report window does:
+    // the caller must not keep it.
+    void ShowModalReport(QWidget* over = nullptr);
     // The print preview dialog.
     void Preview();
     // The print dialog, then the pages on the chosen printer; a cancelled dialog prints nothing.

@@ -55,6 +55,12 @@ void ScriptedUi::ShowBalloon(TBalloonIconType kind, const QString& title, const 
     balloons << QStringList{QString::number(kind), title, text}.join(QLatin1Char('|'));
 }
 
+void ScriptedUi::PlaySound(int kind)
+{
+    QMutexLocker lock(&m_mutex);
+    coretest::RecordingUi::PlaySound(kind);
+}
+
 QStringList ScriptedUi::Snapshot(const QStringList& records) const
 {
     QMutexLocker lock(&m_mutex);

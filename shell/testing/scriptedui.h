@@ -11,7 +11,7 @@
 //     ... the action ...
 //     EXPECT_EQ(ui->questions, QStringList{"Opravdu odstranit?"});
 //
-// Balloons may come from any thread (take Snapshot(balloons) while threads run); everything else
+// Balloons and sounds may come from any thread (take Snapshot(balloons) while threads run); everything else
 // is asked on the GUI thread.
 #include "testing/recordingui.h"
 
@@ -42,6 +42,8 @@ public:
     std::optional<QString> InputText(const QString& caption, const QString& prompt, const QString& text) override;
     bool OpenPath(const QString& path) override;
     void ShowBalloon(TBalloonIconType kind, const QString& title, const QString& text) override;
+    // Recorded in `sounds` under the lock (sounds too may come from any thread).
+    void PlaySound(int kind) override;
 
     // A copy of a record list taken under the lock.
     QStringList Snapshot(const QStringList& records) const;

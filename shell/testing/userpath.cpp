@@ -5,12 +5,14 @@
 #include "linker/objectlinker.h"
 #include "paramrecords/paramrecord.h"
 #include "shell/client/clientwindow.h"
+#include "shell/tray/notifyicon.h"
 #include "testing/dbtestutil.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -211,7 +213,30 @@ void UserPath::Menu(const QStringList& titles)
         Fail(QStringLiteral("the menu \"%1\" did not open").arg(titles.front()));
         return;
     }
-    for (int i = 1; i < titles.size(); ++i) {
+    Choose(menu, titles.mid(1), path);
+}
+
+void UserPath::Tray(const QStringList& titles)
+{
+    const QString path = QStringLiteral("tray > ") + titles.join(QStringLiteral(" > "));
+    TNotifyIcon* icon = GlobalNotifyIcon();
+    QMenu* menu = icon ? icon->PopupMenu() : nullptr;
+    if (!menu || titles.isEmpty()) {
+        Fail(QStringLiteral("no tray menu to open (%1)").arg(path));
+        return;
+    }
+    // Opened as the right button opens it: the menu fills itself before it shows.
+    menu->popup(m_window.geometry().center());
+    if (!QTest::qWaitFor([menu] { return menu->isVisible(); }, 5000)) {
+        Fail(QStringLiteral("the tray menu did not open"));
+        return;
+    }
+    Choose(menu, titles, path);
+}
+
+void UserPath::Choose(QMenu* menu, const QStringList& titles, const QString& path)
+{
+    for (int i = 0; i < titles.size(); ++i) {
         QAction* item = nullptr;
         for (QAction* action : menu->actions()) {
             if (!action->isSeparator() && action->isVisible() && Shown(action->text()) == titles.at(i))
@@ -374,6 +399,24 @@ void UserPath::PressOk(QWidget& form)
         return;
     }
     Fail(QStringLiteral("no OK in ") + Describe(form));
+}
+
+void UserPath::Type(QWidget& form, const QString& edit, const QString& text)
+{
+    auto* line = form.findChild<QLineEdit*>(edit);
+    if (!line) {
+        Fail(QStringLiteral("no edit %1 in %2").arg(edit, Describe(form)));
+        return;
+    }
+    line->setFocus();
+    if (!QTest::qWaitFor([line] { return line->hasFocus(); }, 5000)) {
+        Fail(QStringLiteral("the edit %1 takes no focus").arg(edit));
+        return;
+    }
+    line->selectAll();
+    // Key by key, as typed (Czech letters too, which QTest's ASCII key names cannot give).
+    for (QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, line, Qt::Key_unknown, QString(c), Qt::NoModifier);
 }
 
 void UserPath::PressCancel(QWidget& form)

@@ -67,6 +67,9 @@ public:
     // The item reached through the menu bar: the menu's title, then the titles of submenus and
     // the item (shown texts without their "&"). The item must be visible and enabled in its menu.
     void Menu(const QStringList& titles);
+    // The item reached through the tray icon's menu (filled as it is when the user opens it): the
+    // titles of submenus and the item, as Menu takes them after the menu's title.
+    void Tray(const QStringList& titles);
     // The module tool bar's button of the object type (its own action or drop-down).
     void ToolButton(int objectType);
     // A window's button, clicked by mouse; it must be visible and enabled.
@@ -117,6 +120,9 @@ public:
     // OK and Storno as the user presses them (the form's bOK / bCancel, else its actOK / actCancel).
     static void PressOk(QWidget& form);
     static void PressCancel(QWidget& form);
+    // Types the text into the form's line edit of that name as the user does: the edit takes the
+    // focus, its text is selected and replaced key by key (Czech letters too).
+    static void Type(QWidget& form, const QString& edit, const QString& text);
 
     // Steps not yet consumed (for a test's own checks).
     size_t PendingSteps() const { return m_steps.size(); }
@@ -132,6 +138,9 @@ private:
     };
 
     void Handle(QPointer<QWidget> modal);
+    // From an open menu down the titles (submenus, then the item), clicking the item; `path` names
+    // the whole way in failures.
+    void Choose(QMenu* menu, const QStringList& titles, const QString& path);
     void AfterAction(const QString& what);
     void ReopenRecord(int objectType, int ident);
     QWidget* ActiveChildWidget() const;

@@ -6,6 +6,7 @@
 #include "shell/jobs/runandwait.h"
 #include "shell/jobs/waitwindow.h"
 #include "shell/tray/notifyicon.h"
+#include "soundplayer.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -187,6 +188,22 @@ bool QtUiServices::OpenPath(const QString& path)
 void QtUiServices::ShowBalloon(TBalloonIconType kind, const QString& title, const QString& text)
 {
     beacon::ShowBalloon(kind, title, text);
+}
+
+QtUiServices::QtUiServices() = default;
+
+QtUiServices::~QtUiServices() = default;
+
+void QtUiServices::PlaySound(int kind)
+{
+    if (!IsGuiThread()) {
+        // Through the services of the moment: these may be gone when the GUI thread gets to it.
+        PostToGui([kind] { Ui().PlaySound(kind); });
+        return;
+    }
+    if (!m_sounds)
+        m_sounds = std::make_unique<SoundPlayer>();
+    m_sounds->Play(kind);
 }
 
 bool QtUiServices::OpenWebAddress(const QString& address)

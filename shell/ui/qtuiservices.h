@@ -1,17 +1,21 @@
 #pragma once
 // The desktop's answers to what record logic asks of the user interface: message boxes, questions
 // and input boxes, file dialogs, opening a web address or a local file, starting another program
-// of the installation, the wait window around a long job, tray balloons and ending the program.
+// of the installation, the wait window around a long job, tray balloons, the program's sounds and
+// ending the program.
 // The client's main installs it (SetUiServices) once the application object exists; tests install
 // scripted ones instead (testing/recordingui.h, shell/testing/scriptedui.h), so no test waits in a dialog.
 //
-// Dialogs are modal and belong to the GUI thread. OpenUrl, ShowBalloon and RequestTerminate may be
-// called from any thread: they hand themselves to the GUI thread.
+// Dialogs are modal and belong to the GUI thread. OpenUrl, ShowBalloon, PlaySound and RequestTerminate
+// may be called from any thread: they hand themselves to the GUI thread.
 #include "base/uiservices.h"
 
 #include <atomic>
+#include <memory>
 
 namespace beacon {
+
+class SoundPlayer;
 
 class QtUiServices : public UiServices
 {
@@ -33,6 +37,12 @@ public:
     std::optional<QString> InputText(const QString& caption, const QString& prompt, const QString& text) override;
     bool OpenPath(const QString& path) override;
     void ShowBalloon(TBalloonIconType kind, const QString& title, const QString& text) override;
+    // On the desktop's sound device (platform/sound), started on the GUI thread; silent without a
+    // device. Another thread's call is handed to the GUI thread and returns at once.
+    void PlaySound(int kind) override;
+
+    QtUiServices();
+    ~QtUiServices() override;
 
     // Whether the program was asked to end. The start-up checks it between its steps.
     bool TerminateRequested() const { return m_terminateRequested; }
@@ -47,6 +57,7 @@ protected:
     bool OpenWebAddress(const QString& address) override;
 
 private:
+    std::unique_ptr<SoundPlayer> m_sounds; // made on the first sound
     std::atomic_bool m_terminateRequested = false;
     std::atomic_bool m_mainLoopRunning = false;
 };

@@ -99,6 +99,8 @@ struct CalendarData : QObject
         item->ParamByName(QStringLiteral("reptyp"))->GetValueField()->SetAsInteger(RepeatKind::Weekly);
         item->ParamByName(QStringLiteral("repper"))->GetValueField()->SetAsInteger(1);
         item->ParamByName(QStringLiteral("repdet"))->GetValueField()->SetAsInteger(int(RepeatBits::Monday | RepeatBits::Thursday));
+        // The last meeting on Thursday 27 June (the item keeps the day after it).
+        SetTime(item->ParamByName(QStringLiteral("repend"))->GetValueField(), WallTime::FromDate(QDate(2024, 6, 28)));
         item->GetAlertList().AddAlert(4, 8, ReminderKind::Sound);
         item->EndEdit();
         RunInBracket(*model, [this] { item->Save(); });

@@ -1,7 +1,9 @@
 // The scenes of the calendar window on a database of its own (embedded Firebird made from the
 // shipped schema) holding the demo week of a new database, at a fixed clock, Wednesday 15 May 2024
-// 10:00: two calendars with overlapping meetings, whole-day items, a busy band and a task; the
-// week, day, month and agenda pages, the due-alert window and the tray menu's entries.
+// 10:00: two calendars with overlapping meetings, whole-day items, a busy band, a task and (in the
+// week) a done visit; the week, day, month and agenda pages, the due-alert window and the tray
+// menu's entries; and the weeks of the clocks' changes in 2026 (29 March, 25 October) with the
+// night's items.
 #include "shell/scenes/scenes.h"
 
 #include "base/appcontext.h"
@@ -47,12 +49,13 @@ struct CalendarData : QObject
     std::unique_ptr<TZelDBModel> model;
     coretest::TestContext context;
     std::unique_ptr<AppContextScope> scope;
-    FixedClock clock{At(15, 10, 0)};
+    FixedClock clock;
     std::unique_ptr<ClockScope> clockScope;
     std::unique_ptr<TKOBLinker> previousLinker;
     std::unique_ptr<TKobEvicalList> calendars = NewSQLObject<TKobEvicalList>();
 
-    CalendarData()
+    // The demo week of `today` (a Wednesday), the clock at its 10:00.
+    explicit CalendarData(const QDate& today = QDate(2024, 5, 15)) : clock(WallTime::FromDate(today, 10, 0))
     {
         RegisterNativeInterbase();
         RegisterCoreClasses();
@@ -65,8 +68,8 @@ struct CalendarData : QObject
         clockScope = std::make_unique<ClockScope>(&clock);
         previousLinker = SetLinker(std::make_unique<TKOBTarvescoLinker>());
         model->ExecScriptText(QString::fromUtf8(kFixture));
-        // The demo week of a new database, from Monday 13 May.
-        FillCalendarDemo(*model, 7, QDate(2024, 5, 15));
+        // The demo week of a new database, from the Monday of that week.
+        FillCalendarDemo(*model, 7, today);
         calendars->SetModel(model.get());
         calendars->LoadSQL(QStringLiteral("SELECT * FROM evical WHERE 1=1"));
     }
@@ -91,12 +94,49 @@ std::unique_ptr<TFrmCalendar> Window(int page, CalendarData* data)
     return window;
 }
 
+// The week of a change of the clocks: the demo week (its daily meeting at 9:00 every day) and two
+// items of the change's night in the first calendar: a night shift from Saturday 22:00 to Sunday
+// 6:00 and a job from 1:30 to 3:30 on the Sunday, drawn at their wall times; the whole day shown.
+std::unique_ptr<QWidget> ClockChangeWeek(const QDate& sunday)
+{
+    auto* data = new CalendarData(sunday.addDays(-4));
+    const auto at = [](const QDate& day, int hour, int minute) {
+        return QStringLiteral("'%1 %2:%3:00'")
+            .arg(day.toString(QStringLiteral("yyyy-MM-dd")))
+            .arg(hour, 2, 10, QLatin1Char('0'))
+            .arg(minute, 2, 10, QLatin1Char('0'));
+    };
+    const struct
+    {
+        const char* subject;
+        QString from, to;
+    } night[] = {{"Noční služba", at(sunday.addDays(-1), 22, 0), at(sunday, 6, 0)},
+                 {"Záloha serveru", at(sunday, 1, 30), at(sunday, 3, 30)}};
+    for (const auto& item : night)
+        data->model->ExecSQL({QStringLiteral("INSERT INTO calitm (ident, typobj, usride, sysgrp, sysclr, evical, i_subjec, i_platod, "
+                                             "i_platdo, i_reptyp, i_typpla) SELECT GEN_ID(GEN_CALITM, 1), 1010, 7, 1000, 4, MIN(ident), "
+                                             "'%1', %2, %3, 1, 0 FROM evical")
+                                  .arg(QString::fromUtf8(item.subject), item.from, item.to)});
+    std::unique_ptr<TFrmCalendar> window = Window(CalendarPage::Week, data);
+    window->SetVisibleRows(0, 48);
+    window->RefreshNow();
+    window->WeekView().scrollToTime(QTime(0, 0));
+    return window;
+}
+
 } // namespace
 
 void RegisterCalendarScenes(SceneRegistry& registry)
 {
+    registry.Add(QStringLiteral("calendar-week-summer-time"), [] { return ClockChangeWeek(QDate(2026, 3, 29)); });
+    registry.Add(QStringLiteral("calendar-week-winter-time"), [] { return ClockChangeWeek(QDate(2026, 10, 25)); });
     registry.Add(QStringLiteral("calendar-week"), [] {
-        std::unique_ptr<TFrmCalendar> window = Window(CalendarPage::Week, new CalendarData);
+        auto* data = new CalendarData;
+        std::unique_ptr<TFrmCalendar> window = Window(CalendarPage::Week, data);
+        // Monday's visit to the dentist is done: drawn black on grey.
+        data->model->ExecSQL({QStringLiteral("UPDATE calpol SET endoff=2 WHERE calitm IN (SELECT ident FROM calitm WHERE "
+                                             "i_subjec='Zubař')")});
+        window->RefreshNow();
         window->WeekView().scrollToTime(QTime(7, 0));
         return std::unique_ptr<QWidget>(std::move(window));
     });
@@ -129,9 +169,7 @@ void RegisterCalendarScenes(SceneRegistry& registry)
         auto window = std::make_unique<TFrmListCallst>();
         window->setAttribute(Qt::WA_DeleteOnClose, false);
         data->setParent(window.get());
-        auto* list = alerts.release();
-        QObject::connect(window.get(), &QObject::destroyed, [list] { delete list; });
-        window->SetList(list);
+        window->SetList(std::shared_ptr<TKobCalmsgAlertList>(alerts.release()));
         window->resize(700, 300);
         return std::unique_ptr<QWidget>(std::move(window));
     });

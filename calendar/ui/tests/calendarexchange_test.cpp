@@ -58,12 +58,14 @@ protected:
         FAIL() << "calendar " << ident << " is not in the window";
     }
 
-    // Runs the command as the window's action does; the message of a failure, empty when none.
+    // Runs the command as the window's action does, and an import's job to its end; the message of
+    // a failure (raised by the command, or shown when its job ended), empty when none.
     QString Run(Action action)
     {
+        const int errorsBefore = m_errors.count;
         const QString message = coretest::MessageOf([&] { ((*m_window).*action)(); });
         Settle();
-        return message;
+        return message.isEmpty() ? ErrorSince(errorsBefore) : message;
     }
 
     // The calendar's occurrences between 13 May and 10 June 2024 after expanding it over those
@@ -261,7 +263,8 @@ TEST_F(CalendarExchangeActions, DamagedRefusedOrCancelledFilesLeaveTheCalendarEm
         const QString message = Run(c.action);
         EXPECT_FALSE(message.isEmpty());
         EXPECT_TRUE(message.startsWith(QString::fromUtf8(c.message))) << message.toStdString();
-        EXPECT_EQ(ItemsIn(kTarget), 0);
+        EXPECT_EQ(ItemsIn(kTarget), 0) << m_context.log.join(u'\n').toStdString();
+        m_context.log.clear();
         EXPECT_EQ(OccurrencesIn(kTarget), 0);
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
         EXPECT_EQ(window.WeekView().items().size(), shown);

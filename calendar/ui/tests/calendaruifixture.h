@@ -6,6 +6,7 @@
 #include "calendar/records/tests/calendarfixture.h"
 #include "calendar/ui/calendardialogs.h"
 #include "calendar/ui/calendarwindow.h"
+#include "shell/testing/errorwindows.h"
 #include "shell/testing/scriptedui.h"
 #include "testing/recordingui.h"
 
@@ -24,7 +25,6 @@ protected:
             return;
         m_savedSlots = CalendarDialogSlots();
         CalendarDialogSlots() = CalendarDialogs{};
-        CalendarDialogSlots().PlaySound = [this](const QString& name) { sounds << name; };
     }
 
     void TearDown() override
@@ -56,11 +56,17 @@ protected:
             QCoreApplication::processEvents();
     }
 
+    // The message of the error window shown since `before` errors (its first paragraph), or empty.
+    QString ErrorSince(int before) const
+    {
+        return m_errors.count > before ? m_errors.last.text.section(QStringLiteral("\r\n\r\n"), 0, 0) : QString();
+    }
+
     coretest::UiServicesScope<shelltest::ScriptedUi> m_ui;
+    shelltest::ErrorWindowsScope m_errors;
     std::unique_ptr<TKobEvicalList> m_calendars;
     std::unique_ptr<TFrmCalendar> m_window;
     CalendarDialogs m_savedSlots;
-    QStringList sounds;
 };
 
 } // namespace beacon::caltest

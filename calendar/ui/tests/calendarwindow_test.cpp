@@ -17,6 +17,11 @@
 #include <QProcess>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QComboBox>
+#include <QDateEdit>
 
 #include <gtest/gtest.h>
 
@@ -80,6 +85,15 @@ protected:
     int StoredOccurrences(int item) const
     {
         return Count(QStringLiteral("SELECT COUNT(*) FROM calpol WHERE calitm=%1").arg(item));
+    }
+
+    // Clicks a button of a window by its name, as the user does, and lets what it posted run.
+    static void Click(QWidget& window, const char* button)
+    {
+        auto* pushButton = window.findChild<QPushButton*>(QLatin1String(button));
+        ASSERT_NE(pushButton, nullptr) << button;
+        QTest::mouseClick(pushButton, Qt::LeftButton);
+        Settle();
     }
 
     static QString PdfText(TFormReport& report, const QString& file)
@@ -189,7 +203,7 @@ TEST_F(CalendarWindow, TwoWindowsOnTwoConnectionsLeaveOneSetOfOccurrences)
     EXPECT_GE(StoredOccurrences(ident), 30 + 14);
 }
 
-TEST_F(CalendarWindow, ADueAlertShownSnoozedShownAgainAndFinished)
+TEST_F(CalendarWindow, ADueAlertIsOfferedAtEveryCheckUntilItIsHandled)
 {
     if (!m_model)
         GTEST_SKIP();
@@ -205,15 +219,37 @@ TEST_F(CalendarWindow, ADueAlertShownSnoozedShownAgainAndFinished)
     EXPECT_EQ(window.Alerts()->ShownCount(), 1);
     ASSERT_EQ(m_ui->balloons.size(), 1);
     EXPECT_TRUE(m_ui->balloons.front().contains(QStringLiteral("Upozornění na 1 novou událost")));
-    EXPECT_EQ(sounds, QStringList{QStringLiteral("knock")});
+    EXPECT_EQ(m_ui->sounds, QStringList{QStringLiteral("knock")});
     EXPECT_EQ(window.AlertTimer().interval(), 300000);
-    // The next check finds the same reminder waiting: it stays in the list but is not announced again.
+    // A balloon missed is offered again: every check announces what is still due, with its sound,
+    // and so does "Kontrola událostí" (Ctrl+T).
+    QMetaObject::invokeMethod(&window.AlertTimer(), "timeout"); // the timer fires
+    Settle();
+    EXPECT_EQ(window.Alerts()->ShownCount(), 1);
+    EXPECT_EQ(m_ui->balloons.size(), 2);
+    QAction* check = window.findChild<QAction*>(QStringLiteral("actAlert"));
+    ASSERT_NE(check, nullptr);
+    EXPECT_EQ(check->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_T));
+    check->trigger();
+    Settle();
+    EXPECT_EQ(m_ui->balloons.size(), 3);
+    EXPECT_EQ(m_ui->sounds, (QStringList{QStringLiteral("knock"), QStringLiteral("knock"), QStringLiteral("knock")}));
+
+    // "Ukončit upozornění" silences it; "Znovu upozornit" brings it back at the next check.
+    window.WeekView().setSelectedItem(0);
+    window.actItemEndAlertExecute();
+    window.actAlertExecute();
+    Settle();
+    EXPECT_EQ(window.Alerts()->ShownCount(), 0);
+    EXPECT_EQ(m_ui->balloons.size(), 3);
+    window.WeekView().setSelectedItem(0);
+    window.actItemClearAlertExecute();
     window.actAlertExecute();
     Settle();
     EXPECT_EQ(window.Alerts()->ShownCount(), 1);
-    EXPECT_EQ(m_ui->balloons.size(), 1);
-    EXPECT_EQ(sounds.size(), 1);
+    EXPECT_EQ(m_ui->balloons.size(), 4);
 
+    // Postponed in the due-alert window: quiet until the postponed time, then offered again.
     window.OpenAlertWindow();
     TFrmListCallst* alerts = window.AlertWindow();
     ASSERT_TRUE(alerts);
@@ -222,36 +258,131 @@ TEST_F(CalendarWindow, ADueAlertShownSnoozedShownAgainAndFinished)
     alerts->SetCurrentRow(0);
     alerts->SetAway(1);
     const int away = 1;
-    alerts->actSnoozeExecute();
-    Settle();
+    Click(*alerts, "bSnooze");
     EXPECT_FALSE(window.AlertWindow()); // no row left: the window closed
-
-    // Before the postponed time nothing comes; after it the reminder comes once more.
     const auto lead = ReminderLeadSeconds(*m_model, away);
     ASSERT_TRUE(lead);
     m_clock.Set(At(2024, 5, 13, 9, 50).AddSeconds(*lead - 60));
     window.actAlertExecute();
     Settle();
     EXPECT_EQ(window.Alerts()->ShownCount(), 0);
+    EXPECT_EQ(m_ui->balloons.size(), 4);
     m_clock.Set(At(2024, 5, 13, 9, 50).AddSeconds(*lead));
     window.actAlertExecute();
     Settle();
     ASSERT_EQ(window.Alerts()->ShownCount(), 1);
-    EXPECT_EQ(m_ui->balloons.size(), 2); // postponed: announced again
+    EXPECT_EQ(m_ui->balloons.size(), 5);
+    // Marked done: handled, never offered again.
     window.OpenAlertWindow();
     window.AlertWindow()->SetCurrentRow(0);
-    window.AlertWindow()->actFinishExecute();
-    Settle();
+    Click(*window.AlertWindow(), "bFinish");
     EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM calpol WHERE calitm=%1 AND endoff=2").arg(ident)), 1);
     window.actAlertExecute();
     Settle();
     EXPECT_EQ(window.Alerts()->ShownCount(), 0);
+    EXPECT_EQ(m_ui->balloons.size(), 5);
     // Checks stop when the setting is off; the timer keeps running.
     m_context.settings[QStringLiteral("show_alerts")] = QStringLiteral("false");
-    const int balloons = m_ui->balloons.size();
     window.actAlertExecute();
     Settle();
-    EXPECT_EQ(m_ui->balloons.size(), balloons);
+    EXPECT_EQ(m_ui->balloons.size(), 5);
+    EXPECT_TRUE(window.AlertTimer().isActive());
+}
+
+// A check that comes while the due-alert window acts on its rows (the timer or Ctrl+T fire inside
+// the dialog "otevřít" opened) leaves the window and its rows alone and follows when the action
+// has ended; run under the sanitizers, a freed row would be reported here. In "all rows" mode a row
+// that fails leaves the others to be done and the grid shows what is left.
+TEST_F(CalendarWindow, AChecksDuringAnActionWaitsAndAFailingRowLeavesTheOthersDone)
+{
+    if (!m_model)
+        GTEST_SKIP();
+    m_context.settings[QStringLiteral("show_alerts")] = QStringLiteral("true");
+    auto calendar = Calendar(1, At(2024, 5, 13), At(2024, 5, 14));
+    const int first = NewItem(*calendar, QStringLiteral("První"), At(2024, 5, 13, 10, 0), At(2024, 5, 13, 11, 0))->Ident();
+    const int second = NewItem(*calendar, QStringLiteral("Druhá"), At(2024, 5, 13, 10, 0), At(2024, 5, 13, 10, 30))->Ident();
+    const int third = NewItem(*calendar, QStringLiteral("Třetí"), At(2024, 5, 13, 9, 30), At(2024, 5, 13, 11, 0))->Ident();
+    TFrmCalendar& window = OpenWindow(CalendarPage::Week);
+    m_clock.Set(At(2024, 5, 13, 9, 50));
+    window.actAlertExecute();
+    Settle();
+    window.OpenAlertWindow();
+    QPointer<TFrmListCallst> alerts = window.AlertWindow();
+    ASSERT_TRUE(alerts);
+    ASSERT_EQ(alerts->RowCount(), 3);
+    const int balloons = m_ui->balloons.size();
+
+    // "otevřít" on all rows: inside the first dialog both the timer and Ctrl+T ask for a check.
+    int opened = 0;
+    CalendarDialogSlots().EditOccurrence = [&](TKobCalpolItem&, QWidget*) {
+        if (++opened == 1) {
+            QMetaObject::invokeMethod(&window.AlertTimer(), "timeout"); // the timer fires
+            window.findChild<QAction*>(QStringLiteral("actAlert"))->trigger(); // Ctrl+T
+            Settle();
+            EXPECT_TRUE(alerts) << "a check closed the window while it acted";
+            EXPECT_EQ(m_ui->balloons.size(), balloons) << "a check ran while the window acted";
+        }
+        return false; // cancelled: every row stays
+    };
+    alerts->SetSelect(2);
+    Click(*alerts, "bOpen");
+    EXPECT_EQ(opened, 3);
+    // The check that waited has run: a new list, the window closed, the balloon again.
+    Settle();
+    EXPECT_EQ(m_ui->balloons.size(), balloons + 1);
+    EXPECT_FALSE(alerts);
+    ASSERT_EQ(window.Alerts()->ShownCount(), 3);
+
+    // The second item's occurrence cannot be marked done; the other two are, and the grid keeps the
+    // one that failed, named in the message.
+    m_model->ExecScriptText(QStringLiteral("ALTER TABLE calpol ADD CONSTRAINT calpol_never_done CHECK (calitm <> %1 OR endoff IS NULL "
+                                           "OR endoff = 0);\n").arg(second));
+    window.OpenAlertWindow();
+    alerts = window.AlertWindow();
+    ASSERT_TRUE(alerts);
+    alerts->SetSelect(2);
+    const int errorsBefore = m_errors.count;
+    Click(*alerts, "bFinish");
+    const QString done = QStringLiteral("SELECT COUNT(*) FROM calpol WHERE calitm=%1 AND endoff=2");
+    EXPECT_EQ(Count(done.arg(first)), 1);
+    EXPECT_EQ(Count(done.arg(second)), 0);
+    EXPECT_EQ(Count(done.arg(third)), 1);
+    ASSERT_TRUE(alerts);
+    ASSERT_EQ(alerts->RowCount(), 1);
+    EXPECT_EQ(alerts->Row(0)->Subject, QStringLiteral("Druhá"));
+    EXPECT_TRUE(ErrorSince(errorsBefore).startsWith(QStringLiteral("Druhá: "))) << ErrorSince(errorsBefore).toStdString();
+}
+
+// Two checks under way at once on the spooler's worker ("threaded"): each fills a list of its own,
+// the later one's is kept, and the due-alert window opened on the first keeps its rows.
+TEST_F(CalendarWindow, TwoChecksOnTheWorkerEachKeepTheirOwnList)
+{
+    if (!m_model)
+        GTEST_SKIP();
+    m_context.settings[QStringLiteral("show_alerts")] = QStringLiteral("true");
+    m_context.settings[QStringLiteral("threaded")] = QStringLiteral("true");
+    auto calendar = Calendar(1, At(2024, 5, 13), At(2024, 5, 14));
+    NewItem(*calendar, QStringLiteral("Souběh"), At(2024, 5, 13, 10, 0), At(2024, 5, 13, 11, 0));
+    TFrmCalendar& window = OpenWindow(CalendarPage::Week);
+    m_clock.Set(At(2024, 5, 13, 9, 50));
+    window.actAlertExecute();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_ui->Snapshot(m_ui->balloons).size() == 1; }, 60000));
+    window.OpenAlertWindow();
+    QPointer<TFrmListCallst> alerts = window.AlertWindow();
+    ASSERT_TRUE(alerts);
+    TKobCalmsgAlertList* shownList = alerts->List();
+    // The timer and Ctrl+T at once: two jobs queued one after the other.
+    QMetaObject::invokeMethod(&window.AlertTimer(), "timeout"); // the timer fires
+    window.actAlertExecute();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_ui->Snapshot(m_ui->balloons).size() == 3; }, 60000));
+    Settle();
+    ASSERT_TRUE(window.Alerts());
+    EXPECT_NE(window.Alerts(), shownList);
+    EXPECT_EQ(window.Alerts()->ShownCount(), 1);
+    window.OpenAlertWindow();
+    ASSERT_TRUE(window.AlertWindow());
+    EXPECT_EQ(window.AlertWindow()->List(), window.Alerts());
+    EXPECT_EQ(window.AlertWindow()->RowCount(), 1);
 }
 
 TEST_F(CalendarWindow, NewItemsTakeTheSelectionAndTheTrayTakesItsCalendar)
@@ -346,6 +477,173 @@ TEST_F(CalendarWindow, EndingAndRenewingRemindersLeavesThemWaiting)
     EXPECT_EQ(Count(waiting.arg(ident).arg(1)), 1);
     window.actItemClearAlertExecute();
     EXPECT_EQ(Count(waiting.arg(ident).arg(0)), 1);
+}
+
+// A favourite view stored by the view wizard opens the window again, is offered by its name and,
+// chosen, sets the page and the hours shown.
+TEST_F(CalendarWindow, AStoredViewOpensTheWindowAgainAndIsChosen)
+{
+    if (!m_model)
+        GTEST_SKIP();
+    m_model->ExecScriptText(QStringLiteral(
+        "INSERT INTO calvie (ident, typobj, usride, sysgrp, sysclr) VALUES (500, 1020, 7, 1020, 1);\n"
+        "INSERT INTO calvie (ident, typobj, usride, sysgrp, sysclr) VALUES (501, 1020, 7, 1020, 1);\n"
+        "INSERT INTO parval (ident, reftbl, refeid, syspar, valstr) SELECT 9001, 18, 500, ident, 'Celý týden' FROM syspar "
+        "WHERE typobj=1020 AND nazpar='namvie';\n"
+        "INSERT INTO parval (ident, reftbl, refeid, syspar, valnum) SELECT 9002, 18, 500, ident, 2 FROM syspar "
+        "WHERE typobj=1020 AND nazpar='defvie';\n"
+        "INSERT INTO parval (ident, reftbl, refeid, syspar, valstr) SELECT 9003, 18, 501, ident, 'Dopoledne dne' FROM syspar "
+        "WHERE typobj=1020 AND nazpar='namvie';\n"
+        "INSERT INTO parval (ident, reftbl, refeid, syspar, valnum) SELECT 9004, 18, 501, ident, 3 FROM syspar "
+        "WHERE typobj=1020 AND nazpar='defvie';\n"
+        "INSERT INTO parval (ident, reftbl, refeid, syspar, valnum) SELECT 9005, 18, 501, ident, 0.3125 FROM syspar "
+        "WHERE typobj=1020 AND nazpar='workfr';\n"
+        "INSERT INTO parval (ident, reftbl, refeid, syspar, valnum) SELECT 9006, 18, 501, ident, 0.5 FROM syspar "
+        "WHERE typobj=1020 AND nazpar='workto';\n"));
+    const auto names = [](QComboBox& combo) {
+        QStringList texts;
+        for (int i = 0; i < combo.count(); ++i)
+            texts << combo.itemText(i);
+        return texts;
+    };
+    {
+        TFrmCalendar& window = OpenWindow(CalendarPage::Month);
+        auto* views = window.findChild<QComboBox*>(QStringLiteral("ecalvie"));
+        ASSERT_NE(views, nullptr);
+        EXPECT_EQ(names(*views), (QStringList{QStringLiteral("Celý týden"), QStringLiteral("Dopoledne dne")}));
+        // The first view applies: the week page.
+        EXPECT_EQ(window.ActivePage(), CalendarPage::Week);
+        m_window.reset();
+    }
+    EXPECT_EQ(m_context.settings[QStringLiteral("lst-view")], QStringLiteral("500"));
+
+    // Opened again, the other view chosen in the combo as the user does.
+    TFrmCalendar& window = OpenWindow(CalendarPage::Month);
+    auto* views = window.findChild<QComboBox*>(QStringLiteral("ecalvie"));
+    ASSERT_EQ(views->currentText(), QStringLiteral("Celý týden"));
+    window.show();
+    views->setFocus();
+    QTest::keyClick(views, Qt::Key_Down);
+    Settle();
+    EXPECT_EQ(window.ChosenView(), 501);
+    EXPECT_EQ(window.ActivePage(), CalendarPage::Day);
+    EXPECT_EQ(window.DayView().firstVisibleRow(), 15);
+    EXPECT_EQ(window.DayView().lastVisibleRow(), 24);
+    m_window.reset();
+    EXPECT_EQ(m_context.settings[QStringLiteral("lst-view")], QStringLiteral("501"));
+}
+
+// The window's own choices come from their code lists: the year and month of the month page (40,
+// 81), the agenda's filter (88) and the due-alert window's rows (87).
+TEST_F(CalendarWindow, TheChoicesComeFromTheirCodeLists)
+{
+    if (!m_model)
+        GTEST_SKIP();
+    m_context.settings[QStringLiteral("show_alerts")] = QStringLiteral("true");
+    TFrmCalendar& window = OpenWindow(CalendarPage::Month);
+    const auto texts = [&](const char* name) {
+        auto* combo = window.findChild<QComboBox*>(QLatin1String(name));
+        QStringList all;
+        for (int i = 0; combo && i < combo->count(); ++i)
+            all << combo->itemText(i);
+        return all;
+    };
+    EXPECT_EQ(texts("eevimes"), (QStringList{"leden", "únor", "březen", "duben", "květen", "červen", "červenec", "srpen", "září",
+                                             "říjen", "listopad", "prosinec"}));
+    const QStringList years = texts("eevirok");
+    EXPECT_EQ(years.size(), 111);
+    EXPECT_EQ(years.front(), QStringLiteral("1990"));
+    EXPECT_EQ(window.findChild<QComboBox*>(QStringLiteral("eevirok"))->currentText(), QStringLiteral("2024"));
+    EXPECT_EQ(window.findChild<QComboBox*>(QStringLiteral("eevimes"))->currentText(), QStringLiteral("květen"));
+    EXPECT_EQ(window.MonthCaption(5), QStringLiteral("květen"));
+    EXPECT_EQ(texts("etypkon"), (QStringList{"vše", "nedokončené", "dokončené"}));
+
+    auto calendar = Calendar(1, At(2024, 5, 13), At(2024, 5, 14));
+    NewItem(*calendar, QStringLiteral("Návštěva"), At(2024, 5, 13, 10, 0), At(2024, 5, 13, 11, 0));
+    m_clock.Set(At(2024, 5, 13, 9, 50));
+    window.actAlertExecute();
+    Settle();
+    window.OpenAlertWindow();
+    ASSERT_TRUE(window.AlertWindow());
+    auto* rows = window.AlertWindow()->findChild<QComboBox*>(QStringLiteral("eSelect"));
+    ASSERT_NE(rows, nullptr);
+    EXPECT_EQ(rows->count(), 2);
+    EXPECT_EQ(rows->itemText(0), QStringLiteral("vybraný řádek"));
+    EXPECT_EQ(rows->itemText(1), QStringLiteral("všechny řádky"));
+    EXPECT_EQ(rows->currentData().toInt(), 1);
+}
+
+// What a page leaves behind: the month's selected day starts the agenda, the week's selected
+// column is the current day of the day page.
+TEST_F(CalendarWindow, PagesHandOnTheDayTheUserChose)
+{
+    if (!m_model)
+        GTEST_SKIP();
+    TFrmCalendar& window = OpenWindow(CalendarPage::Month);
+    planner::DaySelection day;
+    day.anchorDay = day.cursorDay = At(2024, 5, 22).Day();
+    window.MonthView().setSelection(day);
+    window.SetActivePage(CalendarPage::Agenda);
+    Settle();
+    EXPECT_EQ(window.findChild<QDateEdit*>(QStringLiteral("eage_fr"))->date(), QDate(2024, 5, 22));
+
+    window.SetActivePage(CalendarPage::Week);
+    window.GoToDate(At(2024, 5, 13).Day());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    Settle();
+    // A click into Thursday's column, at 9:00.
+    window.WeekView().scrollToTime(QTime(8, 0));
+    const QRect thursday = window.WeekView().cellRect(3, 18);
+    QTest::mouseClick(&window.WeekView(), Qt::LeftButton, {}, thursday.center());
+    ASSERT_EQ(window.WeekView().selection().position, 3);
+    EXPECT_EQ(window.CurrentDay(), At(2024, 5, 16).Day());
+    window.SetActivePage(CalendarPage::Day);
+    Settle();
+    EXPECT_EQ(window.CurrentDay(), At(2024, 5, 16).Day());
+    EXPECT_TRUE(window.DayText().contains(QStringLiteral("16.5.2024")));
+}
+
+// The Delete key on the agenda's rows deletes the chosen occurrence, as on the planners.
+TEST_F(CalendarWindow, TheDeleteKeyOnTheAgendaDeletesTheChosenOccurrence)
+{
+    if (!m_model)
+        GTEST_SKIP();
+    auto calendar = Calendar(1, At(2024, 5, 13), At(2024, 5, 14));
+    const int ident = NewItem(*calendar, QStringLiteral("Jednou"), At(2024, 5, 14, 9, 0), At(2024, 5, 14, 10, 0))->Ident();
+    TFrmCalendar& window = OpenWindow(CalendarPage::Agenda);
+    window.SetAgenda(At(2024, 5, 13).Day(), At(2024, 5, 17).Day(), QString(), AgendaFilter::All);
+    window.SearchAgenda();
+    ASSERT_EQ(window.AgendaGrid().rowCount(), 1);
+    window.show();
+    window.AgendaGrid().setFocus();
+    window.AgendaGrid().setCurrentCell(0, 3);
+    QTest::keyClick(&window.AgendaGrid(), Qt::Key_Delete);
+    Settle();
+    EXPECT_EQ(StoredOccurrences(ident), 0);
+    EXPECT_EQ(window.AgendaGrid().rowCount(), 0);
+}
+
+// A user who may read no calendar gets the missing-calendar message from every new-item command.
+TEST_F(CalendarWindow, WithoutAReadableCalendarNewItemsGiveTheMessage)
+{
+    if (!m_model)
+        GTEST_SKIP();
+    m_model->ExecScriptText(QStringLiteral("UPDATE evical SET usride=8, sysgrp=2000 WHERE ident=1;\n"));
+    TFrmCalendar& window = OpenWindow(CalendarPage::Week);
+    ASSERT_EQ(window.CalendarGrid().count(), 0);
+    using Action = void (TFrmCalendar::*)();
+    const Action actions[] = {&TFrmCalendar::actItmAddExecute, &TFrmCalendar::actItmAddFreeExecute,
+                              &TFrmCalendar::actItmAddNowExecute, &TFrmCalendar::actItmAddTaskExecute,
+                              &TFrmCalendar::actCopyItemExecute};
+    for (Action action : actions)
+        (window.*action)();
+    window.NewAllDayItem(1);
+    // Copying needs a selected occurrence first: nothing is asked.
+    EXPECT_EQ(m_ui->messages.size(), 5);
+    for (const QString& message : m_ui->messages)
+        EXPECT_TRUE(message.startsWith(QStringLiteral("Není vytvořen žádný kalendář."))) << message.toStdString();
+    EXPECT_TRUE(ScriptedItemWindow::shown.isEmpty());
 }
 
 TEST_F(CalendarWindow, ThePrintsReadBackFromPdf)

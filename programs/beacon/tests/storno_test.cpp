@@ -37,18 +37,6 @@ protected:
                                           "WHERE s.typobj=100 AND s.nazpar='nazvyr' AND p.refeid=%1")
                                .arg(ident));
     }
-
-    static void Type(QWidget& form, const char* control, const QString& text)
-    {
-        auto* edit = form.findChild<QLineEdit*>(QLatin1String(control));
-        ASSERT_NE(edit, nullptr) << control;
-        edit->setFocus();
-        ASSERT_TRUE(QTest::qWaitFor([edit] { return edit->hasFocus(); }, 5000)) << control << " takes no focus";
-        edit->selectAll();
-        // Key by key, as typed (Czech letters too, which QTest's ASCII key names cannot give).
-        for (QChar c : text)
-            QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
-    }
 };
 
 TEST_F(Storno, ACancelledChangeLeavesTheListAndTheStoredRecordAsTheyWere)
@@ -60,7 +48,7 @@ TEST_F(Storno, ACancelledChangeLeavesTheListAndTheStoredRecordAsTheyWere)
     ASSERT_FALSE(stored.isEmpty());
 
     path->Expect<TFrmiEvihimItem>([](TFrmiEvihimItem& dialog) {
-        Type(dialog, "enazvyr", QStringLiteral("Zrušený název"));
+        UserPath::Type(dialog, QStringLiteral("enazvyr"), QStringLiteral("Zrušený název"));
         UserPath::PressCancel(dialog);
     });
     path->Click(list.bEdit);
@@ -72,7 +60,7 @@ TEST_F(Storno, ACancelledChangeLeavesTheListAndTheStoredRecordAsTheyWere)
 
     // OK now stores what the dialog shows, and only that.
     path->Expect<TFrmiEvihimItem>([](TFrmiEvihimItem& dialog) {
-        Type(dialog, "evyrcis", QStringLiteral("NOVÉ-1"));
+        UserPath::Type(dialog, QStringLiteral("evyrcis"), QStringLiteral("NOVÉ-1"));
         UserPath::PressOk(dialog);
     });
     path->Click(list.bEdit);
@@ -91,7 +79,7 @@ TEST_F(Storno, ClosesTheDialogOverADateTypedWrong)
                                                          "AND refeid=%1 ORDER BY syspar")
                                               .arg(ident));
     path->Expect<TFrmiEvihimItem>([](TFrmiEvihimItem& dialog) {
-        Type(dialog, "edatpor", QStringLiteral("31.2.20x"));
+        UserPath::Type(dialog, QStringLiteral("edatpor"), QStringLiteral("31.2.20x"));
         UserPath::PressCancel(dialog);
     });
     path->Click(list.bEdit);

@@ -129,6 +129,37 @@ TEST_F(ParamControlsTest, ADateIsTypedPickedOrClearedAndANonDateIsRefused)
     EXPECT_FALSE(date.NotNULL());
 }
 
+TEST_F(ParamControlsTest, AnEndShownAsItsLastDayKeepsTheDayAfterAsItsValue)
+{
+    auto record = StoredOrder(3);
+    record->BeginEdit();
+    TQDMparamsItem& termin = *record->ParamByName(QStringLiteral("termin"));
+    TZelField& value = *termin.GetValueField();
+    TQDMDateEdit date;
+    date.SetShowsLastDay(true);
+    date.Setparams(&termin);
+    EXPECT_TRUE(date.text().isEmpty()) << "no end looks empty";
+
+    // Typed, picked in the calendar, and set by code: the value is always the day after the shown one.
+    date.setText(QStringLiteral("29.5.2024"));
+    EXPECT_TRUE(date.Commit());
+    EXPECT_EQ(FormatSettings::ToQDate(value.GetAsDateTime()), QDate(2024, 5, 30));
+    EXPECT_EQ(date.text(), QStringLiteral("29.5.2024"));
+    EXPECT_EQ(date.CalendarDate(), QDate(2024, 5, 29));
+    // Committing the unchanged text moves nothing.
+    EXPECT_TRUE(date.Commit());
+    EXPECT_EQ(FormatSettings::ToQDate(value.GetAsDateTime()), QDate(2024, 5, 30));
+    date.DayPicked(QDate(2024, 12, 31));
+    EXPECT_EQ(FormatSettings::ToQDate(value.GetAsDateTime()), QDate(2025, 1, 1));
+    EXPECT_EQ(date.text(), QStringLiteral("31.12.2024"));
+    value.SetAsDateTime(FormatSettings::FromQDate(QDate(2024, 3, 1)));
+    EXPECT_EQ(date.text(), QStringLiteral("29.2.2024"));
+
+    date.setText(QString());
+    EXPECT_TRUE(date.Commit());
+    EXPECT_TRUE(value.IsEmpty());
+}
+
 TEST_F(ParamControlsTest, ATypedTextBecomesANewValueOfTheCodeListInItsOwnBracket)
 {
     auto order = StoredOrder(1);
