@@ -80,6 +80,8 @@ TEST_F(ServiceProgramTest, KilledDuringAnImportAndStartedAgainStoresEveryMessage
         QThread::msleep(50);
     ::kill(static_cast<pid_t>(first.processId()), SIGKILL);
     first.waitForFinished(30000);
+    // The server holds the killed service's import until it finds the service gone (fbtestdb.h).
+    ASSERT_EQ(fbtest::waitUntilOthersDetached(ServerParams()), QString());
     const int before = ServerCount(QStringLiteral("SELECT COUNT(*) FROM evipos"));
     EXPECT_GE(before, 3);
 
