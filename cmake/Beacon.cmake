@@ -46,7 +46,7 @@ function(beacon_library name)
 endfunction()
 
 # beacon_test(name SOURCES ... LIBS ... [ENV VAR=VALUE ...] [SANITIZER_ENV VAR=OPTIONS]
-#             [RESOURCE_LOCK name] [OWN_MAIN] [WEB_ENGINE]): one GoogleTest program whose cases ctest lists one by one. The shared test main
+#             [RESOURCE_LOCK name] [TIMEOUT seconds] [OWN_MAIN] [WEB_ENGINE]): one GoogleTest program whose cases ctest lists one by one. The shared test main
 # (platform/testmain) is compiled into each program with that program's environment:
 # QT_QPA_PLATFORM=offscreen, BEACON_TEST_TMP (a scratch folder in the build tree),
 # BEACON_TEST_DATA (the tests' data folder) and the ENV entries. The main sets them before
@@ -60,9 +60,14 @@ endfunction()
 # runs; the pages are our own), each engine starts processes and threads of its own so such
 # programs take the lock "webengine" (a handful at once on a busy machine held pages up for
 # minutes), and they carry the engine's sanitizer defaults (shell/gps/testing/webenginesanitizer.cpp).
+# TIMEOUT is each case's limit (600 s unless given): at least three times what the program's
+# longest case takes on two cores of a busy machine (docs/testing.md), so only a hang reaches it.
 set(BEACON_TESTMAIN_SOURCE ${CMAKE_CURRENT_LIST_DIR}/../platform/testmain/testmain.cpp)
 function(beacon_test name)
-  cmake_parse_arguments(ARG "OWN_MAIN;WEB_ENGINE" "SANITIZER_ENV;RESOURCE_LOCK" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(ARG "OWN_MAIN;WEB_ENGINE" "SANITIZER_ENV;RESOURCE_LOCK;TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 600)
+  endif()
   if(ARG_WEB_ENGINE)
     list(APPEND ARG_ENV QTWEBENGINE_DISABLE_SANDBOX=1)
     list(APPEND ARG_LIBS beacon_webengine_sanitizer)
@@ -81,7 +86,7 @@ function(beacon_test name)
     target_compile_definitions(${name} PRIVATE "BEACON_TEST_ENV=\"${_envtext}\"")
   endif()
   target_precompile_headers(${name} REUSE_FROM beacon_pch_test)
-  set(_properties TIMEOUT 600)
+  set(_properties TIMEOUT ${ARG_TIMEOUT})
   if(ARG_RESOURCE_LOCK)
     list(APPEND _properties RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
   endif()
@@ -162,7 +167,9 @@ function(beacon_finish_scenes)
   list(REMOVE_DUPLICATES _parts)
   foreach(_part IN LISTS _parts)
     add_test(NAME scenes_${_part} COMMAND beacon_scenes --part ${_part} ${CMAKE_BINARY_DIR}/scenes)
-    set(_properties ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300 LABELS scenes)
+    # The longest part (invoices, every scene on a database of its own) took 256 s on two cores
+    # of a machine loaded beyond its cores.
+    set(_properties ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 900 LABELS scenes)
     if(_part IN_LIST _web_engine_parts)
       list(APPEND _properties RESOURCE_LOCK webengine)
     endif()
