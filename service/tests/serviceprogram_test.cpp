@@ -125,7 +125,7 @@ protected:
         WriteSettings(600000, HandOverToServer());
         QProcess server;
         server.start(Python(), {TestScript("stallingpop3.py"), QLatin1String(mode), QString::number(kMessages), port});
-        ASSERT_TRUE(server.waitForReadyRead(10000)) << server.readAllStandardError().toStdString();
+        ASSERT_TRUE(server.waitForReadyRead(kHelperServerWait)) << server.readAllStandardError().toStdString();
         ASSERT_EQ(QString::fromLatin1(server.readLine()).trimmed(), port);
 
         QProcess first;
