@@ -46,7 +46,7 @@ function(beacon_library name)
 endfunction()
 
 # beacon_test(name SOURCES ... LIBS ... [ENV VAR=VALUE ...] [SANITIZER_ENV VAR=OPTIONS]
-#             [RESOURCE_LOCK name] [OWN_MAIN] [WEB_ENGINE]): one GoogleTest program whose cases ctest lists one by one. The shared test main
+#             [RESOURCE_LOCK name] [TIMEOUT seconds] [OWN_MAIN] [WEB_ENGINE]): one GoogleTest program whose cases ctest lists one by one. The shared test main
 # (platform/testmain) is compiled into each program with that program's environment:
 # QT_QPA_PLATFORM=offscreen, BEACON_TEST_TMP (a scratch folder in the build tree),
 # BEACON_TEST_DATA (the tests' data folder) and the ENV entries. The main sets them before
@@ -60,9 +60,14 @@ endfunction()
 # runs; the pages are our own), each engine starts processes and threads of its own so such
 # programs take the lock "webengine" (a handful at once on a busy machine held pages up for
 # minutes), and they carry the engine's sanitizer defaults (shell/gps/testing/webenginesanitizer.cpp).
+# TIMEOUT is each case's limit (600 s unless given): at least three times what the program's
+# longest case takes on two cores of a busy machine (docs/testing.md), so only a hang reaches it.
 set(BEACON_TESTMAIN_SOURCE ${CMAKE_CURRENT_LIST_DIR}/../platform/testmain/testmain.cpp)
 function(beacon_test name)
-  cmake_parse_arguments(ARG "OWN_MAIN;WEB_ENGINE" "SANITIZER_ENV;RESOURCE_LOCK" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(ARG "OWN_MAIN;WEB_ENGINE" "SANITIZER_ENV;RESOURCE_LOCK;TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 600)
+  endif()
   if(ARG_WEB_ENGINE)
     list(APPEND ARG_ENV QTWEBENGINE_DISABLE_SANDBOX=1)
     list(APPEND ARG_LIBS beacon_webengine_sanitizer)
@@ -81,7 +86,7 @@ function(beacon_test name)
     target_compile_definitions(${name} PRIVATE "BEACON_TEST_ENV=\"${_envtext}\"")
   endif()
   target_precompile_headers(${name} REUSE_FROM beacon_pch_test)
-  set(_properties TIMEOUT 600)
+  set(_properties TIMEOUT ${ARG_TIMEOUT})
   if(ARG_RESOURCE_LOCK)
     list(APPEND _properties RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
   endif()
@@ -92,34 +97,63 @@ function(beacon_test name)
     endif()
     list(APPEND _properties ENVIRONMENT_MODIFICATION "${CMAKE_MATCH_1}=string_append::${CMAKE_MATCH_2}")
   endif()
+  # The listing runs when ctest starts, one program after the other: on a busy machine a program
+  # that links the web engine took seconds to list itself, so the limit only catches a hang.
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 30
+    DISCOVERY_TIMEOUT 300
     PROPERTIES ${_properties})
 endfunction()
 
-# beacon_scenes(NAME lib FUNCTION RegisterXxxScenes SOURCES ... LIBS ...): the scenes a part of the
-# program offers to the scenes program (shell/scenes): a library of its own whose function adds
-# them to the registry. The scenes program calls every such function, in the order of the calls.
+# beacon_scenes(NAME lib FUNCTION RegisterXxxScenes SOURCES ... LIBS ... [PART part] [WEB_ENGINE]): the
+# scenes a part of the program offers to the scenes program (shell/scenes): a library of its own
+# whose function adds them to the registry. The scenes program calls every such function, in the
+# order of the calls. Each part's scenes are rendered by a test of their own, scenes_<part>, so
+# ctest renders the parts side by side. The part is the module for a folder under modules/ and the
+# top folder (shell, calendar, updater, connmgr ...) otherwise; PART names another. WEB_ENGINE is
+# for scenes that run the web engine: their part's test takes the lock "webengine" (see
+# beacon_test).
 function(beacon_scenes)
-  cmake_parse_arguments(ARG "" "NAME;FUNCTION" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "WEB_ENGINE" "NAME;FUNCTION;PART" "SOURCES;LIBS" ${ARGN})
   add_library(${ARG_NAME} STATIC ${ARG_SOURCES})
   target_compile_options(${ARG_NAME} PRIVATE ${BEACON_WARNINGS})
   target_link_libraries(${ARG_NAME} PUBLIC beacon_scenes_registry ${ARG_LIBS})
+  if(NOT ARG_PART)
+    file(RELATIVE_PATH _folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+    if(_folder MATCHES "^modules/([^/]+)")
+      set(ARG_PART ${CMAKE_MATCH_1})
+    elseif(_folder MATCHES "^([^/]+)")
+      set(ARG_PART ${CMAKE_MATCH_1})
+    else()
+      message(FATAL_ERROR "beacon_scenes(${ARG_NAME}): no part for the folder '${_folder}': name one with PART")
+    endif()
+  endif()
+  if(NOT ARG_PART MATCHES "^[a-z0-9_-]+$")
+    message(FATAL_ERROR "beacon_scenes(${ARG_NAME}): the part '${ARG_PART}' is not lower case letters, digits, '_' and '-'")
+  endif()
   set_property(GLOBAL APPEND PROPERTY BEACON_SCENE_LIBRARIES ${ARG_NAME})
   set_property(GLOBAL APPEND PROPERTY BEACON_SCENE_FUNCTIONS ${ARG_FUNCTION})
+  set_property(GLOBAL APPEND PROPERTY BEACON_SCENE_FUNCTION_PARTS ${ARG_PART})
+  if(ARG_WEB_ENGINE)
+    set_property(GLOBAL APPEND PROPERTY BEACON_SCENE_WEB_ENGINE_PARTS ${ARG_PART})
+  endif()
 endfunction()
 
 # Called once the whole tree is read (shell/scenes defers it): writes the source that calls every
-# registered scene function and links their libraries into the scenes program.
+# registered scene function, each under its part, links their libraries into the scenes program
+# and adds a test per part that renders the part's scenes into <build>/scenes.
 function(beacon_finish_scenes)
   get_property(_libs GLOBAL PROPERTY BEACON_SCENE_LIBRARIES)
   get_property(_functions GLOBAL PROPERTY BEACON_SCENE_FUNCTIONS)
+  get_property(_function_parts GLOBAL PROPERTY BEACON_SCENE_FUNCTION_PARTS)
+  get_property(_web_engine_parts GLOBAL PROPERTY BEACON_SCENE_WEB_ENGINE_PARTS)
   set(_declarations "")
   set(_calls "")
-  foreach(_function IN LISTS _functions)
+  set(_parts "")
+  foreach(_function _part IN ZIP_LISTS _functions _function_parts)
     string(APPEND _declarations "void ${_function}(SceneRegistry& registry);\n")
-    string(APPEND _calls "    ${_function}(registry);\n")
+    string(APPEND _calls "    registry.SetPart(QStringLiteral(\"${_part}\"));\n    ${_function}(registry);\n")
+    list(APPEND _parts ${_part})
   endforeach()
   # Quoted throughout: the semicolons of the source must not become list separators.
   set(_source "// Generated by cmake/Beacon.cmake from the beacon_scenes() calls of the tree.\n")
@@ -129,4 +163,16 @@ function(beacon_finish_scenes)
   file(WRITE ${_generated}.new "${_source}")
   configure_file(${_generated}.new ${_generated} COPYONLY)
   target_link_libraries(beacon_scenes PRIVATE ${_libs})
+
+  list(REMOVE_DUPLICATES _parts)
+  foreach(_part IN LISTS _parts)
+    add_test(NAME scenes_${_part} COMMAND beacon_scenes --part ${_part} ${CMAKE_BINARY_DIR}/scenes)
+    # The longest part (invoices, every scene on a database of its own) took 256 s on two cores
+    # of a machine loaded beyond its cores.
+    set(_properties ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 900 LABELS scenes)
+    if(_part IN_LIST _web_engine_parts)
+      list(APPEND _properties RESOURCE_LOCK webengine)
+    endif()
+    set_tests_properties(scenes_${_part} PROPERTIES ${_properties})
+  endforeach()
 endfunction()

@@ -11,11 +11,11 @@ set -euo pipefail
 seconds=${1:-180}
 parallel=${2:-1}
 shift $(( $# < 2 ? $# : 2 ))
-# The fuzzing compiler is not needed by the build or the tests, so it is installed only here.
-command -v clang++ >/dev/null || apt-get install -y clang
 root=$(cd "$(dirname "$0")/.." && pwd)
+# clang and its sanitizer and fuzzer runtimes.
+bash "$root/scripts/setup.sh"
 build=$root/build-fuzz
-sanitizers="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+. "$root/scripts/sanitizers.sh"
 cmake -S "$root" -B "$build" -G Ninja -DBEACON_FUZZ=ON \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_FLAGS="$sanitizers -fsanitize=fuzzer-no-link" \

@@ -12,10 +12,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BEACON_ASAN_BUILD_DIR:-$root/build-asan}
-# The sanitizer compiler is not needed by the normal build, so it is installed only here.
-command -v clang++ >/dev/null || apt-get install -y clang
 bash "$root/scripts/setup.sh"
-sanitizers="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+. "$root/scripts/sanitizers.sh"
 cmake -S "$root" -B "$build" -G Ninja \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON -DBEACON_SANITIZE=ON \

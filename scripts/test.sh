@@ -30,7 +30,7 @@ ctest --output-on-failure -j "$(( $(nproc) + 2 ))" --timeout 900
 # UndefinedBehaviorSanitizer: a clang build of its own with only the replay programs and what they
 # link (docs/testing.md says what it costs).
 replay=${BEACON_REPLAY_BUILD_DIR:-$top/build-replay}
-sanitizers="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+. "$top/scripts/sanitizers.sh"
 cmake -S "$top" -B "$replay" -G Ninja -DBEACON_DEBUG_INFO=OFF -DBEACON_OPTIMIZE_TESTS=OFF \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_C_FLAGS="$sanitizers" -DCMAKE_CXX_FLAGS="$sanitizers" \

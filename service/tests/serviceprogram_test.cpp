@@ -80,6 +80,8 @@ TEST_F(ServiceProgramTest, KilledDuringAnImportAndStartedAgainStoresEveryMessage
         QThread::msleep(50);
     ::kill(static_cast<pid_t>(first.processId()), SIGKILL);
     first.waitForFinished(30000);
+    // The server holds the killed service's import until it finds the service gone (fbtestdb.h).
+    ASSERT_EQ(fbtest::waitUntilOthersDetached(ServerParams()), QString());
     const int before = ServerCount(QStringLiteral("SELECT COUNT(*) FROM evipos"));
     EXPECT_GE(before, 3);
 
@@ -123,7 +125,7 @@ protected:
         WriteSettings(600000, HandOverToServer());
         QProcess server;
         server.start(Python(), {TestScript("stallingpop3.py"), QLatin1String(mode), QString::number(kMessages), port});
-        ASSERT_TRUE(server.waitForReadyRead(10000)) << server.readAllStandardError().toStdString();
+        ASSERT_TRUE(server.waitForReadyRead(kHelperServerWait)) << server.readAllStandardError().toStdString();
         ASSERT_EQ(QString::fromLatin1(server.readLine()).trimmed(), port);
 
         QProcess first;

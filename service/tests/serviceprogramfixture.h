@@ -60,10 +60,19 @@ protected:
         return m_server->databaseString(m_db->path());
     }
 
+    fb::ConnectParams ServerParams() const
+    {
+        fb::ConnectParams params;
+        params.database = m_server->databaseString(m_db->path());
+        params.user = m_server->user;
+        params.password = m_server->password;
+        return params;
+    }
+
     std::unique_ptr<TZelDBModel> OpenThroughServer() const
     {
-        return OpenModel(QStringLiteral("NATIVE-INTERBASE"), m_server->databaseString(m_db->path()), m_server->user,
-                         m_server->password);
+        const fb::ConnectParams params = ServerParams();
+        return OpenModel(QStringLiteral("NATIVE-INTERBASE"), params.database, params.user, params.password);
     }
 
     int ServerCount(const QString& sql) const

@@ -3,7 +3,10 @@
 // It also checks that the font draws Czech letters (a missing font shows boxes). Exit code 1 when
 // anything fails.
 //
-//     beacon_scenes <folder> [scene name ...]
+//     beacon_scenes [--part PART] <folder> [scene name ...]
+//
+// With --part only the scenes of that part of the program (the part its beacon_scenes() call names:
+// shell, calendar, a module ...); each part's test renders its own, side by side with the others.
 #include "shell/scenes/scenes.h"
 
 #include <QApplication>
@@ -105,8 +108,13 @@ int main(int argc, char** argv)
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QApplication::setApplicationDisplayName(QStringLiteral("Office Beacon"));
     QStringList arguments = QApplication::arguments().mid(1);
-    if (arguments.isEmpty()) {
-        err() << "usage: beacon_scenes <folder> [scene name ...]" << Qt::endl;
+    QString part;
+    if (arguments.size() >= 2 && arguments.front() == QLatin1String("--part")) {
+        arguments.removeFirst();
+        part = arguments.takeFirst();
+    }
+    if (arguments.isEmpty() || arguments.front().startsWith(u'-')) {
+        err() << "usage: beacon_scenes [--part PART] <folder> [scene name ...]" << Qt::endl;
         return 2;
     }
     const QDir folder(arguments.takeFirst());
@@ -118,9 +126,15 @@ int main(int argc, char** argv)
 
     beacon::SceneRegistry registry;
     beacon::RegisterAllScenes(registry);
+    const std::vector<beacon::Scene>& scenes = registry.Scenes();
+    if (!part.isEmpty()
+        && std::none_of(scenes.begin(), scenes.end(), [&](const beacon::Scene& scene) { return scene.part == part; })) {
+        err() << "no part " << part << Qt::endl;
+        return 2;
+    }
     int rendered = 0;
-    for (const beacon::Scene& scene : registry.Scenes()) {
-        if (!arguments.isEmpty() && !arguments.contains(scene.name))
+    for (const beacon::Scene& scene : scenes) {
+        if ((!part.isEmpty() && scene.part != part) || (!arguments.isEmpty() && !arguments.contains(scene.name)))
             continue;
         const QString path = folder.filePath(scene.name + QStringLiteral(".png"));
         QFile::remove(path);
@@ -146,10 +160,12 @@ int main(int argc, char** argv)
         QApplication::processEvents();
     }
     for (const QString& asked : arguments) {
-        const bool known = std::any_of(registry.Scenes().begin(), registry.Scenes().end(),
-                                       [&](const beacon::Scene& scene) { return scene.name == asked; });
+        const bool known = std::any_of(scenes.begin(), scenes.end(), [&](const beacon::Scene& scene) {
+            return scene.name == asked && (part.isEmpty() || scene.part == part);
+        });
         if (!known) {
-            err() << "no scene " << asked << Qt::endl;
+            err() << "no scene " << asked << (part.isEmpty() ? QString() : QStringLiteral(" in the part ") + part)
+                  << Qt::endl;
             ok = false;
         }
     }

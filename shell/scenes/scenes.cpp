@@ -16,7 +16,7 @@ void SceneRegistry::Add(const QString& name, std::function<std::unique_ptr<QWidg
     }
     if (!build)
         throw std::logic_error("scene without a builder: " + name.toStdString());
-    m_scenes.push_back(Scene{name, std::move(build)});
+    m_scenes.push_back(Scene{name, m_part, std::move(build)});
 }
 
 } // namespace beacon

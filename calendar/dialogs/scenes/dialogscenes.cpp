@@ -43,7 +43,7 @@ std::unique_ptr<QWidget> ItemMap()
     dialog->SetItem(data.item);
     dialog->show();
     dialog->PC->setCurrentWidget(dialog->tsMapa);
-    if (!dialog->GPS || dialog->GPS->Snapshot(20000).isNull())
+    if (!dialog->GPS || dialog->GPS->Snapshot(gpstest::kEngineWait).isNull())
         throw std::runtime_error("the map page did not load");
     return dialog;
 }

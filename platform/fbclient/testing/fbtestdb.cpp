@@ -3,7 +3,10 @@
 #include <QAtomicInt>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QStringList>
+#include <QThread>
 #include <stdexcept>
 
 namespace beacon::fbtest {
@@ -96,6 +99,39 @@ std::optional<LoopbackServer> loopbackServer()
     s.password = qEnvironmentVariable("BEACON_FB_SERVER_PASSWORD");
     s.dir = qEnvironmentVariable("BEACON_FB_SERVER_DIR");
     return s;
+}
+
+QString waitUntilOthersDetached(const fb::ConnectParams& params, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QStringList others;
+    for (;;) {
+        others.clear();
+        {
+            // A new attachment each time: the monitoring tables hold still within a transaction.
+            fb::Attachment attachment = fb::Attachment::attach(params);
+            fb::Transaction transaction;
+            transaction.start(attachment);
+            {
+                fb::Statement statement(attachment, transaction, QStringLiteral(
+                    "SELECT MON$ATTACHMENT_ID, MON$REMOTE_PROCESS FROM MON$ATTACHMENTS "
+                    "WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND MON$SYSTEM_FLAG = 0"));
+                fb::Cursor cursor = statement.open(transaction);
+                while (cursor.next())
+                    others << QStringLiteral("%1 (%2)").arg(cursor.row().asInt64(0)).arg(cursor.row().asText(1));
+            }
+            transaction.commit();
+            attachment.detach();
+        }
+        if (others.isEmpty())
+            return QString();
+        if (timer.elapsed() >= timeoutMs)
+            return QStringLiteral("the server still holds the attachments %1 after %2 ms")
+                .arg(others.join(QStringLiteral(", ")))
+                .arg(timer.elapsed());
+        QThread::msleep(50);
+    }
 }
 
 } // namespace beacon::fbtest

@@ -68,4 +68,12 @@ inline constexpr const char* kNoServerReason =
 
 std::optional<LoopbackServer> loopbackServer();
 
+// A server keeps a killed client's attachment until it has finished the statement it was running
+// for it and found the connection closed, seconds on a loaded machine; until then the attachment's
+// transaction holds its locks, and a program started again meets them (a no-wait transaction fails
+// at once). Tests that kill a client and start another wait here first, as a person starting the
+// program again comes after the server has let go: until no attachment but the caller's own is on
+// the database. An empty answer, or what still holds on after the time.
+QString waitUntilOthersDetached(const fb::ConnectParams& params, int timeoutMs = 300000);
+
 } // namespace beacon::fbtest

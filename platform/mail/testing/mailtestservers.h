@@ -20,6 +20,11 @@
 
 namespace beacon::mailtest {
 
+// How long a test waits for a helper server it starts (a Python script) to say it listens, or
+// to answer: the wait ends as soon as it has; the start took more than 10 s on a machine loaded
+// far beyond its cores.
+constexpr int kHelperServerWait = 120000;
+
 // A variable the mail service script wrote; throws when the services were not started.
 inline QString ServiceVariable(const char* name)
 {
@@ -94,7 +99,7 @@ public:
     {
         m_process.start(QStringLiteral("/usr/bin/python3"),
                         {QStringLiteral(BEACON_MAIL_CUT_PROXY), target, QString::number(bytes)});
-        if (!m_process.waitForReadyRead(10000))
+        if (!m_process.waitForReadyRead(kHelperServerWait))
             throw std::runtime_error("the cutting proxy did not start: " + m_process.readAllStandardError().toStdString());
         m_port = QString::fromLatin1(m_process.readLine()).trimmed();
     }
@@ -114,7 +119,7 @@ public:
         ::kill(static_cast<pid_t>(m_process.processId()), SIGUSR1);
         // The proxy answers "cut N of M" on a line of its own.
         while (!m_process.canReadLine())
-            if (!m_process.waitForReadyRead(10000))
+            if (!m_process.waitForReadyRead(kHelperServerWait))
                 throw std::runtime_error("the cutting proxy did not answer");
         return QString::fromLatin1(m_process.readLine()).section(u' ', 1, 1).toInt();
     }

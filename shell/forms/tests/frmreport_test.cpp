@@ -8,6 +8,7 @@
 #include "shell/testing/errorwindows.h"
 #include "shell/testing/scriptedui.h"
 #include "testfiles.h"
+#include "testing/eventloop.h"
 #include "testing/paramsfixture.h"
 #include "qstringprint.h"
 
@@ -287,7 +288,8 @@ TEST_F(ReportWindowTest, ThePreviewShowsThePagesPageByPageAndZooms)
 {
     form->show();
     Fill(30, QStringLiteral("velky"));
-    QTRY_VERIFY(form->PageCount() > 1);
+    // The pages are laid out on the event loop: waited for as long as a busy machine takes.
+    ASSERT_TRUE(test::ProcessEventsUntil([&] { return form->PageCount() > 1; }));
     const int pages = form->PageCount();
     EXPECT_EQ(form->lPage->text(), QStringLiteral("Strana 1 z %1").arg(pages));
     form->ShowPage(2);
@@ -305,7 +307,7 @@ TEST_F(ReportWindowTest, ThePreviewShowsThePagesPageByPageAndZooms)
     form->SetVariable(QStringLiteral("n"), QStringLiteral("31"));
     form->AddBand(QStringLiteral("row"));
     form->AddBand(QStringLiteral("row"));
-    QTRY_VERIFY(form->PageCount() > pages);
+    ASSERT_TRUE(test::ProcessEventsUntil([&] { return form->PageCount() > pages; }));
     EXPECT_EQ(form->UserRep()->lastError(), QString());
 }
 

@@ -30,7 +30,7 @@ std::unique_ptr<QWidget> MapPageScene()
         browser->Go(QStringLiteral("Brno, Náměstí Svobody 1"));
     }
     browser->show();
-    if (browser->Snapshot(20000).isNull())
+    if (browser->Snapshot(gpstest::kEngineWait).isNull())
         throw std::runtime_error("the map page did not load");
     return browser;
 }

@@ -17,6 +17,11 @@ class QTcpSocket;
 
 namespace beacon::gpstest {
 
+// How long a test or a scene waits for the web engine to load or answer: the wait ends as soon as
+// it has, and a run of many tests at once, or one under the sanitizers, can hold an engine up for
+// well over half a minute.
+constexpr int kEngineWait = 90000;
+
 class MapPageServer : public QTcpServer
 {
 public:

@@ -22,13 +22,9 @@
 using namespace beacon;
 using beacon::coretest::MessageOf;
 using beacon::test::ProcessEventsUntil;
+using beacon::gpstest::kEngineWait;
 
 namespace {
-
-// How long a test waits for the web engine to load or answer: it returns as soon as it has, and
-// a run of many tests at once, or one under the sanitizers, can hold an engine up for well over
-// half a minute.
-constexpr int kEngineWait = 90000;
 
 TEST(GpsPageUrl, CarriesTheLocationWholeThenZoomWidthAndHeight)
 {

@@ -195,11 +195,14 @@ TEST_F(WaitWindowTest, KeepAnsweringProcessesEventsAFewTimesASecond)
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&] { ++fired; });
     timer.start(0);
-    while (clock.elapsed() < 300)
+    // At least 300 ms, and on a machine too busy to give the loop its turns in that time, until it
+    // has had a few.
+    while (clock.elapsed() < 300 || (fired < 3 && clock.elapsed() < 20000))
         KeepAnswering();
+    const qint64 elapsed = clock.elapsed();
     // Every 40 ms at most, and not never.
     EXPECT_GE(fired, 3);
-    EXPECT_LE(fired, 300 / 40 + 2);
+    EXPECT_LE(fired, elapsed / 40 + 2);
 }
 
 } // namespace

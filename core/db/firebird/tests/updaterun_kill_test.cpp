@@ -273,41 +273,76 @@ TEST_P(KilledUpdateRun, EveryStartAfterAKillCompletesAndRecordsEachBuildOnce)
     ASSERT_TRUE(reference.contains(QStringLiteral("\nbuilds 1,2,3\n"))) << reference.toStdString();
     ASSERT_FALSE(reference.contains(u'/')) << "task records left:\n" << reference.toStdString();
 
-    // Each kill on a new database; a few run side by side to keep the whole test short.
+    // Each kill on a new database; a few run side by side to keep the whole test short. A kill
+    // comes at a random share of a full run's time. When the run ended before it (the machine got
+    // faster than when the full run was timed), that run is the full run as the machine goes now:
+    // the kill is tried again on a new database at the same share of its time, up to three tries.
     std::mt19937 random(seed);
-    std::vector<int> delays;
+    std::vector<double> shares;
     for (int i = 0; i < runs; ++i)
-        delays.push_back(std::uniform_int_distribution<int>(0, int(fullRunMs))(random));
+        shares.push_back(std::uniform_real_distribution<double>(0.0, 1.0)(random));
     std::atomic<int> next{0};
     std::atomic<int> killedBeforeEnd{0};
     std::atomic<int> pagesCleared{0};
     std::mutex failuresLock;
     QStringList failures;
+    enum class Outcome { Killed, EndedFirst, Failed };
+    // A run on a new database killed after the delay, then the next start and what it left.
+    // Ended first: `ranMs` is the time the run took to its end.
+    const auto killAndRestart = [&](qint64 delay, qint64& ranMs, const auto& fail) {
+        NewDatabase db(GetParam());
+        QElapsedTimer timer;
+        timer.start();
+        const ChildRun run = RunChild(db.params(), int(delay));
+        if (!run.killed) {
+            ranMs = timer.elapsed();
+            if (run.exitCode == 0)
+                return Outcome::EndedFirst;
+            fail(QStringLiteral("a run that ended before its kill failed:\n") + run.errors);
+            return Outcome::Failed;
+        }
+        if (GetParam() == Place::Server) {
+            // As a program started again after a kill, the restart comes after the server has let
+            // go of the killed run (fbtestdb.h).
+            const QString held = fbtest::waitUntilOthersDetached(db.params());
+            if (!held.isEmpty()) {
+                fail(held);
+                return Outcome::Killed;
+            }
+        }
+        const ChildRun restart = RunChild(db.params());
+        if (restart.log.contains(QStringLiteral("Pages without a table")))
+            ++pagesCleared;
+        if (restart.exitCode != 0) {
+            fail(QStringLiteral("the next start failed:\n") + restart.errors);
+            return Outcome::Killed;
+        }
+        auto model = Open(db.params());
+        const QString shape = Shape(*model);
+        if (shape != reference)
+            fail(QStringLiteral("the database differs from an uninterrupted run:\n%1\n--- expected:\n%2").arg(shape, reference));
+        const QString probe = CanMakeKeyedTable(*model);
+        if (!probe.isEmpty())
+            fail(QStringLiteral("no keyed table can be made: ") + probe);
+        model->Disconnect();
+        return Outcome::Killed;
+    };
     const auto worker = [&] {
         for (int i = next++; i < runs; i = next++) {
+            qint64 delay = 0;
             const auto fail = [&](const QString& what) {
                 const std::lock_guard lock(failuresLock);
-                failures << QStringLiteral("kill %1 after %2 ms: %3").arg(i).arg(delays[size_t(i)]).arg(what);
+                failures << QStringLiteral("kill %1 after %2 ms: %3").arg(i).arg(delay).arg(what);
             };
             try {
-                NewDatabase db(GetParam());
-                if (RunChild(db.params(), delays[size_t(i)]).killed)
-                    ++killedBeforeEnd;
-                const ChildRun restart = RunChild(db.params());
-                if (restart.log.contains(QStringLiteral("Pages without a table")))
-                    ++pagesCleared;
-                if (restart.exitCode != 0) {
-                    fail(QStringLiteral("the next start failed:\n") + restart.errors);
-                    continue;
+                qint64 fullMs = fullRunMs;
+                Outcome outcome = Outcome::EndedFirst;
+                for (int attempt = 0; attempt < 3 && outcome == Outcome::EndedFirst; ++attempt) {
+                    delay = qint64(shares[size_t(i)] * double(fullMs));
+                    outcome = killAndRestart(delay, fullMs, fail);
                 }
-                auto model = Open(db.params());
-                const QString shape = Shape(*model);
-                if (shape != reference)
-                    fail(QStringLiteral("the database differs from an uninterrupted run:\n%1\n--- expected:\n%2").arg(shape, reference));
-                const QString probe = CanMakeKeyedTable(*model);
-                if (!probe.isEmpty())
-                    fail(QStringLiteral("no keyed table can be made: ") + probe);
-                model->Disconnect();
+                if (outcome == Outcome::Killed)
+                    ++killedBeforeEnd;
             } catch (const std::exception& e) {
                 fail(QString::fromUtf8(e.what()));
             }

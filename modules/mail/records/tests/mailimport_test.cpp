@@ -346,7 +346,7 @@ TEST_F(MailImportTest, AMessageLargerThanListedIsFetchedOnlyOnce)
 {
     QProcess server;
     server.start(Python(), {TestScript("understatedpop3.py")});
-    ASSERT_TRUE(server.waitForReadyRead(10000)) << server.readAllStandardError().toStdString();
+    ASSERT_TRUE(server.waitForReadyRead(kHelperServerWait)) << server.readAllStandardError().toStdString();
     const QString port = QString::fromLatin1(server.readLine()).trimmed();
     auto connector = SaveConnector({{QStringLiteral("srvprt"), port}, {QStringLiteral("maxsiz"), QStringLiteral("1")}});
 
