@@ -280,16 +280,26 @@ void TFrmievipro_inh::actOpenOrderExecute()
     const int row = GrdOrders->ActiveRow();
     if (!device || row < 1 || row > device->GetOrderLinks().Count())
         return;
-    if (TQDMevizakItem* order = device->GetOrderLinks().Link(row - 1)->GetOrder())
-        OpenOrder(*order);
+    TQDMevizakItem* order = device->GetOrderLinks().Link(row - 1)->GetOrder();
+    // The order is stored with the device's links, so Storno of the device undoes it too.
+    if (order && OpenOrder(*order))
+        device->SetModified(true);
     RefreshOrders();
 }
 
-void TFrmievipro_inh::OpenOrder(TQDMevizakItem& order)
+bool TFrmievipro_inh::OpenOrder(TQDMevizakItem& order)
 {
     TFrmievizak_inh window;
+    return EditHeldOrder(order, window);
+}
+
+bool TFrmievipro_inh::EditHeldOrder(TQDMevizakItem& order, TFrmievizak_inh& window)
+{
     order.BeginEdit();
-    Linker().ShowItemForm(order, window);
+    window.SetItem(&order);
+    if (!order.HasRight(order.IsNew() ? QStringLiteral("iscrea") : QStringLiteral("iswrit")))
+        window.SetOkEnabled(false);
+    return window.ShowModal() == ModalResult::Ok;
 }
 
 // --- the panel -----------------------------------------------------------------------------------
@@ -734,11 +744,10 @@ void TFrmievipro_pan::actNewOrderExecute()
     RefreshOrders();
 }
 
-void TFrmievipro_pan::OpenOrder(TQDMevizakItem& order)
+bool TFrmievipro_pan::OpenOrder(TQDMevizakItem& order)
 {
     TFrmievizak_pan window;
-    order.BeginEdit();
-    Linker().ShowItemForm(order, window);
+    return EditHeldOrder(order, window);
 }
 
 } // namespace beacon

@@ -269,6 +269,59 @@ TEST_F(OrdersTest, EachLinkKeepsItsOwnOrderAcrossTwoSaves)
         << "the new order took Z + the component number";
 }
 
+// A panel's new order stored before the panel (its window saved it, or something else did) still
+// gives the link its ident; a link that names no order does not make the panel valid; Storno of
+// the panel forgets the links and orders made meanwhile.
+TEST_F(OrdersTest, ALinkNamesItsOrderHoweverTheOrderCameToBeStored)
+{
+    const int existing = SavedOrder(QStringLiteral("Z-stará")).Ident();
+    auto& panel = NewDevice(QStringLiteral("00004"), {existing});
+    panel.EndEdit();
+    SaveInBracket(*m_model, panel);
+
+    panel.BeginEdit();
+    auto* link = static_cast<TQDMzakproItem*>(panel.GetOrderLinks().NewItem());
+    link->SetModel(m_model.get());
+    link->SetNew(true);
+    link->InitNew();
+    auto made = NewSQLObject<TQDMevizakItem>();
+    made->SetModel(m_model.get());
+    made->SetCreatingFor(&panel);
+    made->SetNew(true);
+    made->InitNew();
+    made->EndEdit();
+    TQDMevizakItem& order = *made;
+    link->SetOrder(std::move(made));
+    link->EndEdit();
+    SaveInBracket(*m_model, order);
+    ASSERT_GT(order.Ident(), 0);
+    panel.EndEdit();
+    SaveInBracket(*m_model, panel);
+    EXPECT_EQ(Committed(QStringLiteral("SELECT evizak FROM zakpro WHERE evipro=%1 ORDER BY ident").arg(panel.Ident())),
+              (QStringList{QString::number(existing), QString::number(order.Ident())}));
+
+    // Storno: a link made in the edit goes with it; the stored ones are read again.
+    panel.BeginEdit();
+    Link(panel, existing);
+    EXPECT_EQ(panel.GetOrderLinks().Count(), 3);
+    panel.CancelEdit();
+    EXPECT_EQ(panel.GetOrderLinks().Count(), 2);
+
+    // A link that names no order is no order of the panel.
+    auto& lonely = NewDevice(QStringLiteral("00005"), {});
+    auto* empty = lonely.GetOrderLinks().NewItem();
+    empty->SetModel(m_model.get());
+    empty->SetNew(true);
+    empty->InitNew();
+    empty->EndEdit();
+    try {
+        lonely.Validate();
+        ADD_FAILURE() << "a panel whose link names no order was valid";
+    } catch (const AbortError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Produkt nemá přiřazenou zakázku!"));
+    }
+}
+
 TEST_F(OrdersTest, WorkReportsOfOrdersAndDevices)
 {
     const int a = SavedOrder(QStringLiteral("Z1")).Ident();
