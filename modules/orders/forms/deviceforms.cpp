@@ -720,26 +720,12 @@ void TFrmievipro_pan::actNewOrderExecute()
     TQDMeviproItem* device = Device();
     if (!device)
         return;
-    TQDMzakproList& links = device->GetOrderLinks();
-    auto* link = static_cast<TQDMzakproItem*>(links.NewItem());
-    link->SetModel(device->Connection());
-    link->SetNew(true);
-    link->InitNew();
-    link->BeginEdit();
-    auto order = NewSQLObject<TQDMevizakItem>();
-    order->SetModel(device->Connection());
-    order->SetCreatingFor(device);
-    order->SetNew(true);
-    order->InitNew();
-    order->SetObjectType(Order::ObjectType);
-    order->BeginEdit();
-    TQDMevizakItem& made = *order;
-    link->SetOrder(std::move(order));
-    if (Linker().EditRecord(made, this, false) == ModalResult::Ok) {
-        link->EndEdit();
+    TQDMzakproItem& link = NewOrderLink(*device);
+    if (Linker().EditRecord(*link.GetOrder(), this, false) == ModalResult::Ok) {
+        link.EndEdit();
         device->SetModified(true);
     } else {
-        links.FreeItem(link);
+        device->GetOrderLinks().FreeItem(&link);
     }
     RefreshOrders();
 }

@@ -574,6 +574,24 @@ void TQDMzakproList::Save()
     SetModified(false);
 }
 
+TQDMzakproItem& NewOrderLink(TQDMeviproItem& device)
+{
+    auto* link = static_cast<TQDMzakproItem*>(device.GetOrderLinks().NewItem());
+    link->SetModel(device.Connection());
+    link->SetNew(true);
+    link->InitNew();
+    link->BeginEdit();
+    auto order = NewSQLObject<TQDMevizakItem>();
+    order->SetModel(device.Connection());
+    order->SetCreatingFor(&device);
+    order->SetNew(true);
+    order->InitNew();
+    order->SetObjectType(Order::ObjectType);
+    order->BeginEdit();
+    link->SetOrder(std::move(order));
+    return *link;
+}
+
 void RegisterOrderClasses()
 {
     if (TMyClasses::Instance().FindClass(QStringLiteral("TQDMevizakItem")))

@@ -250,6 +250,11 @@ private:
     int m_deviceIdent = 0;
 };
 
+// A new link in the device's order links holding a new order made for the device (object type 3,
+// numbered "Z" + the component number, at the device's location), both new and in their edits.
+// The link joins the device's links when its edit ends; the order is stored with the link.
+TQDMzakproItem& NewOrderLink(TQDMeviproItem& device);
+
 // Registers the order, device and link classes; a second call does nothing.
 void RegisterOrderClasses();
 

@@ -240,17 +240,9 @@ TEST_F(OrdersTest, EachLinkKeepsItsOwnOrderAcrossTwoSaves)
 {
     const int existing = SavedOrder(QStringLiteral("Z-stará")).Ident();
     auto& panel = NewDevice(QStringLiteral("00003"), {});
-    auto* fresh = panel.GetOrderLinks().NewItem();
-    fresh->SetModel(m_model.get());
-    fresh->SetNew(true);
-    fresh->InitNew();
-    auto order = NewSQLObject<TQDMevizakItem>();
-    order->SetModel(m_model.get());
-    order->SetCreatingFor(&panel);
-    order->SetNew(true);
-    order->InitNew();
-    static_cast<TQDMzakproItem*>(fresh)->SetOrder(std::move(order));
-    fresh->EndEdit();
+    TQDMzakproItem& fresh = NewOrderLink(panel);
+    fresh.GetOrder()->EndEdit();
+    fresh.EndEdit();
     Link(panel, existing);
     panel.EndEdit();
     SaveInBracket(*m_model, panel);
@@ -280,19 +272,10 @@ TEST_F(OrdersTest, ALinkNamesItsOrderHoweverTheOrderCameToBeStored)
     SaveInBracket(*m_model, panel);
 
     panel.BeginEdit();
-    auto* link = static_cast<TQDMzakproItem*>(panel.GetOrderLinks().NewItem());
-    link->SetModel(m_model.get());
-    link->SetNew(true);
-    link->InitNew();
-    auto made = NewSQLObject<TQDMevizakItem>();
-    made->SetModel(m_model.get());
-    made->SetCreatingFor(&panel);
-    made->SetNew(true);
-    made->InitNew();
-    made->EndEdit();
-    TQDMevizakItem& order = *made;
-    link->SetOrder(std::move(made));
-    link->EndEdit();
+    TQDMzakproItem& link = NewOrderLink(panel);
+    TQDMevizakItem& order = *link.GetOrder();
+    order.EndEdit();
+    link.EndEdit();
     SaveInBracket(*m_model, order);
     ASSERT_GT(order.Ident(), 0);
     panel.EndEdit();
