@@ -2,26 +2,30 @@
 // record, on the classes the program registers and a database filled by the demo: each starts at
 // the main window's menu, goes through the windows the linker opens and their OK (or Storno), then
 // reads the stored rows back and opens the record anew in its window.
-#include "clientclasses.h"
-#include "demofill.h"
+#include "programfixture.h"
+
 #include "calendar/dialogs/frmicalitm.h"
 #include "calendar/engine/clock.h"
+#include "linker/objectlinker.h"
+#include "modules/assets/forms/assetforms.h"
 #include "modules/invoices/cashbookforms/cashbookwindows.h"
 #include "modules/invoices/forms/invoiceforms.h"
 #include "modules/invoices/records/invoices.h"
+#include "modules/orders/forms/budgetforms.h"
 #include "modules/orders/forms/installationforms.h"
 #include "modules/orders/forms/orderforms.h"
 #include "modules/orders/records/installations.h"
 #include "modules/orders/records/orders.h"
-#include "modules/organizations/records/organisations.h"
+#include "modules/organizations/records/orgstructure.h"
+#include "modules/organizations/structure/orgstructureforms.h"
 #include "modules/workreports/forms/workreportforms.h"
 #include "shell/controls/boundcontrols.h"
 #include "shell/controls/paramcontrols.h"
 #include "shell/controls/pelcombo.h"
 #include "shell/forms/frmreport.h"
-#include "shell/testing/clientpathfixture.h"
 
 #include <QApplication>
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
@@ -31,8 +35,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QMenu>
 #include <QTableWidget>
 #include <QTest>
+#include <QTreeWidget>
 
 using namespace beacon;
 using shelltest::UserPath;
@@ -66,6 +72,69 @@ void TypeInto(QWidget* edit, const QString& text)
         QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(letter));
         QApplication::sendEvent(edit, &release);
     }
+}
+
+// Replaces the control's text as a user does: all of it selected, then the new text typed.
+void Retype(QLineEdit* edit, const QString& text)
+{
+    ASSERT_NE(edit, nullptr);
+    FocusOn(edit);
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    TypeInto(edit, text);
+}
+
+// The item of the organisation tree reached through the captions from the root, each expanded as a
+// click on its sign does (nullptr when a caption is missing).
+QTreeWidgetItem* TreeItem(QTreeWidget& tree, const QStringList& captions)
+{
+    QTreeWidgetItem* item = tree.topLevelItem(0);
+    for (const QString& caption : captions) {
+        if (!item)
+            return nullptr;
+        tree.expandItem(item);
+        QTreeWidgetItem* found = nullptr;
+        for (int i = 0; i < item->childCount() && !found; ++i) {
+            if (item->child(i)->text(0) == caption)
+                found = item->child(i);
+        }
+        item = found;
+    }
+    return item;
+}
+
+// The item of the tree's context menu with the text, run as a right click and a choice do.
+void ChooseInMenu(TFrmlevitre& tree, QTreeWidgetItem* item, const QString& text)
+{
+    ASSERT_NE(item, nullptr);
+    tree.Tree->setCurrentItem(item);
+    std::unique_ptr<QMenu> menu = tree.BuildPopupMenu(item);
+    for (QAction* action : menu->actions()) {
+        if (action->text() == text) {
+            action->trigger();
+            return;
+        }
+    }
+    ADD_FAILURE() << "no " << text.toStdString() << " in the menu of " << item->text(0).toStdString();
+}
+
+// Presses a button of a dialog from the keyboard (focus, then the space bar). A mouse click would do
+// the same, but a dialog the button opens runs inside the click's release, and the dialog's own
+// buttons would not get a click of their own while that release is under way.
+void Press(QAbstractButton* button)
+{
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(button->isVisible() && button->isEnabled()) << button->objectName().toStdString();
+    FocusOn(button);
+    QTest::keyClick(button, Qt::Key_Space);
+}
+
+// OK of a dialog pressed from the keyboard, for the same reason.
+void Ok(QWidget& form)
+{
+    if (auto* button = form.findChild<QAbstractButton*>(QStringLiteral("bOK")))
+        Press(button);
+    else
+        UserPath::PressOk(form);
 }
 
 // The text of a cell of a grid (row counted from 1, as the windows count it).
@@ -116,19 +185,12 @@ QString Today(int days = 0)
     return CalendarNow().ToDateTime().date().addDays(days).toString(QStringLiteral("yyyy-MM-dd"));
 }
 
-class OrderPaths : public shelltest::ClientPathTest
+class OrderPaths : public programtest::ClientOnTheDemo
 {
 protected:
-    void SetUp() override
-    {
-        RegisterClientClasses();
-        shelltest::ClientPathTest::SetUp();
-    }
-
     void BeforeLogin(TLNVGlobal& global) override
     {
-        InstallOwnOrganisation(global);
-        FillDemoDatabase(global.GetConnection(), 0, [](const QString&) {});
+        ClientOnTheDemo::BeforeLogin(global);
         // The report templates as an installation ships them.
         const QDir shipped(QStringLiteral(BEACON_DATA_DIR "/ar"));
         QDir().mkpath(global.GetAppDir() + QStringLiteral("ar"));
@@ -181,9 +243,9 @@ TEST_F(OrderPaths, ANewOrderIsStoredWithItsExtraParameter)
     path->Expect<TFrmiEvizak_tarvesco>([&](TFrmiEvizak_tarvesco& order) {
         TypeInto(order.findChild<QLineEdit*>(QStringLiteral("esubjec")), QStringLiteral("Oprava světelné reklamy"));
         ShowPage(*order.PC, order.tsParams);
-        QTest::mouseClick(order.bParAdd, Qt::LeftButton);
+        Press(order.bParAdd);
         EXPECT_EQ(Rows(*order.GrdParams), 1);
-        UserPath::PressOk(order);
+        Ok(order);
     });
     path->Expect<TFrmiEviparItem>([&](TFrmiEviparItem& parameter) {
         // The name over the combo's "<zadejte nebo vyberte název parametru>".
@@ -191,7 +253,7 @@ TEST_F(OrderPaths, ANewOrderIsStoredWithItsExtraParameter)
         QTest::keyClick(parameter.enazpar->lineEdit(), Qt::Key_A, Qt::ControlModifier);
         TypeInto(parameter.enazpar->lineEdit(), QStringLiteral("Barva rámu"));
         TypeInto(parameter.ehodpar->lineEdit(), QStringLiteral("zelená"));
-        UserPath::PressOk(parameter);
+        Ok(parameter);
     });
     path->Menu({QStringLiteral("Moduly"), QStringLiteral("Nová zakázka")});
     EXPECT_EQ(errors.count, 0) << errors.last.text.toStdString();
@@ -226,7 +288,7 @@ TEST_F(OrderPaths, APanelsNewOrderIsStoredWithItsLinkOnlyWithThePanel)
         const char* how;
         std::function<void(QWidget&)> closePanel;
         int newOrders;
-    } cases[] = {{"Storno", UserPath::PressCancel, 0}, {"OK", UserPath::PressOk, 1}};
+    } cases[] = {{"Storno", UserPath::PressCancel, 0}, {"OK", Ok, 1}};
     int panel = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.how);
@@ -243,10 +305,10 @@ TEST_F(OrderPaths, APanelsNewOrderIsStoredWithItsLinkOnlyWithThePanel)
             panel = window.Device()->Ident();
             ShowPage(*window.PC, window.tsOrders);
             ASSERT_EQ(Rows(*window.GrdOrders), 2);
-            QTest::mouseClick(window.bNewOrder, Qt::LeftButton);
+            Press(window.bNewOrder);
             ASSERT_EQ(Rows(*window.GrdOrders), 3);
             ClickRow(*window.GrdOrders, 3);
-            QTest::mouseClick(window.bOpenOrder, Qt::LeftButton);
+            Press(window.bOpenOrder);
             EXPECT_EQ(Cell(*window.GrdOrders, 3, 2), QStringLiteral("OBJ-77/2"));
             c.closePanel(window);
         });
@@ -254,13 +316,13 @@ TEST_F(OrderPaths, APanelsNewOrderIsStoredWithItsLinkOnlyWithThePanel)
             // Made for the panel: its number from the panel's.
             EXPECT_EQ(order.findChild<QLineEdit*>(QStringLiteral("eciszak"))->text(), QStringLiteral("Z00001"));
             TypeInto(order.findChild<QLineEdit*>(QStringLiteral("ezadcis")), QStringLiteral("OBJ-77"));
-            UserPath::PressOk(order);
+            Ok(order);
         });
         path->Expect<TFrmievizak_pan>([&](TFrmievizak_pan& order) {
             auto* number = order.findChild<QLineEdit*>(QStringLiteral("ezadcis"));
             EXPECT_EQ(number->text(), QStringLiteral("OBJ-77"));
             TypeInto(number, QStringLiteral("/2"));
-            UserPath::PressOk(order);
+            Ok(order);
         });
         path->Click(list.bEdit);
         path->CloseChild();
@@ -298,7 +360,7 @@ TEST_F(OrderPaths, AWorkReportStoresTheTimesItsWindowShows)
         TypeInto(report.enazpol, QStringLiteral("Konzultace"));
         shown = report.dplatod->date().toString(Qt::ISODate) + u' ' + report.tplatod->currentText() + u'|'
                 + report.dplatdo->date().toString(Qt::ISODate) + u' ' + report.tplatdo->currentText();
-        UserPath::PressOk(report);
+        Ok(report);
     });
     path->Trigger(list.actVykaz);
     path->CloseChild();
@@ -320,7 +382,7 @@ TEST_F(OrderPaths, AWorkReportStoresTheTimesItsWindowShows)
     path->Expect<TFrmChoseUsride>([&](TFrmChoseUsride& filter) {
         filter.dOd->setDate(CalendarNow().ToDateTime().date());
         filter.dDo->setDate(CalendarNow().ToDateTime().date());
-        UserPath::PressOk(filter);
+        Ok(filter);
     });
     path->Menu({QStringLiteral("Moduly"), QStringLiteral("Výkaz práce")});
     auto& reports = path->Child<TFrmlpaymen>();
@@ -349,20 +411,20 @@ TEST_F(OrderPaths, TheInvoiceFromAnOrdersExpenseNamesTheOrder)
     const int invoicesBefore = Count(QStringLiteral("SELECT COUNT(*) FROM evifak"));
     path->Expect<TFrmiEvizak_tarvesco>([&](TFrmiEvizak_tarvesco& window) {
         ShowPage(*window.PC, window.tsExpenses);
-        QTest::mouseClick(window.bExpAdd, Qt::LeftButton);
+        Press(window.bExpAdd);
         ASSERT_EQ(Rows(*window.GrdExpenses), 1);
         ClickRow(*window.GrdExpenses, 1);
         window.actInvoice->trigger();
-        UserPath::PressOk(window);
+        Ok(window);
     });
     path->Expect<TFrmifakpol>([&](TFrmifakpol& line) {
         TypeInto(line.enazpol, QStringLiteral("Plachta 3 × 2 m"));
         line.emnozst->clear();
         TypeInto(line.emnozst, QStringLiteral("2"));
         TypeInto(line.ecenjed, QStringLiteral("1250"));
-        UserPath::PressOk(line);
+        Ok(line);
     });
-    path->Expect<TFrmievifak>([&](TFrmievifak& invoice) { UserPath::PressOk(invoice); });
+    path->Expect<TFrmievifak>([&](TFrmievifak& invoice) { Ok(invoice); });
     path->Click(list.bEdit);
     EXPECT_EQ(errors.count, 0) << errors.last.text.toStdString();
 
@@ -400,11 +462,11 @@ TEST_F(OrderPaths, AnInstallationsAdvanceIsStoredAndItsReceiptPrinted)
         EXPECT_EQ(window.ladresa->text(), Stored(70, customer, QStringLiteral("adresa")));
 
         ShowPage(*window.PC, window.tsCash);
-        QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("bAdvance")), Qt::LeftButton);
+        Press(window.findChild<QPushButton*>(QStringLiteral("bAdvance")));
         ASSERT_EQ(Rows(*window.GrdCash), 1);
         ClickRow(*window.GrdCash, 1);
-        QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("bReceipt")), Qt::LeftButton);
-        UserPath::PressOk(window);
+        Press(window.findChild<QPushButton*>(QStringLiteral("bReceipt")));
+        Ok(window);
     });
     path->Expect<TFrmipenden>([&](TFrmipenden& entry) {
         // The worker is chosen among the staff; the amount typed.
@@ -415,7 +477,7 @@ TEST_F(OrderPaths, AnInstallationsAdvanceIsStoredAndItsReceiptPrinted)
         auto* amount = entry.findChild<QLineEdit*>(QStringLiteral("ecastka"));
         amount->clear();
         TypeInto(amount, QStringLiteral("1500"));
-        UserPath::PressOk(entry);
+        Ok(entry);
     });
     path->Expect<TFormReport>([&](TFormReport& report) {
         template_ = report.TemplateName();
@@ -457,16 +519,16 @@ TEST_F(OrderPaths, TheTasksPageAddsAndOpensTheOrdersTasks)
         ASSERT_EQ(Rows(*window.GrdUkoly), 1);
         EXPECT_EQ(Cell(*window.GrdUkoly, 1, 1), QStringLiteral("Zakázky"));
         ClickRow(*window.GrdUkoly, 1);
-        QTest::mouseClick(window.bTskEdi, Qt::LeftButton);
+        Press(window.bTskEdi);
 
-        QTest::mouseClick(window.bTskAdd, Qt::LeftButton);
+        Press(window.bTskAdd);
         ASSERT_EQ(Rows(*window.GrdUkoly), 2);
         EXPECT_EQ(Cell(*window.GrdUkoly, 2, 2), QStringLiteral("přidaný úkol"));
         ClickRow(*window.GrdUkoly, 2);
-        QTest::mouseClick(window.bTskEdi, Qt::LeftButton);
+        Press(window.bTskEdi);
         EXPECT_TRUE(errors.last.text.startsWith(QStringLiteral("Ještě nebyla vygenerována položka úkolu")))
             << errors.last.text.toStdString();
-        UserPath::PressOk(window);
+        Ok(window);
     });
     path->Expect<TFrmiCalitm>([&](TFrmiCalitm& task) {
         // It follows the due date: subject, recurrence and dates are the order's.
@@ -506,7 +568,7 @@ TEST_F(OrderPaths, TheTasksPageAddsAndOpensTheOrdersTasks)
         const int row = Cell(*window.GrdUkoly, 1, 2) == QStringLiteral("přidaný úkol") ? 1 : 2;
         EXPECT_FALSE(Cell(*window.GrdUkoly, row, 0).isEmpty()) << "its occurrence's day";
         ClickRow(*window.GrdUkoly, row);
-        QTest::mouseClick(window.bTskEdi, Qt::LeftButton);
+        Press(window.bTskEdi);
         UserPath::PressCancel(window);
     });
     path->Expect<TFrmiCalitm>([&](TFrmiCalitm& task) {
@@ -515,6 +577,347 @@ TEST_F(OrderPaths, TheTasksPageAddsAndOpensTheOrdersTasks)
         UserPath::PressCancel(task);
     });
     path->ReopenRecord(4, order);
+}
+
+// "Zakázky dl.": a budget order made from the list with a finance line and a draw on it, each in
+// its own window; OK of the order stores all three and what is left. A line removed later goes to
+// the recycle group with its draw.
+TEST_F(OrderPaths, ABudgetOrdersLineAndDrawAreStoredWithItAndRemovedToTheRecycleGroup)
+{
+    path->ExpectNamed(QStringLiteral("TFrmlParqry"), UserPath::PressOk);
+    path->Menu({QStringLiteral("Moduly"), QStringLiteral("Zakázky dl.")});
+    auto& list = path->Child<TFrmlWudEvizak>();
+    path->Expect<TFrmiBastel>([&](TFrmiBastel& order) {
+        TypeInto(order.findChild<QLineEdit*>(QStringLiteral("enazzak")), QStringLiteral("Údržba zeleně – Žďár"));
+        ShowPage(*order.PC, order.tsFinance);
+        Press(order.bAddLine);
+        ASSERT_EQ(Rows(*order.GrdLines), 1);
+        ClickRow(*order.GrdLines, 1);
+        Press(order.bDraw);
+        EXPECT_EQ(order.lzbyfin->text(), QStringLiteral("5000"));
+        Ok(order);
+    });
+    path->Expect<TFrmiZakfin>([&](TFrmiZakfin& line) {
+        TypeInto(line.findChild<QLineEdit*>(QStringLiteral("enazpol")), QStringLiteral("Sečení"));
+        TypeInto(line.findChild<QLineEdit*>(QStringLiteral("ecelfin")), QStringLiteral("10000"));
+        TypeInto(line.findChild<QLineEdit*>(QStringLiteral("epocjed")), QStringLiteral("3"));
+        Ok(line);
+    });
+    path->Expect<TFrmifinodp>([&](TFrmifinodp& draw) {
+        // It proposes what is left of the line.
+        auto* amount = draw.findChild<QLineEdit*>(QStringLiteral("epocfin"));
+        ASSERT_NE(amount, nullptr);
+        EXPECT_EQ(amount->text(), QStringLiteral("10000"));
+        Retype(amount, QStringLiteral("5000"));
+        Retype(draw.findChild<QLineEdit*>(QStringLiteral("ecisfak")), QStringLiteral("FV-2024/17"));
+        Ok(draw);
+    });
+    path->Click(list.bAdd);
+    EXPECT_EQ(errors.count, 0) << errors.last.text.toStdString();
+
+    const int order = path->Value(QStringLiteral("SELECT MAX(ident) FROM evizak WHERE typobj = 110")).toInt();
+    EXPECT_EQ(Stored(110, order, QStringLiteral("nazzak")), QStringLiteral("Údržba zeleně – Žďár"));
+    EXPECT_TRUE(Stored(110, order, QStringLiteral("ciszak")).startsWith(QStringLiteral("Z%1-").arg(CalendarNow().ToDateTime().date().year())));
+    EXPECT_EQ(Stored(110, order, QStringLiteral("zbyfin"), QStringLiteral("valnum")), QStringLiteral("5000"));
+    const QString line = path->Value(QStringLiteral("SELECT ident FROM zakfin WHERE evizak = %1").arg(order));
+    ASSERT_GT(line.toInt(), 0) << line.toStdString();
+    EXPECT_EQ(Stored(120, line.toInt(), QStringLiteral("cenjed"), QStringLiteral("valnum")), QStringLiteral("3333,33"));
+    EXPECT_EQ(Stored(120, line.toInt(), QStringLiteral("zbyfin"), QStringLiteral("valnum")), QStringLiteral("5000"));
+    const QString draw = path->Value(QStringLiteral("SELECT ident FROM finodp WHERE zakfin = %1 AND evizak = %2").arg(line).arg(order));
+    ASSERT_GT(draw.toInt(), 0) << draw.toStdString();
+    EXPECT_EQ(Stored(125, draw.toInt(), QStringLiteral("pocjed"), QStringLiteral("valnum")), QStringLiteral("1,5"));
+    EXPECT_EQ(Stored(125, draw.toInt(), QStringLiteral("cisfak")), QStringLiteral("FV-2024/17"));
+
+    // Opened anew from the list: the line and what is left; "odstranit" and OK take the line and
+    // its draw away.
+    path->Expect<TFrmiBastel>([&](TFrmiBastel& window) {
+        ShowPage(*window.PC, window.tsFinance);
+        ASSERT_EQ(Rows(*window.GrdLines), 1);
+        EXPECT_EQ(Cell(*window.GrdLines, 1, 0), QStringLiteral("Sečení"));
+        EXPECT_EQ(window.lzbyfin->text(), QStringLiteral("5000"));
+        ClickRow(*window.GrdLines, 1);
+        Press(window.bRemoveLine);
+        Ok(window);
+    });
+    path->Click(list.bEdit);
+    EXPECT_EQ(errors.count, 0) << errors.last.text.toStdString();
+    // A removed line goes to the recycle group; its draw stays with it.
+    EXPECT_EQ(path->Rows(QStringLiteral("SELECT ident || ':' || sysgrp FROM zakfin WHERE evizak = %1").arg(order)),
+              QStringList{line + QStringLiteral(":1")});
+    EXPECT_EQ(path->Value(QStringLiteral("SELECT zakfin FROM finodp WHERE ident = %1").arg(draw)), line);
+}
+
+// "DHIM": a new card from the list whose supplier is made with "přidat..." in the organisation's
+// window; the card stores its number, its dates and the supplier, and its next revision becomes a
+// task in the calendar "Zakázky".
+TEST_F(OrderPaths, AnAssetCardIsStoredWithTheSupplierMadeForIt)
+{
+    path->ExpectNamed(QStringLiteral("TFrmlParqry"), UserPath::PressOk);
+    path->Menu({QStringLiteral("Moduly"), QStringLiteral("DHIM")});
+    auto& list = path->Child<TFrmlEvihimList>();
+    const QDate revision = CalendarNow().ToDateTime().date().addDays(90);
+    path->Expect<TFrmiEvihimItem>([&](TFrmiEvihimItem& card) {
+        TypeInto(card.findChild<QLineEdit*>(QStringLiteral("enazvyr")), QStringLiteral("Vrtací kladivo"));
+        Retype(card.findChild<QLineEdit*>(QStringLiteral("edatkon")), revision.toString(QStringLiteral("d.M.yyyy")));
+        Press(card.bAddSupplier);
+        EXPECT_EQ(card.eeviorg->currentText(), QStringLiteral("Nářadí Šťastný, s.r.o."));
+        Ok(card);
+    });
+    path->ExpectNamed(Linker().GetItemFormClass(70).Name, [&](QWidget& organisation) {
+        TypeInto(organisation.findChild<QLineEdit*>(QStringLiteral("enazfir")), QStringLiteral("Nářadí Šťastný, s.r.o."));
+        Ok(organisation);
+    });
+    path->Click(list.bAdd);
+    EXPECT_EQ(errors.count, 0) << errors.last.text.toStdString();
+
+    const int card = path->Value(QStringLiteral("SELECT MAX(ident) FROM evihim")).toInt();
+    const int supplier = path->Value(QStringLiteral("SELECT refeid FROM apvorg WHERE valstr = 'Nářadí Šťastný, s.r.o.'")).toInt();
+    ASSERT_GT(supplier, 0);
+    EXPECT_EQ(Stored(100, card, QStringLiteral("eviorg"), QStringLiteral("valnum")), QString::number(supplier));
+    EXPECT_EQ(Stored(100, card, QStringLiteral("nazvyr")), QStringLiteral("Vrtací kladivo"));
+    const int year = CalendarNow().ToDateTime().date().year();
+    EXPECT_TRUE(Stored(100, card, QStringLiteral("ciskar")).startsWith(QStringLiteral("DHIM-%1-").arg(year)));
+    EXPECT_EQ(path->Value(QStringLiteral("SELECT %1 || '|' || %2 FROM parval p JOIN syspar d ON d.ident = p.syspar, "
+                                         "parval q JOIN syspar e ON e.ident = q.syspar WHERE p.refeid = %3 AND q.refeid = %3 "
+                                         "AND d.typobj = 100 AND d.nazpar = 'datzar' AND e.typobj = 100 AND e.nazpar = 'datrev'")
+                              .arg(Day("p.valdat"), Day("q.valdat"))
+                              .arg(card)),
+              Today(730) + u'|' + Today());
+    EXPECT_EQ(path->Rows(QStringLiteral("SELECT p.valstr FROM calitm i JOIN parval p ON p.refeid = i.evical AND p.reftbl = 14 "
+                                        "JOIN syspar d ON d.ident = p.syspar AND d.typobj = 1000 AND d.nazpar = 'nazkal' "
+                                        "WHERE i.reftyp = 100 AND i.refeid = %1 AND i.fldend = 'datkon'")
+                             .arg(card)),
+              QStringList{QStringLiteral("Zakázky")});
+
+    path->Reopen<TFrmiEvihimItem>(100, card, [&](TFrmiEvihimItem& window) {
+        EXPECT_EQ(window.eeviorg->currentText(), QStringLiteral("Nářadí Šťastný, s.r.o."));
+        EXPECT_EQ(window.findChild<QLineEdit*>(QStringLiteral("edatkon"))->text(), revision.toString(QStringLiteral("d.M.yyyy")));
+    });
+}
+
+// "Zaměstnanci": a folder made under "Servis", a new worker in it (a contact of the own firm), then
+// the folder removed with its worker after the question; each change read back from the database
+// and from the tree opened anew.
+TEST_F(OrderPaths, TheOrganisationTreeMakesFoldersAndWorkersAndRemovesThem)
+{
+    path->Menu({QStringLiteral("Moduly"), QStringLiteral("Zaměstnanci")});
+    auto* tree = &path->Child<TFrmlevitre>();
+    const int service = path->Value(QStringLiteral("SELECT e.ident FROM evitre e JOIN parval p ON p.refeid = e.ident AND p.reftbl = 14 "
+                                                   "JOIN syspar d ON d.ident = p.syspar AND d.typobj = 200 AND d.nazpar = 'nazodd' "
+                                                   "WHERE p.valstr = 'Servis'"))
+                              .toInt();
+    ASSERT_GT(service, 0);
+    // Node 1 heads the structure: no removal offered.
+    path->Do([&] {
+        QTreeWidgetItem* first = tree->Tree->topLevelItem(0)->child(0);
+        ASSERT_EQ(TFrmlevitre::NodeOf(first)->Ident(), 1);
+        std::unique_ptr<QMenu> menu = tree->BuildPopupMenu(first);
+        for (QAction* action : menu->actions())
+            EXPECT_NE(action->text(), QStringLiteral("Odstranit"));
+    });
+
+    path->Expect<TFrmiEvitre>([&](TFrmiEvitre& folder) {
+        TypeInto(folder.enazodd, QStringLiteral("Elektro – Ústí"));
+        Ok(folder);
+    });
+    path->Do([&] { ChooseInMenu(*tree, TreeItem(*tree->Tree, {QStringLiteral("Servis")}), QStringLiteral("Přidat vnořenou složku")); });
+    const int folder = path->Value(QStringLiteral("SELECT MAX(ident) FROM evitre WHERE evitre = %1 AND dettyp = 200").arg(service)).toInt();
+    ASSERT_GT(folder, 0);
+    EXPECT_EQ(Stored(200, folder, QStringLiteral("nazodd")), QStringLiteral("Elektro – Ústí"));
+
+    path->ExpectNamed(Linker().GetItemFormClass(80).Name, [&](QWidget& contact) {
+        TypeInto(contact.findChild<QLineEdit*>(QStringLiteral("ejmepri")), QStringLiteral("Řehoř Šimůnek"));
+        Ok(contact);
+    });
+    path->Do([&] {
+        ChooseInMenu(*tree, TreeItem(*tree->Tree, {QStringLiteral("Servis"), QStringLiteral("Elektro – Ústí")}),
+                     QStringLiteral("Nový pracovník"));
+    });
+    EXPECT_EQ(errors.count, 0) << errors.last.text.toStdString();
+    const QString worker = path->Value(QStringLiteral("SELECT k.ident || '|' || k.eviorg FROM evitre e JOIN evikon k ON k.ident = e.detide "
+                                                      "WHERE e.evitre = %1 AND e.dettyp = 80")
+                                           .arg(folder));
+    ASSERT_TRUE(worker.endsWith(QStringLiteral("|1"))) << worker.toStdString();
+    const int contact = worker.section(u'|', 0, 0).toInt();
+    EXPECT_EQ(Stored(80, contact, QStringLiteral("jmepri")), QStringLiteral("Řehoř Šimůnek"));
+    EXPECT_EQ(Stored(80, contact, QStringLiteral("typkon"), QStringLiteral("valnum")), QStringLiteral("2"));
+
+    // The tree opened anew shows the worker; the folder's removal asks and takes the worker along.
+    path->CloseChild();
+    path->Menu({QStringLiteral("Moduly"), QStringLiteral("Zaměstnanci")});
+    tree = &path->Child<TFrmlevitre>();
+    path->Do([&] {
+        EXPECT_NE(TreeItem(*tree->Tree, {QStringLiteral("Servis"), QStringLiteral("Elektro – Ústí"), QStringLiteral("Řehoř Šimůnek")}),
+                  nullptr);
+    });
+    ui->answers.push_back(UiAnswer::Yes);
+    path->Do([&] {
+        ChooseInMenu(*tree, TreeItem(*tree->Tree, {QStringLiteral("Servis"), QStringLiteral("Elektro – Ústí")}),
+                     QStringLiteral("Odstranit"));
+    });
+    EXPECT_EQ(errors.count, 0) << errors.last.text.toStdString();
+    EXPECT_EQ(ui->questions.size(), 1);
+    // Removed records go to the recycle group.
+    EXPECT_EQ(path->Rows(QStringLiteral("SELECT sysgrp FROM evitre WHERE ident = %1 OR evitre = %1").arg(folder)),
+              (QStringList{QStringLiteral("1"), QStringLiteral("1")}));
+    EXPECT_EQ(path->Value(QStringLiteral("SELECT sysgrp FROM evikon WHERE ident = %1").arg(contact)), QStringLiteral("1"));
+    path->CloseChild();
+}
+
+// An installation's diary: "přidat..." on the page "Výkaz", the worker made and chosen in the
+// organisation tree with "Vybrat", the hours typed; the row is stored with the installation and removed again
+// with "odstranit" (to the recycle group).
+TEST_F(OrderPaths, AnInstallationsDiaryRowTakesTheWorkerPickedInTheTree)
+{
+    path->ExpectNamed(QStringLiteral("TFrmlParqry"), UserPath::PressOk);
+    path->Menu({QStringLiteral("Moduly"), QStringLiteral("Montáže")});
+    auto& list = path->Child<TFrmlRQMmontaz>();
+    const int installation = Pick(list, QStringLiteral("adruli"), QStringLiteral("Lipová"));
+    const int rowsBefore = Count(QStringLiteral("SELECT COUNT(*) FROM evimon WHERE evizak = %1").arg(installation));
+    int worker = 0;
+    QString workerName;
+    path->Expect<TFrmievizakMontaz>([&](TFrmievizakMontaz& window) {
+        ShowPage(*window.PC, window.tsDiary);
+        Press(window.findChild<QPushButton*>(QStringLiteral("bAddRow")));
+        ASSERT_EQ(Rows(*window.GrdDiary), rowsBefore + 1);
+        EXPECT_EQ(Cell(*window.GrdDiary, rowsBefore + 1, 1), workerName);
+        Ok(window);
+    });
+    path->Expect<TFrmiEvimon>([&](TFrmiEvimon& row) {
+        Press(row.bPickWorker);
+        EXPECT_EQ(row.eevikon->currentText(), workerName);
+        Retype(row.findChild<QLineEdit*>(QStringLiteral("epochod")), QStringLiteral("6,5"));
+        Ok(row);
+    });
+    path->Expect<TFrmlevitre>([&](TFrmlevitre& tree) {
+        // A new worker made in the tree, then chosen.
+        ChooseInMenu(tree, TreeItem(*tree.Tree, {QStringLiteral("Vedení")}), QStringLiteral("Nový pracovník"));
+        QTreeWidgetItem* item = TreeItem(*tree.Tree, {QStringLiteral("Vedení"), QStringLiteral("Řehoř Šimůnek")});
+        ASSERT_NE(item, nullptr);
+        tree.Tree->setCurrentItem(item);
+        emit tree.Tree->itemClicked(item, 0);
+        worker = TFrmlevitre::NodeOf(item)->GetDetailIdent();
+        workerName = item->text(0);
+        tree.actSelect->trigger();
+    });
+    path->ExpectNamed(Linker().GetItemFormClass(80).Name, [&](QWidget& contact) {
+        TypeInto(contact.findChild<QLineEdit*>(QStringLiteral("ejmepri")), QStringLiteral("Řehoř Šimůnek"));
+        Ok(contact);
+    });
+    ui->answers.push_back(UiAnswer::No); // no colour
+    path->Click(list.bEdit);
+    EXPECT_EQ(errors.count, 0) << errors.last.text.toStdString();
+
+    ASSERT_GT(worker, 0);
+    const int row = path->Value(QStringLiteral("SELECT MAX(ident) FROM evimon WHERE evizak = %1").arg(installation)).toInt();
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM evimon WHERE evizak = %1").arg(installation)), rowsBefore + 1);
+    EXPECT_EQ(Stored(240, row, QStringLiteral("evikon"), QStringLiteral("valnum")), QString::number(worker));
+    EXPECT_EQ(Stored(240, row, QStringLiteral("pochod"), QStringLiteral("valnum")), QStringLiteral("6,5"));
+
+    path->Expect<TFrmievizakMontaz>([&](TFrmievizakMontaz& window) {
+        ShowPage(*window.PC, window.tsDiary);
+        ASSERT_EQ(Rows(*window.GrdDiary), rowsBefore + 1);
+        ClickRow(*window.GrdDiary, rowsBefore + 1);
+        EXPECT_EQ(Cell(*window.GrdDiary, rowsBefore + 1, 1), workerName);
+        Press(window.findChild<QPushButton*>(QStringLiteral("bRemoveRow")));
+        Ok(window);
+    });
+    ui->answers.push_back(UiAnswer::No);
+    path->Click(list.bEdit);
+    EXPECT_EQ(errors.count, 0) << errors.last.text.toStdString();
+    // Removed rows go to the recycle group.
+    EXPECT_EQ(path->Value(QStringLiteral("SELECT sysgrp FROM evimon WHERE ident = %1").arg(row)), QStringLiteral("1"));
+}
+
+// A work report's own links and workers: from an order's "Vykaz", another order found by its
+// number and a worker chosen in "určeno pro:", stored with the report; "Zakázka" in "Výkaz práce"
+// opens a linked order, whose change is stored.
+TEST_F(OrderPaths, AWorkReportLinksTheOrdersAndWorkersChosenInIt)
+{
+    auto& list = OpenOrders();
+    const int first = Pick(list, QStringLiteral("subjec"), kExpenseOrder);
+    const int second = path->Value(QStringLiteral("SELECT MIN(ident) FROM evizak WHERE typobj = 4 AND ident <> %1").arg(first)).toInt();
+    const QString secondNumber = Stored(4, second, QStringLiteral("ciszak"));
+    ASSERT_FALSE(secondNumber.isEmpty());
+    QString workerName;
+    path->Expect<TFrmipaymen>([&](TFrmipaymen& report) {
+        TypeInto(report.enazpol, QStringLiteral("Montáž plachet"));
+        TypeInto(report.eciszak, secondNumber);
+        Press(report.btnZakazka);
+        EXPECT_EQ(report.GrdZakazky->rowCount(), 2);
+        ASSERT_GT(report.cUsride->count(), 1);
+        workerName = report.cUsride->itemText(1);
+        FocusOn(report.cUsride);
+        QTest::keyClick(report.cUsride, Qt::Key_Down);
+        EXPECT_EQ(report.GrdUsers->rowCount(), 1);
+        Ok(report);
+    });
+    path->Trigger(list.actVykaz);
+    path->CloseChild();
+    EXPECT_EQ(errors.count, 0) << errors.last.text.toStdString();
+
+    const int report = path->Value(QStringLiteral("SELECT MAX(ident) FROM paymen")).toInt();
+    EXPECT_EQ(path->Rows(QStringLiteral("SELECT typobj || ':' || refeid FROM payzak WHERE paymen = %1 ORDER BY refeid").arg(report)),
+              (QStringList{QStringLiteral("4:%1").arg(std::min(first, second)), QStringLiteral("4:%1").arg(std::max(first, second))}));
+    EXPECT_EQ(path->Rows(QStringLiteral("SELECT u.realna FROM payusr p JOIN usride u ON u.ident = p.usride WHERE p.paymen = %1").arg(report)),
+              QStringList{workerName});
+
+    path->Expect<TFrmChoseUsride>(UserPath::PressOk);
+    path->Menu({QStringLiteral("Moduly"), QStringLiteral("Výkaz práce")});
+    auto& reports = path->Child<TFrmlpaymen>();
+    int row = 0;
+    for (int i = 1; i <= reports.RowCount() && row == 0; ++i) {
+        if (reports.ItemOfRow(i)->Ident() == report)
+            row = i;
+    }
+    ASSERT_GT(row, 0);
+    path->Do([&] { ClickRow(*reports.GrdMain, row); });
+    ASSERT_EQ(reports.GrdLinks->rowCount(), 2);
+    path->Do([&] { reports.GrdLinks->setCurrentCell(0, 0); });
+    path->Expect<TFrmiEvizak_tarvesco>([&](TFrmiEvizak_tarvesco& order) {
+        Retype(order.findChild<QLineEdit*>(QStringLiteral("ezadcis")), QStringLiteral("OBJ-Ř/9"));
+        Ok(order);
+    });
+    path->Trigger(reports.actZakazka);
+    EXPECT_EQ(errors.count, 0) << errors.last.text.toStdString();
+    EXPECT_EQ(Stored(4, std::min(first, second), QStringLiteral("zadcis")), QStringLiteral("OBJ-Ř/9"));
+}
+
+// "Odstranit" on the page "Úkoly": the task added to an order and stored with it goes to the recycle
+// group without its occurrences.
+TEST_F(OrderPaths, TheTasksPageRemovesATaskToTheRecycleGroup)
+{
+    auto& list = OpenOrders();
+    const int order = Pick(list, QStringLiteral("subjec"), kExpenseOrder);
+    path->Expect<TFrmiEvizak_tarvesco>([&](TFrmiEvizak_tarvesco& window) {
+        ShowPage(*window.PC, window.tsUkoly);
+        Press(window.bTskAdd);
+        Ok(window);
+    });
+    path->Expect<TFrmiCalitm>([&](TFrmiCalitm& task) { Ok(task); });
+    path->Click(list.bEdit);
+    const QString added = QStringLiteral("reftyp = 4 AND refeid = %1 AND i_descpt = 'přidaný úkol'").arg(order);
+    ASSERT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM calitm WHERE ") + added), 1);
+    const int tasks = Count(QStringLiteral("SELECT COUNT(*) FROM calitm WHERE reftyp = 4 AND refeid = %1").arg(order));
+
+    path->Expect<TFrmiEvizak_tarvesco>([&](TFrmiEvizak_tarvesco& window) {
+        ShowPage(*window.PC, window.tsUkoly);
+        ASSERT_EQ(Rows(*window.GrdUkoly), tasks);
+        int row = 0;
+        for (int i = 1; i <= tasks && row == 0; ++i) {
+            if (Cell(*window.GrdUkoly, i, 2) == QStringLiteral("přidaný úkol"))
+                row = i;
+        }
+        ASSERT_GT(row, 0);
+        ClickRow(*window.GrdUkoly, row);
+        Press(window.bTskDel);
+        Ok(window);
+    });
+    path->Click(list.bEdit);
+    EXPECT_EQ(errors.count, 0) << errors.last.text.toStdString();
+    // The task goes to the recycle group, its occurrences are gone.
+    EXPECT_EQ(path->Rows(QStringLiteral("SELECT sysgrp FROM calitm WHERE ") + added), QStringList{QStringLiteral("1")});
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM calpol o JOIN calitm i ON i.ident = o.calitm WHERE ") + added), 0);
 }
 
 } // namespace
