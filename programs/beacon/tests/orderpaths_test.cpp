@@ -234,6 +234,18 @@ protected:
     }
 
     int Count(const QString& sql) { return path->Value(sql).toInt(); }
+
+    // Puts the cursor of "Výkaz práce" on the report's row; whether the list has it.
+    bool PickReport(TFrmlpaymen& reports, int report)
+    {
+        for (int row = 1; row <= reports.RowCount(); ++row) {
+            if (reports.ItemOfRow(row)->Ident() == report) {
+                path->Do([&] { ClickRow(*reports.GrdMain, row); });
+                return true;
+            }
+        }
+        return false;
+    }
 };
 
 // "Nová zakázka" from the main window: an order with a subject and an extra parameter typed on the
@@ -386,13 +398,7 @@ TEST_F(OrderPaths, AWorkReportStoresTheTimesItsWindowShows)
     });
     path->Menu({QStringLiteral("Moduly"), QStringLiteral("Výkaz práce")});
     auto& reports = path->Child<TFrmlpaymen>();
-    int row = 0;
-    for (int i = 1; i <= reports.RowCount() && row == 0; ++i) {
-        if (reports.ItemOfRow(i)->Ident() == report)
-            row = i;
-    }
-    ASSERT_GT(row, 0) << "the report is not in the day's list";
-    path->Do([&] { ClickRow(*reports.GrdMain, row); });
+    ASSERT_TRUE(PickReport(reports, report)) << "the report is not in the day's list";
     path->Expect<TFrmipaymen>([&](TFrmipaymen& again) {
         EXPECT_EQ(again.dplatod->date().toString(Qt::ISODate) + u' ' + again.tplatod->currentText() + u'|'
                       + again.dplatdo->date().toString(Qt::ISODate) + u' ' + again.tplatdo->currentText(),
@@ -865,13 +871,7 @@ TEST_F(OrderPaths, AWorkReportLinksTheOrdersAndWorkersChosenInIt)
     path->Expect<TFrmChoseUsride>(UserPath::PressOk);
     path->Menu({QStringLiteral("Moduly"), QStringLiteral("Výkaz práce")});
     auto& reports = path->Child<TFrmlpaymen>();
-    int row = 0;
-    for (int i = 1; i <= reports.RowCount() && row == 0; ++i) {
-        if (reports.ItemOfRow(i)->Ident() == report)
-            row = i;
-    }
-    ASSERT_GT(row, 0);
-    path->Do([&] { ClickRow(*reports.GrdMain, row); });
+    ASSERT_TRUE(PickReport(reports, report)) << "the report is not in the day's list";
     ASSERT_EQ(reports.GrdLinks->rowCount(), 2);
     path->Do([&] { reports.GrdLinks->setCurrentCell(0, 0); });
     path->Expect<TFrmiEvizak_tarvesco>([&](TFrmiEvizak_tarvesco& order) {
