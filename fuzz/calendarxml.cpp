@@ -101,7 +101,7 @@ Database& TheDatabase()
         made->file = std::make_unique<fbtest::TestDatabase>(coretest::SchemaTemplate());
         made->model = OpenModel(QStringLiteral("NATIVE-INTERBASE"), made->file->path(), QString(), QString());
         made->context.connection = made->model.get();
-        made->model->ExecScriptText(QString::fromUtf8(kSeed));
+        made->model->ExecScriptText(QString::fromUtf8(coretest::kWithoutShippedCalendars) + QString::fromUtf8(kSeed));
         return made;
     }();
     return *database;

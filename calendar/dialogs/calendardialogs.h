@@ -25,8 +25,13 @@ class TSQLListObject;
 // Registers the dialog classes by name (the program's `main`, after RegisterCalendarClasses).
 void RegisterCalendarDialogClasses();
 
-// The tasks page of the record dialogs adds and opens a record's task in the event dialog: a new
-// task joins the record's tasks only with OK and is saved with the record.
+// The tasks page of the record dialogs adds and opens a record's task in the event dialog. A new
+// task starts tomorrow and ends the day after, takes the dialog's caption as its subject and
+// "přidaný úkol" as its description, is one of the record's tasks from then on (whatever its own
+// dialog ends with) and gets its occurrences from the week ahead when the record is saved. A task
+// without an occurrence is not opened ("Ještě nebyla vygenerována položka úkolu"). In the event
+// dialog a record's task keeps its subject and has no recurrence page; one that follows a date of
+// the record keeps its dates too.
 void InstallRecordTaskWindows();
 
 // Edits one occurrence of the item in the item's dialog on a copy; for a repeating item the user

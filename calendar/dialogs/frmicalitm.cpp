@@ -308,6 +308,14 @@ void TFrmiCalitm::SetItem(TSQLItemObject* item)
         SetBoundControlsReadOnly(*this, true);
 }
 
+void TFrmiCalitm::ShowAsRecordTask(bool followsDate)
+{
+    esubjec->setEnabled(false);
+    PC->setTabVisible(PC->indexOf(tsOpakovani), false);
+    for (QWidget* date : std::initializer_list<QWidget*>{edplatod, etplatod, edplatdo, etplatdo})
+        date->setEnabled(!followsDate);
+}
+
 TKobEvicalCreateList& TFrmiCalitm::GetCreateCalendars()
 {
     if (!m_createCalendars) {

@@ -66,6 +66,9 @@ public:
     QString CheckEntries();
     // The calendars the user may create items in, loaded on first use.
     TKobEvicalCreateList& GetCreateCalendars();
+    // A task of a business record (after SetItem): its subject fixed and no recurrence page; one
+    // that follows a date of its record keeps its dates and times too.
+    void ShowAsRecordTask(bool followsDate);
 
     void actAddCalmsgExecute();
     void actEdiCalmsgExecute();

@@ -10,7 +10,8 @@ namespace beacon {
 bool FillCalendarDemo(TZelDBModel& model, int owner, const QDate& today)
 {
     TZelSelector existing(&model);
-    existing.SQL << QStringLiteral("SELECT ident FROM evical");
+    // The calendars a new database brings hold no items; a database with items has its content.
+    existing.SQL << QStringLiteral("SELECT ident FROM calitm");
     existing.Execute();
     if (existing.Rows.Count() > 0)
         return false;

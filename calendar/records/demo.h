@@ -11,7 +11,8 @@ namespace beacon {
 class TZelDBModel;
 
 // Fills the database in one bracket and returns true; false and nothing written when it holds
-// calendars already. AbortError when anything fails (rolled back).
+// calendar items already (the empty calendars a new database brings do not count). AbortError
+// when anything fails (rolled back).
 bool FillCalendarDemo(TZelDBModel& connection, int owner, const QDate& today);
 
 } // namespace beacon

@@ -9,4 +9,11 @@ namespace beacon::coretest {
 // The path of the template database with the shipped schema.
 QString SchemaTemplate();
 
+// Takes away the calendars the shipped scripts make (and the definitions' references to them), for
+// seeds that number calendars of their own from 1.
+inline const char* const kWithoutShippedCalendars =
+    "DELETE FROM parval WHERE reftbl = 14 AND refeid IN (SELECT ident FROM evical);\n"
+    "UPDATE syspar SET stdusr = 0 WHERE stdusr <> 0;\n"
+    "DELETE FROM evical;\n";
+
 } // namespace beacon::coretest

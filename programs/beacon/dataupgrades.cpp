@@ -18,18 +18,24 @@ namespace {
 constexpr int kReminderLead = 5;
 constexpr int kReminderKind = 2;
 
-// Build 148.
-void OrdersCalendarForReminders(TZelDBModel& connection)
+// The first calendar of that name, or 0.
+int CalendarNamed(TZelDBModel& connection, const QString& name)
 {
     TZelSelector s(&connection);
     s.SQL << QStringLiteral("SELECT p.refeid FROM parval p JOIN syspar d ON d.ident = p.syspar "
                             "WHERE d.typobj = %1 AND d.nazpar = 'nazkal' AND p.valstr = :name ORDER BY p.refeid")
                  .arg(TKobEvicalList::kObjectType);
-    s.GetParams().AddField(QStringLiteral("name"), zft_string)->SetAsString(QStringLiteral("Zakázky"));
+    s.GetParams().AddField(QStringLiteral("name"), zft_string)->SetAsString(name);
     s.Execute();
-    if (s.Rows.Count() == 0)
+    return s.Rows.Count() == 0 ? 0 : s.Rows.GetRow(0)->GetField(0)->GetAsInteger();
+}
+
+// Build 148.
+void OrdersCalendarForReminders(TZelDBModel& connection)
+{
+    const int calendar = CalendarNamed(connection, QStringLiteral("Zakázky"));
+    if (calendar == 0)
         return;
-    const int calendar = s.Rows.GetRow(0)->GetField(0)->GetAsInteger();
     connection.ExecScriptText(QStringLiteral("UPDATE syspar SET stdusr=%1 WHERE ident=187").arg(calendar));
 }
 
@@ -55,17 +61,23 @@ void RelinkCashBookInvoices(TZelDBModel& connection)
     SaveInBracket(connection, *documents);
 }
 
-// Build 103.
+// Build 103. A calendar of the name that is there already (the update scripts ship both) is the
+// one meant: it is not made twice, only given the user's default reminder.
 void AddCalendar(TZelDBModel& connection, TKobEvicalList& calendars, int user, const QString& name,
                  const QString& description, int placeholder)
 {
     auto* calendar = static_cast<TKobEvicalItem*>(calendars.NewItem());
     calendar->SetModel(&connection);
-    calendar->InitNew();
-    calendar->SetNew(true);
-    calendar->BeginEdit();
-    calendar->ParamByName(QStringLiteral("nazkal"))->SetText(name);
-    calendar->ParamByName(QStringLiteral("descpt"))->SetText(description);
+    if (const int existing = CalendarNamed(connection, name); existing > 0) {
+        calendar->LoadById(existing);
+        calendar->BeginEdit();
+    } else {
+        calendar->InitNew();
+        calendar->SetNew(true);
+        calendar->BeginEdit();
+        calendar->ParamByName(QStringLiteral("nazkal"))->SetText(name);
+        calendar->ParamByName(QStringLiteral("descpt"))->SetText(description);
+    }
     calendar->GetAlertList().AddAlert(kReminderLead, user, kReminderKind);
     calendar->EndEdit();
     RunInBracket(connection, [&] {

@@ -6,7 +6,8 @@
 //
 //   103  the calendars "Zakázky" and "Účtárna", each with a default reminder for the user, and the
 //        definitions that named them by their old placeholders 10 and 11 point at them (not for a
-//        calendar client, whose settings file is "calendar.ini")
+//        calendar client, whose settings file is "calendar.ini"); a calendar of either name that
+//        is there already (the update scripts ship both) is used, not made again
 //   141  every cash-book document the user may read that names an invoice number looks the invoice
 //        up again, so its link follows the number
 //   148  the definition 187 takes the calendar "Zakázky" as its reminder calendar

@@ -580,7 +580,7 @@ void TFrmiparamsSheets::actTskAddExecute()
         ShowError(kWriteRightRefused);
         return;
     }
-    RunShowingError([&] { add(*record, this); });
+    RunShowingError([&] { add(*record, windowTitle(), this); });
     ShowTasks();
 }
 

@@ -69,7 +69,8 @@ void SetRecordTasksPage(TRecordTasksPage page);
 // Until then "Přidat" and "Otevřít" of the page are hidden. Empty functions remove them.
 struct TRecordTaskWindows
 {
-    std::function<void(TQDMParametryItem& record, QWidget* parent)> add;
+    // A new task of the record; `caption` is the record dialog's caption.
+    std::function<void(TQDMParametryItem& record, const QString& caption, QWidget* parent)> add;
     std::function<void(TQDMParametryItem& record, TSQLItemObject& task, QWidget* parent)> open;
 };
 void SetRecordTaskWindows(TRecordTaskWindows windows);

@@ -115,6 +115,9 @@ public:
         });
         ReopenRecord(objectType, ident);
     }
+    // The same with the steps given before: the first answers the record's window and must close
+    // it (nothing is saved), the next ones the dialogs that step opens from the window.
+    void ReopenRecord(int objectType, int ident);
 
     // --- on a dialog, inside a step ----------------------------------------------------------
     // OK and Storno as the user presses them (the form's bOK / bCancel, else its actOK / actCancel).
@@ -142,7 +145,6 @@ private:
     // the whole way in failures.
     void Choose(QMenu* menu, const QStringList& titles, const QString& path);
     void AfterAction(const QString& what);
-    void ReopenRecord(int objectType, int ident);
     QWidget* ActiveChildWidget() const;
     static void Fail(const QString& message);
 

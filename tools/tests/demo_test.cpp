@@ -87,17 +87,20 @@ TEST(DemoTool, FillsADatabaseOnce)
     // The module tool bar is the one the database was made with: the demo adds no buttons of its own.
     EXPECT_EQ(dbtest::QueryRows(model.get(), QStringLiteral("SELECT COUNT(*) FROM appcfg WHERE skupar='mButton'")),
               QStringList{QStringLiteral("10")});
-    // Two calendars of the owner with a week of items, each with a reminder template.
-    EXPECT_EQ(dbtest::QueryRows(model.get(), QStringLiteral("SELECT COUNT(*), MIN(usride) FROM evical")), QStringList{QStringLiteral("2|3")});
+    // Two calendars of the owner with a week of items, each with a reminder template, beside the
+    // two the database was made with.
+    EXPECT_EQ(dbtest::QueryRows(model.get(), QStringLiteral("SELECT usride, COUNT(*) FROM evical GROUP BY usride ORDER BY usride")),
+              (QStringList{QStringLiteral("0|2"), QStringLiteral("3|2")}));
     EXPECT_EQ(dbtest::QueryRows(model.get(), QStringLiteral("SELECT COUNT(*) FROM calitm i JOIN calmsg m ON m.calitm=i.ident "
                                                             "WHERE m.calpol=0")),
               QStringList{QStringLiteral("11")});
-    // Orders of both kinds and panels, each link joining a stored order and a stored panel.
+    // Orders of both kinds and panels, each link joining a stored order and a stored panel; the
+    // firm's orders that the main window lists work on panels too.
     EXPECT_EQ(dbtest::QueryRows(model.get(), QStringLiteral("SELECT typobj, COUNT(*) FROM evizak WHERE typobj IN (3, 4) GROUP BY typobj ORDER BY typobj")),
               (QStringList{QStringLiteral("3|2"), QStringLiteral("4|3")}));
-    EXPECT_EQ(dbtest::QueryRows(model.get(), QStringLiteral("SELECT COUNT(*) FROM zakpro WHERE evizak IN (SELECT ident FROM "
-                                                            "evizak) AND evipro IN (SELECT ident FROM evipro)")),
-              QStringList{QStringLiteral("4")});
+    EXPECT_EQ(dbtest::QueryRows(model.get(), QStringLiteral("SELECT z.typobj, COUNT(*) FROM zakpro l JOIN evizak z ON z.ident=l.evizak "
+                                                            "WHERE l.evipro IN (SELECT ident FROM evipro) GROUP BY z.typobj ORDER BY z.typobj")),
+              (QStringList{QStringLiteral("3|4"), QStringLiteral("4|3")}));
     // The staff contacts are found by their addresses, as the mail connectors look them up.
     EXPECT_EQ(dbtest::QueryRows(model.get(), QStringLiteral("SELECT COUNT(*) FROM apvkon WHERE eviorg=1 AND refeid IN "
                                                             "(SELECT refeid FROM parval WHERE syspar=171 AND valstr LIKE '%beacon-demo%')")),

@@ -69,7 +69,7 @@ struct CalendarData : QObject
         context.connection = model.get();
         context.settings[QStringLiteral("filedir")] = QString();
         scope = std::make_unique<AppContextScope>(&context);
-        model->ExecScriptText(QString::fromUtf8(kSeed));
+        model->ExecScriptText(QString::fromUtf8(coretest::kWithoutShippedCalendars) + QString::fromUtf8(kSeed));
         calendars = NewSQLObject<TKobEvicalList>();
         calendars->SetModel(model.get());
         calendars->LoadSQL(QStringLiteral("SELECT * FROM evical WHERE 1=1"));

@@ -1,6 +1,6 @@
 // The scenes of the calendar's dialogs on a database of their own (calendarscenedata.h): the
-// event dialog on each of its pages, the scope dialog of a change to a repeating item, the
-// reminder dialog and the calendar dialog on each of its pages.
+// event dialog on each of its pages and as a record's task, the scope dialog of a change to a
+// repeating item, the reminder dialog and the calendar dialog on each of its pages.
 #include "shell/scenes/scenes.h"
 
 #include "calendar/dialogs/frmicalitm.h"
@@ -48,6 +48,15 @@ std::unique_ptr<QWidget> ItemMap()
     return dialog;
 }
 
+// A record's task that follows one of its dates, as the record's page "Úkoly" opens it: subject,
+// dates and recurrence fixed.
+std::unique_ptr<QWidget> RecordTask()
+{
+    std::unique_ptr<TFrmiCalitm> dialog = ItemDialog([](TFrmiCalitm& d) { return d.tsMain; });
+    dialog->ShowAsRecordTask(true);
+    return dialog;
+}
+
 std::unique_ptr<QWidget> ScopeDialog()
 {
     auto dialog = std::make_unique<TFrmiCalitmChose>();
@@ -88,6 +97,7 @@ void RegisterCalendarDialogScenes(SceneRegistry& registry)
     registry.Add(QStringLiteral("calendar-item-security"), [] { return ItemDialog([](TFrmiCalitm& d) { return d.tsSecurity; }); });
     registry.Add(QStringLiteral("calendar-item-reminders"), [] { return ItemDialog([](TFrmiCalitm& d) { return d.tsZpravy; }); });
     registry.Add(QStringLiteral("calendar-item-scope"), ScopeDialog);
+    registry.Add(QStringLiteral("calendar-record-task"), RecordTask);
     registry.Add(QStringLiteral("calendar-reminder"), ReminderDialog);
     registry.Add(QStringLiteral("calendar-dialog-main"), [] { return CalendarDialog([](TFrmiEvical& d) { return d.tsMain; }); });
     registry.Add(QStringLiteral("calendar-dialog-security"), [] { return CalendarDialog([](TFrmiEvical& d) { return d.tsSecurity; }); });

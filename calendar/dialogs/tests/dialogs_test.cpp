@@ -12,6 +12,7 @@
 #include "shell/controls/paramcontrols.h"
 
 #include <QLabel>
+#include <QScopeGuard>
 #include <QStackedWidget>
 #include <QTabWidget>
 
@@ -246,27 +247,46 @@ TEST_F(ItemDialogTest, AReminderLeadOutsideTheListIsRefused)
     EXPECT_NE(dialog.StoredResult(), TModalResult::Ok);
 }
 
-TEST_F(ItemDialogTest, ARecordsTaskIsAddedOnlyWithOk)
+TEST_F(ItemDialogTest, ARecordsNewTaskIsPresetAndStaysWithTheRecord)
 {
     // Any parameter record has tasks; the calendar stands in for a business record here.
     InstallRecordTaskWindows();
     SetRecordTasksPage({[](TQDMParametryItem& record) -> TSQLListObject& { return GetTasks(record); }, RecordTaskText});
+    const auto uninstall = qScopeGuard([] {
+        SetRecordTaskWindows({});
+        SetRecordTasksPage({});
+    });
     calendar->BeginEdit();
     TFrmiparamsSheets form;
     form.SetItem(calendar.get());
-    shelltest::WhenModal<TFrmiCalitm>([](TFrmiCalitm& d) { d.actCancel->trigger(); });
-    form.actTskAddExecute();
-    EXPECT_EQ(GetTasks(*calendar).Count(), 0);
-    shelltest::WhenModal<TFrmiCalitm>([](TFrmiCalitm& d) {
-        d.esubjec->setText(QStringLiteral("Zavolat zákazníkovi"));
-        d.edplatod->setText(QStringLiteral("14.5.2024"));
-        d.actOK->trigger();
+    const qint64 today = CalendarNow().Day();
+    shelltest::WhenModal<TFrmiCalitm>([&](TFrmiCalitm& d) {
+        // Named after the window, the subject fixed, no recurrence; its own dates free to change.
+        EXPECT_EQ(d.esubjec->text(), form.windowTitle());
+        EXPECT_FALSE(d.esubjec->isEnabled());
+        EXPECT_FALSE(d.PC->isTabVisible(d.PC->indexOf(d.tsOpakovani)));
+        EXPECT_TRUE(d.edplatod->isEnabled());
+        EXPECT_TRUE(d.etplatdo->isEnabled());
+        d.actCancel->trigger();
     });
     form.actTskAddExecute();
-    ASSERT_EQ(GetTasks(*calendar).Count(), 1) << qPrintable(errors.last.text);
-    EXPECT_EQ(GetTasks(*calendar).GetCalitm(0)->ParamByName(QStringLiteral("subjec"))->GetText(), QStringLiteral("Zavolat zákazníkovi"));
-    SetRecordTaskWindows({});
-    SetRecordTasksPage({});
+    ASSERT_EQ(GetTasks(*calendar).Count(), 1) << "the task made stays, whatever its dialog ended with";
+    TKobCalitmItem& task = *GetTasks(*calendar).GetCalitm(0);
+    EXPECT_EQ(task.From(), WallTime::FromDay(today + 1));
+    EXPECT_EQ(task.To(), WallTime::FromDay(today + 2));
+    EXPECT_EQ(task.ParamByName(QStringLiteral("descpt"))->GetText(), QStringLiteral("přidaný úkol"));
+    EXPECT_EQ(IntegerOrZero(task, QStringLiteral("reftyp")), calendar->ObjectType());
+    EXPECT_EQ(IntegerOrZero(task, QStringLiteral("refeid")), calendar->Ident());
+    EXPECT_EQ(task.Calendar(), 0);
+    EXPECT_TRUE(task.IsNew());
+    EXPECT_EQ(form.GrdUkoly->model()->rowCount(), 1);
+
+    // Without an occurrence (it gets its first when the record is stored) it is not opened.
+    const int shownBefore = errors.count;
+    form.GrdUkoly->SetActiveRow(1);
+    form.actTskEdiExecute();
+    EXPECT_EQ(errors.count, shownBefore + 1);
+    EXPECT_TRUE(errors.last.text.startsWith(QStringLiteral("Ještě nebyla vygenerována položka úkolu"))) << qPrintable(errors.last.text);
 }
 
 TEST_F(ItemDialogTest, TheLinkerOpensTheDialogsForTheirTypes)

@@ -117,7 +117,7 @@ int main(int argc, char** argv)
         bench.db = std::make_unique<fbtest::TestDatabase>(coretest::SchemaTemplate());
         bench.model = OpenModel(QStringLiteral("NATIVE-INTERBASE"), bench.db->path(), QString(), QString());
         bench.context.connection = bench.model.get();
-        bench.model->ExecScriptText(QString::fromUtf8(kSeed));
+        bench.model->ExecScriptText(QString::fromUtf8(coretest::kWithoutShippedCalendars) + QString::fromUtf8(kSeed));
         std::unique_ptr<TZelStatementLog> log;
         if (qEnvironmentVariableIsSet("BENCH_STATEMENTS")) {
             log = std::make_unique<TZelStatementLog>(qEnvironmentVariable("BENCH_STATEMENTS"));

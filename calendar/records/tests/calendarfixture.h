@@ -15,6 +15,7 @@
 #include "linker/classregistry.h"
 #include "linker/objectlinker.h"
 #include "testing/paramsfixture.h"
+#include "testing/schemadatabase.h"
 #include "testing/testcontext.h"
 
 namespace beacon::caltest {
@@ -51,7 +52,7 @@ protected:
             return; // skipped
         m_context.connection = m_model.get();
         m_context.newConnection = [this] { return Open(); };
-        m_model->ExecScriptText(QString::fromUtf8(kSeed));
+        m_model->ExecScriptText(QString::fromUtf8(coretest::kWithoutShippedCalendars) + QString::fromUtf8(kSeed));
     }
 
     void TearDown() override

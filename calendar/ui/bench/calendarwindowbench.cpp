@@ -38,7 +38,8 @@ void Fill(TZelDBModel& model, int yearsBack)
 {
     const QDate monday(2024, 5, 13);
     const QDate start = monday.addYears(-yearsBack);
-    model.ExecScriptText(QStringLiteral("INSERT INTO usride (ident, ncknam, realna) VALUES (7, 'jana', 'Jana');\n"
+    model.ExecScriptText(QString::fromUtf8(coretest::kWithoutShippedCalendars) +
+                         QStringLiteral("INSERT INTO usride (ident, ncknam, realna) VALUES (7, 'jana', 'Jana');\n"
                                         "INSERT INTO evical (ident, typobj, usride, sysgrp, sysclr) VALUES (1, 1000, 7, 1000, 1);\n"));
     const QString block = QStringLiteral(
         "EXECUTE BLOCK AS DECLARE i INTEGER = 0; DECLARE d TIMESTAMP; DECLARE p INTEGER = 0; BEGIN "

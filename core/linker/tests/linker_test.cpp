@@ -132,7 +132,13 @@ protected:
     }
 
     int Orders() { return Committed(QStringLiteral("SELECT COUNT(*) FROM zakazk")).front().toInt(); }
-    int Values() { return Committed(QStringLiteral("SELECT COUNT(*) FROM parval")).front().toInt(); }
+    // The values of the test's orders (the shipped data has values of its own).
+    int Values()
+    {
+        return Committed(QStringLiteral("SELECT COUNT(*) FROM parval WHERE syspar IN (SELECT ident FROM syspar WHERE typobj IN (40, 44))"))
+            .front()
+            .toInt();
+    }
 
     std::unique_ptr<TZakazkItem> StoredOrder()
     {
@@ -199,7 +205,8 @@ TEST_F(LinkerTest, ResolvesTheClassesOfAnObjectTypeThroughCfgcls)
         {[&] { m_linker.GetItemClass(999); }, "Nelze najít třídu 999"},
         {[&] { m_linker.GetItemFormClass(41); }, "TFrmiNikdo"},
         {[&] { m_linker.GetItemClass(43); }, "Nelze najít třídu 43"},
-        {[&] { m_linker.GetListClass(300 /* a list class */); m_linker.GetItemFormClass(300); }, "Nelze najít třídu 300"},
+        // Type 300 names its record window, whose class the windows of orders register.
+        {[&] { m_linker.GetListClass(300 /* a list class */); m_linker.GetItemFormClass(300); }, "TFrmiEviparItem"},
     };
     for (const auto& f : failures) {
         try {

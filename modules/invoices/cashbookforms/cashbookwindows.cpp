@@ -123,6 +123,23 @@ void TFrmipenden::FillMainSheet(TQDMParametryItem& record)
         eevifir->Bind(m_organisations.get(), QStringLiteral("valstr"), QStringLiteral("refeid"), organisation->GetValueField());
         firmForm->addRow(QStringLiteral("Firma:"), eevifir);
     }
+    // A worker's document (the money an installation pays out or takes in) needs its worker:
+    // "Pracovník:" offers the staff, the contacts of the own organisation.
+    if (TQDMparamsItem* worker = record.FindParam(QStringLiteral("evikon"));
+        worker && dynamic_cast<TRQMpendenItem*>(&record) && record.Connection()) {
+        m_workers = NewSQLObject<TSQLListObject>();
+        m_workers->SetModel(record.Connection());
+        m_workers->GetParamFields().AddField(QStringLiteral("current"), zft_integer)->SetAsInteger(RoundedIntegerOrZero(worker->GetValueField()));
+        RunShowingError([this] {
+            m_workers->LoadSQL(QStringLiteral("SELECT * FROM apvkon WHERE eviorg=1 OR refeid=:current ORDER BY valstr"));
+        });
+        auto* combo = new TPelComboBox(firm);
+        combo->setObjectName(QStringLiteral("eevikon"));
+        combo->UseNull = true;
+        combo->Rounded = 1;
+        combo->Bind(m_workers.get(), QStringLiteral("valstr"), QStringLiteral("refeid"), worker->GetValueField());
+        firmForm->addRow(QStringLiteral("Pracovník:"), combo);
+    }
     grid->addWidget(firm, 1, 0, 1, 2);
     grid->setRowStretch(2, 1);
     PutOnPage(tsMain, m_main);

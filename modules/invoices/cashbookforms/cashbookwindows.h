@@ -3,8 +3,8 @@
 // "Peněžní deník" with its menus Banka (statement imports), Tisk (receipt, list of documents,
 // statement) and Převody (between the cash desk and the bank).
 //
-// The dialog shows the document's main values, its details and its note on pages of their own
-// beside the generic pages; its "Akce" menu finds the invoice the document pays ("Najít fakturu":
+// The dialog shows the document's main values (with the worker of a worker's document), its
+// details and its note on pages of their own beside the generic pages; its "Akce" menu finds the invoice the document pays ("Najít fakturu":
 // the invoices no document pays yet, or the one the document names, in the invoices' list window
 // to pick from) and prints the receipt.
 #include "shell/forms/frmiparams.h"
@@ -52,6 +52,8 @@ private:
     QWidget* m_note = nullptr;
     // The organisations the firm combo offers (`apvorg`), read once per dialog.
     std::unique_ptr<TSQLListObject> m_organisations;
+    // The staff the worker combo of a worker's document offers (`apvkon`), read per record.
+    std::unique_ptr<TSQLListObject> m_workers;
 };
 
 class TFrmlpenden : public TFrmlParams

@@ -320,10 +320,12 @@ void TFrmifinodp::SetItem(TSQLItemObject* item)
 TFrmlWudEvizak::TFrmlWudEvizak(QWidget* parent) : TFrmlParams(QStringLiteral("FrmlWudEvizak"), parent)
 {
     setWindowTitle(QStringLiteral("Zakázky"));
-    AddColumn(QStringLiteral("ciszak"), QStringLiteral("č. zakázky"), wsFixed, 80, zft_string);
-    AddColumn(QStringLiteral("nazzak"), QStringLiteral("předmět"), wsSpace, 0, zft_string);
-    AddColumn(QStringLiteral("evifir"), QStringLiteral("objednatel"), wsSpace, 0, zft_string);
-    AddColumn(QStringLiteral("zbyfin"), QStringLiteral("zb.čerpat"), wsFixed, 80, zft_string);
+    AddColumn(QStringLiteral("ciszak"), QStringLiteral("č. zakázky"), wsFixed, 80, zft_string)->Sorted = true;
+    AddColumn(QStringLiteral("nazzak"), QStringLiteral("předmět"), wsSpace, 0, zft_string)->Sorted = true;
+    AddColumn(QStringLiteral("evifir"), QStringLiteral("objednatel"), wsSpace, 0, zft_string)->Sorted = true;
+    TTvGrdHdr* remaining = AddColumn(QStringLiteral("zbyfin"), QStringLiteral("zb.čerpat"), wsFixed, 80, zft_string);
+    remaining->Sorted = true;
+    remaining->Alignment = caMiddleRight;
 }
 
 void TFrmlWudEvizak::GetParamText(TQDMParametryItem* record, const QString& name, QString& text)

@@ -280,16 +280,26 @@ void TFrmievipro_inh::actOpenOrderExecute()
     const int row = GrdOrders->ActiveRow();
     if (!device || row < 1 || row > device->GetOrderLinks().Count())
         return;
-    if (TQDMevizakItem* order = device->GetOrderLinks().Link(row - 1)->GetOrder())
-        OpenOrder(*order);
+    TQDMevizakItem* order = device->GetOrderLinks().Link(row - 1)->GetOrder();
+    // The order is stored with the device's links, so Storno of the device undoes it too.
+    if (order && OpenOrder(*order))
+        device->SetModified(true);
     RefreshOrders();
 }
 
-void TFrmievipro_inh::OpenOrder(TQDMevizakItem& order)
+bool TFrmievipro_inh::OpenOrder(TQDMevizakItem& order)
 {
     TFrmievizak_inh window;
+    return EditHeldOrder(order, window);
+}
+
+bool TFrmievipro_inh::EditHeldOrder(TQDMevizakItem& order, TFrmievizak_inh& window)
+{
     order.BeginEdit();
-    Linker().ShowItemForm(order, window);
+    window.SetItem(&order);
+    if (!order.HasRight(order.IsNew() ? QStringLiteral("iscrea") : QStringLiteral("iswrit")))
+        window.SetOkEnabled(false);
+    return window.ShowModal() == ModalResult::Ok;
 }
 
 // --- the panel -----------------------------------------------------------------------------------
@@ -710,35 +720,20 @@ void TFrmievipro_pan::actNewOrderExecute()
     TQDMeviproItem* device = Device();
     if (!device)
         return;
-    TQDMzakproList& links = device->GetOrderLinks();
-    auto* link = static_cast<TQDMzakproItem*>(links.NewItem());
-    link->SetModel(device->Connection());
-    link->SetNew(true);
-    link->InitNew();
-    link->BeginEdit();
-    auto order = NewSQLObject<TQDMevizakItem>();
-    order->SetModel(device->Connection());
-    order->SetCreatingFor(device);
-    order->SetNew(true);
-    order->InitNew();
-    order->SetObjectType(Order::ObjectType);
-    order->BeginEdit();
-    TQDMevizakItem& made = *order;
-    link->SetOrder(std::move(order));
-    if (Linker().EditRecord(made, this, false) == ModalResult::Ok) {
-        link->EndEdit();
+    TQDMzakproItem& link = NewOrderLink(*device);
+    if (Linker().EditRecord(*link.GetOrder(), this, false) == ModalResult::Ok) {
+        link.EndEdit();
         device->SetModified(true);
     } else {
-        links.FreeItem(link);
+        device->GetOrderLinks().FreeItem(&link);
     }
     RefreshOrders();
 }
 
-void TFrmievipro_pan::OpenOrder(TQDMevizakItem& order)
+bool TFrmievipro_pan::OpenOrder(TQDMevizakItem& order)
 {
     TFrmievizak_pan window;
-    order.BeginEdit();
-    Linker().ShowItemForm(order, window);
+    return EditHeldOrder(order, window);
 }
 
 } // namespace beacon

@@ -1,5 +1,6 @@
 #include "modules/orders/forms/installationforms.h"
 
+#include "modules/invoices/cashbookforms/cashbookprints.h"
 #include "modules/orders/forms/formparts.h"
 
 #include "modules/orders/records/installations.h"
@@ -202,7 +203,6 @@ TFrmievizakBlank::TFrmievizakBlank(const QString& name, QWidget* parent)
     numbers->addWidget(new QLabel(QStringLiteral("DIČ:"), tsMain));
     numbers->addWidget(lfirdic, 1);
     form->addRow(QStringLiteral("IČO:"), numbers);
-    connect(eevifir, &QComboBox::activated, this, [this] { RefreshCustomer(); });
     connect(bAddCustomer, &QPushButton::clicked, this, [this] { RunShowingError([this] { actAddCustomerExecute(); }); });
     connect(bEditCustomer, &QPushButton::clicked, this, [this] { RunShowingError([this] { actEditCustomerExecute(); }); });
 }
@@ -240,6 +240,13 @@ void TFrmievizakBlank::SetItem(TSQLItemObject* item)
     TFrmiparamsSheets::SetItem(item);
     ReloadCustomers();
     RefreshCustomer();
+}
+
+void TFrmievizakBlank::FieldChanged(TZelField& field)
+{
+    TFrmiparamsSheets::FieldChanged(field);
+    if (field.Name().compare(QStringLiteral("evifir"), Qt::CaseInsensitive) == 0)
+        RefreshCustomer();
 }
 
 void TFrmievizakBlank::RefreshCustomer()
@@ -332,7 +339,8 @@ TFrmievizakDenik::TFrmievizakDenik(const QString& name, QWidget* parent)
     QPushButton* advance = NamedButton(tsCash, QStringLiteral("vydat zálohu..."), "bAdvance");
     QPushButton* settle = NamedButton(tsCash, QStringLiteral("vyúčtovat..."), "bSettle");
     QPushButton* editEntry = NamedButton(tsCash, QStringLiteral("upravit..."), "bEditEntry");
-    QVBoxLayout* cash = GridPage(tsCash, GrdCash, {advance, settle, editEntry});
+    QPushButton* receipt = NamedButton(tsCash, QStringLiteral("tisk dokladu"), "bReceipt");
+    QVBoxLayout* cash = GridPage(tsCash, GrdCash, {advance, settle, editEntry, receipt});
     auto* totals = new QHBoxLayout;
     totals->addStretch(1);
     totals->addWidget(new QLabel(QStringLiteral("přijato celkem:"), tsCash));
@@ -344,6 +352,7 @@ TFrmievizakDenik::TFrmievizakDenik(const QString& name, QWidget* parent)
     connect(advance, &QPushButton::clicked, this, run(&TFrmievizakDenik::actAdvanceExecute));
     connect(settle, &QPushButton::clicked, this, run(&TFrmievizakDenik::actSettleExecute));
     connect(editEntry, &QPushButton::clicked, this, run(&TFrmievizakDenik::actEditEntryExecute));
+    connect(receipt, &QPushButton::clicked, this, run(&TFrmievizakDenik::actReceiptExecute));
     connect(GrdCash, &QTableWidget::cellDoubleClicked, this, run(&TFrmievizakDenik::actEditEntryExecute));
 
     PC->insertTab(1, tsDiary, QStringLiteral("Vý&kaz"));
@@ -479,6 +488,20 @@ void TFrmievizakDenik::actEditEntryExecute()
     Linker().EditRecord(*order->GetCashEntries().GetParamItem(row), this, false);
     order->UpdateTotals();
     RefreshCash();
+}
+
+void TFrmievizakDenik::actReceiptExecute()
+{
+    TRQMEvizakDenikItem* order = DiaryOrder();
+    const int row = GrdCash->currentRow();
+    if (!order || row < 0 || row >= order->GetCashEntries().Count())
+        return;
+    auto* entry = dynamic_cast<TRQMpendenItem*>(order->GetCashEntries().GetParamItem(row));
+    if (!entry)
+        return;
+    auto report = std::make_unique<TFormReport>();
+    FillReceiptRqm(*report, *entry, ReportOwnOrganisation());
+    report.release()->ShowModalReport();
 }
 
 void TFrmievizakDenik::actDiaryOKExecute()
@@ -624,10 +647,10 @@ void TFrmiEvimon::actPickWorkerExecute()
 TFrmlRQMmontaz::TFrmlRQMmontaz(QWidget* parent) : TFrmlParams(QStringLiteral("FrmlRQMmontaz"), parent)
 {
     setWindowTitle(QStringLiteral("Montáže"));
-    AddColumn(QStringLiteral("ciszak"), QStringLiteral("č. zakázky"), wsFixed, 80, zft_string);
-    AddColumn(QStringLiteral("adruli"), QStringLiteral("ulice"), wsSpace, 0, zft_string);
-    AddColumn(QStringLiteral("adrccp"), QStringLiteral("č.p."), wsFixed, 30, zft_string);
-    AddColumn(QStringLiteral("evifir"), QStringLiteral("objednatel"), wsSpace, 0, zft_string);
+    AddColumn(QStringLiteral("ciszak"), QStringLiteral("č. zakázky"), wsFixed, 80, zft_string)->Sorted = true;
+    AddColumn(QStringLiteral("adruli"), QStringLiteral("ulice"), wsSpace, 0, zft_string)->Sorted = true;
+    AddColumn(QStringLiteral("adrccp"), QStringLiteral("č.p."), wsFixed, 30, zft_string)->Sorted = true;
+    AddColumn(QStringLiteral("evifir"), QStringLiteral("objednatel"), wsSpace, 0, zft_string)->Sorted = true;
 }
 
 void TFrmlRQMmontaz::GetParamText(TQDMParametryItem* record, const QString& name, QString& text)

@@ -4,7 +4,8 @@
 //   TFrmievizakBlank    an order with its customer ("Zakázka"): the customer combo with its
 //                       address, "přidat..." and "upravit..."
 //   TFrmievizakDenik    adds the diary page "Vý&kaz" and the cash page "&Výdaje/příjmy" (advances
-//                       paid out and the settlement received, with their totals)
+//                       paid out and the settlement received, with their totals and the receipt
+//                       of an entry)
 //   TFrmievizakMontaz   the installation ("Montáž"): address, dates, prices and the two work texts
 //                       side by side
 //   TFrmiEvimon         a diary row ("Montážní deník"); "přidat..." picks the worker in the
@@ -42,6 +43,8 @@ public:
     ~TFrmievizakBlank() override;
     void SetItem(TSQLItemObject* item) override;
     TKOBEvizakBlankItem* BlankOrder() const;
+    // The customer's details follow every change of `evifir` (a pick, a typed name, a new one).
+    void FieldChanged(TZelField& field) override;
     void RefreshCustomer();
     // "přidat...": a new organisation, chosen once stored; "upravit...": the chosen one.
     void actAddCustomerExecute();
@@ -83,6 +86,8 @@ public:
     void actAdvanceExecute();
     void actSettleExecute();
     void actEditEntryExecute();
+    // "tisk dokladu": the receipt of the current cash entry (the worker's receipt), modal.
+    void actReceiptExecute();
     // Asks for the colour of an installation with cash entries, then the record window's OK.
     void actDiaryOKExecute();
 

@@ -284,6 +284,9 @@ void TFrmiEviparItem::hideEvent(QHideEvent* event)
 
 int InvoiceFromExpenses(TQDMevizakItem& order, int activeRow, TKOBWindow* parent)
 {
+    // The invoice names the order it came from: an order not stored yet has nothing to name.
+    if (order.IsNew() || order.Ident() <= 0)
+        throw AbortError(QStringLiteral("Nejprve uložte zakázku."));
     std::unique_ptr<TQDMParametryItem> made = Linker().NewItemInList(Invoice::ObjectType);
     auto* invoice = dynamic_cast<TQDMevifakItem*>(made.get());
     if (!invoice)
@@ -475,6 +478,7 @@ void TFrmievizak_inh::FillMainSheet(TQDMParametryItem& record)
                 text->Value = device ? device->Text(header.FieldName()) : QString();
         };
     }
+    GrdDevices->OnDblClick = [this](int) { RunShowingError([this] { actOpenDeviceExecute(); }); };
     GrdDevices->setParent(m_main);
     GrdDevices->setMinimumHeight(90);
     layout->addWidget(GrdDevices, 1);
@@ -514,6 +518,19 @@ void TFrmievizak_inh::ShowExpenses()
     GrdExpenses->SetParams(&lines);
     for (TKobParamButton* button : {bExpAdd, bExpEdit, bExpDelete, bExpSelect, bExpColor})
         button->SetParams(&lines);
+}
+
+void TFrmievizak_inh::actOpenDeviceExecute()
+{
+    TQDMevizakItem* order = Order();
+    const int row = GrdDevices->ActiveRow();
+    if (!order || row < 1 || row > order->GetDeviceLinks().Count())
+        return;
+    TQDMeviproItem* device = order->GetDeviceLinks().Link(row - 1)->GetDevice();
+    if (!device)
+        throw AbortError(QStringLiteral("Zařízení nebylo nalezeno"));
+    Linker().EditRecord(*device, this, true);
+    RefreshDevices();
 }
 
 void TFrmievizak_inh::actTiskExecute()

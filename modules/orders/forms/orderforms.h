@@ -4,8 +4,8 @@
 //   TFrmiparamsSheetsEvipar   a record window with the page "Parametry": the record's extra
 //                             parameters (free name and value pairs) with the list buttons
 //   TFrmiEviparItem           the window of one extra parameter ("Parametr")
-//   TFrmievizak_inh           the order ("Zakázka"): main page with its devices, expenses, print
-//                             and an invoice from the marked expenses
+//   TFrmievizak_inh           the order ("Zakázka"): main page with its devices (a double click
+//                             opens one), expenses, print and an invoice from the marked expenses
 //   TFrmievizak_pan           the billboard order: survey and permit pages
 //   TFrmievizak_evifir        the order with the customer's page
 //   TFrmiEvizak_tarvesco      the firm's numbered order: subject, price, description
@@ -17,7 +17,8 @@
 //
 // An invoice made from an order's expenses or work reports marks the expenses as invoiced (and
 // writes the invoice number into the order) only once the invoice was stored; Storno changes
-// nothing. A "Nový..." organisation is chosen only once it was stored: Storno keeps the previous
+// nothing. A panel's orders, new or opened from its page "Zakázky", are stored with the panel, so
+// the panel's Storno leaves none behind. A "Nový..." organisation is chosen only once it was stored: Storno keeps the previous
 // one. Web pages built from record values encode their query.
 #include "shell/controls/eventgrid.h"
 #include "shell/controls/gridheaders.h"
@@ -100,10 +101,11 @@ private:
 
 // --- orders --------------------------------------------------------------------------------------
 
-// A new invoice (type 50) for the order's customer with a line copied from each of the order's
-// marked expenses (the active one, row from 1, when none is marked), shown in its window and
-// stored on OK; only then do the copied expenses take the colour 4 (saved with the order). The
-// invoice's ident (0 when it was not stored).
+// A new invoice (type 50) for the order's customer, naming the order (`evizak`), with a line
+// copied from each of the order's marked expenses (the active one, row from 1, when none is
+// marked), shown in its window and stored on OK; only then do the copied expenses take the colour
+// 4 (saved with the order). The invoice's ident (0 when it was not stored). An order not stored
+// yet makes none ("Nejprve uložte zakázku.").
 int InvoiceFromExpenses(TQDMevizakItem& order, int activeRow, TKOBWindow* parent);
 // A new issued invoice dated today for the order's customer with a line per work report of the
 // order (its share of the report's price), stored on OK; only then does the order take the
@@ -126,6 +128,8 @@ public:
     void SetItem(TSQLItemObject* item) override;
     void ShowSheet(QWidget* sheet) override;
     void RefreshDevices();
+    // A double click on a device: the device in its own window, stored on OK.
+    void actOpenDeviceExecute();
     void ShowExpenses();
     void actTiskExecute();
     void actInvoiceExecute();
@@ -276,7 +280,9 @@ public:
     void ShowSheet(QWidget* sheet) override;
     void RefreshOrders();
     void RefreshReports();
-    // The active link's order in its window; the grid follows.
+    // The active link's order in its window, not stored there: OK keeps the changes for the
+    // device's save (which stores its links' orders), Storno of the device drops them. The grid
+    // follows.
     void actOpenOrderExecute();
 
     QLabel* lHeading;
@@ -293,8 +299,10 @@ public:
 protected:
     void FillMainSheet(TQDMParametryItem& record) override;
     std::vector<TTvGrdHdrList*> TranslatedGrids() const override;
-    // Opens an order in the window of this device window's kind.
-    virtual void OpenOrder(TQDMevizakItem& order);
+    // Opens an order in the window of this device window's kind; true on OK.
+    virtual bool OpenOrder(TQDMevizakItem& order);
+    // The order in the window, OK enabled only with the right to store it; true on OK.
+    static bool EditHeldOrder(TQDMevizakItem& order, TFrmievizak_inh& window);
     QWidget* m_main = nullptr;
     std::unique_ptr<TListCache> m_ownLists;
 };
@@ -334,7 +342,7 @@ public:
 
 protected:
     void FillMainSheet(TQDMParametryItem& record) override;
-    void OpenOrder(TQDMevizakItem& order) override;
+    bool OpenOrder(TQDMevizakItem& order) override;
 
 private:
     struct OrgCombo;

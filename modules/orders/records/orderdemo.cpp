@@ -24,6 +24,7 @@ void Fill(TZelDBModel& connection, int owner, const std::vector<int>& partners)
 
     TTVMevizakList own;
     own.SetModel(&connection);
+    std::vector<TQDMevizakItem*> firm;
     const struct {
         const char* subject;
         int daysAgo;
@@ -48,6 +49,7 @@ void Fill(TZelDBModel& connection, int owner, const std::vector<int>& partners)
             order.SetDateParam(QStringLiteral("platdo"), today.addDays(o.dueIn));
         order.EndEdit();
         order.Save();
+        firm.push_back(&order);
     }
 
     TQDMevizakList orders;
@@ -90,23 +92,31 @@ void Fill(TZelDBModel& connection, int owner, const std::vector<int>& partners)
         made.push_back(&order);
     }
 
+    // The panels of the billboard orders; the firm's own orders, which the main window lists, work
+    // on them too, so a user reaches a panel from "Zakázky".
     TQDMeviproList devices;
     devices.SetModel(&connection);
     const struct {
         const char* number;
         const char* nest;
         std::vector<std::size_t> orders;
-    } panels[] = {{"00001", "hn-00001", {0}}, {"00002", "hn-00001", {0, 1}}, {"00003", "hn-00002", {1}}};
+        std::vector<std::size_t> firmOrders;
+    } panels[] = {{"00001", "hn-00001", {0}, {1}}, {"00002", "hn-00001", {0, 1}, {2}}, {"00003", "hn-00002", {1}, {1}}};
     for (std::size_t i = 0; i < std::size(panels); ++i) {
         const auto& p = panels[i];
         auto& panel = NewDemoRecord<TQDMeviproItem>(devices, owner);
-        for (std::size_t index : p.orders) {
+        std::vector<int> linked;
+        for (std::size_t index : p.orders)
+            linked.push_back(made[index]->Ident());
+        for (std::size_t index : p.firmOrders)
+            linked.push_back(firm[index]->Ident());
+        for (int order : linked) {
             auto* link = panel.GetOrderLinks().NewItem();
             link->SetModel(&connection);
             link->SetNew(true);
             link->InitNew();
             link->BeginEdit();
-            link->FieldByName(QStringLiteral("evizak"))->SetAsInteger(made[index]->Ident());
+            link->FieldByName(QStringLiteral("evizak"))->SetAsInteger(order);
             link->EndEdit();
         }
         SetNumber(panel, "vlapro", partner(i));

@@ -385,7 +385,12 @@ void TQDMeviproItem::ParamChanged(TQDMparamsItem& parameter)
 
 void TQDMeviproItem::Validate()
 {
-    if (GetOrderLinks().Count() == 0)
+    // A link counts when it names a stored order or holds one to be stored with it.
+    TQDMzakproList& links = GetOrderLinks();
+    bool linked = false;
+    for (int i = 0; i < links.Count() && !linked; ++i)
+        linked = links.Link(i)->HasOrder();
+    if (!linked)
         throw AbortError(QStringLiteral("Produkt nemá přiřazenou zakázku!"));
     TQDMParametryItem::Validate();
     if (Text(kComponent).trimmed().isEmpty())
@@ -400,6 +405,14 @@ void TQDMeviproItem::Save()
         return;
     m_links->SetDevice(this, Ident());
     m_links->Save();
+}
+
+void TQDMeviproItem::CancelEdit()
+{
+    TQDMParametryItem::CancelEdit();
+    // Links made or orders edited since are forgotten with the rest: the next look reads them.
+    m_links.reset();
+    m_workReports.reset();
 }
 
 void TQDMeviproItem::LoadById(int ident)
@@ -514,20 +527,26 @@ void TQDMzakproItem::SetOrder(std::unique_ptr<TQDMevizakItem> order)
     m_order = std::move(order);
 }
 
+bool TQDMzakproItem::HasOrder() const
+{
+    return m_order || IntegerOrZero(*this, QStringLiteral("evizak")) > 0;
+}
+
 void TQDMzakproItem::Save()
 {
-    if (m_order && (m_order->IsNew() || m_order->IsModified())) {
-        const bool made = m_order->IsNew();
-        m_order->Save();
-        if (made)
+    // The row names the order and the device the link holds, however they came to be stored: an
+    // order made for a panel may have been stored already when its window was opened again.
+    if (m_order) {
+        if (m_order->IsNew() || m_order->IsModified())
+            m_order->Save();
+        if (m_order->Ident() > 0)
             FieldByName(QStringLiteral("evizak"))->SetAsInteger(m_order->Ident());
     }
     auto* list = dynamic_cast<TQDMzakproList*>(OwnerList());
     TQDMeviproItem* device = list && list->Device() ? list->Device() : m_device.get();
     if (device && (device->IsNew() || device->IsModified())) {
-        const bool made = device->IsNew();
         device->Save();
-        if (made)
+        if (device->Ident() > 0)
             FieldByName(QStringLiteral("evipro"))->SetAsInteger(device->Ident());
     }
     if (list && list->DeviceIdent() > 0)
@@ -553,6 +572,24 @@ void TQDMzakproList::Save()
     for (int i = 0; i < Count(); ++i)
         GetItem(i)->Save();
     SetModified(false);
+}
+
+TQDMzakproItem& NewOrderLink(TQDMeviproItem& device)
+{
+    auto* link = static_cast<TQDMzakproItem*>(device.GetOrderLinks().NewItem());
+    link->SetModel(device.Connection());
+    link->SetNew(true);
+    link->InitNew();
+    link->BeginEdit();
+    auto order = NewSQLObject<TQDMevizakItem>();
+    order->SetModel(device.Connection());
+    order->SetCreatingFor(&device);
+    order->SetNew(true);
+    order->InitNew();
+    order->SetObjectType(Order::ObjectType);
+    order->BeginEdit();
+    link->SetOrder(std::move(order));
+    return *link;
 }
 
 void RegisterOrderClasses()

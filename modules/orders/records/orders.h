@@ -159,11 +159,15 @@ public:
     void InitNew() override;
     // The identification, the organisations and the location of the linked orders follow.
     void ParamChanged(TQDMparamsItem& parameter) override;
-    // No order linked (deleted links do not count): "Produkt nemá přiřazenou zakázku!"; then the
-    // inherited checks; an empty component number: "Není zadáno číslo komponenty".
+    // No order linked (deleted links and links that name no order do not count): "Produkt nemá
+    // přiřazenou zakázku!"; then the inherited checks; an empty component number: "Není zadáno
+    // číslo komponenty".
     void Validate() override;
     // The record, then (when loaded) its order links with the device's ident.
     void Save() override;
+    // Inherited; the links and orders held in memory are dropped (read again when next asked for),
+    // so a new order of a cancelled edit leaves nothing behind.
+    void CancelEdit() override;
     void LoadById(int ident) override;
 
     TQDMeviorgItem& GetOwnerOrg() { return m_owner.Get(*this); }
@@ -214,8 +218,10 @@ public:
     TQDMevizakItem* GetOrder();
     // Gives the link a new order (saved with the link).
     void SetOrder(std::unique_ptr<TQDMevizakItem> order);
-    // A new or changed order and device first (a new one gives its ident), the device ident of
-    // the list, then the row.
+    // The link names a stored order or holds one to be stored with it.
+    bool HasOrder() const;
+    // A new or changed order and device first, the idents of the order and the device it holds
+    // (however they came to be stored), the device ident of the list, then the row.
     void Save() override;
 
 private:
@@ -243,6 +249,11 @@ private:
     TQDMeviproItem* m_device = nullptr;
     int m_deviceIdent = 0;
 };
+
+// A new link in the device's order links holding a new order made for the device (object type 3,
+// numbered "Z" + the component number, at the device's location), both new and in their edits.
+// The link joins the device's links when its edit ends; the order is stored with the link.
+TQDMzakproItem& NewOrderLink(TQDMeviproItem& device);
 
 // Registers the order, device and link classes; a second call does nothing.
 void RegisterOrderClasses();

@@ -173,6 +173,11 @@ void TFrmlevitre::ItemClicked(QTreeWidgetItem* item)
     }
 }
 
+bool TFrmlevitre::Removable(const TRQMTreeItem& node)
+{
+    return !node.IsRoot() && node.Ident() != 1;
+}
+
 std::unique_ptr<QMenu> TFrmlevitre::BuildPopupMenu(QTreeWidgetItem* item)
 {
     auto menu = std::make_unique<QMenu>(this);
@@ -185,8 +190,8 @@ std::unique_ptr<QMenu> TFrmlevitre::BuildPopupMenu(QTreeWidgetItem* item)
     if (node->HasRightBit(OrgStructure::BitNewEmployee))
         connect(menu->addAction(QStringLiteral("Nový pracovník")), &QAction::triggered, this,
                 [this] { actNewEmployeeExecute(); });
-    // The root holds the whole structure: it is never removed.
-    if (!node->IsRoot())
+    // The root holds the whole structure and node 1 heads it: neither is removed.
+    if (Removable(*node))
         connect(menu->addAction(QStringLiteral("Odstranit")), &QAction::triggered, this, [this] { actRemoveExecute(); });
     return menu;
 }
@@ -245,7 +250,7 @@ void TFrmlevitre::actRemoveExecute()
 {
     QTreeWidgetItem* item = Tree->currentItem();
     auto* node = dynamic_cast<TRQMevitreItem*>(NodeOf(item));
-    if (!node || node->IsRoot())
+    if (!node || !Removable(*node))
         return;
     RunShowingError([&] {
         if (Ui().Ask(RemovalQuestion(*node)) != UiAnswer::Yes)

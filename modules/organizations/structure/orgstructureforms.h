@@ -5,8 +5,8 @@
 // The tree reads lazily: an expanded item reads its node's children, a collapsed one drops its
 // items and frees the children, so the next expansion shows what others changed meanwhile. The
 // context menu is built per click from the node's rights: new folders and new employees under
-// folders (and the root), removal of anything but the root. A removal says what goes with the node
-// and asks; the whole cascade runs in one bracket. A new employee is a contact of the own
+// folders (and the root), removal of anything but the root and node 1. A removal says what goes
+// with the node and asks; the whole cascade runs in one bracket. A new employee is a contact of the own
 // organisation edited in the contact dialog; the contact and the node that links it are stored
 // together in one bracket, and only when the dialog ends with OK.
 #include "linker/classregistry.h"
@@ -53,6 +53,8 @@ public:
 
     // The context menu of an item, built afresh from its node's rights.
     std::unique_ptr<QMenu> BuildPopupMenu(QTreeWidgetItem* item);
+    // Anything but the root and node 1, which heads the structure, may be removed.
+    static bool Removable(const TRQMTreeItem& node);
     // Collapses the item (freeing its children) and expands it again.
     void Reload(QTreeWidgetItem* item);
 

@@ -80,6 +80,24 @@ bool PricesShown()
     return CurrentAppContext() && App().HasRight(WorkReport::PricesRight);
 }
 
+// The day and the time of day of one of the report's times side by side. As a bound control it
+// writes what it shows into the report when OK is pressed, so a time the user left as the window
+// showed it is stored as shown.
+class TDayAndTimeRow : public QWidget, public TBoundControl
+{
+public:
+    TDayAndTimeRow(QWidget* parent, std::function<void()> store) : QWidget(parent), m_store(std::move(store)) {}
+    bool Commit() override
+    {
+        m_store();
+        return true;
+    }
+    void SetBoundReadOnly(bool readOnly) override { setEnabled(!readOnly); }
+
+private:
+    std::function<void()> m_store;
+};
+
 } // namespace
 
 // --- the report dialog -------------------------------------------------------------------------------
@@ -155,7 +173,8 @@ TFrmipaymen::TFrmipaymen(QWidget* parent) : TFrmItemButtons(QStringLiteral("Frmi
     priceRow(QStringLiteral("cena za jed:"), ejedcen);
     priceRow(QStringLiteral("cena celkem:"), ecelcen);
     const auto timeRow = [&](const QString& caption, QDateEdit*& date, QComboBox*& time, const char* name) {
-        auto* row = new QWidget(pDesktop);
+        const bool start = qstrcmp(name, "platod") == 0;
+        auto* row = new TDayAndTimeRow(pDesktop, [this, start] { StoreTime(start); });
         auto* rowLayout = new QHBoxLayout(row);
         rowLayout->setContentsMargins(0, 0, 0, 0);
         date = new QDateEdit(row);
@@ -251,9 +270,13 @@ void TFrmipaymen::ShowTimes()
     if (!report)
         return;
     m_showing = true;
+    // An end not known yet is shown as the start (the end of a report without a quantity), a start
+    // not known as today.
+    const TZelField* startField = report->FieldByName(QStringLiteral("platod"));
+    const double start = startField && !startField->IsEmpty() ? startField->GetAsDateTime() : FormatSettings::Today();
     const auto show = [&](const char* name, QDateEdit* date, QComboBox* time) {
         const TZelField* field = report->FieldByName(QLatin1String(name));
-        const double value = field && !field->IsEmpty() ? field->GetAsDateTime() : FormatSettings::Today();
+        const double value = field && !field->IsEmpty() ? field->GetAsDateTime() : start;
         const double day = std::floor(value);
         const QSignalBlocker blockDate(date);
         const QSignalBlocker blockTime(time);

@@ -54,7 +54,8 @@ public:
     void AddOrder(TWorkReportSearch search);
     void RefreshLinks();
     void RefreshWorkers();
-    // The day and time controls of the start (or end) into the report.
+    // The day and time controls of the start (or end) into the report; OK does it for both, so
+    // the report stores the times the window shows (an end not known yet shows the start).
     void StoreTime(bool start);
 
     QLineEdit* eciszak;

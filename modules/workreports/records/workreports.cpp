@@ -87,7 +87,7 @@ double WorkReportStart(const QDateTime& now)
 
 double PricePerLink(double total, int links)
 {
-    return links > 1 ? total / links : total;
+    return links - 1 > 1 ? total / (links - 1) : total;
 }
 
 // --- TQDMPaymenItem --------------------------------------------------------------------------------

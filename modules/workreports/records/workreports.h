@@ -10,8 +10,9 @@
 //
 // Derived values follow the fields: a new report starts at the beginning of the current half hour;
 // the quantity in hours gives the end from the start; quantity times unit price gives the total.
-// A report linked to several records bills each of them an equal share of its total
-// (PricePerLink): a report on three orders bills a third to each.
+// A report linked to several records bills each of them a share of its total (PricePerLink): the
+// total divided by the number of links less one once that is above 1, so a report on one or two
+// records bills each the whole total, one on three orders half of it, one on four a third.
 #include "records/recordbase.h"
 
 #include <QDateTime>
@@ -39,8 +40,9 @@ inline constexpr int TimesCodeList = 31;
 // The start of a new report made at that moment: the day at 2 × hour + 1 half hours when the
 // minute is above 30, else at the full hour (10:31 gives 10:30, 10:30 gives 10:00).
 double WorkReportStart(const QDateTime& now);
-// The share of a total billed to each of `links` linked records: the whole total for none or one,
-// otherwise an equal part.
+// The share of a total billed to each of `links` linked records: the total divided by links - 1
+// when that is above 1, otherwise the whole total (1000 over two records is 1000 each, over three
+// 500 each).
 double PricePerLink(double total, int links);
 
 class TQDMPaymenItem : public TSQLItemObject

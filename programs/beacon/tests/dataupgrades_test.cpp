@@ -1,6 +1,7 @@
 // The data upgrades after a log-in on real Firebird: which builds do something and in what order,
-// the two calendars of build 103 (not for a calendar client), the reminder calendar of build 148
-// and the cash book's invoice links of build 141.
+// the two calendars of build 103 (not for a calendar client; the ones the update scripts ship are
+// used, not made twice), the reminder calendar of build 148 and the cash book's invoice links of
+// build 141.
 #include "dataupgrades.h"
 
 #include "modules/invoices/records/cashbook.h"
@@ -26,6 +27,39 @@ protected:
         return CountRows(QStringLiteral("SELECT COUNT(*) FROM parval p JOIN syspar d ON d.ident = p.syspar "
                                         "WHERE d.typobj = 1000 AND d.nazpar = 'nazkal'"));
     }
+    // The calendars' names in ident order, each with its ident ("ident|name").
+    QStringList CalendarNames() const
+    {
+        return Committed(QStringLiteral("SELECT p.refeid, p.valstr FROM parval p JOIN syspar d ON d.ident = p.syspar "
+                                        "WHERE d.typobj = 1000 AND d.nazpar = 'nazkal' ORDER BY p.refeid"));
+    }
+    void DropShippedCalendars()
+    {
+        Exec(QStringLiteral("DELETE FROM parval WHERE reftbl = 14 AND refeid IN (SELECT ident FROM evical);\n"
+                            "UPDATE syspar SET stdusr = 0;\n"
+                            "DELETE FROM evical;"));
+        ASSERT_EQ(Calendars(), 0);
+    }
+    // Build 103 over definitions that name the placeholders: both calendars there once, named by
+    // the definitions, each with the user's default reminder.
+    void ExpectBuild103Calendars()
+    {
+        Exec(QStringLiteral("INSERT INTO syspar (ident, typobj, nazpar, typpar, cappar, stdusr) VALUES (901, 40, 'termin', 3, 'Termín', 10);\n"
+                            "INSERT INTO syspar (ident, typobj, nazpar, typpar, cappar, stdusr) VALUES (902, 40, 'splatn', 3, 'Splatnost', 11);"));
+        UpgradeData(*m_model, 7, QStringLiteral("/home/eva/beacon.ini"), 103);
+        const QStringList calendars = CalendarNames();
+        ASSERT_EQ(calendars.size(), 2);
+        EXPECT_TRUE(calendars[0].endsWith(QStringLiteral("|Zakázky")));
+        EXPECT_TRUE(calendars[1].endsWith(QStringLiteral("|Účtárna")));
+        // The definitions that named the placeholders now name the calendars.
+        EXPECT_EQ(Committed(QStringLiteral("SELECT stdusr FROM syspar WHERE ident IN (901, 902) ORDER BY ident")),
+                  QStringList({calendars[0].section(u'|', 0, 0), calendars[1].section(u'|', 0, 0)}));
+        // Each has one default reminder, for the user.
+        EXPECT_EQ(Committed(QStringLiteral("SELECT evical, usride FROM calmsg WHERE evical IN (%1, %2) ORDER BY evical")
+                                .arg(calendars[0].section(u'|', 0, 0), calendars[1].section(u'|', 0, 0))),
+                  QStringList({calendars[0].section(u'|', 0, 0) + QStringLiteral("|7"),
+                               calendars[1].section(u'|', 0, 0) + QStringLiteral("|7")}));
+    }
 
     coretest::TestContext m_context;
     AppContextScope m_scope{&m_context};
@@ -38,36 +72,32 @@ TEST_F(DataUpgrades, ALogInRunsTheBuildsAboveTheDatabasesInOrder)
     for (int build = m_context.lastDbBuild + 1; build <= m_context.programBuild; ++build)
         UpgradeData(*m_model, 7, QStringLiteral("beacon.ini"), build);
     EXPECT_EQ(Upgrades(), QStringList({"Upgrade data: build 141", "Upgrade data: build 148"}));
-    EXPECT_EQ(Calendars(), 0);
+    EXPECT_EQ(Calendars(), 2) << "the shipped calendars only";
 }
 
 TEST_F(DataUpgrades, Build103MakesTheTwoCalendarsExceptForACalendarClient)
 {
+    const QStringList shipped = CalendarNames();
     for (const char* name : {"calendar.ini", "CALENDAR.INI", "/home/eva/.config/Calendar.Ini"})
         UpgradeData(*m_model, 7, QString::fromUtf8(name), 103);
-    EXPECT_EQ(Calendars(), 0);
+    EXPECT_EQ(CalendarNames(), shipped);
     EXPECT_TRUE(Upgrades().isEmpty());
 
-    Exec(QStringLiteral("INSERT INTO syspar (ident, typobj, nazpar, typpar, cappar, stdusr) VALUES (901, 40, 'termin', 3, 'Termín', 10);\n"
-                        "INSERT INTO syspar (ident, typobj, nazpar, typpar, cappar, stdusr) VALUES (902, 40, 'splatn', 3, 'Splatnost', 11);"));
-    UpgradeData(*m_model, 7, QStringLiteral("/home/eva/beacon.ini"), 103);
-    const QStringList calendars = Committed(QStringLiteral(
-        "SELECT p.refeid, p.valstr FROM parval p JOIN syspar d ON d.ident = p.syspar WHERE d.typobj = 1000 AND d.nazpar = 'nazkal' "
-        "ORDER BY p.refeid"));
-    ASSERT_EQ(calendars.size(), 2);
-    EXPECT_TRUE(calendars[0].endsWith(QStringLiteral("|Zakázky")));
-    EXPECT_TRUE(calendars[1].endsWith(QStringLiteral("|Účtárna")));
-    // The definitions that named the placeholders now name the calendars.
-    EXPECT_EQ(Committed(QStringLiteral("SELECT stdusr FROM syspar WHERE ident IN (901, 902) ORDER BY ident")),
-              QStringList({calendars[0].section(u'|', 0, 0), calendars[1].section(u'|', 0, 0)}));
-    // Each has one default reminder, for the user.
-    EXPECT_EQ(CountRows(QStringLiteral("SELECT COUNT(*) FROM calmsg WHERE evical IN (%1, %2)")
-                            .arg(calendars[0].section(u'|', 0, 0), calendars[1].section(u'|', 0, 0))),
-              2);
+    // On the calendars the update scripts shipped.
+    ExpectBuild103Calendars();
+    EXPECT_EQ(CalendarNames(), shipped);
+}
+
+TEST_F(DataUpgrades, Build103MakesTheCalendarsADatabaseLacks)
+{
+    DropShippedCalendars();
+    ExpectBuild103Calendars();
 }
 
 TEST_F(DataUpgrades, Build148GivesTheDefinitionTheOrdersCalendar)
 {
+    // A database without the shipped calendars first.
+    DropShippedCalendars();
     Exec(QStringLiteral("INSERT INTO syspar (ident, typobj, nazpar, typpar, cappar, stdusr) VALUES (187, 40, 'termin', 3, 'Termín', 0);"));
     UpgradeData(*m_model, 7, QStringLiteral("beacon.ini"), 148);
     EXPECT_EQ(Committed(QStringLiteral("SELECT stdusr FROM syspar WHERE ident = 187")), QStringList{"0"});

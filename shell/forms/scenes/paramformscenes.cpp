@@ -194,7 +194,7 @@ std::unique_ptr<QWidget> OrderTasks()
                                 return QStringLiteral("Zakázky – termíny");
                             return QStringLiteral("Zavolat: ") + order.ParamByName(QStringLiteral("popis"))->GetText();
                         }});
-    SetRecordTaskWindows({[](TQDMParametryItem&, QWidget*) {}, [](TQDMParametryItem&, TSQLItemObject&, QWidget*) {}});
+    SetRecordTaskWindows({[](TQDMParametryItem&, const QString&, QWidget*) {}, [](TQDMParametryItem&, TSQLItemObject&, QWidget*) {}});
     std::unique_ptr<TFrmiparamsSheets> dialog = OrderDialog();
     (new Installed)->setParent(dialog.get());
     dialog->PC->setCurrentWidget(dialog->tsUkoly);

@@ -370,8 +370,9 @@ TEST_F(RecordFormTest, TheTasksPageListsTheInstalledTasksAndRemovesThemOnlyWithT
     // With the event window installed: adding and opening (also a double click) go through it,
     // over the dialog.
     std::vector<QString> calls;
-    SetRecordTaskWindows({[&](TQDMParametryItem& of, QWidget* parent) {
+    SetRecordTaskWindows({[&](TQDMParametryItem& of, const QString& caption, QWidget* parent) {
                               EXPECT_EQ(&of, &record);
+                              EXPECT_EQ(caption, form.windowTitle());
                               EXPECT_EQ(parent, &form);
                               calls.push_back(QStringLiteral("add"));
                           },

@@ -1,8 +1,9 @@
 // The scenes of installations on a database of their own (embedded Firebird made from the shipped
 // schema, with the organisations' demo and the demo installation): the installation on its main,
-// diary and cash pages, a diary row and the list "Montáže".
+// diary and cash pages, a diary row, an advance paid to a worker and the list "Montáže".
 #include "shell/scenes/scenes.h"
 
+#include "modules/invoices/cashbookforms/cashbookwindows.h"
 #include "modules/orders/forms/installationforms.h"
 #include "modules/orders/forms/scenes/orderscenedata.h"
 #include "modules/orders/records/installations.h"
@@ -64,6 +65,20 @@ std::unique_ptr<QWidget> DiaryRow()
     return window;
 }
 
+// The advance paid to a worker in the cash book's window, as "vydat zálohu..." opens it.
+std::unique_ptr<QWidget> Advance()
+{
+    auto window = std::make_unique<TFrmipenden>();
+    InstallationData& data = AttachSceneData<InstallationData>(*window);
+    TQDMParametryItem& entry = *data.Order().GetCashEntries().GetParamItem(0);
+    const int worker = DemoNumber(*data.model, QStringLiteral("SELECT MIN(ident) AS n FROM evikon WHERE eviorg=1"));
+    entry.BeginEdit();
+    entry.ParamByName(QStringLiteral("evikon"))->GetValueField()->SetAsInteger(worker);
+    window->SetItem(&entry);
+    window->resize(640, 460);
+    return window;
+}
+
 std::unique_ptr<QWidget> List()
 {
     auto window = std::make_unique<TFrmlRQMmontaz>();
@@ -92,6 +107,7 @@ void RegisterInstallationScenes(SceneRegistry& registry)
     registry.Add(QStringLiteral("installation-diary"), [] { return InstallationWindow(1); });
     registry.Add(QStringLiteral("installation-cash"), [] { return InstallationWindow(2); });
     registry.Add(QStringLiteral("installation-diaryrow"), DiaryRow);
+    registry.Add(QStringLiteral("installation-advance"), Advance);
     registry.Add(QStringLiteral("installation-list"), List);
     registry.Add(QStringLiteral("installation-sheet"), Print<FillInstallationSheet>);
     registry.Add(QStringLiteral("installation-settlement"), Print<FillSettlementReport>);

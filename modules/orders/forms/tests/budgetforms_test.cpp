@@ -112,6 +112,27 @@ TEST_F(BudgetFormsTest, TheDemoOrdersShowInTheListWithWhatIsLeft)
               48000 - 21000 + 30000 - 7500);
     EXPECT_EQ(m_orders->GetParamItem(0)->ParamByName(QStringLiteral("ciszak"))->GetText(), QStringLiteral("Z2011-001"));
     EXPECT_EQ(m_orders->GetParamItem(1)->ParamByName(QStringLiteral("ciszak"))->GetText(), QStringLiteral("Z2011-002"));
+
+    // In the list every column sorts; what is left reads right-aligned.
+    TFrmlWudEvizak list;
+    list.SetObject(m_orders.get());
+    TTvGrdHdrList& headers = *list.GrdMain->Header();
+    ASSERT_EQ(headers.Count(), 4);
+    for (int i = 0; i < headers.Count(); ++i)
+        EXPECT_TRUE(headers.At(i)->Sorted) << headers.At(i)->FieldName().toStdString();
+    const int left = headers.IndexOf(headers.Find(QStringLiteral("zbyfin")));
+    EXPECT_EQ(list.GrdMain->model()->index(0, left).data(Qt::TextAlignmentRole).toInt() & Qt::AlignRight, Qt::AlignRight);
+    const auto numbers = [&] {
+        return m_orders->GetParamItem(0)->ParamByName(QStringLiteral("ciszak"))->GetText() + u' ' +
+               m_orders->GetParamItem(1)->ParamByName(QStringLiteral("ciszak"))->GetText();
+    };
+    const int number = headers.IndexOf(headers.Find(QStringLiteral("ciszak")));
+    list.GrdMain->HeaderClicked(number, {});
+    list.GrdMain->HeaderClicked(number, {});
+    EXPECT_EQ(numbers(), QStringLiteral("Z2011-002 Z2011-001")) << "the second click sorts the other way";
+    list.GrdMain->HeaderClicked(number, {});
+    list.GrdMain->HeaderClicked(number, {});
+    EXPECT_EQ(numbers(), QStringLiteral("Z2011-001 Z2011-002"));
 }
 
 } // namespace

@@ -92,6 +92,18 @@ TEST_F(InstallationFormsTest, OkOfAnInstallationWithCashEntriesAsksForTheColour)
     EXPECT_EQ(m_ui->questions.size(), 2);
 }
 
+TEST_F(InstallationFormsTest, EveryColumnOfTheListSorts)
+{
+    TFrmlRQMmontaz list;
+    list.SetObject(m_installations.get());
+    QStringList sortable;
+    for (int i = 0; i < list.GrdMain->Header()->Count(); ++i) {
+        if (list.GrdMain->Header()->At(i)->Sorted)
+            sortable << list.GrdMain->Header()->At(i)->FieldName();
+    }
+    EXPECT_EQ(sortable, (QStringList{"ciszak", "adruli", "adrccp", "evifir"}));
+}
+
 } // namespace
 } // namespace beacon
 

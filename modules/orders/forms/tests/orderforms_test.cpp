@@ -164,7 +164,7 @@ TEST_F(OrderFormsTest, InvoiceFromWorkReportsUpdatesTheOrderOnlyWhenStored)
     shelltest::WhenModal<TFrmievifak>([](TFrmievifak& dialog) {
         TQDMfakpolList& lines = dialog.Invoice()->GetLines();
         ASSERT_EQ(lines.Count(), 1);
-        EXPECT_EQ(lines.GetLine(0)->NumParam(QStringLiteral("cendph")), 1000) << "half of 4 × 500 for each order";
+        EXPECT_EQ(lines.GetLine(0)->NumParam(QStringLiteral("cendph")), 2000) << "a report on two orders bills each its whole 4 × 500";
         dialog.actOK->trigger();
     });
     ASSERT_GT(InvoiceFromWorkReports(order, nullptr), 0);

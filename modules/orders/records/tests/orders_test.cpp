@@ -240,17 +240,9 @@ TEST_F(OrdersTest, EachLinkKeepsItsOwnOrderAcrossTwoSaves)
 {
     const int existing = SavedOrder(QStringLiteral("Z-stará")).Ident();
     auto& panel = NewDevice(QStringLiteral("00003"), {});
-    auto* fresh = panel.GetOrderLinks().NewItem();
-    fresh->SetModel(m_model.get());
-    fresh->SetNew(true);
-    fresh->InitNew();
-    auto order = NewSQLObject<TQDMevizakItem>();
-    order->SetModel(m_model.get());
-    order->SetCreatingFor(&panel);
-    order->SetNew(true);
-    order->InitNew();
-    static_cast<TQDMzakproItem*>(fresh)->SetOrder(std::move(order));
-    fresh->EndEdit();
+    TQDMzakproItem& fresh = NewOrderLink(panel);
+    fresh.GetOrder()->EndEdit();
+    fresh.EndEdit();
     Link(panel, existing);
     panel.EndEdit();
     SaveInBracket(*m_model, panel);
@@ -267,6 +259,50 @@ TEST_F(OrdersTest, EachLinkKeepsItsOwnOrderAcrossTwoSaves)
                                        "s.typobj=3 AND s.nazpar='ciszak' AND v.valstr='Z00003'")),
               QStringList{QStringLiteral("1")})
         << "the new order took Z + the component number";
+}
+
+// A panel's new order stored before the panel (its window saved it, or something else did) still
+// gives the link its ident; a link that names no order does not make the panel valid; Storno of
+// the panel forgets the links and orders made meanwhile.
+TEST_F(OrdersTest, ALinkNamesItsOrderHoweverTheOrderCameToBeStored)
+{
+    const int existing = SavedOrder(QStringLiteral("Z-stará")).Ident();
+    auto& panel = NewDevice(QStringLiteral("00004"), {existing});
+    panel.EndEdit();
+    SaveInBracket(*m_model, panel);
+
+    panel.BeginEdit();
+    TQDMzakproItem& link = NewOrderLink(panel);
+    TQDMevizakItem& order = *link.GetOrder();
+    order.EndEdit();
+    link.EndEdit();
+    SaveInBracket(*m_model, order);
+    ASSERT_GT(order.Ident(), 0);
+    panel.EndEdit();
+    SaveInBracket(*m_model, panel);
+    EXPECT_EQ(Committed(QStringLiteral("SELECT evizak FROM zakpro WHERE evipro=%1 ORDER BY ident").arg(panel.Ident())),
+              (QStringList{QString::number(existing), QString::number(order.Ident())}));
+
+    // Storno: a link made in the edit goes with it; the stored ones are read again.
+    panel.BeginEdit();
+    Link(panel, existing);
+    EXPECT_EQ(panel.GetOrderLinks().Count(), 3);
+    panel.CancelEdit();
+    EXPECT_EQ(panel.GetOrderLinks().Count(), 2);
+
+    // A link that names no order is no order of the panel.
+    auto& lonely = NewDevice(QStringLiteral("00005"), {});
+    auto* empty = lonely.GetOrderLinks().NewItem();
+    empty->SetModel(m_model.get());
+    empty->SetNew(true);
+    empty->InitNew();
+    empty->EndEdit();
+    try {
+        lonely.Validate();
+        ADD_FAILURE() << "a panel whose link names no order was valid";
+    } catch (const AbortError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Produkt nemá přiřazenou zakázku!"));
+    }
 }
 
 TEST_F(OrdersTest, WorkReportsOfOrdersAndDevices)

@@ -39,7 +39,9 @@ protected:
             RegisterFormClass<ContactWindow>(QStringLiteral("TFrmiEvikon"));
         m_previous = SetLinker(std::make_unique<TKOBTarvescoLinker>());
         m_context.settings[QStringLiteral("select")] = QStringLiteral("-1");
-        Exec(QStringLiteral("INSERT INTO grpusr (ident, sysgrp, usride, isread, iswrit, isdele, iscrea) VALUES (GEN_ID(GEN_GRPUSR, 1), 200, 7, 1, 1, 1, 1);\n"
+        // Node 1 heads a structure (see the menu's test): the nodes here come after it.
+        Exec(QStringLiteral("SET GENERATOR GEN_EVITRE TO 10;\n"
+                            "INSERT INTO grpusr (ident, sysgrp, usride, isread, iswrit, isdele, iscrea) VALUES (GEN_ID(GEN_GRPUSR, 1), 200, 7, 1, 1, 1, 1);\n"
                             "INSERT INTO grpusr (ident, sysgrp, usride, isread, iswrit, isdele, iscrea) VALUES (GEN_ID(GEN_GRPUSR, 1), 80, 7, 1, 1, 1, 1);\n"
                             "INSERT INTO evitre (ident, typobj, usride, sysgrp, sysclr, evitre, dettyp, detide) VALUES (GEN_ID(GEN_EVITRE, 1), 200, 7, 200, 1, 0, 200, 0);\n"
                             "INSERT INTO parval (ident, reftbl, refeid, syspar, valstr) SELECT GEN_ID(GEN_PARVAL, 1), 14, MAX(e.ident), s.ident, 'Montáže' FROM evitre e, syspar s WHERE s.typobj=200 AND s.nazpar='nazodd' GROUP BY s.ident;\n"
@@ -108,7 +110,7 @@ TEST_F(OrgStructureFormsTest, ACollapsedFolderShowsWhatWasAddedMeanwhileWhenExpa
     EXPECT_EQ(Top()->childCount(), 2);
 }
 
-TEST_F(OrgStructureFormsTest, TheMenuFollowsTheKindOfNodeAndTheRootIsNeverRemoved)
+TEST_F(OrgStructureFormsTest, TheMenuFollowsTheKindOfNodeAndTheRootAndNodeOneAreNeverRemoved)
 {
     const QString folder = QStringLiteral("Přidat vnořenou složku");
     const QString employee = QStringLiteral("Nový pracovník");
@@ -116,8 +118,24 @@ TEST_F(OrgStructureFormsTest, TheMenuFollowsTheKindOfNodeAndTheRootIsNeverRemove
     EXPECT_EQ(MenuOf(Top()), (QStringList{folder, employee}));
     EXPECT_EQ(MenuOf(Folder()), (QStringList{folder, employee, remove}));
     EXPECT_EQ(MenuOf(Link()), (QStringList{remove}));
-    m_window->Tree->setCurrentItem(Top());
-    m_window->actRemoveExecute();
+
+    // Node 1, the folder that heads the structure.
+    Exec(QStringLiteral("INSERT INTO evitre (ident, typobj, usride, sysgrp, sysclr, evitre, dettyp, detide) VALUES (1, 200, 7, 200, 1, 0, 200, 0);\n"
+                        "INSERT INTO parval (ident, reftbl, refeid, syspar, valstr) SELECT GEN_ID(GEN_PARVAL, 1), 14, 1, s.ident, 'Vedení' "
+                        "FROM syspar s WHERE s.typobj=200 AND s.nazpar='nazodd';"));
+    m_window->Reload(Top());
+    QTreeWidgetItem* first = nullptr;
+    for (int i = 0; i < Top()->childCount(); ++i) {
+        if (Top()->child(i)->text(0) == QStringLiteral("Vedení"))
+            first = Top()->child(i);
+    }
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(MenuOf(first), (QStringList{folder, employee}));
+
+    for (QTreeWidgetItem* kept : {Top(), first}) {
+        m_window->Tree->setCurrentItem(kept);
+        m_window->actRemoveExecute();
+    }
     EXPECT_EQ(ui->questions, QStringList{});
     EXPECT_EQ(Count("evitre WHERE sysgrp=1"), QStringLiteral("0"));
 }

@@ -39,12 +39,12 @@ TEST(WorkReportRules, StartIsTheBeginningOfTheCurrentHalfHour)
     }
 }
 
-TEST(WorkReportRules, PricePerLinkIsAnEqualShare)
+TEST(WorkReportRules, PricePerLinkDividesByTheLinksLessOneAboveTwo)
 {
     const struct {
         int links;
         double share;
-    } cases[] = {{0, 1000}, {1, 1000}, {2, 500}, {3, 1000.0 / 3}, {4, 250}};
+    } cases[] = {{0, 1000}, {1, 1000}, {2, 1000}, {3, 500}, {4, 1000.0 / 3}, {5, 250}};
     for (const auto& c : cases)
         EXPECT_DOUBLE_EQ(PricePerLink(1000, c.links), c.share) << c.links << " links";
 }
@@ -171,13 +171,13 @@ TEST_F(WorkReportTest, LinksAndWorkersAreSavedWithTheReportAndRemovedOnesDeleted
     EXPECT_EQ(Committed(QStringLiteral("SELECT usride FROM payusr WHERE paymen=%1 ORDER BY ident").arg(ident)),
               (QStringList{QStringLiteral("11"), QStringLiteral("12")}));
 
-    // Loaded again: the derived texts, a third of the price to each record.
+    // Loaded again: the derived texts; three records bill half of the price each.
     TQDMPaymenList list;
     list.SetModel(m_model.get());
     list.LoadSQL(QStringLiteral("SELECT * FROM paymen WHERE ident=%1").arg(ident));
     TQDMPaymenItem& loaded = *list.ItemAt(0);
     EXPECT_EQ(loaded.WorkerNames(), QStringLiteral("Jan Novák, Petr Dvořák"));
-    EXPECT_DOUBLE_EQ(loaded.PricePerLink(), 400);
+    EXPECT_DOUBLE_EQ(loaded.PricePerLink(), 600);
     EXPECT_EQ(loaded.GetLinks().Link(1)->RecordCaption(), QStringLiteral("Beta a.s."));
 
     // The second link and the first worker removed: their rows go at the save, nothing else.
@@ -187,7 +187,7 @@ TEST_F(WorkReportTest, LinksAndWorkersAreSavedWithTheReportAndRemovedOnesDeleted
     EXPECT_EQ(Committed(QStringLiteral("SELECT refeid FROM payzak WHERE paymen=%1 ORDER BY ident").arg(ident)),
               (QStringList{QString::number(first), QString::number(third)}));
     EXPECT_EQ(Committed(QStringLiteral("SELECT usride FROM payusr WHERE paymen=%1").arg(ident)), QStringList{QStringLiteral("12")});
-    EXPECT_DOUBLE_EQ(loaded.PricePerLink(), 600);
+    EXPECT_DOUBLE_EQ(loaded.PricePerLink(), 1200);
 
     // Deleting the report takes its links and workers along.
     loaded.Delete();
