@@ -10,7 +10,10 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
+#include <QFocusEvent>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -374,6 +377,45 @@ void UserPath::PressOk(QWidget& form)
         return;
     }
     Fail(QStringLiteral("no OK in ") + Describe(form));
+}
+
+void UserPath::Type(QWidget& editor, const QString& text)
+{
+    if (!editor.isVisible() || !editor.isEnabled()) {
+        Fail(QStringLiteral("%1 cannot be typed into").arg(editor.objectName()));
+        return;
+    }
+    if (auto* line = qobject_cast<QLineEdit*>(&editor); line && line->isReadOnly()) {
+        Fail(QStringLiteral("%1 is read-only").arg(editor.objectName()));
+        return;
+    }
+    editor.setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(&editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(&editor, Qt::Key_Delete);
+    // Key by key with the text each key gives (QTest's own typing knows ASCII only).
+    for (const char32_t point : text.toUcs4()) {
+        if (point == U'\n')
+            QTest::keyClick(&editor, Qt::Key_Return);
+        else
+            QTest::sendKeyEvent(QTest::Click, &editor, Qt::Key_unknown, QString::fromUcs4(&point, 1), Qt::NoModifier);
+    }
+    // The user goes on to the next field: the editor is left as by Tab.
+    QFocusEvent leave(QEvent::FocusOut, Qt::TabFocusReason);
+    QCoreApplication::sendEvent(&editor, &leave);
+}
+
+void UserPath::Choose(QComboBox& combo, const QString& caption)
+{
+    const int index = combo.findText(caption);
+    if (index < 0 || !combo.isVisible() || !combo.isEnabled()) {
+        QStringList offered;
+        for (int i = 0; i < combo.count(); ++i)
+            offered << combo.itemText(i);
+        Fail(QStringLiteral("%1 offers no \"%2\" (%3)").arg(combo.objectName(), caption, offered.join(QStringLiteral(", "))));
+        return;
+    }
+    combo.setCurrentIndex(index);
+    emit combo.activated(index);
 }
 
 void UserPath::PressCancel(QWidget& form)

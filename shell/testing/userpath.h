@@ -33,6 +33,7 @@
 
 class QAbstractButton;
 class QAction;
+class QComboBox;
 class QMenu;
 
 namespace beacon {
@@ -117,6 +118,12 @@ public:
     // OK and Storno as the user presses them (the form's bOK / bCancel, else its actOK / actCancel).
     static void PressOk(QWidget& form);
     static void PressCancel(QWidget& form);
+    // What the user types into an editor (a line, a memo): its text replaced by the keys of the
+    // text, then the editor left as by Tab (what leaving it does, such as writing the text into the
+    // record and the rules that follow, happens then).
+    static void Type(QWidget& editor, const QString& text);
+    // The entry of a combo with that caption picked as by mouse (a failure when there is none).
+    static void Choose(QComboBox& combo, const QString& caption);
 
     // Steps not yet consumed (for a test's own checks).
     size_t PendingSteps() const { return m_steps.size(); }
