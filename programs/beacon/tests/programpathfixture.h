@@ -6,6 +6,8 @@
 #include "programfixture.h"
 
 #include <QAbstractButton>
+#include <QDir>
+#include <QFile>
 #include <QTabWidget>
 
 namespace beacon::pathtest {
@@ -75,6 +77,12 @@ protected:
         if (own.Ident() != Organisation::OwnIdent)
             throw std::logic_error("the own organisation is not the first");
         m_staff = staff.Ident();
+        // The report templates the program ships, where an installation has them.
+        const QDir shipped(QStringLiteral(BEACON_DATA_DIR "ar"));
+        const QDir installed(QDir(global.GetAppDir()).filePath(QStringLiteral("ar")));
+        installed.mkpath(QStringLiteral("."));
+        for (const QString& name : shipped.entryList({QStringLiteral("*.ar"), QStringLiteral("*.AR")}, QDir::Files))
+            QFile::copy(shipped.filePath(name), installed.filePath(name));
         ProgramPathTest::BeforeLogin(global);
     }
 
