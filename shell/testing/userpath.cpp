@@ -5,6 +5,7 @@
 #include "linker/objectlinker.h"
 #include "paramrecords/paramrecord.h"
 #include "shell/client/clientwindow.h"
+#include "shell/jobs/waitwindow.h"
 #include "testing/dbtestutil.h"
 
 #include <QAbstractButton>
@@ -123,7 +124,8 @@ bool UserPath::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::Show && watched->isWidgetType()) {
         auto* widget = static_cast<QWidget*>(watched);
-        if (widget->isWindow() && widget->isModal() && !qobject_cast<QMenu*>(widget)
+        // The wait window of a running job is nobody's to answer: it goes when the job ends.
+        if (widget->isWindow() && widget->isModal() && !qobject_cast<QMenu*>(widget) && !qobject_cast<TFrmWait*>(widget)
             && !m_seen.contains(QPointer<QWidget>(widget))) {
             m_seen << QPointer<QWidget>(widget);
             // After the show, from the dialog's own event loop.

@@ -20,7 +20,8 @@
 // another kind than the next step names, a dialog its step left open, or steps left over when the
 // action has ended each fail the test; the dialog is then closed as a user who cancels, so no test
 // ever waits in one. Questions and messages of the user-interface services are not dialogs here:
-// the test answers them through its ScriptedUi.
+// the test answers them through its ScriptedUi; nor is the wait window of a job that runs, which
+// closes when the job ends.
 #include "shell/forms/frmcustom.h"
 
 #include <QPointer>

@@ -4,6 +4,8 @@
 // walked to the window's OK, the stored rows read back and the letter opened anew.
 #include "programpathfixture.h"
 
+#include "mailtestservers.h"
+#include "modules/mail/records/mailconnectors.h"
 #include "modules/organizations/forms/correspondenceforms.h"
 #include "modules/organizations/forms/organisationforms.h"
 #include "modules/organizations/records/contacts.h"
@@ -259,8 +261,9 @@ TEST_F(CorrespondencePaths, AnAnswerForwardOrCopyIsStoredToBeSentOnlyWhenItsWind
         EXPECT_EQ(Stored(kLetterCode, answer, QStringLiteral("subjec")), QString::fromUtf8(c.subject));
         EXPECT_EQ(StoredNumber(kLetterCode, answer, QStringLiteral("evifir")), m_partner);
         EXPECT_EQ(StoredNumber(kLetterCode, answer, QStringLiteral("odesla")), c.toPerson ? m_person : 0);
-        if (QLatin1String(c.button) != QLatin1String("bResend"))
+        if (QLatin1String(c.button) != QLatin1String("bResend")) {
             EXPECT_EQ(StoredNumber(kLetterCode, answer, QStringLiteral("replym")), source);
+        }
         EXPECT_EQ(Number(QStringLiteral("SELECT COUNT(*) FROM storag WHERE reftbl=9 AND refeid=%1").arg(answer)), c.files);
         EXPECT_EQ(StoredNumber(kLetterCode, source, QStringLiteral("stitek")), c.sourceLabel) << "the source as it was";
         path->Reopen<TFrmiEvipos>(Correspondence::ObjectType, answer, [&](TFrmiEvipos& window) {
@@ -321,6 +324,62 @@ TEST_F(CorrespondencePaths, AnOrganisationAndAPersonMadeAndEditedFromTheLetterAr
         EXPECT_EQ(window.eevifir->currentText(), QStringLiteral("Pila Horní Mlýn"));
         EXPECT_EQ(window.eodesla->currentText(), QStringLiteral("Marie Horáková"));
     });
+    EXPECT_EQ(errors.count, 0) << errors.last.text.toStdString();
+}
+
+// "Načíst POP3" of the list imports the mailbox of the user's active connector (dovecot of the test
+// services): the message is stored as a received e-mail of the partner whose person sent it, the
+// list shows it, and a second fetch stores nothing twice.
+TEST_F(CorrespondencePaths, LoadingTheMailboxStoresEachMessageOnce)
+{
+    mailtest::TestMailbox mailbox(QStringLiteral("p"));
+    // The user's connector, as the connector window stores it (its owner the user's staff contact).
+    auto connectors = NewSQLObject<TQDMconpopList>();
+    connectors->SetModel(m_model.get());
+    auto& connector = NewDemoRecord<TQDMconpopItem>(*connectors, admin);
+    const std::map<QString, QString> values = {
+        {QStringLiteral("nazcon"), QStringLiteral("Pošta správce")},
+        {QStringLiteral("srvnam"), QStringLiteral("127.0.0.1")},
+        {QStringLiteral("srvprt"), mailtest::ServiceVariable("BEACON_POP3_PORT")},
+        {QStringLiteral("usrnam"), mailbox.User()},
+        {QStringLiteral("passwd"), mailtest::ServiceVariable("BEACON_POP3_PASSWORD")},
+        {QStringLiteral("active"), QStringLiteral("ano")},
+        {QStringLiteral("onlfir"), QStringLiteral("ne")},
+        {QStringLiteral("selfsg"), QStringLiteral("ano")}, // the test server's certificate is self-signed
+    };
+    for (const auto& [name, text] : values)
+        connector.ParamByName(name)->SetText(text);
+    connector.ParamByName(QStringLiteral("evikon"))->GetValueField()->SetAsInteger(admin);
+    connector.EndEdit();
+    SaveInBracket(*m_model, connector);
+    mailbox.Deliver(QStringLiteral("1.eml"), "From: =?UTF-8?B?S2FyZWwgTm92w6Fr?= <karel@novak.example>\r\n"
+                                             "To: spravce@beacon-demo.example\r\n"
+                                             "Subject: =?UTF-8?B?UG9wdMOhdmthIGNpaGVs?=\r\n"
+                                             "Date: Mon, 4 Mar 2024 10:00:00 +0100\r\n\r\n"
+                                             "Dobr\xc3\xbd den,\r\npros\xc3\xadme o nab\xc3\xad" "dku.\r\n");
+
+    TFrmlevipos& post = OpenPost();
+    path->Trigger(post.actLoadPop3);
+    EXPECT_EQ(ui->messages, QStringList{QStringLiteral("Načteno zpráv: 1")});
+    const int letter = LastLetter();
+    ASSERT_GT(letter, 0);
+    EXPECT_EQ(Stored(kLetterCode, letter, QStringLiteral("subjec")), QStringLiteral("Poptávka cihel"));
+    EXPECT_EQ(StoredNumber(kLetterCode, letter, QStringLiteral("drupos")), Correspondence::KindEmail);
+    EXPECT_EQ(StoredNumber(kLetterCode, letter, QStringLiteral("evifir")), m_partner);
+    EXPECT_EQ(StoredNumber(kLetterCode, letter, QStringLiteral("odesla")), m_person);
+    EXPECT_EQ(post.GrdMain->RowLimit(), 1) << "the list is read again";
+    EXPECT_EQ(post.GrdMain->ParamText(post.GrdMain->RecordOfRow(1), QStringLiteral("evifir")), kPartner);
+    path->Reopen<TFrmiEvipos>(Correspondence::ObjectType, letter, [](TFrmiEvipos& window) {
+        EXPECT_EQ(window.esubjec->text(), QStringLiteral("Poptávka cihel"));
+        EXPECT_EQ(window.eodesla->currentText(), QStringLiteral("Karel Novák"));
+        EXPECT_FALSE(window.bReply->isHidden());
+    });
+
+    ui->messages.clear();
+    path->Trigger(post.actLoadPop3);
+    EXPECT_EQ(ui->messages, QStringList{QStringLiteral("Načteno zpráv: 0")});
+    EXPECT_EQ(Number(QStringLiteral("SELECT COUNT(*) FROM evipos")), 1);
+    mailbox.Remove();
     EXPECT_EQ(errors.count, 0) << errors.last.text.toStdString();
 }
 

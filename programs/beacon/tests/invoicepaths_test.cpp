@@ -287,7 +287,8 @@ TEST_F(InvoicePaths, ThePaymentsPageAddsEditsMarksColoursAndRemovesDocuments)
 
 // "Další funkce..." of the invoice window: the payment document shown or added ("Doklad neexistuje!"
 // answered Yes), an unlinked document found by the variable symbol and linked ("Vyhledat doklad..."),
-// and the invoice's PDF stored with it ("Uložit fakturu do formátu PDF").
+// one of the payments picked to pay it ("Platby"), and the invoice's PDF stored with it ("Uložit
+// fakturu do formátu PDF").
 TEST_F(InvoicePaths, TheFurtherFunctionsAddFindAndLinkPaymentsAndAttachThePdf)
 {
     TFrmlevifak& list = OpenInvoices();
@@ -317,6 +318,7 @@ TEST_F(InvoicePaths, TheFurtherFunctionsAddFindAndLinkPaymentsAndAttachThePdf)
         path->Trigger(window.actPendenAddEdit);
         EXPECT_EQ(ui->questions, QStringList{QStringLiteral("Doklad neexistuje!\r\nPřejete si přidat nový?")});
         path->Trigger(window.actPenden2);
+        path->Trigger(window.actPenden);
         path->Trigger(window.actTiskFakturaPDF);
         ShowPage(*window.PC, window.tsPenden);
         EXPECT_EQ(window.Payments->GrdMain->RowLimit(), 2);
@@ -327,6 +329,12 @@ TEST_F(InvoicePaths, TheFurtherFunctionsAddFindAndLinkPaymentsAndAttachThePdf)
         ASSERT_EQ(picker.GrdMain->RowLimit(), 1) << "the unlinked document of the symbol";
         picker.GrdMain->SetActiveRow(1);
         // The picker's own "Označit".
+        picker.bChoice->click();
+    });
+    // "Platby": the invoice's payments to pick the one that pays it.
+    path->Expect<TFrmlParams>([](TFrmlParams& picker) {
+        ASSERT_EQ(picker.GrdMain->RowLimit(), 2);
+        picker.GrdMain->SetActiveRow(2);
         picker.bChoice->click();
     });
     path->Click(list.bEdit);
