@@ -77,6 +77,9 @@ TFrmiEvipos::TFrmiEvipos(QWidget* parent)
     lPrijem->setObjectName(QStringLiteral("lPrijem"));
     edatadd->setReadOnly(true);
     edatadd->setStyleSheet(QStringLiteral("background: #e8e8e8"));
+    // Wide enough for the longest date and time with the frame around it, which the other boxes of
+    // the row must not squeeze.
+    edatadd->setMinimumWidth(edatadd->fontMetrics().boundingRect(QStringLiteral("28.12.2026 23:59:59")).width() + 24);
     eowner->setEnabled(false);
     eodesla->SetListFieldName(QStringLiteral("jmepri"));
 
