@@ -224,10 +224,10 @@ QAction* TFrmOBMain::AddListAction(const char* name, const QString& caption, int
 }
 
 QAction* TFrmOBMain::AddNewRecordAction(const char* name, const QString& caption, int objectType,
-                                        std::map<QString, int> presets)
+                                        std::map<QString, int> presets, const QString& followUp)
 {
-    QAction* action = AddAction(name, caption, nullptr, [this, objectType, presets] {
-        NewRecordWithPresets(objectType, presets);
+    QAction* action = AddAction(name, caption, nullptr, [this, objectType, presets, followUp] {
+        NewRecordWithPresets(objectType, presets, followUp);
     });
     action->setProperty("objectType", objectType);
     action->setProperty("itemAction", true);
@@ -334,7 +334,7 @@ void TFrmOBMain::OpenListOf(const TClassRef& listClass, const TClassRef& windowC
     ShowChild(form);
 }
 
-void TFrmOBMain::NewRecordWithPresets(int objectType, const std::map<QString, int>& presets)
+void TFrmOBMain::NewRecordWithPresets(int objectType, const std::map<QString, int>& presets, const QString& followUp)
 {
     std::unique_ptr<TQDMParametryItem> record = Linker().NewItemInList(objectType);
     // A preset names a column of the record or one of its parameters (the kind of a letter).
@@ -348,7 +348,19 @@ void TFrmOBMain::NewRecordWithPresets(int objectType, const std::map<QString, in
     auto* itemWindow = dynamic_cast<TKOBItemWindow*>(window.get());
     if (!itemWindow)
         throw std::logic_error("the record window class of an object type makes no record window");
-    Linker().ShowItemForm(*record, *itemWindow);
+    if (Linker().ShowItemForm(*record, *itemWindow) != ModalResult::Ok)
+        return;
+    // The window's controls are bound to the record: they go before another window takes it.
+    window.reset();
+    const TClassRef* next = followUp.isEmpty() ? nullptr : TMyClasses::Instance().FindClass(followUp);
+    if (!next || next->Kind != TClassKind::ItemWindow)
+        return;
+    std::unique_ptr<TKOBWindow> after = next->NewWindow(nullptr);
+    auto* afterWindow = dynamic_cast<TKOBItemWindow*>(after.get());
+    if (!afterWindow)
+        throw std::logic_error("a follow-up window class makes no record window");
+    afterWindow->SetItem(record.get());
+    afterWindow->ShowModal();
 }
 
 void TFrmOBMain::BuildMenus()
@@ -838,7 +850,9 @@ TFrmmTarvesco::TFrmmTarvesco(TLNVGlobal& global, QWidget* parent) : TFrmmOrganiz
     AddNewRecordAction("actAddEvizak", QStringLiteral("Nová zakázka"), 4, {});
     AddListAction("actPenden", QStringLiteral("Peněžní deník"), 40, QStringLiteral("SELECT * FROM penden WHERE "));
     AddListAction("actEvifak", QStringLiteral("Fakturace"), 50, QStringLiteral("SELECT * FROM evifak WHERE "));
-    AddNewRecordAction("actEvifakAdd", QStringLiteral("Nová vydaná faktura"), 50, {});
+    // A new issued invoice, once stored, goes on to what comes after it (print, PDF, e-mail,
+    // payment) in the invoices' window "Pokračování na faktuře".
+    AddNewRecordAction("actEvifakAdd", QStringLiteral("Nová vydaná faktura"), 50, {}, QStringLiteral("TFrmIDoEvifak"));
     AddNewRecordAction("actEvifakAddRec", QStringLiteral("Nová přijatá faktura"), 50, {{QStringLiteral("drufak"), 1}});
     AddAction("actPayment", QStringLiteral("Výkaz práce"), nullptr, [this] { actPaymentExecute(); })
         ->setProperty("workReports", true);

@@ -109,9 +109,11 @@ protected:
     // A module action whose list opens through the linker with the statement prefix (filtered).
     QAction* AddListAction(const char* name, const QString& caption, int objectType, const QString& baseStatement,
                            const QKeySequence& key = {});
-    // A module action that makes a new record with preset integer parameters.
+    // A module action that makes a new record with preset integer parameters. A follow-up names
+    // the registered record window that gets the record once it is stored (nothing when the
+    // program has no such window).
     QAction* AddNewRecordAction(const char* name, const QString& caption, int objectType,
-                                std::map<QString, int> presets);
+                                std::map<QString, int> presets, const QString& followUp = {});
     // Whether the linker knows the list and list window of the type.
     static bool ListWindowAvailable(int objectType);
     static bool ItemWindowAvailable(int objectType);
@@ -129,7 +131,7 @@ protected:
     // "SELECT * FROM <table> WHERE " with the conditions of the type's list (its list action's
     // statement, else the table of the type's list class).
     QString ListStatement(int objectType) const;
-    void NewRecordWithPresets(int objectType, const std::map<QString, int>& presets);
+    void NewRecordWithPresets(int objectType, const std::map<QString, int>& presets, const QString& followUp = {});
 
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;

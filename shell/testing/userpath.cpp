@@ -6,12 +6,15 @@
 #include "paramrecords/paramrecord.h"
 #include "shell/client/clientwindow.h"
 #include "shell/tray/notifyicon.h"
+#include "shell/jobs/waitwindow.h"
 #include "testing/dbtestutil.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
+#include <QFocusEvent>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -122,7 +125,8 @@ bool UserPath::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::Show && watched->isWidgetType()) {
         auto* widget = static_cast<QWidget*>(watched);
-        if (widget->isWindow() && widget->isModal() && !qobject_cast<QMenu*>(widget)
+        // The wait window of a running job is nobody's to answer: it goes when the job ends.
+        if (widget->isWindow() && widget->isModal() && !qobject_cast<QMenu*>(widget) && !qobject_cast<TFrmWait*>(widget)
             && !m_seen.contains(QPointer<QWidget>(widget))) {
             m_seen << QPointer<QWidget>(widget);
             // After the show, from the dialog's own event loop.
@@ -417,6 +421,45 @@ void UserPath::Type(QWidget& form, const QString& edit, const QString& text)
     // Key by key, as typed (Czech letters too, which QTest's ASCII key names cannot give).
     for (QChar c : text)
         QTest::sendKeyEvent(QTest::Click, line, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
+void UserPath::Type(QWidget& editor, const QString& text)
+{
+    if (!editor.isVisible() || !editor.isEnabled()) {
+        Fail(QStringLiteral("%1 cannot be typed into").arg(editor.objectName()));
+        return;
+    }
+    if (auto* line = qobject_cast<QLineEdit*>(&editor); line && line->isReadOnly()) {
+        Fail(QStringLiteral("%1 is read-only").arg(editor.objectName()));
+        return;
+    }
+    editor.setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(&editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(&editor, Qt::Key_Delete);
+    // Key by key with the text each key gives (QTest's own typing knows ASCII only).
+    for (const char32_t point : text.toUcs4()) {
+        if (point == U'\n')
+            QTest::keyClick(&editor, Qt::Key_Return);
+        else
+            QTest::sendKeyEvent(QTest::Click, &editor, Qt::Key_unknown, QString::fromUcs4(&point, 1), Qt::NoModifier);
+    }
+    // The user goes on to the next field: the editor is left as by Tab.
+    QFocusEvent leave(QEvent::FocusOut, Qt::TabFocusReason);
+    QCoreApplication::sendEvent(&editor, &leave);
+}
+
+void UserPath::Choose(QComboBox& combo, const QString& caption)
+{
+    const int index = combo.findText(caption);
+    if (index < 0 || !combo.isVisible() || !combo.isEnabled()) {
+        QStringList offered;
+        for (int i = 0; i < combo.count(); ++i)
+            offered << combo.itemText(i);
+        Fail(QStringLiteral("%1 offers no \"%2\" (%3)").arg(combo.objectName(), caption, offered.join(QStringLiteral(", "))));
+        return;
+    }
+    combo.setCurrentIndex(index);
+    emit combo.activated(index);
 }
 
 void UserPath::PressCancel(QWidget& form)

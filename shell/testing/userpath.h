@@ -20,7 +20,8 @@
 // another kind than the next step names, a dialog its step left open, or steps left over when the
 // action has ended each fail the test; the dialog is then closed as a user who cancels, so no test
 // ever waits in one. Questions and messages of the user-interface services are not dialogs here:
-// the test answers them through its ScriptedUi.
+// the test answers them through its ScriptedUi; nor is the wait window of a job that runs, which
+// closes when the job ends.
 #include "shell/forms/frmcustom.h"
 
 #include <QPointer>
@@ -33,6 +34,7 @@
 
 class QAbstractButton;
 class QAction;
+class QComboBox;
 class QMenu;
 
 namespace beacon {
@@ -126,6 +128,12 @@ public:
     // Types the text into the form's line edit of that name as the user does: the edit takes the
     // focus, its text is selected and replaced key by key (Czech letters too).
     static void Type(QWidget& form, const QString& edit, const QString& text);
+    // What the user types into an editor (a line, a memo): its text replaced by the keys of the
+    // text, then the editor left as by Tab (what leaving it does, such as writing the text into the
+    // record and the rules that follow, happens then).
+    static void Type(QWidget& editor, const QString& text);
+    // The entry of a combo with that caption picked as by mouse (a failure when there is none).
+    static void Choose(QComboBox& combo, const QString& caption);
 
     // Steps not yet consumed (for a test's own checks).
     size_t PendingSteps() const { return m_steps.size(); }

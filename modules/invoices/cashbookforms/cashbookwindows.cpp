@@ -274,7 +274,7 @@ void TFrmlpenden::SetList(TSQLListObject* list)
             header->Sorted = true;
         }
     }
-    m_namesRead = false;
+    m_names.Forget();
     TFrmlParams::SetList(list);
 }
 
@@ -287,20 +287,7 @@ void TFrmlpenden::GetParamText(TQDMParametryItem* record, const QString& name, Q
         text.clear();
         return;
     }
-    // The names of every organisation at once: a cell is drawn often, the names rarely change.
-    if (!m_namesRead && record->Connection()) {
-        m_namesRead = true;
-        try {
-            TZelSelector s(record->Connection());
-            s.SQL << QStringLiteral("SELECT refeid, valstr FROM apvorg");
-            s.Execute();
-            for (int r = 0; r < s.Rows.Count(); ++r)
-                m_names.insert(s.Rows.GetRow(r)->GetField(0)->GetAsInteger(), s.Rows.GetRow(r)->GetField(1)->GetText());
-        } catch (const AbortError& e) {
-            WriteLog(QStringLiteral("Názvy organizací nelze načíst: ") + e.message());
-        }
-    }
-    text = m_names.value(ident);
+    text = m_names.Name(record->Connection(), ident);
 }
 
 void TFrmlpenden::Import(int format)

@@ -7,10 +7,9 @@
 // details and its note on pages of their own beside the generic pages; its "Akce" menu finds the invoice the document pays ("Najít fakturu":
 // the invoices no document pays yet, or the one the document names, in the invoices' list window
 // to pick from) and prints the receipt.
+#include "modules/organizations/records/organisations.h"
 #include "shell/forms/frmiparams.h"
 #include "shell/forms/frmlparams.h"
-
-#include <QHash>
 
 class QAction;
 class QMenu;
@@ -93,8 +92,7 @@ public:
 private:
     void Import(int format);
     void Transfer(int direction);
-    QHash<int, QString> m_names;
-    bool m_namesRead = false;
+    TOrganisationNames m_names;
 };
 
 // TFrmipenden and TFrmlpenden for the object linker; a second call does nothing.

@@ -15,6 +15,7 @@
 #include "shell/forms/formpieces.h"
 #include "shell/forms/frmreport.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -181,7 +182,6 @@ TFrmievifak::TFrmievifak(QWidget* parent)
     , pnlRozpis(Named<QWidget>(tsPolozky, "pnlRozpis"))
     , eusedph(Named<TQDMComboBox>(tsPolozky, "eusedph"))
     , tsPenden(new QWidget)
-    , GrdPenden(Named<TTvEventGrid>(tsPenden, "GrdPenden"))
 {
     setWindowTitle(QStringLiteral("Faktura"));
     tsPolozky->setObjectName(QStringLiteral("tsPolozky"));
@@ -271,28 +271,28 @@ TFrmievifak::TFrmievifak(QWidget* parent)
     ecencel->setFont(bold);
     lines->addLayout(totals);
 
-    // Payments.
-    HdrPenden.SetReadOnly(true);
-    AddGridColumn(HdrPenden, QStringLiteral("datode"), QStringLiteral("datum"), zft_string, 100, wsFixed);
-    AddGridColumn(HdrPenden, QStringLiteral("evirok"), QStringLiteral("rok"), zft_string, 50, wsFixed);
-    AddGridColumn(HdrPenden, QStringLiteral("privyd"), QStringLiteral("položka"), zft_string, 100, wsFixed);
-    AddGridColumn(HdrPenden, QStringLiteral("zpupla"), QStringLiteral("platba"), zft_string, 100, wsFixed);
-    AddGridColumn(HdrPenden, QStringLiteral("castka"), QStringLiteral("částka"), zft_string, 100, wsFixed)->Alignment = caMiddleRight;
-    AddGridColumn(HdrPenden, QStringLiteral("zaucto"), QStringLiteral("účto."), zft_string, 50, wsFixed);
-    AddGridColumn(HdrPenden, QStringLiteral("subjec"), QStringLiteral("předmět"), zft_string, 150, wsSpace);
-    GrdPenden->SetHeader(&HdrPenden);
-    QPushButton* addPayment = NamedButton(tsPenden, QStringLiteral("přidat"), "bAddPenden");
-    QPushButton* editPayment = NamedButton(tsPenden, QStringLiteral("upravit"), "bEditPenden");
-    QPushButton* delPayment = NamedButton(tsPenden, QStringLiteral("odstranit"), "bDelPenden");
-    connect(addPayment, &QPushButton::clicked, this, [this] { RunShowingError([this] { actAddPaymentExecute(); }); });
-    connect(editPayment, &QPushButton::clicked, this, [this] { RunShowingError([this] { actEditPaymentExecute(); }); });
-    connect(delPayment, &QPushButton::clicked, this, [this] { RunShowingError([this] { actDelPaymentExecute(); }); });
-    GrdPenden->OnDblClick = [this](int) { RunShowingError([this] { actEditPaymentExecute(); }); };
-    GrdPenden->OnGetCellData = [this](int, int row, TTvGrdHdr& header) {
-        if (TQDMevifakItem* invoice = Invoice(); invoice && invoice->PaymentsLoaded())
-            CellText(invoice->GetPayments(), row, header);
+    // Payments: the cash-book documents in the list of parameter records, with its buttons.
+    Payments = new TFrmlParams(QStringLiteral("FrmlpendenInvoice"), tsPenden);
+    Payments->setObjectName(QStringLiteral("Payments"));
+    Payments->AddColumn(QStringLiteral("datode"), QStringLiteral("datum"), wsFixed, 100, zft_string);
+    Payments->AddColumn(QStringLiteral("evirok"), QStringLiteral("rok"), wsFixed, 50, zft_string);
+    Payments->AddColumn(QStringLiteral("privyd"), QStringLiteral("položka"), wsFixed, 100, zft_string);
+    Payments->AddColumn(QStringLiteral("zpupla"), QStringLiteral("platba"), wsFixed, 100, zft_string);
+    Payments->AddColumn(QStringLiteral("castka"), QStringLiteral("částka"), wsFixed, 100, zft_string)->Alignment = caMiddleRight;
+    Payments->AddColumn(QStringLiteral("zaucto"), QStringLiteral("účto."), wsFixed, 50, zft_string);
+    Payments->AddColumn(QStringLiteral("subjec"), QStringLiteral("předmět"), wsSpace, 150, zft_string);
+    Payments->bAkce->setText(QStringLiteral("další..."));
+    // "přidat" prefills the document from the invoice; the new document (or, when nothing came
+    // of it, the invoice) is handed back so the button's plain add does not run as well.
+    Payments->bAdd->OnButtonClick = [this](TQDMParametryItem*& record, TKobButtonType type) {
+        if (type != btAdd)
+            return;
+        record = Invoice();
+        RunShowingError([this] { actAddPaymentExecute(); });
     };
-    GridPage(tsPenden, GrdPenden, {addPayment, editPayment, delPayment});
+    auto* paymentsPage = new QVBoxLayout(tsPenden);
+    paymentsPage->setContentsMargins(0, 0, 0, 0);
+    paymentsPage->addWidget(Payments);
 
     PC->insertTab(1, tsPolozky, QStringLiteral("&Položky"));
     PC->insertTab(2, tsPenden, QStringLiteral("P&eněžní deník"));
@@ -322,7 +322,7 @@ std::vector<TTvGrdHdrList*> TFrmievifak::TranslatedGrids() const
 {
     std::vector<TTvGrdHdrList*> grids = TFrmiparamsSheets::TranslatedGrids();
     grids.push_back(const_cast<TTvGrdHdrList*>(&HdrFakpol));
-    grids.push_back(const_cast<TTvGrdHdrList*>(&HdrPenden));
+    grids.push_back(Payments->GrdMain->Header());
     return grids;
 }
 
@@ -333,6 +333,8 @@ TQDMevifakItem* TFrmievifak::Invoice() const
 
 void TFrmievifak::SetItem(TSQLItemObject* item)
 {
+    // The payments shown are those of the invoice shown: bound again when their page is shown.
+    Payments->SetObject(nullptr);
     TFrmiparamsSheets::SetItem(item);
     TQDMParametryItem& record = *GetItem();
     if (!m_customers) {
@@ -505,8 +507,7 @@ void TFrmievifak::actDelFakpolExecute()
 void TFrmievifak::RefreshPayments()
 {
     TQDMevifakItem* invoice = Invoice();
-    GrdPenden->SetRowLimit(invoice ? invoice->GetPayments().Count() : 0);
-    GrdPenden->Repaint();
+    Payments->SetObject(invoice ? &invoice->GetPayments() : nullptr);
 }
 
 void TFrmievifak::actAddPaymentExecute()
@@ -517,33 +518,10 @@ void TFrmievifak::actAddPaymentExecute()
     TQDMpendenItem* document = AddPaymentDocument(*invoice, PaymentPrefill::FromPayments, this);
     RefreshPayments();
     const int row = document ? invoice->GetPayments().IndexOf(document) : -1;
-    if (row >= 0)
-        GrdPenden->SetActiveRow(row + 1);
-}
-
-void TFrmievifak::actEditPaymentExecute()
-{
-    TQDMevifakItem* invoice = Invoice();
-    if (!invoice)
-        return;
-    if (TQDMParametryItem* document = RowRecord(invoice->GetPayments(), GrdPenden->ActiveRow())) {
-        document->BeginEdit();
-        Linker().EditRecord(*document, this, true);
+    if (row >= 0) {
+        Payments->SrcMain.SetActiveRow(row + 1);
+        Payments->RefreshGrid();
     }
-    RefreshPayments();
-}
-
-void TFrmievifak::actDelPaymentExecute()
-{
-    TQDMevifakItem* invoice = Invoice();
-    if (!invoice)
-        return;
-    auto* document = dynamic_cast<TQDMpendenItem*>(RowRecord(invoice->GetPayments(), GrdPenden->ActiveRow()));
-    if (!document || Ui().Ask(QStringLiteral("Odstranit doklad peněžního deníku?")) != UiAnswer::Yes)
-        return;
-    if (document->Remove())
-        SaveInBracket(*invoice->Connection(), invoice->GetPayments());
-    RefreshPayments();
 }
 
 void TFrmievifak::actPendenAddEditExecute()
@@ -572,6 +550,7 @@ void TFrmievifak::LinkChosenPayment(TSQLListObject& documents)
         return;
     LinkPayment(*chosen, *invoice);
     SaveInBracket(*chosen->Connection(), *chosen);
+    Payments->SetObject(nullptr);
     invoice->DropPayments();
     RefreshPayments();
 }
@@ -616,24 +595,6 @@ void TFrmievifak::actTiskFakturaPDFExecute()
     Ui().OpenPath(path);
 }
 
-void TFrmievifak::StoreItem(TSQLItemObject& item)
-{
-    auto* invoice = dynamic_cast<TQDMevifakItem*>(&item);
-    const bool firstIssued = invoice && invoice->IsNew() && invoice->IsIssued();
-    TFrmiparamsSheets::StoreItem(item);
-    if (firstIssued && !invoice->IsNew() && AfterNewIssuedSaved())
-        AfterNewIssuedSaved()(*invoice, this);
-}
-
-std::function<void(TQDMevifakItem&, QWidget*)>& TFrmievifak::AfterNewIssuedSaved()
-{
-    static std::function<void(TQDMevifakItem&, QWidget*)> after = [](TQDMevifakItem& invoice, QWidget* parent) {
-        TFrmIDoEvifak window(invoice, parent);
-        ExecModal(window, parent);
-    };
-    return after;
-}
-
 // --- TFrmlevifak --------------------------------------------------------------------------------
 
 TFrmlevifak::TFrmlevifak(QWidget* parent) : TFrmlParams(QStringLiteral("Frmlevifak"), parent)
@@ -661,6 +622,12 @@ TFrmlevifak::TFrmlevifak(QWidget* parent) : TFrmlParams(QStringLiteral("Frmlevif
     actOtherActions = action("actOtherActions", QStringLiteral("Další úkoly"), &TFrmlevifak::actOtherActionsExecute);
 }
 
+void TFrmlevifak::BindList(TQDMParametryList* list)
+{
+    m_customerNames.Forget();
+    TFrmlParams::BindList(list);
+}
+
 void TFrmlevifak::GetParamText(TQDMParametryItem* record, const QString& name, QString& text)
 {
     if (!record)
@@ -675,17 +642,7 @@ void TFrmlevifak::GetParamText(TQDMParametryItem* record, const QString& name, Q
             text.clear();
             return;
         }
-        // The names of all organisations, read with one statement when the first row needs one.
-        if (!m_namesRead && invoice->Connection()) {
-            m_namesRead = true;
-            TZelSelector names(invoice->Connection());
-            names.SQL << QStringLiteral("SELECT refeid, valstr FROM apvorg");
-            names.Execute();
-            for (int i = 0; i < names.Rows.Count(); ++i)
-                m_customerNames[names.Rows.GetRow(i)->GetField(0)->GetAsInteger()] = names.Rows.GetRow(i)->GetField(1)->GetText();
-        }
-        const auto found = m_customerNames.find(ident);
-        text = found != m_customerNames.end() ? found->second : QString();
+        text = m_customerNames.Name(invoice->Connection(), ident);
     }
 }
 
@@ -716,15 +673,13 @@ void TFrmlevifak::actOtherActionsExecute()
 
 // --- TFrmIDoEvifak ------------------------------------------------------------------------------
 
-TFrmIDoEvifak::TFrmIDoEvifak(TQDMevifakItem& invoice, QWidget* parent)
-    : TFrmCustom(QStringLiteral("FrmIDoEvifak"), QSize(460, 360), parent), m_invoice(invoice)
+TFrmIDoEvifak::TFrmIDoEvifak(QWidget* parent)
+    : TFrmCustom(QStringLiteral("FrmIDoEvifak"), QSize(460, 360), parent)
 {
     setWindowTitle(QStringLiteral("Pokračování na faktuře"));
     auto* layout = new QGridLayout(this);
-    auto* heading = new QLabel(QStringLiteral("<b>Faktura %1</b> byla uložena. Co s ní dále?")
-                                   .arg(invoice.TextParam(QStringLiteral("cisfak")).toHtmlEscaped()),
-                               this);
-    layout->addWidget(heading, 0, 0, 1, 2);
+    lHeading = Named<QLabel>(this, "lHeading");
+    layout->addWidget(lHeading, 0, 0, 1, 2);
     int row = 1;
     const auto add = [&](const char* name, const QString& caption, const QString& explanation, void (TFrmIDoEvifak::*run)()) {
         QPushButton* button = NamedButton(this, caption, name);
@@ -755,12 +710,47 @@ TFrmIDoEvifak::TFrmIDoEvifak(TQDMevifakItem& invoice, QWidget* parent)
     layout->setColumnStretch(1, 1);
 }
 
+TFrmIDoEvifak::TFrmIDoEvifak(TQDMevifakItem& invoice, QWidget* parent) : TFrmIDoEvifak(parent)
+{
+    SetItem(&invoice);
+}
+
 TFrmIDoEvifak::~TFrmIDoEvifak() = default;
+
+void TFrmIDoEvifak::Create(TKOBWindow* owner)
+{
+    TKOBItemWindow::Create(owner);
+    m_owner = dynamic_cast<QWidget*>(owner);
+}
+
+void TFrmIDoEvifak::SetItem(TSQLItemObject* item)
+{
+    auto* invoice = dynamic_cast<TQDMevifakItem*>(item);
+    if (!invoice)
+        throw std::logic_error("the after-save actions are those of an invoice");
+    m_invoice = invoice;
+    m_report.reset();
+    lHeading->setText(QStringLiteral("<b>Faktura %1</b> byla uložena. Co s ní dále?")
+                          .arg(invoice->TextParam(QStringLiteral("cisfak")).toHtmlEscaped()));
+}
+
+int TFrmIDoEvifak::ShowModal()
+{
+    QWidget* over = m_owner ? m_owner.data() : QApplication::activeWindow();
+    return ExecModal(*this, over) == TModalResult::Ok ? ModalResult::Ok : ModalResult::Cancel;
+}
+
+TQDMevifakItem& TFrmIDoEvifak::Invoice() const
+{
+    if (!m_invoice)
+        throw std::logic_error("the after-save actions have no invoice");
+    return *m_invoice;
+}
 
 TFormReport& TFrmIDoEvifak::Report()
 {
     if (!m_report)
-        m_report = MakeInvoiceReport(m_invoice);
+        m_report = MakeInvoiceReport(Invoice());
     return *m_report;
 }
 
@@ -779,23 +769,23 @@ void TFrmIDoEvifak::actPdfExecute()
     FileDialogRequest request;
     request.filterCaption = QStringLiteral("PDF");
     request.filterMask = QStringLiteral("*.pdf");
-    request.fileName = InvoicePdfName(m_invoice);
+    request.fileName = InvoicePdfName(Invoice());
     request.confirmOverwrite = true;
     const QString path = Ui().SelectSaveFile(request);
     if (path.isEmpty())
         return;
-    SaveInvoicePdf(m_invoice, Report(), path);
+    SaveInvoicePdf(Invoice(), Report(), path);
     Ui().OpenPath(path);
 }
 
 void TFrmIDoEvifak::actEmailExecute()
 {
-    SendInvoiceByEmail(m_invoice, Report(), true);
+    SendInvoiceByEmail(Invoice(), Report(), true);
 }
 
 void TFrmIDoEvifak::actPaymentExecute()
 {
-    EditInvoicePayment(m_invoice, PaymentPrefill::FromList, nullptr);
+    EditInvoicePayment(Invoice(), PaymentPrefill::FromList, this);
 }
 
 // --- shared actions -----------------------------------------------------------------------------
@@ -841,12 +831,13 @@ int SendInvoiceByEmail(TQDMevifakItem& invoice, TFormReport& report, bool showWi
     auto letters = NewSQLObject<TQDMeviposList>();
     letters->SetModel(invoice.Connection());
     TQDMeviposItem& letter = NewInvoiceEmail(invoice, pdf, *letters);
-    SaveInBracket(*invoice.Connection(), letter);
-    if (showWindow) {
-        letter.BeginEdit();
-        Linker().EditRecord(letter, nullptr, true);
-    }
-    return letter.Ident();
+    // Shown, the e-mail is stored (and so sent) only when the user sends it. Its file may be read
+    // when it is stored: the folder stays until then.
+    if (!showWindow)
+        SaveInBracket(*invoice.Connection(), letter);
+    else if (Linker().EditRecord(letter, nullptr, true) != ModalResult::Ok)
+        return 0;
+    return letter.IsNew() ? 0 : letter.Ident();
 }
 
 void RegisterInvoiceForms()
@@ -854,6 +845,7 @@ void RegisterInvoiceForms()
     RegisterFormClass<TFrmievifak>(QStringLiteral("TFrmievifak"));
     RegisterFormClass<TFrmifakpol>(QStringLiteral("TFrmifakpol"));
     RegisterFormClass<TFrmlevifak>(QStringLiteral("TFrmlevifak"));
+    RegisterFormClass<TFrmIDoEvifak>(QStringLiteral("TFrmIDoEvifak"));
 }
 
 } // namespace beacon

@@ -5,12 +5,15 @@
 //
 // Lines are edited without saving: they are written with the invoice. Payments are cash-book
 // documents linked to the invoice; adding one prefills it from the invoice and saves it on OK.
-// "Poslat emailem" makes a correspondence e-mail with the invoice's PDF, saved at once for the
-// mail service to send, and shows it in its window.
+// "Poslat emailem" makes a correspondence e-mail with the invoice's PDF and shows it in its window;
+// "Odeslat" stores it for the mail service to send, Storno drops it.
+#include "modules/organizations/records/organisations.h"
 #include "shell/controls/eventgrid.h"
 #include "shell/controls/gridheaders.h"
 #include "shell/forms/frmiparams.h"
 #include "shell/forms/frmlparams.h"
+
+#include <QPointer>
 
 #include <functional>
 #include <memory>
@@ -68,8 +71,6 @@ public:
     // A new customer refreshes the customer's address fields; the VAT breakdown follows the totals.
     void FieldChanged(TZelField& field) override;
     void ShowSheet(QWidget* sheet) override;
-    // Stores; a new issued invoice then gets its after-save actions (AfterNewIssuedSaved).
-    void StoreItem(TSQLItemObject& item) override;
 
     TQDMevifakItem* Invoice() const;
     // Customer: a new organisation (kind 7) in its window, saved on OK and chosen; the chosen one
@@ -84,11 +85,11 @@ public:
     // The grid of lines and the VAT breakdown.
     void RefreshLines();
     void RefreshVatBreakdown();
-    // Payments page: a new document prefilled with the due dates (saved on OK), the active one
-    // edited (saved on OK), the active one unlinked from the invoice (saved).
+    // Payments page: the invoice's cash-book documents in a list of parameter records with its
+    // buttons ("přidat", "upravit", "odstranit", "vybrat...", "zvýraznění...", "další..."), bound
+    // whenever the page is shown. "přidat" makes a new document prefilled with the due date
+    // (saved on OK) and puts the cursor on it.
     void actAddPaymentExecute();
-    void actEditPaymentExecute();
-    void actDelPaymentExecute();
     void RefreshPayments();
     // "Další funkce...".
     void actPendenAddEditExecute();
@@ -96,9 +97,6 @@ public:
     void actPenden2Execute();
     void actTiskFakturaExecute();
     void actTiskFakturaPDFExecute();
-
-    // What follows the first save of an issued invoice: by default the after-save actions window.
-    static std::function<void(TQDMevifakItem&, QWidget*)>& AfterNewIssuedSaved();
 
     TQDMApplsComboBox* eodbeid;
     QPushButton* bAddOdbe;
@@ -125,8 +123,7 @@ public:
     QWidget* pnlRozpis;
     TQDMComboBox* eusedph;
     QWidget* tsPenden;
-    TTvEventGrid* GrdPenden;
-    TTvGrdHdrList HdrPenden;
+    TFrmlParams* Payments;
     QAction* actPendenAddEdit;
     QAction* actPenden;
     QAction* actPenden2;
@@ -148,6 +145,7 @@ class TFrmlevifak : public TFrmlParams
     Q_OBJECT
 public:
     explicit TFrmlevifak(QWidget* parent = nullptr);
+    void BindList(TQDMParametryList* list) override;
     // The customer's name for `odbeid`, the amount with " Kč".
     void GetParamText(TQDMParametryItem* record, const QString& name, QString& text) override;
     TQDMevifakItem* ActiveInvoice() const;
@@ -163,28 +161,39 @@ public:
     QAction* actOtherActions;
 
 private:
-    std::map<int, QString> m_customerNames;
-    bool m_namesRead = false;
+    TOrganisationNames m_customerNames;
 };
 
-class TFrmIDoEvifak : public TFrmCustom
+// What comes after an invoice is stored. The main window opens it (by its registered name) once a
+// new issued invoice is stored; the list opens it for the invoice in the active row.
+class TFrmIDoEvifak : public TFrmCustom, public TKOBItemWindow
 {
     Q_OBJECT
 public:
+    explicit TFrmIDoEvifak(QWidget* parent = nullptr);
     explicit TFrmIDoEvifak(TQDMevifakItem& invoice, QWidget* parent = nullptr);
     ~TFrmIDoEvifak() override;
 
+    // --- the linker's record window: the invoice it goes on with -------------------------------
+    void Create(TKOBWindow* owner) override;
+    void SetItem(TSQLItemObject* item) override;
+    void SetOkEnabled(bool) override {}
+    void ShowError(const QString& message) override { TFrmCustom::ShowError(message); }
+    int ShowModal() override;
+
+    TQDMevifakItem& Invoice() const;
     // The invoice's report, made on first use and kept with the window.
     TFormReport& Report();
     void actPreviewExecute();
     void actPrintExecute();
     // Asks where, writes the PDF, attaches it to the invoice (saved) and opens it.
     void actPdfExecute();
-    // The PDF in a private temporary folder, a correspondence e-mail with it saved for the mail
-    // service, shown in its window.
+    // The PDF in a private temporary folder, a correspondence e-mail with it shown in its window:
+    // "Odeslat" stores it for the mail service, Storno drops it.
     void actEmailExecute();
     void actPaymentExecute();
 
+    QLabel* lHeading;
     QPushButton* bPreview;
     QPushButton* bPrint;
     QPushButton* bPdf;
@@ -193,8 +202,9 @@ public:
     QPushButton* bClose;
 
 private:
-    TQDMevifakItem& m_invoice;
+    TQDMevifakItem* m_invoice = nullptr;
     std::unique_ptr<TFormReport> m_report;
+    QPointer<QWidget> m_owner;
 };
 
 // The first payment document of the invoice shown in its window, or a new one prefilled (variant)
@@ -205,10 +215,13 @@ void EditInvoicePayment(TQDMevifakItem& invoice, PaymentPrefill variant, TKOBWin
 TQDMpendenItem* AddPaymentDocument(TQDMevifakItem& invoice, PaymentPrefill variant, TKOBWindow* parent);
 // The invoice PDF written to the path and attached to the invoice (saved in one bracket).
 void SaveInvoicePdf(TQDMevifakItem& invoice, TFormReport& report, const QString& path);
-// The correspondence e-mail of the invoice with its PDF, saved in one bracket; its ident.
+// The correspondence e-mail of the invoice with its PDF (the PDF attached to the invoice too). Shown
+// in its window, it is stored when the window ends with "Odeslat" and dropped on Storno; not shown,
+// it is stored at once. Its ident, 0 when it was not stored.
 int SendInvoiceByEmail(TQDMevifakItem& invoice, TFormReport& report, bool showWindow);
 
-// The windows above under their names for the object linker.
+// The windows above under their names for the object linker (the after-save actions as
+// "TFrmIDoEvifak", which the main window opens after a new issued invoice).
 void RegisterInvoiceForms();
 
 } // namespace beacon

@@ -55,6 +55,7 @@ TFrmiEvipos::TFrmiEvipos(QWidget* parent)
     , edatadd(Named<TQDMEdit>(tsMain, "edatadd"))
     , estitek(Named<TQDMComboBox>(tsMain, "estitek"))
     , edrupos(Named<TQDMComboBox>(tsMain, "edrupos"))
+    , epriode(Named<TQDMComboBox>(tsMain, "epriode"))
     , eowner(Named<TPelComboBox>(tsMain, "eowner"))
     , eprijem(Named<TPelComboBox>(tsMain, "eprijem"))
     , eevifir(Named<TPelComboBox>(tsMain, "eevifir"))
@@ -76,6 +77,9 @@ TFrmiEvipos::TFrmiEvipos(QWidget* parent)
     lPrijem->setObjectName(QStringLiteral("lPrijem"));
     edatadd->setReadOnly(true);
     edatadd->setStyleSheet(QStringLiteral("background: #e8e8e8"));
+    // Wide enough for the longest date and time with the frame around it, which the other boxes of
+    // the row must not squeeze.
+    edatadd->setMinimumWidth(edatadd->fontMetrics().boundingRect(QStringLiteral("28.12.2026 23:59:59")).width() + 24);
     eowner->setEnabled(false);
     eodesla->SetListFieldName(QStringLiteral("jmepri"));
 
@@ -86,6 +90,8 @@ TFrmiEvipos::TFrmiEvipos(QWidget* parent)
     head->addWidget(estitek, 1);
     head->addWidget(new QLabel(QStringLiteral("Druh:"), tsMain));
     head->addWidget(edrupos, 1);
+    head->addWidget(new QLabel(QStringLiteral("Zpráva:"), tsMain));
+    head->addWidget(epriode, 1);
     form->addRow(QStringLiteral("Datum:"), head);
     form->addRow(QStringLiteral("Vlastník"), eowner);
     form->addRow(lPrijem, eprijem);
@@ -113,6 +119,7 @@ TFrmiEvipos::TFrmiEvipos(QWidget* parent)
     wire(bEvikonEdit, &TFrmiEvipos::actEvikonEditExecute);
     estitek->OnChangeItem = [this] { ApplyState(); };
     edrupos->OnChangeItem = [this] { ApplyState(); };
+    epriode->OnChangeItem = [this] { ApplyState(); };
     eevifir->OnChangeItem = [this] { RefillContacts(); };
 }
 
@@ -139,28 +146,25 @@ TQDMeviorgItem* TFrmiEvipos::ShownOrganisation() const
     return organisation.Ident() > 0 ? &organisation : nullptr;
 }
 
-void TFrmiEvipos::LoadPickLists()
-{
-    TQDMParametryItem& record = *GetItem();
-    TZelDBModel* connection = record.Connection() ? record.Connection() : &App().GetConnection();
-    // The own staff and the organisations as the pickers show them (the views' text).
-    m_staff = std::make_unique<TSQLListObject>();
-    m_staff->SetModel(connection);
-    m_staff->LoadSQL(QStringLiteral("SELECT * FROM apvkon WHERE eviorg=%1 ORDER BY valstr").arg(Organisation::OwnIdent));
-    m_organisations = std::make_unique<TSQLListObject>();
-    m_organisations->SetModel(connection);
-    m_organisations->LoadSQL(QStringLiteral("SELECT * FROM apvorg ORDER BY valstr"));
-}
-
 void TFrmiEvipos::BindPickLists()
 {
     TQDMParametryItem& record = *GetItem();
-    LoadPickLists();
+    TZelDBModel* connection = record.Connection() ? record.Connection() : &App().GetConnection();
+    // The own staff and the organisations as the pickers show them (the views' text), read before
+    // the combos let go of the lists they show: a read that fails leaves them as they were.
+    auto staff = std::make_unique<TSQLListObject>();
+    staff->SetModel(connection);
+    staff->LoadSQL(QStringLiteral("SELECT * FROM apvkon WHERE eviorg=%1 ORDER BY valstr").arg(Organisation::OwnIdent));
+    auto organisations = std::make_unique<TSQLListObject>();
+    organisations->SetModel(connection);
+    organisations->LoadSQL(QStringLiteral("SELECT * FROM apvorg ORDER BY valstr"));
     const QString caption = QStringLiteral("valstr");
     const QString value = QStringLiteral("refeid");
-    eowner->Bind(m_staff.get(), caption, value, record.ParamByName(QStringLiteral("owner"))->GetValueField());
-    eprijem->Bind(m_staff.get(), caption, value, record.ParamByName(QStringLiteral("prijem"))->GetValueField());
-    eevifir->Bind(m_organisations.get(), caption, value, record.ParamByName(QStringLiteral("evifir"))->GetValueField());
+    eowner->Bind(staff.get(), caption, value, record.ParamByName(QStringLiteral("owner"))->GetValueField());
+    eprijem->Bind(staff.get(), caption, value, record.ParamByName(QStringLiteral("prijem"))->GetValueField());
+    eevifir->Bind(organisations.get(), caption, value, record.ParamByName(QStringLiteral("evifir"))->GetValueField());
+    m_staff = std::move(staff);
+    m_organisations = std::move(organisations);
 }
 
 void TFrmiEvipos::SetItem(TSQLItemObject* item)
@@ -171,6 +175,7 @@ void TFrmiEvipos::SetItem(TSQLItemObject* item)
     edatadd->setReadOnly(true);
     estitek->SetParam(record.ParamByName(QStringLiteral("stitek")));
     edrupos->SetParam(record.ParamByName(QStringLiteral("drupos")));
+    epriode->SetParam(record.ParamByName(QStringLiteral("priode")));
     esubjec->SetParam(record.ParamByName(QStringLiteral("subjec")));
     edescpt->SetParam(record.ParamByName(QStringLiteral("descpt")));
     RunShowingError([this] { BindPickLists(); });
@@ -186,10 +191,14 @@ void TFrmiEvipos::ApplyState()
     if (!record)
         return;
     const TEviposWindowState state =
-        EviposWindowState(IntOf(*record, QStringLiteral("stitek")), IntOf(*record, QStringLiteral("drupos")), record->IsNew());
+        EviposWindowState(IntOf(*record, QStringLiteral("stitek")), IntOf(*record, QStringLiteral("drupos")), record->IsNew(),
+                          IntOf(*record, QStringLiteral("priode")));
     bResend->setVisible(state.ResendVisible);
     bReply->setVisible(state.ReplyVisible);
     bForward->setVisible(state.ForwardVisible);
+    // An answer or a copy names the row it comes from: only a stored row has one to name.
+    for (QPushButton* button : {bResend, bReply, bForward})
+        button->setEnabled(!record->IsNew());
     bOK->setVisible(state.OkVisible);
     bOK->setText(state.OkCaption);
     actOK->setText(state.OkCaption);
@@ -215,13 +224,21 @@ void TFrmiEvipos::RefillContacts()
 void TFrmiEvipos::ShowNewLetter(TNewCorrespondence made)
 {
     TQDMeviposItem* letter = made.Record;
-    auto* list = letter->ParametryList();
-    TFrmiEvipos window;
-    window.SetItem(letter);
-    // The window's OK saves the row in one bracket (rolled back and shown when it fails).
-    const TModalResult result = ExecModal(window, this);
-    if (result != TModalResult::Ok && list && list->IndexOf(letter) < 0)
-        list->FreeItem(letter);
+    TSQLListObject* list = letter->OwnerList();
+    // A row that is not stored is not kept: left new in the list, whatever saves the list next
+    // would store it.
+    const auto drop = [&] {
+        if (!made.Owned && list && letter->IsNew())
+            list->FreeItem(letter);
+    };
+    try {
+        // Its own window; OK ("Odeslat", "Uložit") stores it in one bracket.
+        if (Linker().EditRecord(*letter, this, true) != ModalResult::Ok)
+            drop();
+    } catch (...) {
+        drop();
+        throw;
+    }
 }
 
 void TFrmiEvipos::actReplyExecute()
@@ -288,6 +305,8 @@ void TFrmiEvipos::actEvikonAddExecute()
     if (!contact)
         return;
     const int ident = contact->Ident();
+    // The combo lets go of the contacts before they are read again.
+    eodesla->SetParametry(nullptr);
     organisation.SetContacts(nullptr);
     SetIntOf(*letter, QStringLiteral("odesla"), ident);
     RefillContacts();
@@ -324,13 +343,18 @@ TFrmlevipos::TFrmlevipos(QWidget* parent) : TFrmlParams(QStringLiteral("Frmlevip
     actLoadPop3->setObjectName(QStringLiteral("actLoadPop3"));
 }
 
+void TFrmlevipos::BindList(TQDMParametryList* list)
+{
+    m_names.Forget();
+    TFrmlParams::BindList(list);
+}
+
 void TFrmlevipos::GetParamText(TQDMParametryItem* record, const QString& name, QString& text)
 {
     auto* letter = dynamic_cast<TQDMeviposItem*>(record);
     if (!letter || name != QLatin1String("evifir"))
         return;
-    TQDMeviorgItem& organisation = GetRecordOrganisation(*letter);
-    text = organisation.Ident() > 0 ? organisation.GetName() : QString();
+    text = m_names.Name(letter->Connection(), letter->IntParam(name));
 }
 
 void TFrmlevipos::actLoadPop3Execute()

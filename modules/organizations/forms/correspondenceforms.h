@@ -1,9 +1,10 @@
 #pragma once
 // The windows of correspondence: the letter or e-mail "Korespondence" and the list "Pošta".
 //
-// What the letter window offers follows the row's label, kind and newness (EviposWindowState):
-// an e-mail to send shows "Odeslat", a stored e-mail that was received shows no OK at all, a letter
-// or a new row "Uložit"; "Odpovědět", "&Forward" and "Znovu" make a new row from the shown one and
+// What the letter window offers follows the row's label, kind, direction and newness
+// (EviposWindowState): an e-mail to send shows "Odeslat", a stored e-mail that was received shows no
+// OK at all, a letter or a new row "Uložit"; the persons are labelled the way round the direction
+// ("Zpráva:", which marks a letter received or sent) or else the label says; "Odpovědět", "&Forward" and "Znovu" make a new row from the shown one and
 // show it in a window of its own, saved on OK. The organisation and the person are picked from
 // combos, each with "Přidat..." and "Upravit"; the persons follow the organisation picked. A new
 // organisation or person made here is saved in one bracket and becomes the row's reference only
@@ -13,6 +14,7 @@
 // whose owner is the user's staff contact (the user's ident, as the rows' `owner` is), through the
 // mail engine on a connection of its own (a message is never stored twice). Without such a connector
 // the user is told so and nothing is fetched.
+#include "modules/organizations/records/organisations.h"
 #include "shell/forms/frmiparams.h"
 #include "shell/forms/frmlparams.h"
 
@@ -60,6 +62,8 @@ public:
     TQDMEdit* edatadd;
     TQDMComboBox* estitek;
     TQDMComboBox* edrupos;
+    // The direction (`priode`): received, sent or to send.
+    TQDMComboBox* epriode;
     TPelComboBox* eowner;
     TPelComboBox* eprijem;
     TPelComboBox* eevifir;
@@ -81,7 +85,6 @@ protected:
 
 private:
     void ShowNewLetter(TNewCorrespondence made);
-    void LoadPickLists();
     // The pickers of the staff and the organisations over freshly read lists.
     void BindPickLists();
 
@@ -94,11 +97,16 @@ class TFrmlevipos : public TFrmlParams
     Q_OBJECT
 public:
     explicit TFrmlevipos(QWidget* parent = nullptr);
+    void BindList(TQDMParametryList* list) override;
+    // The name of the row's organisation in the column "firma" (the names of all read at once).
     void GetParamText(TQDMParametryItem* record, const QString& name, QString& text) override;
     // Imports the user's mailbox into the list's table, then reloads the list.
     void actLoadPop3Execute();
 
     QAction* actLoadPop3;
+
+private:
+    TOrganisationNames m_names;
 };
 
 } // namespace beacon

@@ -461,8 +461,9 @@ void TFrmieviorg::actAddEviposExecute()
         owner->SetAsInteger(user);
     letter->SetNew(true);
     letter->SetObjectType(Correspondence::ObjectType);
-    // OK stores the row (it joins the list); otherwise it is discarded.
-    if (Linker().EditRecord(*letter, this, true) != ModalResult::Ok && letters.IndexOf(letter) < 0)
+    // OK stores the row of a stored organisation at once; that of a new organisation joins its
+    // list and is stored with it (naming it then), or goes with it when it is cancelled.
+    if (Linker().EditRecord(*letter, this, !organisation->IsNew()) != ModalResult::Ok && letters.IndexOf(letter) < 0)
         letters.FreeItem(letter);
     RefreshCorrespondence();
 }
@@ -472,8 +473,9 @@ void TFrmieviorg::actEditEviposExecute()
     TQDMeviorgItem* organisation = Organisation();
     if (!organisation)
         return;
+    // A row waiting to be stored with a new organisation is stored with it.
     if (TQDMParametryItem* letter = RowRecord(organisation->GetCorrespondence(), GrdPos->ActiveRow()))
-        Linker().EditRecord(*letter, this, true);
+        Linker().EditRecord(*letter, this, !organisation->IsNew() && !letter->IsNew());
     RefreshCorrespondence();
 }
 

@@ -301,25 +301,31 @@ TNewCorrespondence CreateResend(TQDMeviposItem& source)
 // ------------------------------------------------------------------------------------------------
 // Window rules
 
-TEviposWindowState EviposWindowState(int stitek, int drupos, bool isNew)
+TEviposWindowState EviposWindowState(int stitek, int drupos, bool isNew, int priode)
 {
     const QString recipient = QStringLiteral("Příjemce:");
     const QString sender = QStringLiteral("Odesílatel:");
     TEviposWindowState state;
+    bool outgoing = true;
     if (stitek == Correspondence::LabelToSend) {
         state.OkVisible = true;
         state.OkCaption = QStringLiteral("Odeslat");
-        state.ContactLabel = recipient;
-        state.StaffLabel = sender;
     } else {
         const bool handled = stitek == Correspondence::LabelHandled;
         state.ResendVisible = handled;
         state.ReplyVisible = !handled;
         state.ForwardVisible = true;
         state.OkCaption = QStringLiteral("OK");
-        state.ContactLabel = handled ? recipient : sender;
-        state.StaffLabel = handled ? sender : recipient;
+        // A letter marked received or sent is what it is marked, whatever its label.
+        if (priode == Correspondence::DirectionReceived)
+            outgoing = false;
+        else if (priode == Correspondence::DirectionSent || priode == Correspondence::DirectionToSend)
+            outgoing = true;
+        else
+            outgoing = handled;
     }
+    state.ContactLabel = outgoing ? recipient : sender;
+    state.StaffLabel = outgoing ? sender : recipient;
     if (drupos != Correspondence::KindEmail || isNew) {
         state.OkVisible = true;
         state.OkCaption = QStringLiteral("Uložit");

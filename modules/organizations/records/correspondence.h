@@ -137,7 +137,10 @@ struct TEviposWindowState
     QString ContactLabel; // the label of the contact ("Osoba") combo
     QString StaffLabel;   // the label of the own-staff ("Vyřizuje") combo
 };
-// The window rules for a row of that label (`stitek`) and kind (`drupos`), new or stored.
-TEviposWindowState EviposWindowState(int stitek, int drupos, bool isNew);
+// The window rules for a row of that label (`stitek`) and kind (`drupos`), new or stored. Which way
+// round the persons are labelled: a row to send names its person "Příjemce:"; any other row follows
+// its direction (`priode`) once it has one (sent: "Příjemce:", received: "Odesílatel:"), and without
+// one (0) its label, as the buttons do.
+TEviposWindowState EviposWindowState(int stitek, int drupos, bool isNew, int priode = 0);
 
 } // namespace beacon

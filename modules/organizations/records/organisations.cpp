@@ -5,6 +5,7 @@
 #include "modules/organizations/records/linkedclasses.h"
 
 #include "base/appcontext.h"
+#include "db/dbmodel.h"
 #include "global/clientglobal.h"
 
 namespace beacon {
@@ -208,6 +209,40 @@ TQDMeviorgList::TQDMeviorgList()
 TQDMeviorgItem* TQDMeviorgList::GetOrganisation(int index) const
 {
     return static_cast<TQDMeviorgItem*>(GetItem(index));
+}
+
+QString TOrganisationNames::Name(TZelDBModel* connection, int ident)
+{
+    if (ident <= 0 || !connection)
+        return QString();
+    if (!m_read || (!m_names.contains(ident) && !m_missing.contains(ident))) {
+        Read(*connection);
+        if (!m_names.contains(ident))
+            m_missing.insert(ident);
+    }
+    return m_names.value(ident);
+}
+
+void TOrganisationNames::Forget()
+{
+    m_read = false;
+    m_names.clear();
+    m_missing.clear();
+}
+
+void TOrganisationNames::Read(TZelDBModel& connection)
+{
+    m_read = true;
+    m_names.clear();
+    try {
+        TZelSelector s(&connection);
+        s.SQL << QStringLiteral("SELECT refeid, valstr FROM apvorg");
+        s.Execute();
+        for (int r = 0; r < s.Rows.Count(); ++r)
+            m_names.insert(s.Rows.GetRow(r)->GetField(0)->GetAsInteger(), s.Rows.GetRow(r)->GetField(1)->GetText());
+    } catch (const AbortError& e) {
+        WriteLog(QStringLiteral("Názvy organizací nelze načíst: ") + e.message());
+    }
 }
 
 bool TQDMeviorgSelList::Matches(TSQLItemObject& item) const

@@ -19,6 +19,8 @@
 // typed is never overwritten, and emptying the IČO empties a derived DIČ.
 #include "paramrecords/paramrecord.h"
 
+#include <QHash>
+#include <QSet>
 #include <QString>
 #include <memory>
 
@@ -117,6 +119,26 @@ public:
 
 private:
     bool Matches(TSQLItemObject& item) const;
+};
+
+// The names of the organisations by ident (the text the pickers show, view `apvorg`), for a list's
+// column of organisation names: all of them read with one statement when the first is asked for,
+// and once more when an organisation is asked for that the names read lack (one made since).
+class TOrganisationNames
+{
+public:
+    // Empty for ident 0 or below and for an organisation that is not there. A failed read is
+    // logged and leaves the names empty (a column of a list is not worth an error box per cell).
+    QString Name(TZelDBModel* connection, int ident);
+    // The next name asked for reads them all again.
+    void Forget();
+
+private:
+    void Read(TZelDBModel& connection);
+
+    QHash<int, QString> m_names;
+    QSet<int> m_missing;
+    bool m_read = false;
 };
 
 // The own organisation of the running client: record 1, made on the main connection on first use

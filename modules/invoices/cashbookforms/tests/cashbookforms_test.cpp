@@ -5,6 +5,7 @@
 #include "modules/invoices/cashbookforms/cashbookwindows.h"
 #include "modules/invoices/records/cashbook.h"
 
+#include "reportlayout.h"
 #include "shell/forms/frmreport.h"
 #include "shell/testing/errorwindows.h"
 #include "shell/testing/modaldialogs.h"
@@ -71,6 +72,47 @@ TEST_F(CashBookForms, StatementRunsTheBalancesOnFromThoseBefore)
     EXPECT_TRUE(text.contains(QStringLiteral("Počáteční zůstatek 2 000,00 0,00"))) << qPrintable(text);
     EXPECT_TRUE(text.contains(QStringLiteral("-500,00 1 500,00 0,00"))) << qPrintable(text);
     EXPECT_TRUE(text.contains(QStringLiteral("500,00 1 500,00 500,00"))) << qPrintable(text);
+}
+
+// Amounts of six and seven digits, and the balances they make, print whole in the cash book's
+// prints: no figure loses its leading digits to a column too narrow for it.
+TEST_F(CashBookForms, LargeAmountsAndBalancesPrintWhole)
+{
+    Saved(Income, Bank, 100868.5, QDate(2009, 1, 10));
+    TQDMpendenItem& largest = Saved(Expense, Cash, 9999999.99, QDate(2009, 1, 12));
+    // The widest day, a variable symbol of ten digits and an expense's number.
+    Saved(Income, Bank, 1234567.89, QDate(2009, 12, 28), true, QStringLiteral("1234567890"));
+    Saved(Expense, Bank, 10, QDate(2009, 12, 29));
+    auto later = NewSQLObject<TQDMpendenList>();
+    later->SetModel(m_model.get());
+    later->LoadSQL(QStringLiteral("SELECT * FROM penden WHERE ident IN (SELECT refeid FROM parval WHERE syspar=126 "
+                                  "AND valdat >= '2009-12-01')"));
+    ASSERT_EQ(later->Count(), 2);
+    struct Print
+    {
+        const char* name;
+        std::function<void(TFormReport&)> fill;
+        QStringList figures;
+    };
+    const Print prints[] = {
+        {"list", [&](TFormReport& report) { FillCashBookList(report, *m_list, QStringLiteral("Leden a únor")); },
+         {QStringLiteral("100 868,50"), QStringLiteral("9 999 999,99"), QStringLiteral("1 234 567,89"),
+          QStringLiteral("-8 664 573,60")}},
+        {"statement", [&](TFormReport& report) { FillCashBookStatement(report, *later, *m_model); },
+         {QStringLiteral("100 868,50 -9 999 999,99"), QStringLiteral("1 335 436,39 -9 999 999,99"),
+          QStringLiteral("-10,00 1 335 426,39 -9 999 999,99")}},
+        {"receipt", [&](TFormReport& report) { FillReceipt(report, largest, nullptr); }, {QStringLiteral("9 999 999,99")}},
+    };
+    for (const Print& print : prints) {
+        SCOPED_TRACE(print.name);
+        TFormReport report;
+        print.fill(report);
+        EXPECT_TRUE(report::layoutReport(report.Report()).cuts.isEmpty())
+            << report::layoutReport(report.Report()).cuts.join(u'\n').toStdString();
+        const QString text = PdfText(report);
+        for (const QString& figure : print.figures)
+            EXPECT_TRUE(text.contains(figure)) << figure.toStdString() << "\n" << qPrintable(text);
+    }
 }
 
 TEST_F(CashBookForms, ReceiptPrintsTwoCopiesWithTheAmountInWords)

@@ -221,7 +221,7 @@ TEST_F(InvoiceFormsTest, ThePdfIsAttachedAndTheEmailRowIsMadeUnderASafeName)
     EXPECT_TRUE(bytes.startsWith("%PDF"));
 }
 
-TEST_F(InvoiceFormsTest, TheInvoiceWindowShowsTheCustomerAndAFirstSaveOpensTheAfterSaveActions)
+TEST_F(InvoiceFormsTest, TheInvoiceWindowShowsTheCustomerAndTheTotalsOfTheLines)
 {
     Exec(QStringLiteral("INSERT INTO grpusr (ident, sysgrp, usride, isread, iswrit, isdele, iscrea) VALUES (9001, 50, 7, 1, 1, 1, 1);"));
     const int customer = SavedOrganisation(QStringLiteral("Pekárna U Dvořáků"));
@@ -233,32 +233,19 @@ TEST_F(InvoiceFormsTest, TheInvoiceWindowShowsTheCustomerAndAFirstSaveOpensTheAf
     organisation.Save();
 
     auto& invoice = NewInvoice();
-    QStringList after;
-    auto& hook = TFrmievifak::AfterNewIssuedSaved();
-    const auto previous = hook;
-    hook = [&after](TQDMevifakItem& saved, QWidget*) { after << saved.TextParam(QStringLiteral("cisfak")); };
-    {
-        auto window = std::make_unique<TFrmievifak>();
-        window->SetItem(&invoice);
-        EXPECT_EQ(window->PC->currentWidget(), window->tsMain);
-        EXPECT_TRUE(window->ladresa->text().isEmpty());
-        SetNumber(invoice, QStringLiteral("odbeid"), customer);
-        EXPECT_EQ(window->ladresa->text(), QStringLiteral("Husova 5"));
-        EXPECT_EQ(window->lfirico->text(), QStringLiteral("45612378"));
-        EXPECT_EQ(window->lfirdic->text(), QStringLiteral("CZ45612378"));
+    auto window = std::make_unique<TFrmievifak>();
+    window->SetItem(&invoice);
+    EXPECT_EQ(window->PC->currentWidget(), window->tsMain);
+    EXPECT_TRUE(window->ladresa->text().isEmpty());
+    SetNumber(invoice, QStringLiteral("odbeid"), customer);
+    EXPECT_EQ(window->ladresa->text(), QStringLiteral("Husova 5"));
+    EXPECT_EQ(window->lfirico->text(), QStringLiteral("45612378"));
+    EXPECT_EQ(window->lfirdic->text(), QStringLiteral("CZ45612378"));
 
-        AddLine(invoice, QStringLiteral("Servis"), {{"prodph", 21}, {"cenbez", 1000}});
-        window->RefreshLines();
-        EXPECT_EQ(window->GrdFakpol->model()->rowCount(), 1);
-        EXPECT_EQ(window->ecencel->text(), QStringLiteral("1210"));
-        window->StoreItem(invoice);
-        // A second save of the stored invoice is no first save.
-        invoice.BeginEdit();
-        window->StoreItem(invoice);
-    }
-    hook = previous;
-    EXPECT_EQ(after, QStringList{Text(invoice, QStringLiteral("cisfak"))});
-    EXPECT_FALSE(after.value(0).isEmpty());
+    AddLine(invoice, QStringLiteral("Servis"), {{"prodph", 21}, {"cenbez", 1000}});
+    window->RefreshLines();
+    EXPECT_EQ(window->GrdFakpol->model()->rowCount(), 1);
+    EXPECT_EQ(window->ecencel->text(), QStringLiteral("1210"));
 }
 
 namespace {

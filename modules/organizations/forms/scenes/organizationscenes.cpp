@@ -197,6 +197,7 @@ void RegisterOrganizationScenes(SceneRegistry& registry)
     registry.Add(QStringLiteral("organizations-contact"), [] { return ContactDialog(); });
     registry.Add(QStringLiteral("correspondence-to-send"), [] { return LetterDialog(Correspondence::LabelToSend); });
     registry.Add(QStringLiteral("correspondence-received"), [] { return LetterDialog(Correspondence::LabelNone); });
+    registry.Add(QStringLiteral("correspondence-sent"), [] { return LetterDialog(Correspondence::LabelHandled); });
     registry.Add(QStringLiteral("correspondence-list"), [] { return LetterList(); });
     registry.Add(QStringLiteral("organizations-print-envelope"), [] { return Print(&PrintLongEnvelope); });
     registry.Add(QStringLiteral("organizations-print-contact-sheet"), [] { return Print(&PrintContactSheet); });

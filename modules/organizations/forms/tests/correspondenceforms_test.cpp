@@ -133,6 +133,55 @@ TEST_F(CorrespondenceFormsTest, ANewOrganisationFromTheWindowIsSavedAndStornoKee
     EXPECT_EQ(errors.count, 0) << errors.last.text.toStdString();
 }
 
+// The column "firma" of "Pošta" names each row's organisation; drawing the rows reads the names of
+// the organisations once, whatever the number of rows, and once more for an organisation made since.
+TEST_F(CorrespondenceFormsTest, TheListNamesTheOrganisationsOfItsRowsWithOneStatement)
+{
+    for (int i = 0; i < 12; ++i) {
+        TQDMeviposItem& letter = NewLetter(0, 1);
+        if (i % 3 == 2)
+            letter.ParamByName(QStringLiteral("evifir"))->GetValueField()->SetAsInteger(other->GetOrganisation(0)->Ident());
+        if (i == 11)
+            letter.ParamByName(QStringLiteral("evifir"))->GetValueField()->SetAsInteger(0);
+        letter.EndEdit();
+        letter.Save();
+    }
+    auto shown = NewSQLObject<TQDMeviposList>();
+    shown->SetModel(m_model.get());
+    shown->LoadSQL(QStringLiteral("SELECT * FROM evipos WHERE 1=1 ORDER BY ident"));
+    TFrmlevipos window;
+    window.SetList(shown.get());
+    const auto column = [&](const QString& name) {
+        QStringList texts;
+        for (int row = 1; row <= window.GrdMain->RowLimit(); ++row)
+            texts << window.GrdMain->ParamText(window.GrdMain->RecordOfRow(row), name);
+        return texts;
+    };
+    const auto names = [&] { return column(QStringLiteral("evifir")); };
+    // The list's own values and definitions are read in bulk when a first cell needs them.
+    column(QStringLiteral("subjec"));
+    NewStatements();
+    const QString partnerName = QStringLiteral("Stavebniny Novák s.r.o.");
+    const QString otherName = QStringLiteral("Pekárna U Dvořáků");
+    QStringList expected;
+    for (int i = 0; i < 12; ++i)
+        expected << (i == 11 ? QString() : i % 3 == 2 ? otherName : partnerName);
+    EXPECT_EQ(names(), expected);
+    EXPECT_EQ(names(), expected) << "drawn again";
+    EXPECT_EQ(NewStatements(), (std::map<QString, int>{{QStringLiteral("SELECT"), 1}}));
+
+    // A row of an organisation made after the names were read.
+    auto made = SavedOrganisation(QStringLiteral("Zahradnictví Růžička"));
+    TQDMeviposItem& late = *shown->GetLetter(0);
+    late.BeginEdit();
+    late.ParamByName(QStringLiteral("evifir"))->GetValueField()->SetAsInteger(made->GetOrganisation(0)->Ident());
+    late.EndEdit();
+    NewStatements();
+    EXPECT_EQ(names().front(), QStringLiteral("Zahradnictví Růžička"));
+    EXPECT_EQ(names().front(), QStringLiteral("Zahradnictví Růžička"));
+    EXPECT_EQ(NewStatements(), (std::map<QString, int>{{QStringLiteral("SELECT"), 1}}));
+}
+
 // "Načíst POP3" against dovecot: the mailbox of the logged-in user's active connector.
 class LoadPop3Test : public mailtest::MailFixture
 {

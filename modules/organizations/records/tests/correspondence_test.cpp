@@ -262,6 +262,7 @@ TEST_F(CorrespondenceTest, TheWindowRulesOfEveryLabel)
         const char* ok;
         const char* contact;
         const char* staff;
+        int priode = 0;
     };
     const Case cases[] = {
         {7, 3, false, "---O", "Odeslat", "Příjemce:", "Odesílatel:"},
@@ -274,12 +275,20 @@ TEST_F(CorrespondenceTest, TheWindowRulesOfEveryLabel)
         {0, 1, false, "-AFO", "Uložit", "Odesílatel:", "Příjemce:"},
         {10, 3, false, "-AF-", "OK", "Odesílatel:", "Příjemce:"},
         {110, 3, false, "-AF-", "OK", "Odesílatel:", "Příjemce:"},
+        // A direction marked decides which way round the persons are (but for a row to send); the
+        // buttons stay the label's.
+        {0, 1, true, "-AFO", "Uložit", "Příjemce:", "Odesílatel:", 2},
+        {0, 1, false, "-AFO", "Uložit", "Příjemce:", "Odesílatel:", 3},
+        {8, 1, false, "R-FO", "Uložit", "Odesílatel:", "Příjemce:", 1},
+        {0, 1, false, "-AFO", "Uložit", "Odesílatel:", "Příjemce:", 1},
+        {7, 3, false, "---O", "Odeslat", "Příjemce:", "Odesílatel:", 1}, // a forward of a received e-mail
     };
     for (const Case& c : cases) {
-        const TEviposWindowState state = EviposWindowState(c.stitek, c.drupos, c.isNew);
+        const TEviposWindowState state = EviposWindowState(c.stitek, c.drupos, c.isNew, c.priode);
         const QString buttons = QString(state.ResendVisible ? u'R' : u'-') + (state.ReplyVisible ? u'A' : u'-')
                                 + (state.ForwardVisible ? u'F' : u'-') + (state.OkVisible ? u'O' : u'-');
-        const std::string where = std::to_string(c.stitek) + "/" + std::to_string(c.drupos) + (c.isNew ? " new" : "");
+        const std::string where = std::to_string(c.stitek) + "/" + std::to_string(c.drupos) + "/" + std::to_string(c.priode)
+                                  + (c.isNew ? " new" : "");
         EXPECT_EQ(buttons, QLatin1String(c.buttons)) << where;
         EXPECT_EQ(state.OkCaption, QString::fromUtf8(c.ok)) << where;
         EXPECT_EQ(state.ContactLabel, QString::fromUtf8(c.contact)) << where;
