@@ -69,6 +69,19 @@ QString WithSuffix(const QString& path, const QString& suffix)
     return info.path() + u'/' + info.completeBaseName() + u'.' + suffix;
 }
 
+// The components an import left out and the events it stored otherwise, told once it ended.
+void ShowImportNotices(const QStringList& notices)
+{
+    if (notices.isEmpty())
+        return;
+    constexpr qsizetype kShown = 30;
+    QString text = QStringLiteral("Import kalendáře skončil, ale ne vše se importovalo tak, jak to soubor uvádí:\r\n\r\n")
+                   + notices.mid(0, kShown).join(QStringLiteral("\r\n"));
+    if (notices.size() > kShown)
+        text += QStringLiteral("\r\n… a %1 dalších (všechna jsou v logu).").arg(notices.size() - kShown);
+    Ui().ShowMessage(text);
+}
+
 } // namespace
 
 TKobEvicalItem* TFrmCalendar::ChosenCalendar() const
@@ -146,14 +159,21 @@ void TFrmCalendar::actExportIcalXmlExecute()
 
 void TFrmCalendar::actImportIcsExecute()
 {
-    ImportFile(QStringLiteral("*.ics"), QStringLiteral("ics"), [](const QString& path) -> std::shared_ptr<TWRMainXML> { return ParseICalendar(ReadFile(path)); },
-               [](TKobEvicalItem& target, TWRMainXML& tree) { return ImportICalendar(target, tree); });
+    // What is valid is imported; the components left out and the events stored otherwise than
+    // the file says are listed when it ends.
+    auto notices = std::make_shared<QStringList>();
+    ImportFile(QStringLiteral("*.ics"), QStringLiteral("ics"),
+               [notices](const QString& path) -> std::shared_ptr<TWRMainXML> { return ParseICalendar(ReadFile(path), notices.get()); },
+               [notices](TKobEvicalItem& target, TWRMainXML& tree) { return ImportICalendar(target, tree, {}, notices.get()); });
+    ShowImportNotices(*notices);
 }
 
 void TFrmCalendar::actImportIcalXmlExecute()
 {
+    auto notices = std::make_shared<QStringList>();
     ImportFile(QStringLiteral("*.xml"), QStringLiteral("xml"), [](const QString& path) -> std::shared_ptr<TWRMainXML> { return LoadTree(path); },
-               [](TKobEvicalItem& target, TWRMainXML& tree) { return ImportICalendar(target, tree); });
+               [notices](TKobEvicalItem& target, TWRMainXML& tree) { return ImportICalendar(target, tree, {}, notices.get()); });
+    ShowImportNotices(*notices);
 }
 
 void TFrmCalendar::actConvertIcsToXmlExecute()

@@ -67,9 +67,12 @@ TEST(ICalendarTimes, InstantsCarryTheOffsetOfThatInstant)
 
 TEST(ICalendarTimes, DurationsAndCompactDates)
 {
-    const std::pair<const char*, std::optional<qint64>> durations[] = {
-        {"PT15M", 900}, {"P1D", 86400}, {"P1DT2H", 93600}, {"-PT30M", -1800}, {"P2W", 1209600},
-        {"PT1H30M10S", 5410}, {"P", std::nullopt}, {"PT", std::nullopt}, {"1H", std::nullopt}, {"P1H", std::nullopt},
+    // Days (weeks as seven) apart from the hours: RFC 5545 adds them on the calendar.
+    const std::pair<const char*, std::optional<CalendarDuration>> durations[] = {
+        {"PT15M", CalendarDuration{0, 900}}, {"P1D", CalendarDuration{1, 0}}, {"P1DT2H", CalendarDuration{1, 7200}},
+        {"-PT30M", CalendarDuration{0, -1800}}, {"-P1DT1H", CalendarDuration{-1, -3600}}, {"P2W", CalendarDuration{14, 0}},
+        {"PT1H30M10S", CalendarDuration{0, 5410}}, {"PT36H", CalendarDuration{0, 129600}}, {"P", std::nullopt}, {"PT", std::nullopt},
+        {"1H", std::nullopt}, {"P1H", std::nullopt},
     };
     for (const auto& [text, seconds] : durations)
         EXPECT_EQ(ParseICSDuration(QString::fromLatin1(text)), seconds) << text;

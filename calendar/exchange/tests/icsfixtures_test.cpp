@@ -105,7 +105,11 @@ TEST_F(IcsFixtures, EveryFileGivesTheOccurrencesLibicalGives)
     struct Case
     {
         const char* file;
-        QStringList skipped; // events whose rules the items cannot hold: left out, the rule logged
+        // Events whose rules the items cannot hold: kept once, at their start, with a note in the
+        // description and the log naming the rule.
+        QStringList keptOnce;
+        // Occurrences libical 3.0 gives otherwise than RFC 5545 says, with what it says.
+        std::vector<std::pair<QString, QString>> whereLibicalErrs = {};
     } cases[] = {
         {"override.ics", {}},
         {"exdate.ics", {}},
@@ -114,13 +118,27 @@ TEST_F(IcsFixtures, EveryFileGivesTheOccurrencesLibicalGives)
         {"huge-interval.ics", {}},
         {"unholdable.ics",
          {QStringLiteral("Uzávěrka měsíce"), QStringLiteral("Změna času"), QStringLiteral("První pracovní den"), QStringLiteral("Poslední pátek"),
-          QStringLiteral("Call s New Yorkem"), QStringLiteral("Každou hodinu")}},
+          QStringLiteral("Každou hodinu")}},
         {"world-text.ics", {}},
         {"fold-utf8.ics", {}},
         {"file-zones.ics", {}},
         {"quarter-hour.ics", {}},
         {"controls.ics", {}},
         {"old-series.ics", {}},
+        {"rdate-with-start.ics", {}},
+        {"zone-rdates.ics", {}},
+        // A zone's skipped 02:30 is read with the offset before the change, so it is 03:30 (RFC
+        // 5545 3.3.5): libical keeps the gap day's 03:30 for the next day of a daily series of the
+        // system's zone, and reads the skipped time of a zone the file defines as 01:30.
+        {"night-series.ics",
+         {},
+         {{QStringLiteral("2025-03-31 03:30|2025-03-31 04:15|Noční záloha"), QStringLiteral("2025-03-31 02:30|2025-03-31 03:15|Noční záloha")},
+          {QStringLiteral("2026-03-29 01:30|2026-03-29 03:15|Noční záloha podle bloku"),
+           QStringLiteral("2026-03-29 03:30|2026-03-29 04:15|Noční záloha podle bloku")}}},
+        {"zone-exceptions.ics", {}},
+        {"duration-change.ics", {}},
+        {"long-monthly.ics", {}},
+        {"exdate-utc-floating.ics", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -129,10 +147,14 @@ TEST_F(IcsFixtures, EveryFileGivesTheOccurrencesLibicalGives)
         const QByteArray bytes = testfiles::ReadBytes(path);
         ASSERT_NO_THROW(Import(bytes));
         QStringList expected;
-        for (const QString& line : QString::fromUtf8(testfiles::ReadBytes(path.chopped(4) + QStringLiteral(".expected"))).split(u'\n', Qt::SkipEmptyParts)) {
+        QHash<QString, bool> seen;
+        for (QString line : QString::fromUtf8(testfiles::ReadBytes(path.chopped(4) + QStringLiteral(".expected"))).split(u'\n', Qt::SkipEmptyParts)) {
+            for (const auto& [libical, rfc] : c.whereLibicalErrs)
+                if (line == libical)
+                    line = rfc;
             QStringList parts = line.split(u'|');
-            const bool skipped = std::any_of(c.skipped.begin(), c.skipped.end(), [&](const QString& s) { return parts[2].startsWith(s); });
-            if (skipped)
+            // The lines are ordered by start: the first of a kept event is its start.
+            if (c.keptOnce.contains(parts[2]) && std::exchange(seen[parts[2]], true))
                 continue;
             parts[2] = StorableText(parts[2], QStringLiteral("WIN1250"));
             expected << parts.join(u'|');
@@ -140,11 +162,13 @@ TEST_F(IcsFixtures, EveryFileGivesTheOccurrencesLibicalGives)
         expected.sort();
         const QStringList stored = Stored();
         EXPECT_EQ(Differences(stored, expected), QString());
-        for (const QString& subject : c.skipped) {
-            const QStringList lines = m_context.log.filter(QStringLiteral("\"%1\" se vynechává").arg(subject));
+        for (const QString& subject : c.keptOnce) {
+            const QStringList lines = m_context.log.filter(QStringLiteral("\"%1\": opakování RRULE:").arg(subject));
             EXPECT_EQ(lines.size(), 1) << subject.toStdString() << "\n" << m_context.log.join(u'\n').toStdString();
-            EXPECT_TRUE(lines.isEmpty() || lines.front().contains(QStringLiteral("RRULE:")) || lines.front().contains(QStringLiteral("výskyt")))
-                << lines.join(u'\n').toStdString();
+            EXPECT_TRUE(lines.isEmpty() || lines.front().contains(QStringLiteral("uložen je jen první výskyt"))) << lines.join(u'\n').toStdString();
+            EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM calitm WHERE i_subjec='%1' AND i_reptyp=1 AND i_descpt STARTING WITH "
+                                           "'Pozn. importu: opakování RRULE:'").arg(subject)),
+                      1) << subject.toStdString();
         }
     }
 }
