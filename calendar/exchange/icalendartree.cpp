@@ -464,6 +464,8 @@ public:
                 Damage(last, QStringLiteral("soubor končí bez END:%1").arg(m_open.back().name), nullptr);
                 while (m_open.size() > 1)
                     Close();
+            } else {
+                Refuse(QStringLiteral("Soubor končí bez END:%1 (řádek %2), jeho úplné součásti se čtou.").arg(m_open.back().name).arg(last));
             }
             m_open.clear();
         }
