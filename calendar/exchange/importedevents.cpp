@@ -426,9 +426,12 @@ ImportedEvent SingleAt(const ImportedEvent& event, WallTime start)
     return single;
 }
 
+// Whether the event's exceptions take out an occurrence (a start in the hour the spring change
+// skips is the time the clock shows for it, as stored).
 bool Removes(const ImportedEvent& event, WallTime start)
 {
-    return std::find(event.removedStarts.begin(), event.removedStarts.end(), start) != event.removedStarts.end()
+    const WallTime shown = ExistingWallTime(start);
+    return std::find(event.removedStarts.begin(), event.removedStarts.end(), shown) != event.removedStarts.end()
            || std::find(event.removedDays.begin(), event.removedDays.end(), start.Day()) != event.removedDays.end();
 }
 
@@ -441,7 +444,9 @@ QString RuleText(const QDomElement& rrule)
 // starting at a time (any on the day, for a date).
 bool Makes(const std::optional<ImportedEvent>& main, const std::vector<WallTime>& singles, WallTime start, bool wholeDay)
 {
-    const auto same = [&](WallTime other) { return wholeDay ? other.Day() == start.Day() : other == start; };
+    const auto same = [&](WallTime other) {
+        return wholeDay ? other.Day() == start.Day() : ExistingWallTime(other) == ExistingWallTime(start);
+    };
     if (std::any_of(singles.begin(), singles.end(), same))
         return true;
     if (!main)
@@ -483,7 +488,7 @@ void AddRemoved(ImportedEvent& event, const ICalendarTime& time)
     if (time.dateOnly)
         event.removedDays.push_back(time.time.Day());
     else
-        event.removedStarts.push_back(RoundToHalfHour(time.time));
+        event.removedStarts.push_back(ExistingWallTime(RoundToHalfHour(time.time)));
 }
 
 // A note on an event stored otherwise than its file says: the first line of its description, the
@@ -598,7 +603,7 @@ LocalSeries ToLocalClock(const ImportedEvent& own, const EventClock& clock)
         std::sort(localSorted.begin(), localSorted.end());
         for (size_t k = 0; k < made.size(); ++k)
             if (localInstants[k] < horizonEnd && !near(zoneSorted, localInstants[k]))
-                result.removedStarts.push_back(made[k].from);
+                result.removedStarts.push_back(ExistingWallTime(made[k].from));
         for (size_t k = 0; k < zone.size(); ++k)
             if (!near(localSorted, zoneInstants[k]))
                 result.singles.push_back(RoundToHalfHour(clock.LocalWall(zoneInstants[k])));
@@ -756,7 +761,7 @@ Reading ReadEvent(const QDomElement& element, const ICalendarZones& zones, QStri
             if (const auto removed = Resolve(reading, singles, time)) {
                 removals.push_back(*removed);
             } else {
-                WriteLog(QStringLiteral("iCalendar import: \"%1\": EXDATE %2 nepatří žádnému výskytu, nic se neruší")
+                WriteLog(QStringLiteral("iCalendar import: \"%1\": EXDATE %2 nepatří žádnému ukládanému výskytu, nic se neruší")
                              .arg(event.subject, ValueOf(property).trimmed()));
             }
         }
@@ -818,13 +823,14 @@ std::vector<ImportedEvent> EventsOfTree(const QDomElement& root, QStringList* no
                 if (master.main)
                     AddRemoved(*master.main, *removed);
                 const auto same = [&](WallTime start) {
-                    return removed->dateOnly ? start.Day() == removed->time.Day() : start == removed->time;
+                    return removed->dateOnly ? start.Day() == removed->time.Day()
+                                             : ExistingWallTime(start) == ExistingWallTime(removed->time);
                 };
                 std::erase_if(master.singles, [&](const ImportedEvent& single) { return same(single.from); });
                 if (master.main && master.main->kind == RepeatKind::Once && same(master.main->from))
                     master.main.reset();
             } else {
-                WriteLog(QStringLiteral("iCalendar import: \"%1\": RECURRENCE-ID %2 nepatří žádnému výskytu opakování")
+                WriteLog(QStringLiteral("iCalendar import: \"%1\": RECURRENCE-ID %2 nepatří žádnému ukládanému výskytu opakování")
                              .arg(subject, change.recurrenceId->written.Date().toString(QStringLiteral("d.M.yyyy"))));
             }
         }

@@ -135,7 +135,8 @@ TEST_F(IcsFixtures, EveryFileGivesTheOccurrencesLibicalGives)
         // Events whose rules the items cannot hold: kept once, at their start, with a note in the
         // description and the log naming the rule.
         QStringList keptOnce;
-        // Occurrences libical 3.0 gives otherwise than RFC 5545 says, with what it says.
+        // Occurrences libical 3.0 gives otherwise than RFC 5545 says, with what it says (nothing:
+        // RFC 5545 has no such occurrence).
         std::vector<std::pair<QString, QString>> whereLibicalErrs = {};
     } cases[] = {
         {"override.ics", {}},
@@ -155,11 +156,13 @@ TEST_F(IcsFixtures, EveryFileGivesTheOccurrencesLibicalGives)
         {"rdate-with-start.ics", {}},
         {"zone-rdates.ics", {}},
         // A zone's skipped 02:30 is read with the offset before the change, so it is 03:30 (RFC
-        // 5545 3.3.5): libical keeps the gap day's 03:30 for the next day of a daily series of the
-        // system's zone, and reads the skipped time of a zone the file defines as 01:30.
+        // 5545 3.3.5), the occurrence and the EXDATE that names it alike: libical keeps the
+        // occurrence its EXDATE names, keeps the gap day's 03:30 for the next day of a daily series
+        // of the system's zone, and reads the skipped time of a zone the file defines as 01:30.
         {"night-series.ics",
          {},
-         {{QStringLiteral("2025-03-31 03:30|2025-03-31 04:15|Noční záloha"), QStringLiteral("2025-03-31 02:30|2025-03-31 03:15|Noční záloha")},
+         {{QStringLiteral("2025-03-30 03:30|2025-03-30 04:15|Noční záloha"), QString()},
+          {QStringLiteral("2025-03-31 03:30|2025-03-31 04:15|Noční záloha"), QStringLiteral("2025-03-31 02:30|2025-03-31 03:15|Noční záloha")},
           {QStringLiteral("2026-03-29 01:30|2026-03-29 03:15|Noční záloha podle bloku"),
            QStringLiteral("2026-03-29 03:30|2026-03-29 04:15|Noční záloha podle bloku")}}},
         {"zone-exceptions.ics", {}},
@@ -180,6 +183,8 @@ TEST_F(IcsFixtures, EveryFileGivesTheOccurrencesLibicalGives)
             for (const auto& [libical, rfc] : c.whereLibicalErrs)
                 if (line == libical)
                     line = rfc;
+            if (line.isEmpty())
+                continue;
             QStringList parts = line.split(u'|');
             // The lines are ordered by start: the first of a kept event is its start.
             if (c.keptOnce.contains(parts[2]) && std::exchange(seen[parts[2]], true))
@@ -436,7 +441,7 @@ TEST_F(IcsFixtures, UtcExceptionsOfAFloatingSeries)
         EXPECT_EQ(stored.size(), c.removedDay ? 4 : 5) << stored.join(u'\n').toStdString();
         if (c.removedDay)
             EXPECT_TRUE(stored.filter(QLatin1String(c.removedDay)).isEmpty()) << stored.join(u'\n').toStdString();
-        EXPECT_EQ(m_context.log.filter(QStringLiteral("\"Plovoucí\": EXDATE %1 nepatří žádnému výskytu").arg(QLatin1String(c.exdate))).size(),
+        EXPECT_EQ(m_context.log.filter(QStringLiteral("\"Plovoucí\": EXDATE %1 nepatří žádnému ukládanému výskytu").arg(QLatin1String(c.exdate))).size(),
                   c.removedDay ? 0 : 1)
             << m_context.log.join(u'\n').toStdString();
     }
