@@ -178,16 +178,6 @@ std::optional<QDateTime> PlainDateTime(const QString& text)
     return QDateTime(date, time, QTimeZone::utc());
 }
 
-QString ElementText(const QDomElement& element);
-
-QString ChildText(const QDomElement& parent, const char* name)
-{
-    for (QDomElement child = parent.firstChildElement(); !child.isNull(); child = child.nextSiblingElement())
-        if (child.tagName().compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
-            return ElementText(child);
-    return QString();
-}
-
 QString ElementText(const QDomElement& element)
 {
     QString text;
@@ -195,6 +185,14 @@ QString ElementText(const QDomElement& element)
         if (node.isText())
             text += node.toText().data();
     return text.trimmed();
+}
+
+QString ChildText(const QDomElement& parent, const char* name)
+{
+    for (QDomElement child = parent.firstChildElement(); !child.isNull(); child = child.nextSiblingElement())
+        if (child.tagName().compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
+            return ElementText(child);
+    return QString();
 }
 
 // The onset of a yearly observance in a year, or nothing when the rule gives none that year.
