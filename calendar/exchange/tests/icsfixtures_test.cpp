@@ -439,8 +439,9 @@ TEST_F(IcsFixtures, UtcExceptionsOfAFloatingSeries)
         Import(text);
         const QStringList stored = Stored();
         EXPECT_EQ(stored.size(), c.removedDay ? 4 : 5) << stored.join(u'\n').toStdString();
-        if (c.removedDay)
+        if (c.removedDay) {
             EXPECT_TRUE(stored.filter(QLatin1String(c.removedDay)).isEmpty()) << stored.join(u'\n').toStdString();
+        }
         EXPECT_EQ(m_context.log.filter(QStringLiteral("\"Plovoucí\": EXDATE %1 nepatří žádnému ukládanému výskytu").arg(QLatin1String(c.exdate))).size(),
                   c.removedDay ? 0 : 1)
             << m_context.log.join(u'\n').toStdString();
