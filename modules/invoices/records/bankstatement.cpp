@@ -376,11 +376,20 @@ MatchKey KeyOf(const QDate& day, double amount, int direction)
     return {day.toJulianDay(), Money::FromDouble(amount).Halere(), direction};
 }
 
-// A document a payment can be: its ident and variable symbol.
+// What else a payment writes into its document besides the match: the constant and specific
+// symbols and the counter account. A document with the same ones is the one an import of that
+// payment made.
+QString TraceOf(const QString& constantSymbol, const QString& specificSymbol, const QString& account)
+{
+    return constantSymbol.trimmed() + u'\x1f' + specificSymbol.trimmed() + u'\x1f' + account.trimmed();
+}
+
+// A document a payment can be: its ident, variable symbol and trace.
 struct Candidate
 {
     int ident = 0;
     QString variableSymbol;
+    QString trace;
 };
 using Candidates = std::map<MatchKey, std::vector<Candidate>>;
 
@@ -398,11 +407,14 @@ Candidates LoadCandidates(TZelDBModel& connection, const QList<StatementPayment>
         last = std::max(last, payment.date);
     }
     TZelSelector s(&connection);
-    s.SQL << QStringLiteral("SELECT d.ident, b.valdat, a.valnum, r.valnum, v.valstr FROM penden d "
+    s.SQL << QStringLiteral("SELECT d.ident, b.valdat, a.valnum, r.valnum, v.valstr, k.valstr, p.valstr, u.valstr FROM penden d "
                             "JOIN parval b ON b.reftbl = %2 AND b.refeid = d.ident AND b.syspar = %3 "
                             "JOIN parval a ON a.reftbl = %2 AND a.refeid = d.ident AND a.syspar = %4 "
                             "JOIN parval r ON r.reftbl = %2 AND r.refeid = d.ident AND r.syspar = %5 "
                             "LEFT JOIN parval v ON v.reftbl = %2 AND v.refeid = d.ident AND v.syspar = %6 "
+                            "LEFT JOIN parval k ON k.reftbl = %2 AND k.refeid = d.ident AND k.syspar = %7 "
+                            "LEFT JOIN parval p ON p.reftbl = %2 AND p.refeid = d.ident AND p.syspar = %8 "
+                            "LEFT JOIN parval u ON u.reftbl = %2 AND u.refeid = d.ident AND u.syspar = %9 "
                             "WHERE (d.sysgrp IS NULL OR d.sysgrp <> %1) AND b.valdat >= :dayfrom AND b.valdat < :dayto "
                             "ORDER BY d.ident")
                  .arg(kRecycleGroup)
@@ -410,7 +422,10 @@ Candidates LoadCandidates(TZelDBModel& connection, const QList<StatementPayment>
                  .arg(CashBook::SysparBooked)
                  .arg(CashBook::SysparAmount)
                  .arg(CashBook::SysparDirection)
-                 .arg(CashBook::SysparVariableSymbol);
+                 .arg(CashBook::SysparVariableSymbol)
+                 .arg(CashBook::SysparConstantSymbol)
+                 .arg(CashBook::SysparSpecificSymbol)
+                 .arg(CashBook::SysparAccount);
     TZelFields& params = s.GetParams();
     params.AddField(QStringLiteral("dayfrom"), zft_date)->SetAsDate(FormatSettings::FromQDate(first));
     params.AddField(QStringLiteral("dayto"), zft_date)->SetAsDate(FormatSettings::FromQDate(last.addDays(1)));
@@ -419,37 +434,54 @@ Candidates LoadCandidates(TZelDBModel& connection, const QList<StatementPayment>
         const TZelFields& row = *s.Rows.GetRow(r);
         const QDate day = FormatSettings::ToQDate(row.GetField(1)->GetAsDateTime());
         const MatchKey key = KeyOf(day, row.GetField(2)->GetAsFloat(), row.GetField(3)->GetAsInteger());
-        candidates[key].push_back({row.GetField(0)->GetAsInteger(), row.GetField(4)->GetText().trimmed()});
+        candidates[key].push_back({row.GetField(0)->GetAsInteger(), row.GetField(4)->GetText().trimmed(),
+                                   TraceOf(row.GetField(5)->GetText(), row.GetField(6)->GetText(), row.GetField(7)->GetText())});
     }
     return candidates;
 }
 
 // Which document each payment updates (its ident; 0 for a new document). The payments that are
-// alike (same day, amount, direction and variable symbol) form a group, and so do the documents
-// they can be: a group of payments takes its documents pair by pair, in the order of the file and
-// of the idents, when it has at least as many payments as documents; a group with more documents
-// than payments cannot tell which are its own, and its payments become new documents. So a
-// statement imported again updates what its first import made, however many payments look alike.
-// Payments with a variable symbol take their documents first; one without takes any document of
-// its day, amount and direction still free, whatever its symbol.
+// alike form a group, and so do the documents they can be: a group of payments takes its
+// documents pair by pair, in the order of the file and of the idents, when it has at least as many
+// payments as documents; a group with more documents than payments cannot tell which are its own,
+// and leaves them to the next, looser round. Three rounds:
+//  1. alike in the day, amount, direction, variable symbol and trace: the documents an import of
+//     these payments made, so that documents entered by hand beside them do not stop a statement
+//     imported again from updating what its first import made;
+//  2. alike in the day, amount, direction and a variable symbol;
+//  3. alike in the day, amount and direction, for payments without a variable symbol: any document
+//     of theirs still free, whatever its symbol.
+// The payments left become new documents.
 std::vector<int> MatchDocuments(const QList<StatementPayment>& payments, Candidates candidates)
 {
     std::vector<int> matched(size_t(payments.size()), 0);
     std::set<int> taken;
-    std::map<std::pair<MatchKey, QString>, std::vector<qsizetype>> groups;
-    for (qsizetype p = 0; p < payments.size(); ++p) {
-        const StatementPayment& payment = payments[p];
-        groups[{KeyOf(payment.date, payment.amount, payment.direction), payment.variableSymbol}].push_back(p);
-    }
-    for (const bool withSymbol : {true, false}) {
-        for (const auto& [group, members] : groups) {
-            const auto& [key, symbol] = group;
-            if (symbol.isEmpty() == withSymbol)
+    enum class Round { Traced, WithSymbol, WithoutSymbol };
+    for (const Round round : {Round::Traced, Round::WithSymbol, Round::WithoutSymbol}) {
+        // The payments still without a document, by their day, amount, direction, symbol and trace
+        // (the trace only in the first round).
+        std::map<std::tuple<MatchKey, QString, QString>, std::vector<qsizetype>> groups;
+        for (qsizetype p = 0; p < payments.size(); ++p) {
+            const StatementPayment& payment = payments[p];
+            if (matched[size_t(p)] != 0 || (round == Round::WithSymbol && payment.variableSymbol.isEmpty()) ||
+                (round == Round::WithoutSymbol && !payment.variableSymbol.isEmpty()))
                 continue;
+            const QString trace = round == Round::Traced
+                                      ? TraceOf(payment.constantSymbol, payment.specificSymbol, payment.account)
+                                      : QString();
+            groups[{KeyOf(payment.date, payment.amount, payment.direction), payment.variableSymbol, trace}].push_back(p);
+        }
+        for (const auto& [group, members] : groups) {
+            const auto& [key, symbol, trace] = group;
             std::vector<int> free;
             for (const Candidate& candidate : candidates[key]) {
-                if (taken.count(candidate.ident) == 0 && (symbol.isEmpty() || candidate.variableSymbol == symbol))
-                    free.push_back(candidate.ident);
+                if (taken.count(candidate.ident) != 0)
+                    continue;
+                if (round != Round::WithoutSymbol && candidate.variableSymbol != symbol)
+                    continue;
+                if (round == Round::Traced && candidate.trace != trace)
+                    continue;
+                free.push_back(candidate.ident);
             }
             if (free.size() > members.size())
                 continue;

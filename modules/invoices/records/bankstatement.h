@@ -23,8 +23,10 @@
 // A payment updates the document of the cash book it matches: a document of the same direction,
 // booked on the same day with the same amount (and the same variable symbol when the payment has
 // one). Payments that look alike take such documents pair by pair, as long as there are no more
-// documents than payments; otherwise, and without a document, a payment becomes a new, not yet
-// posted document. Importing the same statement again so updates what the first import made.
+// documents than payments, those with the same constant and specific symbols and counter account
+// (what an import of the payment wrote) first; otherwise, and without a document, a payment
+// becomes a new, not yet posted document. Importing the same statement again so updates what the
+// first import made, also beside alike documents entered by hand.
 // The documents are read once for the whole statement, so an import takes time in proportion to
 // its payments.
 #include "modules/invoices/records/cashbook.h"

@@ -30,6 +30,9 @@ namespace CashBook {
 inline constexpr int ObjectType = 40;
 inline constexpr int TableCode = 4;
 // Definitions named in statements (here and in the invoices' payments).
+inline constexpr int SysparConstantSymbol = 114; // `kssymb`
+inline constexpr int SysparSpecificSymbol = 115; // `sssymb`
+inline constexpr int SysparAccount = 116;        // `uctcis`
 inline constexpr int SysparDirection = 118;      // `privyd`
 inline constexpr int SysparPayment = 122;        // `zpupla`
 inline constexpr int SysparAmount = 123;         // `castka`

@@ -553,7 +553,7 @@ void TQDMevifakItem::RaiseSaveFailure(const DatabaseError& e)
 int HolderOfNumber(TZelDBModel& connection, const QString& number)
 {
     TZelSelector s(&connection);
-    s.SQL << QStringLiteral("SELECT evifak FROM fakcis WHERE cisfak = :number");
+    s.SQL << QStringLiteral("SELECT evifak FROM fakreg WHERE cisfak = :number");
     s.GetParams().AddField(QStringLiteral("number"), zft_string)->SetAsString(number.trimmed());
     s.Execute();
     return s.Rows.IsEmpty() ? 0 : s.Rows.GetRow(0)->GetField(0)->GetAsInteger();

@@ -8,10 +8,10 @@
 // both share.
 //
 // Rules that follow parameter changes:
-//  - a line: quantity or unit price gives the line price in whole crowns (net with VAT breakdown,
+//  - a line: quantity or unit price gives the line price to the haléř (net with VAT breakdown,
 //    else gross); net or rate gives the line's VAT and gross; a typed gross gives the net back in
-//    whole crowns and its VAT, and the typed gross stays. A guard keeps each of the two rules
-//    from running the other through the value it writes;
+//    whole crowns, the typed gross stays and the rest of it is the line's VAT. A guard keeps each
+//    of the two rules from running the other through the value it writes;
 //  - the invoice: its VAT totals after every line edit and when `usedph` changes; the date of
 //    issue follows the taxable supply, the due date is the supply + 14 days moved to a working
 //    day; the variable symbol is the digits of the number.
@@ -20,7 +20,7 @@
 // Issued invoices take their number on their first save: "F" + the year of issue + "-" + the next
 // number of the year's series (all digits, at least three). The numbering series' unique index
 // keeps two clients saving at once from taking one number, and the database keeps a register of
-// the issued invoices' numbers with a unique index (table `fakcis`, kept by a trigger on the
+// the issued invoices' numbers with a unique index (table `fakreg`, kept by a trigger on the
 // values): a second issued invoice with a number another holds is refused, and the numbering steps
 // over numbers typed into other invoices. A save that fails leaves the invoice as it was: the
 // number it drew goes back with the rolled-back series row, and the invoice forgets it too.
@@ -58,7 +58,7 @@ inline constexpr const char* DefaultConstantSymbol = "0308";
 // Days from the taxable supply to the due date.
 inline constexpr int DueDays = 14;
 // The unique index of the register of issued invoices' numbers, as the database names it.
-inline constexpr const char* NumberIndex = "FAKCIS_NUMBER";
+inline constexpr const char* NumberIndex = "FAKREG_NUMBER";
 } // namespace Invoice
 
 namespace InvoiceLine {

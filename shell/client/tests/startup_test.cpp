@@ -209,7 +209,7 @@ TEST_F(StartupTest, ADatabaseOfBuild2IsBroughtToTheShippedBuildAtItsNextStart)
         return rows;
     };
     const QString invoiceNumbers = QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS r JOIN RDB$TRIGGERS t ON t.RDB$RELATION_NAME = 'PARVAL' "
-                                                  "AND t.RDB$TRIGGER_NAME = 'PARVAL_FAKCIS' WHERE r.RDB$RELATION_NAME = 'FAKCIS'");
+                                                  "AND t.RDB$TRIGGER_NAME = 'PARVAL_FAKREG' WHERE r.RDB$RELATION_NAME = 'FAKREG'");
 
     // A program of build 2 made the database.
     global.SetBuildNumber(2);

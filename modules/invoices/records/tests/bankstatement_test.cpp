@@ -369,12 +369,22 @@ TEST_F(StatementImport, PaymentsThatLookAlikeAreUpdatedPairByPair)
         // Pair by pair: each document is updated by its own payment.
         EXPECT_EQ(Committed(symbols), stored) << run;
     }
-    // With more alike documents than payments a payment cannot tell which is its own: the fourth
-    // entered by hand makes the two payments without a symbol new documents; the one with its
-    // symbol still finds its document.
+    // A document of the same day, amount and direction entered by hand beside them: the payments
+    // still find the documents their import made (by the symbols and account it wrote), and the
+    // hand-entered one stays as it was.
     Saved(Expense, Bank, 100, QDate(2009, 2, 2));
-    const StatementImportResult crowded = ImportStatement(*m_list, payments);
-    EXPECT_EQ(crowded.updated, 2);
+    const StatementImportResult beside = ImportStatement(*m_list, payments);
+    EXPECT_EQ(beside.updated, 4);
+    EXPECT_EQ(beside.added, 0);
+    EXPECT_EQ(Committed(symbols), stored) << "each payment's own document, the one by hand untouched";
+    // Payments alike in those too, with more such documents than payments, cannot tell which are
+    // their own: they become new documents rather than take one at random.
+    const QList<StatementPayment> twins = ParseCsobText(Crlf("h\nDatum zaúčtování: 05.02.2009\nČástka:           -70.00\n"
+                                                             "Datum zaúčtování: 05.02.2009\nČástka:           -70.00\n"));
+    for (int k = 0; k < 3; ++k)
+        Saved(Expense, Bank, 70, QDate(2009, 2, 5));
+    const StatementImportResult crowded = ImportStatement(*m_list, twins);
+    EXPECT_EQ(crowded.updated, 0);
     EXPECT_EQ(crowded.added, 2);
 }
 

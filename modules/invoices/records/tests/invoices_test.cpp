@@ -369,7 +369,7 @@ TEST_F(InvoiceTest, AFailedSaveRepeatedKeepsOneNumber)
     EXPECT_EQ(Text(next, QStringLiteral("cisfak")), QStringLiteral("F2024-002"));
     EXPECT_EQ(Committed(QStringLiteral("SELECT valstr FROM parval WHERE reftbl = 5 AND syspar = 700 ORDER BY valstr")),
               QStringList({"F2024-001", "F2024-002"}));
-    EXPECT_EQ(Committed(QStringLiteral("SELECT evifak || '|' || cisfak FROM fakcis ORDER BY cisfak")),
+    EXPECT_EQ(Committed(QStringLiteral("SELECT evifak || '|' || cisfak FROM fakreg ORDER BY cisfak")),
               QStringList({QStringLiteral("%1|F2024-001").arg(invoice.Ident()), QStringLiteral("%1|F2024-002").arg(next.Ident())}));
 }
 
@@ -407,7 +407,7 @@ TEST_F(InvoiceTest, TheDatabaseRefusesASecondIssuedInvoiceWithANumber)
     typed->EndEdit();
     SaveInBracket(*m_model, *typed);
     save(Invoice::KindIssued, QStringLiteral("F2024-001"));
-    EXPECT_EQ(Committed(QStringLiteral("SELECT cisfak FROM fakcis ORDER BY cisfak")),
+    EXPECT_EQ(Committed(QStringLiteral("SELECT cisfak FROM fakreg ORDER BY cisfak")),
               QStringList({"F2024-001", "F2024-002", "F2024-900"}));
 }
 
@@ -416,7 +416,7 @@ TEST_F(InvoiceTest, TheNumbersScriptKeepsInvoicesThatAlreadyShareANumber)
     const int customer = SavedOrganisation(QStringLiteral("Odběratel"));
     // A database of build 2, whose issued invoices B and A share a number (saved before the
     // register existed), beside a received invoice of the same number.
-    Exec(QStringLiteral("DROP TRIGGER parval_fakcis;\nDROP TABLE fakcis;"));
+    Exec(QStringLiteral("DROP TRIGGER parval_fakreg;\nDROP TABLE fakreg;"));
     const auto save = [&](int kind, const QString& number) { return &SavedInvoice(customer, kind, number); };
     TQDMevifakItem* a = save(Invoice::KindIssued, QStringLiteral("F2009-001"));
     TQDMevifakItem* b = save(Invoice::KindIssued, QStringLiteral("F2009-001"));
@@ -430,7 +430,7 @@ TEST_F(InvoiceTest, TheNumbersScriptKeepsInvoicesThatAlreadyShareANumber)
             dbtest::RunScriptAgain(*m_model, QStringLiteral(BEACON_INVOICENUMBERS_SCRIPT), ScratchPath() + QStringLiteral("/scripts"));
         EXPECT_EQ(again.result, TKobUpdateResult::Applied) << again.log.join(u'\n').toStdString();
     }
-    EXPECT_EQ(Committed(QStringLiteral("SELECT evifak || '|' || cisfak FROM fakcis ORDER BY cisfak")),
+    EXPECT_EQ(Committed(QStringLiteral("SELECT evifak || '|' || cisfak FROM fakreg ORDER BY cisfak")),
               QStringList({QStringLiteral("%1|F2009-001").arg(a->Ident()), QStringLiteral("%1|F2009-002").arg(c->Ident())}));
     EXPECT_EQ(CountRows(QStringLiteral("SELECT COUNT(*) FROM parval WHERE reftbl = 5 AND syspar = 700 AND valstr = 'F2009-001'")), 3);
 
@@ -450,7 +450,7 @@ TEST_F(InvoiceTest, TheNumbersScriptKeepsInvoicesThatAlreadyShareANumber)
     SaveInBracket(*m_model, *b);
     // And no further invoice shares a number.
     EXPECT_THROW(save(Invoice::KindIssued, QStringLiteral("F2009-001")), AbortError);
-    EXPECT_EQ(Committed(QStringLiteral("SELECT cisfak FROM fakcis ORDER BY cisfak")),
+    EXPECT_EQ(Committed(QStringLiteral("SELECT cisfak FROM fakreg ORDER BY cisfak")),
               QStringList({"F2009-001", "F2009-002", "F2009-003"}));
 }
 
