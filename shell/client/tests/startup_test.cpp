@@ -229,7 +229,7 @@ TEST_F(StartupTest, ADatabaseOfBuild2IsBroughtToTheShippedBuildAtItsNextStart)
     EXPECT_EQ(dialogs, 2);
     EXPECT_EQ(observed(QStringLiteral("SELECT MAX(cbuild) FROM cisver")), QStringList{QString::number(ShippedBuild())});
     EXPECT_EQ(observed(invoiceNumbers), QStringList{QStringLiteral("1")});
-    EXPECT_EQ(observed(QStringLiteral("SELECT COUNT(*) FROM srvupd WHERE filena = '0003-700-invoicenumbers.xml'")),
+    EXPECT_EQ(observed(QStringLiteral("SELECT COUNT(*) FROM srvupd WHERE filena = '0004-700-invoicenumbers.xml'")),
               QStringList{QStringLiteral("1")});
 }
 
