@@ -8,7 +8,6 @@
 #include "shell/testing/errorwindows.h"
 #include "shell/testing/scriptedui.h"
 #include "testfiles.h"
-#include "testing/eventloop.h"
 #include "testing/paramsfixture.h"
 #include "qstringprint.h"
 
@@ -288,8 +287,7 @@ TEST_F(ReportWindowTest, ThePreviewShowsThePagesPageByPageAndZooms)
 {
     form->show();
     Fill(30, QStringLiteral("velky"));
-    // The pages are laid out on the event loop: waited for as long as a busy machine takes.
-    ASSERT_TRUE(test::ProcessEventsUntil([&] { return form->PageCount() > 1; }));
+    QTRY_VERIFY(form->PageCount() > 1);
     const int pages = form->PageCount();
     EXPECT_EQ(form->lPage->text(), QStringLiteral("Strana 1 z %1").arg(pages));
     form->ShowPage(2);
@@ -307,7 +305,7 @@ TEST_F(ReportWindowTest, ThePreviewShowsThePagesPageByPageAndZooms)
     form->SetVariable(QStringLiteral("n"), QStringLiteral("31"));
     form->AddBand(QStringLiteral("row"));
     form->AddBand(QStringLiteral("row"));
-    ASSERT_TRUE(test::ProcessEventsUntil([&] { return form->PageCount() > pages; }));
+    QTRY_VERIFY(form->PageCount() > pages);
     EXPECT_EQ(form->UserRep()->lastError(), QString());
 }
 
