@@ -52,20 +52,7 @@ int UserOf(const TSQLItemObject& item)
     return IntegerOrZero(item, QStringLiteral("usride"));
 }
 
-// The instant a lead before a start: its whole days on the calendar, the rest in real time.
-QDateTime AlarmInstant(WallTime start, qint64 lead)
-{
-    const CalendarDuration before = SplitDays(-lead);
-    return InstantAfter(start, before.days, before.seconds);
-}
-
 } // namespace
-
-WallTime ReminderAlarm(WallTime start, qint64 leadSeconds)
-{
-    const CalendarDuration before = SplitDays(-leadSeconds);
-    return AddCalendarDuration(start, before.days, before.seconds);
-}
 
 std::optional<qint64> ReminderLeadSeconds(TZelDBModel& connection, int leadCode)
 {
@@ -139,7 +126,7 @@ void TKobCalmsgItem::ComputeAlarm()
     const std::optional<qint64> lead = ReminderLeadSeconds(*Connection(), IntegerOrZero(*this, QStringLiteral("msgtim")));
     if (!lead)
         return;
-    SetTime(FieldByName(kCalalr), ReminderAlarm(*list->BaseDate(), *lead));
+    SetTime(FieldByName(kCalalr), list->BaseDate()->AddSeconds(-*lead));
     FieldByName(kFinish)->SetAsInteger(ReminderState::Waiting);
 }
 
@@ -293,20 +280,10 @@ void TKobCalmsgAlertList::ExpandForCheck(TZelDBModel& connection, WallTime now)
 
 void TKobCalmsgAlertList::LoadDue(int user, WallTime now)
 {
-    LoadDue(user, now.ToInstant());
-}
-
-void TKobCalmsgAlertList::LoadDue(int user, const QDateTime& now)
-{
     ClearItems();
     m_sound = false;
-    const qint64 nowSeconds = now.toSecsSinceEpoch();
-    // The wall clock of an instant before now can show a later time than now's in the hour an
-    // autumn change repeats: the query takes the rows a few hours on, and each is then held to its
-    // instant.
-    constexpr qint64 kRepeatedHours = 3 * WallTime::SecondsPerHour;
     BindInteger(GetParamFields(), QStringLiteral("usride"), user);
-    BindTime(GetParamFields(), kCalalr, WallTime::FromInstant(now).AddSeconds(kRepeatedHours));
+    BindTime(GetParamFields(), kCalalr, now);
     // One query instead of one per row: the reminder with its occurrence and item.
     LoadSQL(QStringLiteral(
         "SELECT calmsg.*, calpol.platod AS occfrom, calpol.platdo AS occto, calitm.i_subjec AS subjec, "
@@ -314,9 +291,8 @@ void TKobCalmsgAlertList::LoadDue(int user, const QDateTime& now)
         "LEFT JOIN calitm ON calitm.ident=calpol.calitm "
         "WHERE calmsg.usride=:usride AND calmsg.finish<>1 AND calmsg.calalr<=:calalr AND calmsg.calpol>0 "
         "ORDER BY calmsg.calalr, calmsg.ident"));
-    TZelDBModel* connection = Connection();
     QSet<int> seen;
-    for (int i = 0; i < Count();) {
+    for (int i = 0; i < Count(); ++i) {
         TKobCalmsgAlertItem* row = GetAlert(i);
         TZelFields& fields = row->GetFields();
         if (const std::optional<WallTime> from = TimeOf(fields.FindField(QStringLiteral("occfrom"))))
@@ -329,25 +305,10 @@ void TKobCalmsgAlertList::LoadDue(int user, const QDateTime& now)
         // Saving the reminder writes only the columns of `calmsg`.
         for (const char* name : {"occfrom", "occto", "subjec", "color"})
             fields.RemoveField(QLatin1String(name));
-        // Due when its instant has come: a waiting reminder's alarm is its lead before the
-        // occurrence's start (which tells the two passages of a repeated hour apart); another one
-        // (postponed, or its lead gone from the code list) is the first passage of its alarm time.
-        const std::optional<WallTime> alarm = row->AlarmTime();
-        std::optional<QDateTime> due = alarm ? std::optional<QDateTime>(alarm->ToInstant()) : std::nullopt;
-        if (alarm && row->State() == ReminderState::Waiting && connection) {
-            const std::optional<qint64> lead = ReminderLeadSeconds(*connection, IntegerOrZero(*row, QStringLiteral("msgtim")));
-            if (lead && ReminderAlarm(row->OccurrenceFrom, *lead) == *alarm)
-                due = AlarmInstant(row->OccurrenceFrom, *lead);
-        }
-        if (!due || due->toSecsSinceEpoch() > nowSeconds) {
-            FreeItem(row);
-            continue;
-        }
         if (IntegerOrZero(*row, QStringLiteral("msgtyp")) == ReminderKind::Sound && UserOf(*row) == user)
             m_sound = true;
         row->Shown = !seen.contains(row->OccurrenceIdent());
         seen.insert(row->OccurrenceIdent());
-        ++i;
     }
 }
 
@@ -429,9 +390,7 @@ void TKobCalmsgAlertList::SnoozeRow(TKobCalmsgAlertItem& row, int leadCode, Wall
     const std::optional<qint64> lead = ReminderLeadSeconds(model, leadCode);
     if (!lead)
         throw AbortError(QStringLiteral("Doba odložení %1 není v číselníku").arg(leadCode));
-    // The lead's days on the calendar, its hours in real time.
-    const CalendarDuration after = SplitDays(*lead);
-    const WallTime until = AddCalendarDuration(now, after.days, after.seconds);
+    const WallTime until = now.AddSeconds(*lead);
     auto reminders = RemindersOf(model, row.OccurrenceIdent(), UserOf(row));
     ChangeEach(
         model, *reminders,
