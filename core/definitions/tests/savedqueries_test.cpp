@@ -201,10 +201,10 @@ TEST_F(SavedQueryTest, WhereTextOfEveryComparatorAndKind)
 // The engine looks for a LIKE value's own "%" and "_" as they stand, not as wildcards.
 TEST_F(SavedQueryTest, ALikeValueIsLookedForAsItStandsOnTheEngine)
 {
-    Exec(QStringLiteral("INSERT INTO parval (ident, reftbl, refeid, syspar, valstr) VALUES (1, 5, 1, 9401, 'sleva 50% hned');\n"
-                        "INSERT INTO parval (ident, reftbl, refeid, syspar, valstr) VALUES (2, 5, 2, 9401, 'sleva 500 Kč');\n"
-                        "INSERT INTO parval (ident, reftbl, refeid, syspar, valstr) VALUES (3, 5, 3, 9401, 'kód a_b!');\n"
-                        "INSERT INTO parval (ident, reftbl, refeid, syspar, valstr) VALUES (4, 5, 4, 9401, 'kód axb');\n"));
+    Exec(QStringLiteral("INSERT INTO parval (ident, reftbl, refeid, syspar, valstr) VALUES (900001, 5, 1, 9401, 'sleva 50% hned');\n"
+                        "INSERT INTO parval (ident, reftbl, refeid, syspar, valstr) VALUES (900002, 5, 2, 9401, 'sleva 500 Kč');\n"
+                        "INSERT INTO parval (ident, reftbl, refeid, syspar, valstr) VALUES (900003, 5, 3, 9401, 'kód a_b!');\n"
+                        "INSERT INTO parval (ident, reftbl, refeid, syspar, valstr) VALUES (900004, 5, 4, 9401, 'kód axb');\n"));
     const std::pair<const char*, QStringList> cases[] = {
         {"50%", {QStringLiteral("1")}},
         {"a_b", {QStringLiteral("3")}},
@@ -238,7 +238,7 @@ TEST_F(SavedQueryTest, AMacroTextNeverChangesTheStatement)
     Exec(QStringLiteral("INSERT INTO parfil (ident, syspar, typobj, valtyp, insele) VALUES (9, 9401, 40, 1, "
                         "' [operat] [befzav] ident IN (SELECT refeid FROM parval WHERE syspar=9401 AND valstr [znamen] "
                         "''[hodnot]'' AND valstr <> ''[company]'') [aftzav]');\n"
-                        "INSERT INTO parval (ident, reftbl, refeid, syspar, valstr) VALUES (1, 5, 1, 9401, 'Novák');\n"));
+                        "INSERT INTO parval (ident, reftbl, refeid, syspar, valstr) VALUES (900001, 5, 1, 9401, 'Novák');\n"));
     const QString names[] = {
         QStringLiteral("Firma [hodnot] s.r.o."), QStringLiteral("[befzav] [znamen] [aftzav] [operat]"),
         QStringLiteral("[today]"), QStringLiteral("' OR 1=1 OR valstr LIKE '"), QStringLiteral("x>' OR 1=1 --"),
@@ -394,11 +394,11 @@ TEST_F(SavedQueryTest, SavedQueryFiltersARealListAndKeepsTheReadRights)
         "INSERT INTO zakazk (ident, typobj, usride, sysgrp, sysclr, nazev) VALUES (3, 40, 1, 40, 1, 'tři');\n"
         "INSERT INTO zakazk (ident, typobj, usride, sysgrp, sysclr, nazev) VALUES (4, 40, 1, 40, 1, 'čtyři');\n"
         "INSERT INTO zakazk (ident, typobj, usride, sysgrp, sysclr, nazev) VALUES (5, 40, 1, 41, 1, 'cizí');\n"
-        "INSERT INTO parval (ident, reftbl, refeid, syspar, valstr) VALUES (1, 5, 1, 9401, 'O''Neil');\n"
-        "INSERT INTO parval (ident, reftbl, refeid, syspar, valstr) VALUES (2, 5, 2, 9401, 'Novák');\n"
-        "INSERT INTO parval (ident, reftbl, refeid, syspar, valstr) VALUES (3, 5, 5, 9401, 'O''Neil');\n"
-        "INSERT INTO parval (ident, reftbl, refeid, syspar, valnum) VALUES (4, 5, 3, 9402, 12.5);\n"
-        "INSERT INTO parval (ident, reftbl, refeid, syspar, valnum) VALUES (5, 5, 4, 9402, 3);\n"));
+        "INSERT INTO parval (ident, reftbl, refeid, syspar, valstr) VALUES (900001, 5, 1, 9401, 'O''Neil');\n"
+        "INSERT INTO parval (ident, reftbl, refeid, syspar, valstr) VALUES (900002, 5, 2, 9401, 'Novák');\n"
+        "INSERT INTO parval (ident, reftbl, refeid, syspar, valstr) VALUES (900003, 5, 5, 9401, 'O''Neil');\n"
+        "INSERT INTO parval (ident, reftbl, refeid, syspar, valnum) VALUES (900004, 5, 3, 9402, 12.5);\n"
+        "INSERT INTO parval (ident, reftbl, refeid, syspar, valnum) VALUES (900005, 5, 4, 9402, 3);\n"));
 
     // A saved query made in the client: name O'Neil OR a number above 10.
     auto queries = NewSQLObject<TQDMgrpqryList>();

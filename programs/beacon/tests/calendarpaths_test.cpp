@@ -46,6 +46,17 @@ protected:
         ClientOfTheProgram::SetUp();
     }
 
+    // These paths count and pick the calendars the user makes in the window: the reminder
+    // calendars a new database ships are taken away first.
+    void BeforeLogin(TLNVGlobal& global) override
+    {
+        ClientOfTheProgram::BeforeLogin(global);
+        for (const char* statement : {"UPDATE syspar SET stdusr = 0 WHERE stdusr IN (SELECT ident FROM evical)",
+                                      "DELETE FROM parval WHERE reftbl = 14 AND refeid IN (SELECT ident FROM evical)",
+                                      "DELETE FROM evical"})
+            global.GetConnection()->ExecSQL({QString::fromLatin1(statement)});
+    }
+
     TFrmCalendar& Window() { return path->Child<TFrmCalendar>(); }
 
     // The window's command of that name, started as its menu, drop-down or button starts it.
