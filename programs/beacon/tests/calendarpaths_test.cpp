@@ -54,7 +54,7 @@ protected:
         for (const char* statement : {"UPDATE syspar SET stdusr = 0 WHERE stdusr IN (SELECT ident FROM evical)",
                                       "DELETE FROM parval WHERE reftbl = 14 AND refeid IN (SELECT ident FROM evical)",
                                       "DELETE FROM evical"})
-            global.GetConnection()->ExecSQL({QString::fromLatin1(statement)});
+            global.GetConnection().ExecSQL({QString::fromLatin1(statement)});
     }
 
     TFrmCalendar& Window() { return path->Child<TFrmCalendar>(); }
