@@ -236,8 +236,13 @@ namespace {
 // The amount's columns (0-based start, width): characters 40 to 49.
 constexpr int kAmountColumn = 39;
 constexpr int kAmountWidth = 10;
+// The bank's names of a payment's symbols in the file, matched as the bank writes them (the
+// specific symbol's tag is its Czech abbreviation, "specifický").
+const QString kVariableSymbolTag = QStringLiteral("VAR#");
+const QString kConstantSymbolTag = QStringLiteral("KON#");
+const QString kSpecificSymbolTag = QStringLiteral("SPEC#");
 // The tags of a payment's lines.
-const QStringList kInternalTags = {QStringLiteral("VAR#"),  QStringLiteral("KON#"),  QStringLiteral("SPEC#"),
+const QStringList kInternalTags = {kVariableSymbolTag,     kConstantSymbolTag,       kSpecificSymbolTag,
                                    QStringLiteral("SCID#"), QStringLiteral("RCID#"), QStringLiteral("SINST#"),
                                    QStringLiteral("RINS#"), QStringLiteral("71-1#"), QStringLiteral("71-2#")};
 
@@ -336,13 +341,12 @@ QList<StatementPayment> ParseCsobInternal(const QString& text)
                 value.truncate(tilde);
             return Fitted(value);
         };
-        // The tags are the bank's own field names in its file and must be matched as written:
-        // VAR#, KON# and SPEC# are the variable, constant and specific symbols of the payment.
+        // The tags are the bank's own field names in its file and must be matched as written.
         const QString payer = tag(QStringLiteral("SCID#"));
         payment.direction = payer.isEmpty() ? CashBook::Expense : CashBook::Income;
-        payment.variableSymbol = tag(QStringLiteral("VAR#"));
-        payment.constantSymbol = tag(QStringLiteral("KON#"));
-        payment.specificSymbol = tag(QStringLiteral("SPEC#"));
+        payment.variableSymbol = tag(kVariableSymbolTag);
+        payment.constantSymbol = tag(kConstantSymbolTag);
+        payment.specificSymbol = tag(kSpecificSymbolTag);
         payment.account = Fitted(payer + tag(QStringLiteral("RCID#")));
         const QString bank = tag(QStringLiteral("SINST#")) + tag(QStringLiteral("RINS#"));
         bool ok = false;
