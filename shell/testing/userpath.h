@@ -126,7 +126,8 @@ public:
     static void PressOk(QWidget& form);
     static void PressCancel(QWidget& form);
     // Types the text into the form's line edit of that name as the user does: the edit takes the
-    // focus, its text is selected and replaced key by key (Czech letters too).
+    // focus, its text is selected and replaced key by key (Czech letters too). The focus stays in
+    // the edit, so what the next click does (Storno over a wrong value) is seen as the user meets it.
     static void Type(QWidget& form, const QString& edit, const QString& text);
     // What the user types into an editor (a line, a memo): its text replaced by the keys of the
     // text, then the editor left as by Tab (what leaving it does, such as writing the text into the
