@@ -31,6 +31,34 @@ if(NOT BEACON_OPTIMIZE_TESTS)
 endif()
 target_compile_options(beacon_pch_test PRIVATE ${BEACON_TEST_OPTIONS})
 
+# Most targets give moc nothing, yet automoc scans each and compiles a generated, empty
+# mocs_compilation.cpp with the shared precompiled header (150 MB to load): with 180 targets, a
+# sixth of a cold build on two cores. A target whose sources and their headers of the same name
+# (the files automoc reads) name no Qt meta-object macro is built without it.
+function(beacon_automoc_where_needed name)
+  get_target_property(_sources ${name} SOURCES)
+  get_target_property(_source_dir ${name} SOURCE_DIR)
+  foreach(_source IN LISTS _sources)
+    if(_source MATCHES "^\\$<")
+      continue()
+    endif()
+    if(NOT IS_ABSOLUTE ${_source})
+      set(_source ${_source_dir}/${_source})
+    endif()
+    get_filename_component(_dir ${_source} DIRECTORY)
+    get_filename_component(_base ${_source} NAME_WLE)
+    foreach(_file ${_source} ${_dir}/${_base}.h ${_dir}/${_base}_p.h)
+      if(EXISTS ${_file})
+        file(STRINGS ${_file} _macros REGEX "Q_OBJECT|Q_GADGET|Q_NAMESPACE|Q_PLUGIN_METADATA" LIMIT_COUNT 1)
+        if(_macros)
+          return()
+        endif()
+      endif()
+    endforeach()
+  endforeach()
+  set_target_properties(${name} PROPERTIES AUTOMOC OFF)
+endfunction()
+
 # beacon_library(name [STATIC] SOURCES ... LIBS ...): a library with the project's warnings and PCH.
 function(beacon_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;PUBLIC_INCLUDE" ${ARGN})
@@ -43,15 +71,20 @@ function(beacon_library name)
     target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
   target_precompile_headers(${name} REUSE_FROM beacon_pch_library)
+  # Deferred to the end of the folder, whose file may still add sources to the target (the
+  # name is put in now: a deferred call reads its variables when it runs).
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL beacon_automoc_where_needed [[${name}]])")
 endfunction()
 
 # beacon_test(name SOURCES ... LIBS ... [ENV VAR=VALUE ...] [SANITIZER_ENV VAR=OPTIONS]
 #             [RESOURCE_LOCK name] [TIMEOUT seconds] [OWN_MAIN] [WEB_ENGINE]): one GoogleTest program whose cases ctest lists one by one. The shared test main
-# (platform/testmain) is compiled into each program with that program's environment:
-# QT_QPA_PLATFORM=offscreen, BEACON_TEST_TMP (a scratch folder in the build tree),
-# BEACON_TEST_DATA (the tests' data folder) and the ENV entries. The main sets them before
-# anything runs; a variable already set from outside wins. (ctest's ENVIRONMENT property cannot
-# carry more than one variable through test discovery.)
+# (platform/testmain) is compiled once; each program links it with a generated source that holds
+# that program's environment: QT_QPA_PLATFORM=offscreen, BEACON_TEST_TMP (a scratch folder in the
+# build tree), BEACON_TEST_DATA (the tests' data folder) and the ENV entries. The main sets them
+# before anything runs; a variable already set from outside wins. (ctest's ENVIRONMENT property
+# cannot carry more than one variable through test discovery.) Compiling the main into every
+# program, with its environment as a definition, cost about ten seconds a program: a quarter of an
+# hour of a cold build on two cores.
 # SANITIZER_ENV appends options to one sanitizer variable (ASAN_OPTIONS, LSAN_OPTIONS) for this
 # program's cases in the sanitizer run only (BEACON_SANITIZE): the sanitizers read their options
 # when the process starts, before any main, so ctest has to set them. RESOURCE_LOCK keeps ctest
@@ -62,7 +95,10 @@ endfunction()
 # minutes), and they carry the engine's sanitizer defaults (shell/gps/testing/webenginesanitizer.cpp).
 # TIMEOUT is each case's limit (600 s unless given): at least three times what the program's
 # longest case takes on two cores of a busy machine (docs/testing.md), so only a hang reaches it.
-set(BEACON_TESTMAIN_SOURCE ${CMAKE_CURRENT_LIST_DIR}/../platform/testmain/testmain.cpp)
+add_library(beacon_testmain OBJECT ${CMAKE_CURRENT_LIST_DIR}/../platform/testmain/testmain.cpp)
+target_compile_options(beacon_testmain PRIVATE ${BEACON_TEST_OPTIONS})
+target_link_libraries(beacon_testmain PRIVATE GTest::gtest Qt6::Widgets)
+target_precompile_headers(beacon_testmain REUSE_FROM beacon_pch_test)
 function(beacon_test name)
   cmake_parse_arguments(ARG "OWN_MAIN;WEB_ENGINE" "SANITIZER_ENV;RESOURCE_LOCK;TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
   if(NOT ARG_TIMEOUT)
@@ -79,13 +115,23 @@ function(beacon_test name)
   if(NOT ARG_OWN_MAIN)
     set(_env "QT_QPA_PLATFORM=offscreen" "BEACON_TEST_TMP=${CMAKE_BINARY_DIR}/testtmp"
              "BEACON_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}/data" ${ARG_ENV})
-    list(JOIN _env "\\n" _envtext)
-    target_sources(${name} PRIVATE ${BEACON_TESTMAIN_SOURCE})
-    set_source_files_properties(${BEACON_TESTMAIN_SOURCE} TARGET_DIRECTORY ${name}
+    # A C++ string literal of the entries: backslashes and quotes of a value escaped.
+    string(REPLACE "\\" "\\\\" _envtext "${_env}")
+    string(REPLACE "\"" "\\\"" _envtext "${_envtext}")
+    list(JOIN _envtext "\\n" _envtext)
+    set(_envsource ${CMAKE_CURRENT_BINARY_DIR}/${name}_testenvironment.cpp)
+    # Copied over only when it changes, so a new configure compiles nothing again.
+    file(WRITE ${_envsource}.new
+      "// Generated by beacon_test(): the environment of ${name}.\nextern const char kBeaconTestEnvironment[];\nconst char kBeaconTestEnvironment[] = \"${_envtext}\";\n")
+    configure_file(${_envsource}.new ${_envsource} COPYONLY)
+    target_sources(${name} PRIVATE ${_envsource} $<TARGET_OBJECTS:beacon_testmain>)
+    set_source_files_properties(${_envsource} TARGET_DIRECTORY ${name}
       PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
-    target_compile_definitions(${name} PRIVATE "BEACON_TEST_ENV=\"${_envtext}\"")
   endif()
   target_precompile_headers(${name} REUSE_FROM beacon_pch_test)
+  # Deferred to the end of the folder, whose file may still add sources to the target (the
+  # name is put in now: a deferred call reads its variables when it runs).
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL beacon_automoc_where_needed [[${name}]])")
   set(_properties TIMEOUT ${ARG_TIMEOUT})
   if(ARG_RESOURCE_LOCK)
     list(APPEND _properties RESOURCE_LOCK ${ARG_RESOURCE_LOCK})

@@ -1,19 +1,17 @@
 // The main of every test program. It first sets the environment the build gave this program
-// (BEACON_TEST_ENV: "VAR=value" entries separated by new lines; a variable already set from
-// outside wins), creates the scratch folder, then starts a QApplication (offscreen) so tests of
+// (kBeaconTestEnvironment, generated for each program: "VAR=value" entries separated by new
+// lines; a variable already set from outside wins), creates the scratch folder, then starts a QApplication (offscreen) so tests of
 // text codecs, collation, XML and widgets find the Qt machinery they need, then GoogleTest.
 #include <QApplication>
 #include <QByteArray>
 #include <QDir>
 #include <gtest/gtest.h>
 
-#ifndef BEACON_TEST_ENV
-#define BEACON_TEST_ENV ""
-#endif
+extern const char kBeaconTestEnvironment[];
 
 int main(int argc, char** argv)
 {
-    for (const QByteArray& entry : QByteArray(BEACON_TEST_ENV).split('\n')) {
+    for (const QByteArray& entry : QByteArray(kBeaconTestEnvironment).split('\n')) {
         const qsizetype eq = entry.indexOf('=');
         if (eq <= 0)
             continue;
