@@ -235,10 +235,13 @@ void IniFile::writeValues(const QString& section, const std::vector<std::pair<QS
             refused << key;
             continue;
         }
-        // A value that reads as the one given stays as the file writes it, quotes and all.
-        if (valueExists(section, key) && readString(section, key) == value)
+        // A value that reads as the one given stays as the file writes it, quotes and all. One
+        // look-up a key: a file of many keys saved whole spent most of its time finding each twice.
+        const QByteArray k = utf8(key);
+        const char* held = m_data->ini.GetValue(s.constData(), k.constData(), nullptr);
+        if (held && unquote(fromUtf8(held)) == value)
             continue;
-        if (m_data->ini.SetValue(s.constData(), utf8(key).constData(), utf8(quoteForFile(value)).constData()) < 0)
+        if (m_data->ini.SetValue(s.constData(), k.constData(), utf8(quoteForFile(value)).constData()) < 0)
             throw IniError(QStringLiteral("Cannot store key %1 in %2").arg(key, m_path));
         changed = true;
     }
