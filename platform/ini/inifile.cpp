@@ -118,10 +118,16 @@ void checkLines(const QByteArray& text, const QString& path)
 } // namespace
 
 IniFile::IniFile(const QString& path)
+    : IniFile(path, Opening::Read)
+{
+}
+
+IniFile::IniFile(const QString& path, Opening opening)
     : m_path(path)
     , m_data(std::make_unique<Data>())
 {
-    reload();
+    if (opening == Opening::Read)
+        reload();
 }
 
 IniFile::~IniFile() = default;
