@@ -72,10 +72,11 @@ void TQDMIniItem::Save()
         if (field->Name().compare(cfgkey::IniName, Qt::CaseInsensitive) != 0)
             values.emplace_back(field->Name(), field->GetDisplayText());
     }
-    const std::unique_ptr<IniFile> ini = OpenIni(m_fileName);
-    ini->setHoldsSecret(true);
+    // Writing re-reads the file, so it is not read on opening as well.
+    IniFile ini(m_fileName, IniFile::Opening::ForWriting);
+    ini.setHoldsSecret(true);
     try {
-        ini->writeValues(kSettingSection, values);
+        ini.writeValues(kSettingSection, values);
     } catch (const IniError& e) {
         throw AbortError(e.message());
     }

@@ -1,24 +1,34 @@
 // Opening and saving a configuration file of many keys, as the connection manager does: the time
 // to read the file into its record and to save it untouched and with one key changed, at 10,000,
-// 40,000 and 200,000 keys, wall and CPU time (the best of three turns of each size, the sizes
-// taking turns). Time that grows with the square of the keys shows as a ratio far above the ratio
-// of the sizes: 200,000 keys are 20 times 10,000, so linear work takes about 20 times as long and
-// work that grows with the square 400 times.
+// 40,000, 200,000 and 400,000 keys, wall and CPU time (the best of three turns of each size, the
+// sizes taking turns). Time that grows with the square of the keys shows as a ratio far above the
+// ratio of the sizes: 400,000 keys are 40 times 10,000, so linear work takes about 40 times as
+// long, n log n work 56 times, and work that grows with the square 1,600 times.
+// Beside it, in turns with it (the side going first changing), the INI library the file layer is
+// built on used directly as its own documentation shows: LoadFile, every key's value read, one
+// value set and SaveFile; the goal is the record within 1.5 times that, opening and saving.
 #include "benchturns.h"
 #include "connmgr/configfiles.h"
+
+#define SI_NO_CONVERSION
+#define SI_IMPLEMENTATION
+#include <SimpleIni.h>
 
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
 #include <cstdio>
 
 using namespace beacon;
 
 namespace {
 
-constexpr std::array<int, 3> kSizes = {10000, 40000, 200000};
+constexpr std::array<int, 4> kSizes = {10000, 40000, 200000, 400000};
 constexpr int kTurns = 3;
 
 // Open, save untouched, save with one key changed.
@@ -45,6 +55,32 @@ Steps Measure(const QString& path)
     return steps;
 }
 
+// The library alone: open (the file loaded, every key's value read), save untouched, save with
+// one value changed.
+Steps MeasureLibrary(const QString& path)
+{
+    const QByteArray file = QFile::encodeName(path);
+    CSimpleIniA ini{true, false, false};
+    ini.SetSpaces(false);
+    Steps steps;
+    std::size_t length = 0;
+    steps[0] = bench::timed([&] {
+        if (ini.LoadFile(file.constData()) < 0)
+            throw std::runtime_error("SimpleIni could not load the file");
+        CSimpleIniA::TNamesDepend keys;
+        ini.GetAllKeys("setting", keys);
+        keys.sort(CSimpleIniA::Entry::LoadOrder());
+        for (const auto& key : keys)
+            length += std::strlen(ini.GetValue("setting", key.pItem, ""));
+    });
+    steps[1] = bench::timed([&] { ini.SaveFile(file.constData(), false); });
+    ini.SetValue("setting", "connection-passwd", "nové");
+    steps[2] = bench::timed([&] { ini.SaveFile(file.constData(), false); });
+    if (length == 0)
+        throw std::runtime_error("SimpleIni read no values");
+    return steps;
+}
+
 } // namespace
 
 int main()
@@ -52,33 +88,49 @@ int main()
     QTemporaryDir dir;
     if (!dir.isValid())
         return 1;
-    std::array<Steps, kSizes.size()> best;
-    for (Steps& steps : best)
-        steps.fill({1e300, 1e300});
+    std::array<Steps, kSizes.size()> best, library;
+    for (auto* sides : {&best, &library})
+        for (Steps& steps : *sides)
+            steps.fill({1e300, 1e300});
+    const auto keepBest = [](Steps& into, const Steps& steps) {
+        for (size_t k = 0; k < steps.size(); ++k)
+            into[k] = {std::min(into[k].wall, steps[k].wall), std::min(into[k].cpu, steps[k].cpu)};
+    };
     for (int turn = 0; turn < kTurns; ++turn) {
         for (size_t s = 0; s < kSizes.size(); ++s) {
             const QString path = dir.filePath(QStringLiteral("k%1.ini").arg(kSizes[s]));
-            if (!WriteFile(path, kSizes[s]))
-                return 1;
-            const Steps steps = Measure(path);
-            for (size_t k = 0; k < steps.size(); ++k)
-                best[s][k] = {std::min(best[s][k].wall, steps[k].wall), std::min(best[s][k].cpu, steps[k].cpu)};
+            for (int side = 0; side < 2; ++side) {
+                // Each side reads the file as written, the side going first changing.
+                if (!WriteFile(path, kSizes[s]))
+                    return 1;
+                if ((side + turn + int(s)) % 2 == 0)
+                    keepBest(best[s], Measure(path));
+                else
+                    keepBest(library[s], MeasureLibrary(path));
+            }
         }
     }
     std::printf("%10s %20s %20s %20s   (ms wall / ms CPU, best of %d)\n", "keys", "open", "save same", "save one",
                 kTurns);
+    const char* names[] = {"open", "save same", "save one"};
     for (size_t s = 0; s < kSizes.size(); ++s) {
         std::printf("%10d", kSizes[s]);
         for (const bench::Timed& step : best[s])
             std::printf("   %8.1f / %8.1f", step.wall, step.cpu);
-        std::printf("\n");
+        std::printf("\n%10s", "SimpleIni");
+        for (const bench::Timed& step : library[s])
+            std::printf("   %8.1f / %8.1f", step.wall, step.cpu);
+        std::printf("\n%10s", "ratio");
+        for (size_t k = 0; k < 3; ++k)
+            std::printf("   %8.2f / %8.2f", best[s][k].wall / library[s][k].wall, best[s][k].cpu / library[s][k].cpu);
+        std::printf("   (goal <= 1.5)\n");
     }
     const double sizes = double(kSizes.back()) / kSizes.front();
+    const double nLogN = sizes * std::log(double(kSizes.back())) / std::log(double(kSizes.front()));
     std::printf("%.0fx the keys take (CPU, wall):", sizes);
-    const char* names[] = {"open", "save same", "save one"};
     for (size_t k = 0; k < 3; ++k)
         std::printf(" %s %.1fx, %.1fx;", names[k], best.back()[k].cpu / best.front()[k].cpu,
                     best.back()[k].wall / best.front()[k].wall);
-    std::printf(" (goal: near %.0fx, far below the square's %.0fx)\n", sizes, sizes * sizes);
+    std::printf(" (goal: within n log n, %.0fx; the square's %.0fx)\n", nLogN, sizes * sizes);
     return 0;
 }

@@ -118,10 +118,16 @@ void checkLines(const QByteArray& text, const QString& path)
 } // namespace
 
 IniFile::IniFile(const QString& path)
+    : IniFile(path, Opening::Read)
+{
+}
+
+IniFile::IniFile(const QString& path, Opening opening)
     : m_path(path)
     , m_data(std::make_unique<Data>())
 {
-    reload();
+    if (opening == Opening::Read)
+        reload();
 }
 
 IniFile::~IniFile() = default;
@@ -235,10 +241,13 @@ void IniFile::writeValues(const QString& section, const std::vector<std::pair<QS
             refused << key;
             continue;
         }
-        // A value that reads as the one given stays as the file writes it, quotes and all.
-        if (valueExists(section, key) && readString(section, key) == value)
+        // A value that reads as the one given stays as the file writes it, quotes and all. One
+        // look-up a key: a file of many keys saved whole spent most of its time finding each twice.
+        const QByteArray k = utf8(key);
+        const char* held = m_data->ini.GetValue(s.constData(), k.constData(), nullptr);
+        if (held && unquote(fromUtf8(held)) == value)
             continue;
-        if (m_data->ini.SetValue(s.constData(), utf8(key).constData(), utf8(quoteForFile(value)).constData()) < 0)
+        if (m_data->ini.SetValue(s.constData(), k.constData(), utf8(quoteForFile(value)).constData()) < 0)
             throw IniError(QStringLiteral("Cannot store key %1 in %2").arg(key, m_path));
         changed = true;
     }

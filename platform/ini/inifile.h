@@ -42,6 +42,11 @@ class IniFile
 public:
     // Reads the file when it exists; a missing file is an empty one. An unreadable file throws.
     explicit IniFile(const QString& path);
+    // Writing re-reads the file first, so a caller that only writes need not read it on opening
+    // too (a file of many keys takes most of a save to read): opened ForWriting, the file reads as
+    // empty until the first write, and an unreadable file throws there.
+    enum class Opening { Read, ForWriting };
+    IniFile(const QString& path, Opening opening);
     ~IniFile();
     IniFile(const IniFile&) = delete;
     IniFile& operator=(const IniFile&) = delete;

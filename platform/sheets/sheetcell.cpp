@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <algorithm>
 
 namespace beacon::sheets {
@@ -13,10 +14,26 @@ QString formatNumber(double value)
     if (value == 0)
         return QStringLiteral("0"); // also -0
 
-    // Round to 15 significant digits once ("d.dddddddddddddde±x"), then lay the digits out.
+    // A whole number of at most 15 digits is its own rounding, in plain digits.
+    if (std::fabs(value) < 1e15 && value == std::trunc(value)) {
+        char out[24];
+        const auto printed = std::to_chars(out, out + sizeof out, static_cast<long long>(value));
+        return QString::fromLatin1(out, printed.ptr - out);
+    }
+
+    // Round to 15 significant digits once ("d.dddddddddddddde±x"), then lay the digits out. The
+    // shortest text that reads back as the value is much quicker to make than a fixed precision,
+    // and where it has at most 15 digits it is that rounding: a step of the 15th digit is wider
+    // than a normal double's own, so the value lies within half a step of it. Longer ones, and
+    // the subnormal numbers, whose steps are coarse, are rounded.
     char sci[32];
-    const auto printed = std::to_chars(sci, sci + sizeof sci, std::fabs(value), std::chars_format::scientific, 14);
+    const double magnitude = std::fabs(value);
+    auto printed = std::to_chars(sci, sci + sizeof sci, magnitude, std::chars_format::scientific);
     const char* e = std::find(sci, printed.ptr, 'e');
+    if (e - sci > 16 || magnitude < std::numeric_limits<double>::min()) { // more than 15 digits and the point
+        printed = std::to_chars(sci, sci + sizeof sci, magnitude, std::chars_format::scientific, 14);
+        e = std::find(sci, printed.ptr, 'e');
+    }
     char digits[16];
     int count = 0;
     for (const char* p = sci; p < e; ++p)

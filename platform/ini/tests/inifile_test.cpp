@@ -96,6 +96,24 @@ TEST(IniFile, SaveRereadsSoChangesOfOthersSurvive)
     EXPECT_EQ(back.readString("setting", "a"), "2");
 }
 
+TEST(IniFile, OpenedForWritingAWriteReadsTheFileFirst)
+{
+    QTemporaryDir dir;
+    const QByteArray old = "[setting]\na=1\nb=2\n\n[other]\nk=v\n";
+    const QString path = scratch(dir, "w.ini", old);
+    IniFile(path, IniFile::Opening::ForWriting).writeValues("setting", {{"a", "1"}});
+    EXPECT_EQ(bytesOf(path), old) << "a value that reads as the one given is not written";
+    IniFile(path, IniFile::Opening::ForWriting).writeValues("setting", {{"b", "3"}});
+    EXPECT_EQ(bytesOf(path), QByteArray("[setting]\na=1\nb=3\n\n[other]\nk=v\n"));
+
+    // A file reading refuses is refused at the write, and stays as it was.
+    const QByteArray damaged = "[setting\na=1\n";
+    const QString refused = scratch(dir, "d.ini", damaged);
+    IniFile late(refused, IniFile::Opening::ForWriting); // nothing read yet
+    EXPECT_THROW(late.writeValues("setting", {{"a", "2"}}), beacon::IniError);
+    EXPECT_EQ(bytesOf(refused), damaged);
+}
+
 TEST(IniFile, ReadsWindows1250AndWritesUtf8)
 {
     QTemporaryDir dir;

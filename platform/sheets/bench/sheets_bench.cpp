@@ -118,10 +118,12 @@ struct Side
     QByteArray counted{};
 };
 
+// The side going first changes from turn to turn, so a change of the machine's load falls on all.
 void takeTurns(std::vector<Side>& sides)
 {
     for (int i = 0; i < runs; ++i) {
-        for (Side& side : sides) {
+        for (std::size_t k = 0; k < sides.size(); ++k) {
+            Side& side = sides[(k + std::size_t(i)) % sides.size()];
             const QList<QByteArray> out = side.read();
             side.times.add({out.value(0).toDouble(), out.value(1).toDouble()});
             side.counted = out.value(2);

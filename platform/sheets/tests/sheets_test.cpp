@@ -90,6 +90,15 @@ TEST(SheetsCellText, NumbersInCzechDisplayForm)
         {-0.000015, "-1,5E-5"},
         {1.5e-7, "1,5E-7"},
         {9.9999999999999999e2, "1000"},
+        // Values whose shortest exact text is longer than 15 digits are rounded, the others kept.
+        {999999999999999.9, "1E15"},
+        {0.1 + 0.7, "0,8"},
+        {123456.78901234567, "123456,789012346"},
+        {0.12345678901234, "0,12345678901234"},
+        {5e-324, "4,94065645841247E-324"},
+        {1.7976931348623157e308, "1,79769313486232E308"},
+        {-7.0e22, "-7E22"},
+        {45292.0, "45292"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(formatNumber(c.value), QString::fromUtf8(c.text)) << c.value;
