@@ -16,6 +16,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <cstdio>
+
 #include <sys/resource.h>
 
 namespace beacon::mailbench {
@@ -103,6 +105,26 @@ inline Timed RunFetchmail(const mailtest::TestMailbox& mailbox, const QString& d
     if (output)
         *output = fetchmail.readAll();
     return timed;
+}
+
+// fetchmail's side of a comparison: the whole mailbox into one BSMTP file (its own delivery, no
+// process started per message), timed; false, with its output printed, unless it wrote all
+// `count` messages.
+inline bool FetchIntoBsmtp(const mailtest::TestMailbox& mailbox, int count, Timed& timed)
+{
+    QTemporaryDir work;
+    const QString bsmtp = work.filePath(QStringLiteral("fetched.bsmtp"));
+    QByteArray output;
+    timed = RunFetchmail(mailbox, QStringLiteral("bsmtp \"%1\"").arg(bsmtp), work.path(), &output);
+    QFile fetched(bsmtp);
+    int delivered = 0;
+    if (fetched.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : fetched.readAll().split('\n'))
+            delivered += line.trimmed() == "DATA";
+    }
+    if (delivered != count)
+        std::fprintf(stderr, "fetchmail wrote %d of %d messages:\n%s\n", delivered, count, output.constData());
+    return delivered == count;
 }
 
 } // namespace beacon::mailbench
