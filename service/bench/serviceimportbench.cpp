@@ -127,17 +127,12 @@ int Measure(const mailtest::TestMailbox& mailbox, int count, int rounds)
     for (int round = 0; round < rounds; ++round) {
         mailbench::Timed fetchmail;
         mailbench::Timed service;
-        const bool serviceFirst = round % 2 == 1;
-        if (serviceFirst && !ServiceSide(mailbox, count, service))
-            return 1;
-        if (!mailbench::FetchIntoBsmtp(mailbox, count, fetchmail))
-            return 1;
-        if (!serviceFirst && !ServiceSide(mailbox, count, service))
+        if (!mailbench::RoundInTurns(round, mailbox, count, fetchmail, [&] { return ServiceSide(mailbox, count, service); }))
             return 1;
         load.sample();
         std::printf("round %d (%s first): fetchmail %.2f s wall (%.1f messages/s), %.2f s CPU; "
                     "service %.2f s wall (%.1f messages/s), %.2f s CPU; ratio service/fetchmail %.2f wall, %.2f CPU\n",
-                    round + 1, serviceFirst ? "service" : "fetchmail", fetchmail.wall, count / fetchmail.wall, fetchmail.cpu,
+                    round + 1, round % 2 == 1 ? "service" : "fetchmail", fetchmail.wall, count / fetchmail.wall, fetchmail.cpu,
                     service.wall, count / service.wall, service.cpu, fetchmail.wall / service.wall, fetchmail.cpu / service.cpu);
         std::fflush(stdout);
         wallRatios.push_back(fetchmail.wall / service.wall);

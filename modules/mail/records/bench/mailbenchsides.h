@@ -127,4 +127,18 @@ inline bool FetchIntoBsmtp(const mailtest::TestMailbox& mailbox, int count, Time
     return delivered == count;
 }
 
+// One round of a comparison: fetchmail's side and ours (a callable giving false when it failed),
+// ours going first in odd rounds, so that neither side always meets the server warmed by the
+// other. False as soon as a side fails.
+template <typename OurSide>
+bool RoundInTurns(int round, const mailtest::TestMailbox& mailbox, int count, Timed& fetchmail, OurSide&& ours)
+{
+    const bool oursFirst = round % 2 == 1;
+    if (oursFirst && !ours())
+        return false;
+    if (!FetchIntoBsmtp(mailbox, count, fetchmail))
+        return false;
+    return oursFirst || ours();
+}
+
 } // namespace beacon::mailbench

@@ -141,12 +141,8 @@ int Measure(const mailtest::TestMailbox& mailbox, int count, int rounds)
         double importThread = 0;
         mailbench::EngineFloor floor;
         QMap<QString, qint64> stored;
-        const bool importFirst = round % 2 == 1;
-        if (importFirst && !ImportSide(mailbox, count, import, importThread, floor, stored))
-            return 1;
-        if (!mailbench::FetchIntoBsmtp(mailbox, count, fetchmail))
-            return 1;
-        if (!importFirst && !ImportSide(mailbox, count, import, importThread, floor, stored))
+        if (!mailbench::RoundInTurns(round, mailbox, count, fetchmail,
+                                     [&] { return ImportSide(mailbox, count, import, importThread, floor, stored); }))
             return 1;
         mailbench::Timed floorTimed;
         double floorThread = 0;
@@ -154,7 +150,7 @@ int Measure(const mailtest::TestMailbox& mailbox, int count, int rounds)
             return 1;
         std::printf("round %d (%s first): fetchmail %.2f s wall (%.1f messages/s), %.2f s CPU; "
                     "import %.2f s wall (%.1f messages/s), %.2f s CPU (its thread %.2f s); ratio import/fetchmail %.2f wall, %.2f CPU\n",
-                    round + 1, importFirst ? "import" : "fetchmail", fetchmail.wall, count / fetchmail.wall, fetchmail.cpu,
+                    round + 1, round % 2 == 1 ? "import" : "fetchmail", fetchmail.wall, count / fetchmail.wall, fetchmail.cpu,
                     import.wall, count / import.wall, import.cpu, importThread, fetchmail.wall / import.wall, fetchmail.cpu / import.cpu);
         std::printf("  engine floor (the import's %lld rows in its %d transactions, raw): %.2f s wall, %.2f s CPU of its thread; "
                     "ratio floor/fetchmail %.2f wall; the import's thread %.2f× the floor's\n",
