@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <stdlib.h>
 #include <vector>
 
 namespace beacon::bench {
@@ -67,6 +68,34 @@ inline QString spread(const std::vector<double>& values, int decimals = 2)
         .arg(*low, 0, 'f', decimals)
         .arg(*high, 0, 'f', decimals);
 }
+
+// The machine's load average over the last minute (what `uptime` shows first); -1 when it
+// cannot be read.
+inline double loadAverage()
+{
+    double load[1] = {-1};
+    return getloadavg(load, 1) == 1 ? load[0] : -1;
+}
+
+// A benchmark's goals are judged only on a quiet machine: on a busy one the other processes'
+// share of the cores moves the ratios more than the code does. The load is taken before and after
+// the measurement (`sample`); the highest counts.
+struct LoadGate
+{
+    double limit = 2;
+    double highest = loadAverage();
+
+    void sample() { highest = std::max(highest, loadAverage()); }
+    bool judged() const { return highest >= 0 && highest <= limit; }
+    // "load 0.83" when the goals are judged, else "load 5.20 above 2: not judged".
+    QString text() const
+    {
+        if (highest < 0)
+            return QStringLiteral("load unknown: not judged");
+        return judged() ? QStringLiteral("load %1").arg(highest, 0, 'f', 2)
+                        : QStringLiteral("load %1 above %2: not judged").arg(highest, 0, 'f', 2).arg(limit, 0, 'g');
+    }
+};
 
 // Runs this program again with `arguments` and gives the numbers it printed on its standard
 // output, in order; a failed run ends the benchmark.

@@ -4,10 +4,14 @@
 // per message: the rate of fetching itself), then the service runs one refresh cycle of a
 // connector on that mailbox and the SMTP sink, as its event loop does (the SMTP thread, then the
 // POP3 thread that imports every message into an embedded database with a connection of its own,
-// one transaction per message). Both keep the messages on the server and talk TLS (STLS). Prints
-// each side's wall-clock and CPU time (fetchmail's own CPU, the service process's threads) and the
-// ratios of the rates. The database is made under BEACON_TEST_TMP, a memory file system when unset.
-// Usage: beacon_service_import_bench [messages]   (default 1000).
+// one transaction per message, a fresh database each round). Both keep the messages on the server
+// and talk TLS (STLS). The sides take turns over several rounds, the side going first changing
+// from round to round (fetchmail waits for the server after every command, so its rate moves with
+// the machine's load); each round prints each side's wall-clock and CPU time (fetchmail's own CPU,
+// the service process's threads), the end the medians of the ratios of the rates. The goal (the
+// service at least 0.7× fetchmail's rate) is judged only when the load stays at 2 or below. The
+// database is made under BEACON_TEST_TMP, a memory file system when unset.
+// Usage: beacon_service_import_bench [messages] [rounds]   (default 1000 and 3).
 #include "service/connectorcycle.h"
 #include "service/kobservice.h"
 
@@ -26,13 +30,19 @@
 #include "testing/schemadatabase.h"
 #include "testing/testcontext.h"
 
+#include "benchturns.h"
+
 #include <QCoreApplication>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 using namespace beacon;
 
 namespace {
+
+constexpr double kRateGoal = 0.7;
 
 QString Env(const char* name)
 {
@@ -73,24 +83,10 @@ QString MakeConnector(TZelDBModel& model, const mailtest::TestMailbox& mailbox)
     return QString::number(connector->Ident());
 }
 
-int Measure(const mailtest::TestMailbox& mailbox, int count)
+// The service's side: one refresh cycle of a connector on the mailbox into a fresh database; false
+// unless it imported every message.
+bool ServiceSide(const mailtest::TestMailbox& mailbox, int count, mailbench::Timed& timed)
 {
-    QTemporaryDir work;
-    const QString bsmtp = work.filePath(QStringLiteral("fetched.bsmtp"));
-    QByteArray output;
-    const mailbench::Timed fetchmail =
-        mailbench::RunFetchmail(mailbox, QStringLiteral("bsmtp \"%1\"").arg(bsmtp), work.path(), &output);
-    QFile fetched(bsmtp);
-    int delivered = 0;
-    if (fetched.open(QIODevice::ReadOnly)) {
-        for (const QByteArray& line : fetched.readAll().split('\n'))
-            delivered += line.trimmed() == "DATA";
-    }
-    if (delivered != count) {
-        std::fprintf(stderr, "fetchmail wrote %d of %d messages:\n%s\n", delivered, count, output.constData());
-        return 1;
-    }
-
     mailbench::ImportDatabase database;
     TZelDBModel* model = database.model.get();
     coretest::TestContext& context = database.context;
@@ -110,21 +106,43 @@ int Measure(const mailtest::TestMailbox& mailbox, int count)
     cycles.StartAll(*connectors, open, [] { return 0; }, context);
     cycles.Cycle(0).WaitFor(std::chrono::hours(2));
     QCoreApplication::processEvents();
-    const mailbench::Timed service{timer.nsecsElapsed() / 1e9, mailbench::CpuSeconds(RUSAGE_SELF) - cpuBefore};
+    timed = {timer.nsecsElapsed() / 1e9, mailbench::CpuSeconds(RUSAGE_SELF) - cpuBefore};
     SetParamServices(previous);
 
-    const int imported = dbtest::QueryRows(model, QStringLiteral("SELECT COUNT(*) FROM popuid")).value(0).toInt();
-    if (imported != count) {
+    // The UIDLs the connector remembered (the table also holds the senders' lock row).
+    const int imported =
+        dbtest::QueryRows(model, QStringLiteral("SELECT COUNT(*) FROM popuid WHERE conpop=") + connector).value(0).toInt();
+    if (imported != count)
         std::fprintf(stderr, "the service imported %d of %d:\n%s\n", imported, count, qPrintable(context.log.join(u'\n')));
-        return 1;
+    return imported == count;
+}
+
+// The rounds, each side once a round, the side going first changing; prints the figures. 0 when
+// every side took every message.
+int Measure(const mailtest::TestMailbox& mailbox, int count, int rounds)
+{
+    std::vector<double> wallRatios;
+    std::vector<double> cpuRatios;
+    bench::LoadGate load;
+    for (int round = 0; round < rounds; ++round) {
+        mailbench::Timed fetchmail;
+        mailbench::Timed service;
+        if (!mailbench::RoundInTurns(round, mailbox, count, fetchmail, [&] { return ServiceSide(mailbox, count, service); }))
+            return 1;
+        load.sample();
+        std::printf("round %d (%s first): fetchmail %.2f s wall (%.1f messages/s), %.2f s CPU; "
+                    "service %.2f s wall (%.1f messages/s), %.2f s CPU; ratio service/fetchmail %.2f wall, %.2f CPU\n",
+                    round + 1, round % 2 == 1 ? "service" : "fetchmail", fetchmail.wall, count / fetchmail.wall, fetchmail.cpu,
+                    service.wall, count / service.wall, service.cpu, fetchmail.wall / service.wall, fetchmail.cpu / service.cpu);
+        std::fflush(stdout);
+        wallRatios.push_back(fetchmail.wall / service.wall);
+        cpuRatios.push_back(fetchmail.cpu / service.cpu);
     }
-    std::printf("%d messages\n"
-                "fetchmail into one BSMTP file: %.2f s wall (%.1f messages/s), %.2f s CPU (%.1f messages/CPU s)\n"
-                "service cycle into the database: %.2f s wall (%.1f messages/s), %.2f s CPU (%.1f messages/CPU s)\n"
-                "ratio service/fetchmail: %.2f wall, %.2f CPU\n",
-                count, fetchmail.wall, count / fetchmail.wall, fetchmail.cpu, count / fetchmail.cpu, service.wall,
-                count / service.wall, service.cpu, count / service.cpu, fetchmail.wall / service.wall,
-                fetchmail.cpu / service.cpu);
+    const double rate = bench::median(wallRatios);
+    std::printf("%d messages, %d rounds: ratio service/fetchmail (rates) median %s wall, %s CPU\n", count, rounds,
+                qPrintable(bench::spread(wallRatios)), qPrintable(bench::spread(cpuRatios)));
+    std::printf("goal, %s: the service at least %.1f× fetchmail's rate: %.2f%s\n", qPrintable(load.text()), kRateGoal, rate,
+                load.judged() ? (rate >= kRateGoal ? " met" : " not met") : "");
     return 0;
 }
 
@@ -134,6 +152,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const int count = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 1000;
+    const int rounds = std::max(1, argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 3);
     QTemporaryDir memory(QStringLiteral("/dev/shm/beacon-bench-XXXXXX"));
     if (qEnvironmentVariableIsEmpty("BEACON_TEST_TMP") && memory.isValid())
         qputenv("BEACON_TEST_TMP", memory.path().toLocal8Bit());
@@ -141,7 +160,7 @@ int main(int argc, char** argv)
         mailtest::TestMailbox mailbox(QStringLiteral("servicebench"));
         for (int i = 0; i < count; ++i)
             mailbox.Deliver(QStringLiteral("%1.eml").arg(i, 6, 10, QLatin1Char('0')), mailbench::Message(i));
-        const int status = Measure(mailbox, count);
+        const int status = Measure(mailbox, count, rounds);
         mailbox.Remove();
         return status;
     } catch (const std::exception& e) {

@@ -16,6 +16,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <cstdio>
+
 #include <sys/resource.h>
 
 namespace beacon::mailbench {
@@ -103,6 +105,40 @@ inline Timed RunFetchmail(const mailtest::TestMailbox& mailbox, const QString& d
     if (output)
         *output = fetchmail.readAll();
     return timed;
+}
+
+// fetchmail's side of a comparison: the whole mailbox into one BSMTP file (its own delivery, no
+// process started per message), timed; false, with its output printed, unless it wrote all
+// `count` messages.
+inline bool FetchIntoBsmtp(const mailtest::TestMailbox& mailbox, int count, Timed& timed)
+{
+    QTemporaryDir work;
+    const QString bsmtp = work.filePath(QStringLiteral("fetched.bsmtp"));
+    QByteArray output;
+    timed = RunFetchmail(mailbox, QStringLiteral("bsmtp \"%1\"").arg(bsmtp), work.path(), &output);
+    QFile fetched(bsmtp);
+    int delivered = 0;
+    if (fetched.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : fetched.readAll().split('\n'))
+            delivered += line.trimmed() == "DATA";
+    }
+    if (delivered != count)
+        std::fprintf(stderr, "fetchmail wrote %d of %d messages:\n%s\n", delivered, count, output.constData());
+    return delivered == count;
+}
+
+// One round of a comparison: fetchmail's side and ours (a callable giving false when it failed),
+// ours going first in odd rounds, so that neither side always meets the server warmed by the
+// other. False as soon as a side fails.
+template <typename OurSide>
+bool RoundInTurns(int round, const mailtest::TestMailbox& mailbox, int count, Timed& fetchmail, OurSide&& ours)
+{
+    const bool oursFirst = round % 2 == 1;
+    if (oursFirst && !ours())
+        return false;
+    if (!FetchIntoBsmtp(mailbox, count, fetchmail))
+        return false;
+    return oursFirst || ours();
 }
 
 } // namespace beacon::mailbench

@@ -15,6 +15,10 @@
 // written again in the same transactions by the client library alone into a database prepared
 // as the import's was; it shows what storing those rows takes on this engine and schema before
 // any work of the import's own.
+// The goals (the import at least 0.7× fetchmail's rate, its thread at most 1.5× the floor's CPU,
+// medians of the rounds) are judged only when the machine's load stays at 2 or below: fetchmail
+// waits for the server after every command, so its rate swings with the load far more than the
+// import's. Above that the figures are printed all the same, with the load and "not judged".
 // Usage: beacon_mailimport_bench [messages] [rounds]   (default 1000 and 3).
 #include "modules/mail/records/mailconnectors.h"
 #include "modules/mail/records/mailimport.h"
@@ -36,27 +40,12 @@ using namespace beacon;
 
 namespace {
 
+constexpr double kRateGoal = 0.7;
+constexpr double kFloorGoal = 1.5;
+
 QString Env(const char* name)
 {
     return mailtest::ServiceVariable(name);
-}
-
-// fetchmail into one BSMTP file; the number of messages it wrote is checked.
-bool FetchmailSide(const mailtest::TestMailbox& mailbox, int count, mailbench::Timed& timed)
-{
-    QTemporaryDir work;
-    const QString bsmtp = work.filePath(QStringLiteral("fetched.bsmtp"));
-    QByteArray output;
-    timed = mailbench::RunFetchmail(mailbox, QStringLiteral("bsmtp \"%1\"").arg(bsmtp), work.path(), &output);
-    QFile fetched(bsmtp);
-    int delivered = 0;
-    if (fetched.open(QIODevice::ReadOnly)) {
-        for (const QByteArray& line : fetched.readAll().split('\n'))
-            delivered += line.trimmed() == "DATA";
-    }
-    if (delivered != count)
-        std::fprintf(stderr, "fetchmail wrote %d of %d messages:\n%s\n", delivered, count, output.constData());
-    return delivered == count;
 }
 
 // The connector of the mailbox, saved in the database as a user saves it.
@@ -144,18 +133,16 @@ int Measure(const mailtest::TestMailbox& mailbox, int count, int rounds)
     std::vector<double> wallRatios;
     std::vector<double> cpuRatios;
     std::vector<double> floorRatios;
+    std::vector<double> threadFloorRatios;
+    bench::LoadGate load;
     for (int round = 0; round < rounds; ++round) {
         mailbench::Timed fetchmail;
         mailbench::Timed import;
         double importThread = 0;
         mailbench::EngineFloor floor;
         QMap<QString, qint64> stored;
-        const bool importFirst = round % 2 == 1;
-        if (importFirst && !ImportSide(mailbox, count, import, importThread, floor, stored))
-            return 1;
-        if (!FetchmailSide(mailbox, count, fetchmail))
-            return 1;
-        if (!importFirst && !ImportSide(mailbox, count, import, importThread, floor, stored))
+        if (!mailbench::RoundInTurns(round, mailbox, count, fetchmail,
+                                     [&] { return ImportSide(mailbox, count, import, importThread, floor, stored); }))
             return 1;
         mailbench::Timed floorTimed;
         double floorThread = 0;
@@ -163,7 +150,7 @@ int Measure(const mailtest::TestMailbox& mailbox, int count, int rounds)
             return 1;
         std::printf("round %d (%s first): fetchmail %.2f s wall (%.1f messages/s), %.2f s CPU; "
                     "import %.2f s wall (%.1f messages/s), %.2f s CPU (its thread %.2f s); ratio import/fetchmail %.2f wall, %.2f CPU\n",
-                    round + 1, importFirst ? "import" : "fetchmail", fetchmail.wall, count / fetchmail.wall, fetchmail.cpu,
+                    round + 1, round % 2 == 1 ? "import" : "fetchmail", fetchmail.wall, count / fetchmail.wall, fetchmail.cpu,
                     import.wall, count / import.wall, import.cpu, importThread, fetchmail.wall / import.wall, fetchmail.cpu / import.cpu);
         std::printf("  engine floor (the import's %lld rows in its %d transactions, raw): %.2f s wall, %.2f s CPU of its thread; "
                     "ratio floor/fetchmail %.2f wall; the import's thread %.2f× the floor's\n",
@@ -171,6 +158,8 @@ int Measure(const mailtest::TestMailbox& mailbox, int count, int rounds)
                     fetchmail.wall / floorTimed.wall, importThread / floorThread);
         std::fflush(stdout);
         floorRatios.push_back(fetchmail.wall / floorTimed.wall);
+        threadFloorRatios.push_back(importThread / floorThread);
+        load.sample();
         wallRatios.push_back(fetchmail.wall / import.wall);
         cpuRatios.push_back(fetchmail.cpu / import.cpu);
     }
@@ -178,6 +167,11 @@ int Measure(const mailtest::TestMailbox& mailbox, int count, int rounds)
                 qPrintable(bench::spread(wallRatios)), qPrintable(bench::spread(cpuRatios)));
     std::printf("engine floor/fetchmail (rates) median %s wall: what storing the same rows takes without any work of the import's own\n",
                 qPrintable(bench::spread(floorRatios)));
+    const double rate = bench::median(wallRatios);
+    const double thread = bench::median(threadFloorRatios);
+    std::printf("goals, %s: the import at least %.1f× fetchmail's rate: %.2f%s; its thread at most %.1f× the floor's: %.2f%s\n",
+                qPrintable(load.text()), kRateGoal, rate, load.judged() ? (rate >= kRateGoal ? " met" : " not met") : "",
+                kFloorGoal, thread, load.judged() ? (thread <= kFloorGoal ? " met" : " not met") : "");
     return 0;
 }
 

@@ -5,6 +5,7 @@
 #include "modules/organizations/records/demo.h"
 
 #include "db/updatescripts.h"
+#include "testing/dbtestutil.h"
 
 #include <QDir>
 #include <QFile>
@@ -76,6 +77,43 @@ TEST_F(SchemaTest, RunningTheScriptAgainChangesNothing)
     EXPECT_EQ(list.ApplyUpdateScript(*script), TKobUpdateResult::Applied) << log.join(u'\n').toStdString();
     EXPECT_TRUE(log.filter(QStringLiteral("!!!ERROR!!!")).isEmpty()) << log.join(u'\n').toStdString();
     EXPECT_EQ(Snapshot(), before);
+}
+
+// Two indexes of the values only repeated the leading columns of another: a new database is made
+// without them, and one of an earlier build loses them to the update (run twice, as after a start
+// killed in its middle); an index whose longer twin is missing stays, as nothing else would serve
+// its look-ups.
+TEST_F(SchemaTest, ValueIndexesThatRepeatAnothersLeadingColumnsGo)
+{
+    const QString indexes = QStringLiteral(
+        "SELECT TRIM(RDB$INDEX_NAME) FROM RDB$INDICES WHERE RDB$RELATION_NAME = 'PARVAL' AND RDB$INDEX_NAME NOT STARTING WITH 'RDB$' "
+        "ORDER BY 1");
+    const QStringList made = Committed(indexes);
+    EXPECT_FALSE(made.contains(QStringLiteral("PARVAL_RECORD"))) << made.join(u',').toStdString();
+    EXPECT_FALSE(made.contains(QStringLiteral("PARVAL_SYSPAR"))) << made.join(u',').toStdString();
+    EXPECT_TRUE(made.contains(QStringLiteral("PARVAL_RECORD_PARAMETER")));
+    EXPECT_TRUE(made.contains(QStringLiteral("PARVAL_NUMBER")));
+
+    const QString script = QStringLiteral(BEACON_SERVER_SCRIPTS_DIR "/0005-040-parvalindexes.xml");
+    const auto runTwice = [&] {
+        for (int run = 0; run < 2; ++run) {
+            const dbtest::ScriptRun again = dbtest::RunScriptAgain(*m_model, script, m_tmp.filePath(QStringLiteral("scripts")));
+            EXPECT_EQ(again.result, TKobUpdateResult::Applied) << again.log.join(u'\n').toStdString();
+            EXPECT_TRUE(again.log.filter(QStringLiteral("!!!ERROR!!!")).isEmpty()) << again.log.join(u'\n').toStdString();
+        }
+    };
+    // As the earlier builds left a database, with values in it.
+    Exec(QStringLiteral("CREATE INDEX parval_record ON parval (reftbl, refeid);\nCREATE INDEX parval_syspar ON parval (syspar);"));
+    runTwice();
+    EXPECT_EQ(Committed(indexes), made);
+
+    Exec(QStringLiteral("DROP INDEX parval_number;\nCREATE INDEX parval_syspar ON parval (syspar);"));
+    runTwice();
+    QStringList alone = made;
+    alone.removeAll(QStringLiteral("PARVAL_NUMBER"));
+    alone << QStringLiteral("PARVAL_SYSPAR");
+    alone.sort();
+    EXPECT_EQ(Committed(indexes), alone);
 }
 
 // The demo content, made through the record classes, reads back through them.
