@@ -83,6 +83,11 @@ bool AutoLogin(TLNVGlobal& global, const TDataUpgrade& upgrade);
 // manager, which edits settings files; false then: the program ends without going further.
 bool LoadClientSettings(TLNVGlobal& global);
 
+// Writes the settings back at the end of the program (TLNVGlobal::Save). A failure is logged,
+// written to the standard error and, when the user is there to read it (tellUser), shown in one
+// Czech message with the file and the reason; false then.
+bool SaveClientSettings(TLNVGlobal& global, bool tellUser);
+
 // A database file on this computer (the embedded Firebird engine, no server): the path, else empty.
 QString LocalDatabaseFile(const TSavedConnection& connection);
 

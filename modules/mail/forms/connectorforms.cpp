@@ -8,6 +8,7 @@
 #include "modules/mail/records/mailimport.h"
 #include "modules/mail/records/mailsend.h"
 #include "modules/organizations/records/organisations.h"
+#include "shell/admin/adminright.h"
 #include "shell/controls/paramcontrols.h"
 #include "shell/controls/pelcombo.h"
 #include "shell/forms/formpieces.h"
@@ -173,6 +174,17 @@ void TFrmiConpop::SetItem(TSQLItemObject* item)
     });
 }
 
+bool TFrmiConpop::MayConfirm()
+{
+    return RequireAdministration();
+}
+
+void TFrmiConpop::StoreItem(TSQLItemObject& item)
+{
+    CheckAdministration();
+    TFrmiparamsSheets::StoreItem(item);
+}
+
 void TFrmiConpop::actTestExecute()
 {
     TestLogin(MailProtocol::Pop3);
@@ -224,6 +236,12 @@ TFrmlconpop::TFrmlconpop(QWidget* parent) : TFrmlParams(QStringLiteral("Frmlconp
     actFetch->setObjectName(QStringLiteral("actFetch"));
     actSend = ppMain->addAction(QStringLiteral("Odeslat poštu"), this, [this] { RunShowingError([this] { actSendExecute(); }); });
     actSend->setObjectName(QStringLiteral("actSend"));
+}
+
+void TFrmlconpop::actDelExecute()
+{
+    if (RequireAdministration())
+        TFrmlParams::actDelExecute();
 }
 
 void TFrmlconpop::actFetchExecute()

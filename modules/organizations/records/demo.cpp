@@ -68,24 +68,31 @@ void Fill(TZelDBModel& connection, int owner)
     auto organisations = NewSQLObject<TQDMeviorgList>();
     organisations->SetModel(&connection);
 
-    TQDMeviorgItem& own = AddOrganisation(*organisations, owner,
-                                          {{"nazfir", QStringLiteral("Beacon Demo s.r.o.")},
-                                           {"typfir", QStringLiteral("vlastní firma")},
-                                           {"adresa", QStringLiteral("Náměstí Míru 12")},
-                                           {"adrmes", QStringLiteral("Praha")},
-                                           {"adrpsc", QStringLiteral("120 00")},
-                                           {"lokkrj", QStringLiteral("Hlavní město Praha")},
-                                           {"znafir", QStringLiteral("BD")},
-                                           {"firico", QStringLiteral("89542916")},
-                                           {"uctcis", QStringLiteral("2400123456")},
-                                           {"uctban", QStringLiteral("2010 Fio banka")},
-                                           {"pladph", QStringLiteral("plátce DPH")},
-                                           {"faktzl", QStringLiteral("Společnost je zapsána v obchodním rejstříku "
-                                                                     "vedeném Městským soudem v Praze.")}});
-    if (own.Ident() != Organisation::OwnIdent)
-        throw AbortError(QStringLiteral("Vlastní firma demo dat dostala číslo %1 místo %2")
-                             .arg(own.Ident())
-                             .arg(Organisation::OwnIdent));
+    // The own firm is the organisation every new database has; the demo gives it its data.
+    auto ownList = NewSQLObject<TQDMeviorgList>();
+    ownList->SetModel(&connection);
+    ownList->SetShowAll(true);
+    ownList->LoadSQL(QStringLiteral("SELECT * FROM eviorg WHERE ident=%1").arg(Organisation::OwnIdent));
+    if (ownList->Count() != 1)
+        throw AbortError(QStringLiteral("Databáze nemá vlastní firmu (organizaci %1)").arg(Organisation::OwnIdent));
+    TQDMeviorgItem& own = static_cast<TQDMeviorgItem&>(*ownList->GetItem(0));
+    own.BeginEdit();
+    SetParams(own, {{"nazfir", QStringLiteral("Beacon Demo s.r.o.")},
+                    {"typfir", QStringLiteral("vlastní firma")},
+                    {"adresa", QStringLiteral("Náměstí Míru 12")},
+                    {"adrmes", QStringLiteral("Praha")},
+                    {"adrpsc", QStringLiteral("120 00")},
+                    {"lokkrj", QStringLiteral("Hlavní město Praha")},
+                    {"znafir", QStringLiteral("BD")},
+                    {"firico", QStringLiteral("89542916")},
+                    {"uctcis", QStringLiteral("2400123456")},
+                    {"uctban", QStringLiteral("2010 Fio banka")},
+                    {"pladph", QStringLiteral("plátce DPH")},
+                    {"faktzl", QStringLiteral("Společnost je zapsána v obchodním rejstříku "
+                                                  "vedeném Městským soudem v Praze.")}});
+    own.Validate();
+    own.EndEdit();
+    own.Save();
     TQDMevikonItem& jana = AddContact(own, owner,
                                       {{"jmepri", QStringLiteral("Jana Dvořáková")},
                                        {"typkon", QStringLiteral("pracovník")},

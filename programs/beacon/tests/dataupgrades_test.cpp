@@ -1,12 +1,20 @@
 // The data upgrades after a log-in on real Firebird: which builds do something and in what order,
 // the two calendars of build 103 (not for a calendar client; the ones the update scripts ship are
 // used, not made twice), the reminder calendar of build 148 and the cash book's invoice links of
-// build 141.
+// build 141; and the client's start on a database of an older build, which runs them through its
+// log-in once, in order, and records the build.
 #include "dataupgrades.h"
 
+#include "global/clientglobal.h"
 #include "modules/invoices/records/cashbook.h"
+#include "rights/recordrights.h"
+#include "rights/users.h"
+#include "shell/client/logindialog.h"
+#include "shell/client/startup.h"
 
 #include "testing/embeddeddatabase.h"
+#include "testing/recordingui.h"
+#include "testing/scratchclient.h"
 #include "testing/testcontext.h"
 
 namespace beacon {
@@ -65,7 +73,8 @@ protected:
     AppContextScope m_scope{&m_context};
 };
 
-TEST_F(DataUpgrades, ALogInRunsTheBuildsAboveTheDatabasesInOrder)
+// The builds that do something, and nothing for the others.
+TEST_F(DataUpgrades, OnlyTheBuildsWithAnUpgradeDoSomething)
 {
     m_context.lastDbBuild = 140;
     m_context.programBuild = 150;
@@ -129,6 +138,126 @@ TEST_F(DataUpgrades, Build141LinksTheCashBookToTheInvoicesItsNumbersName)
               QStringList{"31"});
     EXPECT_EQ(Committed(QStringLiteral("SELECT valstr FROM parval WHERE reftbl = 4 AND syspar = 125 AND refeid = %1").arg(document.Ident())),
               QStringList{"F2009-001"});
+}
+
+// The client of this build started on a database an older program made (the shipped scripts'
+// builds only): its log-in runs the upgrades of the builds above the database's, each once and in
+// order, and the database then records the program's build; a failed upgrade ends the start and
+// is tried again at the next one.
+class UpgradesAtTheStart : public coretest::EmbeddedDatabaseTest
+{
+protected:
+    void SetUp() override
+    {
+        EmbeddedDatabaseTest::SetUp();
+        m_client = std::make_unique<coretest::ScratchClient>(ScratchPath() + QLatin1Char('/'), m_db->path());
+        TLNVGlobal& global = m_client->Global();
+        // The build the program is given by its build.
+        global.SetBuildNumber(BEACON_CLIENT_BUILD);
+        global.SetSetting(QStringLiteral("NextUpdate"), QString::number(DayNumber(QDate(2026, 12, 20))));
+        AddUserWithAllRights(GetUsers(global), GetUserGroups(global), QStringLiteral("spravce"), QStringLiteral("Správce"),
+                             kPassword, 2);
+        global.Lists().Clear();
+        // The definition of an older database that build 148 points at the orders' calendar.
+        Exec(QStringLiteral("INSERT INTO syspar (ident, typobj, nazpar, typpar, cappar, stdusr) VALUES (187, 4, 'termin', 3, 'Termín', 0);"));
+    }
+
+    void TearDown() override { m_client.reset(); }
+
+    // One start of the client through its log-in dialog; the builds whose upgrade was called.
+    TStartupResult Start(const std::function<void(int)>& upgrade, QList<int>* called = nullptr)
+    {
+        TLNVGlobal& global = m_client->Global();
+        TStartupOptions options;
+        options.waitAttempts = 1;
+        options.waitPauseMs = 0;
+        options.today = QDate(2026, 12, 14);
+        options.loginDialog = [&global] { return TryLogin(global, QStringLiteral("spravce"), kPassword, {}).loggedIn; };
+        options.dataUpgrade = [&, upgrade](int build) {
+            if (called)
+                *called << build;
+            upgrade(build);
+        };
+        TStartupReport report;
+        const TStartupResult result = RunStartup(global, options, report);
+        EXPECT_TRUE(report.updates.Ok) << report.updates.Errors.join(u'\n').toStdString();
+        return result;
+    }
+
+    void Upgrade(int build) { UpgradeData(m_client->Global(), build); }
+
+    QStringList Calendars() const
+    {
+        return Committed(QStringLiteral("SELECT p.valstr FROM parval p JOIN syspar d ON d.ident = p.syspar "
+                                        "WHERE d.typobj = 1000 AND d.nazpar = 'nazkal' ORDER BY p.valstr"));
+    }
+    int RecordedBuild() const { return CountRows(QStringLiteral("SELECT MAX(cbuild) FROM cisver")); }
+
+    static QList<int> WithUpgrades(const QList<int>& builds)
+    {
+        QList<int> doing;
+        for (int build : builds) {
+            if (build == 103 || build == 141 || build == 148)
+                doing << build;
+        }
+        return doing;
+    }
+
+    static inline const QString kPassword = QStringLiteral("Modrá-Lampa-42");
+    coretest::UiServicesScope<> ui;
+    std::unique_ptr<coretest::ScratchClient> m_client;
+};
+
+TEST_F(UpgradesAtTheStart, TheProgramsBuildIsAboveTheUpgradesAndTheirBuildsRunOnceInOrder)
+{
+    ASSERT_GE(BEACON_CLIENT_BUILD, 148);
+    const int older = RecordedBuild();
+    ASSERT_GT(older, 0);
+    ASSERT_LT(older, 103);
+
+    QList<int> called;
+    ASSERT_EQ(Start([this](int build) { Upgrade(build); }, &called), TStartupResult::GoOn)
+        << ui->messages.join(u'\n').toStdString();
+    EXPECT_EQ(called.first(), older + 1);
+    EXPECT_EQ(called.last(), BEACON_CLIENT_BUILD);
+    EXPECT_EQ(WithUpgrades(called), (QList<int>{103, 141, 148}));
+    EXPECT_EQ(Calendars(), (QStringList{QStringLiteral("Zakázky"), QStringLiteral("Účtárna")}));
+    // 148 came after 103: the definition names the calendar 103 made.
+    EXPECT_EQ(Committed(QStringLiteral("SELECT stdusr FROM syspar WHERE ident = 187")),
+              Committed(QStringLiteral("SELECT p.refeid FROM parval p JOIN syspar d ON d.ident = p.syspar "
+                                       "WHERE d.typobj = 1000 AND d.nazpar = 'nazkal' AND p.valstr = 'Zakázky'")));
+    EXPECT_EQ(RecordedBuild(), BEACON_CLIENT_BUILD);
+    EXPECT_TRUE(ui->messages.isEmpty()) << ui->messages.join(u'\n').toStdString();
+
+    // The next start has nothing to upgrade.
+    called.clear();
+    ASSERT_EQ(Start([this](int build) { Upgrade(build); }, &called), TStartupResult::GoOn);
+    EXPECT_TRUE(called.isEmpty());
+    EXPECT_EQ(Calendars().size(), 2);
+}
+
+TEST_F(UpgradesAtTheStart, AFailedUpgradeEndsTheStartAndRunsAgainAtTheNext)
+{
+    const auto failingAt141 = [this](int build) {
+        if (build == 141)
+            throw AbortError(QStringLiteral("Doklad nelze uložit"));
+        Upgrade(build);
+    };
+    EXPECT_EQ(Start(failingAt141), TStartupResult::End);
+    ASSERT_EQ(ui->messages.size(), 1);
+    EXPECT_TRUE(ui->messages.first().startsWith(QStringLiteral("Převod dat na novou verzi programu se nezdařil:")));
+    EXPECT_TRUE(ui->messages.first().contains(QStringLiteral("Doklad nelze uložit")));
+    EXPECT_EQ(m_client->Global().CurrentUserIdent(), 0) << "nobody stays logged in";
+    EXPECT_EQ(RecordedBuild(), 140);
+    EXPECT_EQ(Calendars().size(), 2);
+
+    QList<int> called;
+    ui->messages.clear();
+    ASSERT_EQ(Start([this](int build) { Upgrade(build); }, &called), TStartupResult::GoOn) << ui->messages.join(u'\n').toStdString();
+    EXPECT_EQ(called.first(), 141);
+    EXPECT_EQ(WithUpgrades(called), (QList<int>{141, 148}));
+    EXPECT_EQ(Calendars().size(), 2) << "build 103 ran once";
+    EXPECT_EQ(RecordedBuild(), BEACON_CLIENT_BUILD);
 }
 
 } // namespace
