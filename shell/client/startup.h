@@ -42,7 +42,8 @@ struct TStartupOptions
     int waitPauseMs = 5000;
     // Today for the weekly update question.
     QDate today = QDate::currentDate();
-    // The data upgrades a good log-in runs for every database build not seen yet.
+    // The data upgrades of the builds above the database's build before this start, run after the
+    // log-in and the update run; a failed one ends the start and is tried again at the next.
     TDataUpgrade dataUpgrade;
     // Called before client update scripts run (the main window offers a backup there).
     std::function<void()> beforeUpdate;

@@ -238,12 +238,6 @@ TFrmlconpop::TFrmlconpop(QWidget* parent) : TFrmlParams(QStringLiteral("Frmlconp
     actSend->setObjectName(QStringLiteral("actSend"));
 }
 
-void TFrmlconpop::actDelExecute()
-{
-    if (RequireAdministration())
-        TFrmlParams::actDelExecute();
-}
-
 void TFrmlconpop::actFetchExecute()
 {
     if (auto* connector = dynamic_cast<TQDMconpopItem*>(ActiveRecord()))

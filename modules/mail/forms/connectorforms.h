@@ -80,8 +80,6 @@ public:
     // The mailbox of the connector in the active row imported, its queue sent.
     void actFetchExecute();
     void actSendExecute();
-    // Deleting a connector is for an administrator, as storing one is.
-    void actDelExecute() override;
 
     QAction* actFetch;
     QAction* actSend;

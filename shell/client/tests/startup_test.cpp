@@ -888,6 +888,7 @@ TEST_F(StartupTest, TheLoginAndTheAboutWindowShowTheFirmOfTheDatabase)
         TFrmLogin dialog;
         dialog.SetItem(&global);
         shownAtLogin = dialog.lFor->text();
+        dialog.FormClose();
         return TryLogin(global, QStringLiteral("spravce"), kPassword, {}).loggedIn;
     };
     TStartupReport report;
