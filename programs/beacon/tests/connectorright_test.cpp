@@ -2,6 +2,7 @@
 // user without the administration right, and a connector is stored only while the user still
 // holds it (the right is asked for again when the dialog's OK stores it).
 #include "modules/mail/forms/connectorforms.h"
+#include "shell/controls/paramcontrols.h"
 #include "programfixture.h"
 
 #include <QLineEdit>
@@ -82,7 +83,7 @@ TEST_F(ConnectorRight, AConnectorIsStoredOnlyWhileTheUserAdministers)
         EXPECT_TRUE(dialog.isVisible()) << "the refused dialog stays open with its text";
         UserPath::PressCancel(dialog);
     });
-    path->Trigger(list.actAdd);
+    path->Click(list.bAdd);
     EXPECT_EQ(ui->messages, QStringList{QStringLiteral("Tato akce je vyhrazena správci.")});
     EXPECT_EQ(Connectors(), 0);
 
@@ -93,7 +94,7 @@ TEST_F(ConnectorRight, AConnectorIsStoredOnlyWhileTheUserAdministers)
         typeName(dialog, QStringLiteral("Pošta účtárny"));
         UserPath::PressOk(dialog);
     });
-    path->Trigger(list.actAdd);
+    path->Click(list.bAdd);
     ASSERT_EQ(Connectors(), 1) << ui->messages.join(u'\n').toStdString();
     const int ident = path->Value(QStringLiteral("SELECT MAX(ident) FROM conpop")).toInt();
     path->Reopen<TFrmiConpop>(91, ident, [](TFrmiConpop& dialog) { EXPECT_EQ(dialog.enazcon->text(), QStringLiteral("Pošta účtárny")); });

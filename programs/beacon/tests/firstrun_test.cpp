@@ -77,7 +77,7 @@ TEST_F(FirstRun, AsksForTheFirmOnceStoresItAndKeepsTheFirstNewOrganisationApart)
         TypeName(dialog, QStringLiteral("Odběratel Kříž a syn"));
         UserPath::PressOk(dialog);
     });
-    path->Trigger(list.actAdd);
+    path->Click(list.bAdd);
     const QStringList organisations = path->Rows(QStringLiteral("SELECT o.ident, p.valstr FROM eviorg o LEFT JOIN parval p "
                                                                 "ON p.reftbl=7 AND p.refeid=o.ident AND p.syspar=150 ORDER BY o.ident"));
     ASSERT_EQ(organisations.size(), 2) << organisations.join(u'\n').toStdString();
