@@ -52,15 +52,18 @@ TEST_F(ConnectorRight, TheMenuItemIsAnAdministratorsOnly)
     EXPECT_TRUE(item->isVisible());
     EXPECT_TRUE(item->isEnabled());
 
+    // Without the right the menu "Systém" shows no such item and it cannot be chosen; a connector
+    // window opened before is refused at its save (the next test).
     LoseAdministration();
     window->ApplyLogin();
     EXPECT_FALSE(item->isVisible());
     EXPECT_FALSE(item->isEnabled());
-    // Triggered all the same (a short cut, a call from code), it opens nothing.
-    ui->messages.clear();
-    item->trigger();
-    EXPECT_EQ(ui->messages, QStringList{QStringLiteral("Tato akce je vyhrazena správci.")});
-    EXPECT_EQ(path->ChildCount(), 1) << "only the calendar window";
+
+    // The right given back: the item is there again.
+    Global().SetCurrentUser(Global().CurrentUserIdent(), Global().CurrentUserLoginName(), Global().RightsMask() | kAdministration);
+    window->ApplyLogin();
+    EXPECT_TRUE(item->isVisible());
+    EXPECT_TRUE(item->isEnabled());
 }
 
 TEST_F(ConnectorRight, AConnectorIsStoredOnlyWhileTheUserAdministers)

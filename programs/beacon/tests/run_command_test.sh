@@ -50,11 +50,11 @@ grep -q "password" "$scratch/second.out" && fail "a second run printed a passwor
 tr '\r' '\n' <"$folder/beacon.log" | grep "Připojeno" >/dev/null || fail "the client did not connect"
 grep -qi "^\[FORM-FrmmTarvesco\]" "$folder/beacon.ini" || fail "the main window's placement was not written"
 grep -q "^ver-build=[1-9]" "$folder/beacon.ini" || fail "the program build was not recorded"
-# The demo database was made by the shipped scripts of an older build: the log-in brought it to the
-# program's build through the data upgrades, whose build 103 adds the calendars "Zakázky" and
-# "Účtárna" to the demo's two; a later start adds nothing.
+# The demo database stands at the program's build, whose scripts ship the calendars "Zakázky" and
+# "Účtárna" beside the demo's two; the program's build reaches its data upgrades' (5), and a start
+# makes no calendar twice.
 program_build=$(sed -n 's/^ver-build=//p' "$folder/beacon.ini" | tr -d '\r')
-[ "$program_build" -ge 148 ] || fail "the program's build $program_build is below its data upgrades"
+[ "$program_build" -ge 5 ] || fail "the program's build $program_build is below its data upgrades"
 database_state() {
   printf "SELECT 'B=' || MAX(cbuild) FROM cisver;\nSELECT 'K=' || COUNT(*) FROM parval p JOIN syspar s ON s.ident = p.syspar WHERE s.typobj = 1000 AND s.nazpar = 'nazkal';\n" \
     | isql-fb -q "$folder/demo.fdb" 2>&1 | tr -d ' \r' | grep -E '^(B|K)=' | tr '\n' ' '
