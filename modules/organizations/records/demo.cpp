@@ -243,6 +243,11 @@ bool FillOrganizationDemo(TZelDBModel& connection, int owner)
                                       .arg(Organisation::TableCode)
                                       .arg(Organisation::OwnIdent)) > 0)
         return false;
+    // The firm's row belongs to nobody until someone gives it its data: the demo gives it the
+    // owner of its other records, who may then read and fill it.
+    connection.ExecScriptText(QStringLiteral("UPDATE eviorg SET usride = %1 WHERE ident = %2 AND COALESCE(usride, 0) = 0;")
+                                  .arg(owner)
+                                  .arg(Organisation::OwnIdent));
     connection.BeginWork();
     try {
         Fill(connection, owner);

@@ -5,7 +5,7 @@
 #    settings written (0600), and the command ends with the message how to start it;
 # 2. again with the settings set for the automatic log-in and Qt's offscreen platform: nothing is
 #    made again, beacon starts, logs in, shows its window and quits on --quit-after-start;
-#    its database, made by the shipped scripts of an older build, is upgraded to the program's;
+#    its database, made by the shipped scripts, stands at the program's build;
 # 3. started once more and sent SIGTERM: it ends cleanly and upgrades nothing again.
 set -euo pipefail
 source=$1
