@@ -300,10 +300,6 @@ TStartupResult RunStartup(TLNVGlobal& global, const TStartupOptions& options, TS
             RunDataUpgrades(
                 global,
                 [&](int build) {
-                    // A build the update run left unrecorded (a script failed) has its upgrades
-                    // run at the start that records it, not before its scripts and not twice.
-                    if (build > global.LastDbBuild())
-                        return;
                     upgrading = build;
                     options.dataUpgrade(build);
                 },

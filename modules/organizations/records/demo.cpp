@@ -68,31 +68,24 @@ void Fill(TZelDBModel& connection, int owner)
     auto organisations = NewSQLObject<TQDMeviorgList>();
     organisations->SetModel(&connection);
 
-    // The own firm is the organisation every new database has; the demo gives it its data.
-    auto ownList = NewSQLObject<TQDMeviorgList>();
-    ownList->SetModel(&connection);
-    ownList->SetShowAll(true);
-    ownList->LoadSQL(QStringLiteral("SELECT * FROM eviorg WHERE ident=%1").arg(Organisation::OwnIdent));
-    if (ownList->Count() != 1)
-        throw AbortError(QStringLiteral("Databáze nemá vlastní firmu (organizaci %1)").arg(Organisation::OwnIdent));
-    TQDMeviorgItem& own = static_cast<TQDMeviorgItem&>(*ownList->GetItem(0));
-    own.BeginEdit();
-    SetParams(own, {{"nazfir", QStringLiteral("Beacon Demo s.r.o.")},
-                    {"typfir", QStringLiteral("vlastní firma")},
-                    {"adresa", QStringLiteral("Náměstí Míru 12")},
-                    {"adrmes", QStringLiteral("Praha")},
-                    {"adrpsc", QStringLiteral("120 00")},
-                    {"lokkrj", QStringLiteral("Hlavní město Praha")},
-                    {"znafir", QStringLiteral("BD")},
-                    {"firico", QStringLiteral("89542916")},
-                    {"uctcis", QStringLiteral("2400123456")},
-                    {"uctban", QStringLiteral("2010 Fio banka")},
-                    {"pladph", QStringLiteral("plátce DPH")},
-                    {"faktzl", QStringLiteral("Společnost je zapsána v obchodním rejstříku "
-                                                  "vedeném Městským soudem v Praze.")}});
-    own.Validate();
-    own.EndEdit();
-    own.Save();
+    TQDMeviorgItem& own = AddOrganisation(*organisations, owner,
+                                          {{"nazfir", QStringLiteral("Beacon Demo s.r.o.")},
+                                           {"typfir", QStringLiteral("vlastní firma")},
+                                           {"adresa", QStringLiteral("Náměstí Míru 12")},
+                                           {"adrmes", QStringLiteral("Praha")},
+                                           {"adrpsc", QStringLiteral("120 00")},
+                                           {"lokkrj", QStringLiteral("Hlavní město Praha")},
+                                           {"znafir", QStringLiteral("BD")},
+                                           {"firico", QStringLiteral("89542916")},
+                                           {"uctcis", QStringLiteral("2400123456")},
+                                           {"uctban", QStringLiteral("2010 Fio banka")},
+                                           {"pladph", QStringLiteral("plátce DPH")},
+                                           {"faktzl", QStringLiteral("Společnost je zapsána v obchodním rejstříku "
+                                                                     "vedeném Městským soudem v Praze.")}});
+    if (own.Ident() != Organisation::OwnIdent)
+        throw AbortError(QStringLiteral("Vlastní firma demo dat dostala číslo %1 místo %2")
+                             .arg(own.Ident())
+                             .arg(Organisation::OwnIdent));
     TQDMevikonItem& jana = AddContact(own, owner,
                                       {{"jmepri", QStringLiteral("Jana Dvořáková")},
                                        {"typkon", QStringLiteral("pracovník")},
@@ -243,13 +236,14 @@ bool FillOrganizationDemo(TZelDBModel& connection, int owner)
                                       .arg(Organisation::TableCode)
                                       .arg(Organisation::OwnIdent)) > 0)
         return false;
-    // The firm's row belongs to nobody until someone gives it its data: the demo gives it the
-    // owner of its other records, who may then read and fill it.
-    connection.ExecScriptText(QStringLiteral("UPDATE eviorg SET usride = %1 WHERE ident = %2 AND COALESCE(usride, 0) = 0;")
-                                  .arg(owner)
-                                  .arg(Organisation::OwnIdent));
+    // The firm's empty row belongs to nobody, so the demo's owner may not read it: the demo makes
+    // the firm anew as organisation 1 with its data (no other organisation is there, so the keys
+    // start again at 1).
+    connection.ExecScriptText(QStringLiteral("SET GENERATOR GEN_EVIORG TO 0;"));
     connection.BeginWork();
     try {
+        // In the bracket: a fill that fails leaves the empty row as it was.
+        connection.ExecSQL({QStringLiteral("DELETE FROM eviorg WHERE ident = %1").arg(Organisation::OwnIdent)});
         Fill(connection, owner);
         connection.CommitWork();
     } catch (...) {

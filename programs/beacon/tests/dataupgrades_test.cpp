@@ -169,7 +169,7 @@ protected:
     void TearDown() override { m_client.reset(); }
 
     // One start of the client through its log-in dialog; the builds whose upgrade was called.
-    TStartupResult Start(const std::function<void(int)>& upgrade, QList<int>* called = nullptr, bool updatesOk = true)
+    TStartupResult Start(const std::function<void(int)>& upgrade, QList<int>* called = nullptr)
     {
         TLNVGlobal& global = m_client->Global();
         TStartupOptions options;
@@ -184,7 +184,7 @@ protected:
         };
         TStartupReport report;
         const TStartupResult result = RunStartup(global, options, report);
-        EXPECT_EQ(report.updates.Ok, updatesOk) << report.updates.Errors.join(u'\n').toStdString();
+        EXPECT_TRUE(report.updates.Ok) << report.updates.Errors.join(u'\n').toStdString();
         return result;
     }
 
@@ -275,31 +275,6 @@ TEST_F(UpgradesAtTheStart, AFailedUpgradeEndsTheStartAndRunsAgainAtTheNext)
     EXPECT_EQ(called.first(), kDataUpgradesBuild);
     EXPECT_EQ(Calendars(), (QStringList{QStringLiteral("Zakázky"), QStringLiteral("Účtárna")}));
     EXPECT_EQ(DefaultReminders(), (QStringList{QStringLiteral("Zakázky|") + User(), QStringLiteral("Účtárna|") + User()}));
-    EXPECT_EQ(RecordedBuild(), BEACON_CLIENT_BUILD);
-}
-
-// A script of the build failed: the build stays unrecorded and its upgrades wait for the start
-// that records it, where they run once.
-TEST_F(UpgradesAtTheStart, TheUpgradesWaitForTheirBuildsScripts)
-{
-    Exec(QStringLiteral("DELETE FROM srvupd WHERE filena = '0005-110-filterdefinitions.xml';\n"
-                        "DROP TABLE parfil;"));
-    QList<int> called;
-    ASSERT_EQ(Start([this](int build) { Upgrade(build); }, &called, false), TStartupResult::GoOn);
-    EXPECT_TRUE(called.isEmpty());
-    EXPECT_EQ(RecordedBuild(), kDataUpgradesBuild - 1);
-    EXPECT_TRUE(Calendars().isEmpty()) << "no calendar before the build's scripts";
-    ASSERT_EQ(ui->messages.size(), 1);
-    EXPECT_TRUE(ui->messages.first().startsWith(QStringLiteral("Aktualizace databáze se nezdařila:")));
-
-    Exec(QStringLiteral("CREATE TABLE parfil (ident INTEGER NOT NULL, syspar INTEGER, insele VARCHAR(1000), nazpar VARCHAR(100), "
-                        "valsel VARCHAR(1000), valtyp INTEGER, typobj INTEGER, PRIMARY KEY (ident));"));
-    ui->messages.clear();
-    called.clear();
-    ASSERT_EQ(Start([this](int build) { Upgrade(build); }, &called), TStartupResult::GoOn) << ui->messages.join(u'\n').toStdString();
-    EXPECT_EQ(called.first(), kDataUpgradesBuild);
-    EXPECT_EQ(Calendars().size(), 2);
-    EXPECT_EQ(DefaultReminders().size(), 2);
     EXPECT_EQ(RecordedBuild(), BEACON_CLIENT_BUILD);
 }
 
