@@ -3,6 +3,7 @@
 #include "base/errors.h"
 #include "base/uiservices.h"
 #include "connmgr/firebirdlogin.h"
+#include "db/connectrefused.h"
 #include "db/connectiontypes.h"
 #include "global/clientglobal.h"
 #include "shell/controls/boundcontrols.h"
@@ -431,8 +432,10 @@ void TFrmConnMgr::actTestExecute()
         Ui().RunAndWait(QStringLiteral("Zkouším připojení k databázi..."), [settings] { OpenConfigured(settings).reset(); });
     } catch (const std::exception& e) {
         m_lastError = ErrorText(e);
+        // Why in Czech where the engine's code tells, the error text as its detail.
+        const QString reason = ConnectRefusedReason(e);
         ShowMessage(GetMessage(QStringLiteral("obcm_connect_error"), QStringLiteral("Připojení se nezdařilo!!!"))
-                    + QStringLiteral("\r\n") + m_lastError);
+                    + QStringLiteral("\r\n") + (reason.isEmpty() ? m_lastError : reason + QStringLiteral("\r\nPodrobnosti: ") + m_lastError));
         return;
     }
     ShowMessage(GetMessage(QStringLiteral("obcm_connected"), QStringLiteral("Připojení je v pořádku")));

@@ -179,7 +179,10 @@ TEST_F(ConnMgrWindow, TheConnectionTestReportsTheEnginesAnswer)
     w.ChooseConfiguration(QStringLiteral("spatna.ini"));
     w.actTestExecute();
     ASSERT_EQ(ui->messages.size(), 1);
-    EXPECT_TRUE(ui->messages[0].startsWith(QStringLiteral("Připojení se nezdařilo!!!\r\nCannot open database ") + missing))
+    // Why in Czech, the error text as the detail.
+    EXPECT_TRUE(ui->messages[0].startsWith(QStringLiteral("Připojení se nezdařilo!!!\r\nSoubor databáze nelze otevřít: neexistuje, "
+                                                          "nebo k němu chybí přístup.\r\nPodrobnosti: Cannot open database ")
+                                           + missing))
         << ui->messages[0].toStdString();
     EXPECT_FALSE(w.LastError().isEmpty());
     EXPECT_TRUE(ui->messages[0].endsWith(w.LastError()));

@@ -1,5 +1,7 @@
 #include "db/connectiontypes.h"
 
+#include "db/connectrefused.h"
+
 #include "base/asciitext.h"
 
 #include <stdexcept>
@@ -116,15 +118,20 @@ std::unique_ptr<TZelDBModel> OpenModel(const QString& connectionType, const QStr
     model->User = login;
     model->Password = password;
     QString failure;
+    QString reason;
     try {
         model->Connect();
         return model;
     } catch (const std::exception& e) {
         failure = ErrorText(e);
+        reason = ConnectRefusedReason(e);
     }
     model.reset();
-    throw AbortError(QStringLiteral("Cannot open database %1. %2")
-                         .arg(MaskPasswords(database, password), MaskPasswords(failure, password)));
+    const QString message = QStringLiteral("Cannot open database %1. %2")
+                                .arg(MaskPasswords(database, password), MaskPasswords(failure, password));
+    if (!reason.isEmpty())
+        throw ConnectRefused(message, reason);
+    throw AbortError(message);
 }
 
 QString GetPropertiesClass(const QString& connectionType)

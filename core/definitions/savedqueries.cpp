@@ -312,7 +312,9 @@ void TQDMparfilList::LoadForType(int type)
     TZelFields& params = GetParamFields();
     params.RemoveField(QStringLiteral("typobj"));
     params.AddField(QStringLiteral("typobj"), zft_integer)->SetAsInteger(type);
-    LoadSQL(QStringLiteral("SELECT * FROM parfil WHERE typobj=:typobj"));
+    // In the order they were defined: the first is the one a filter dialog offers first, whatever
+    // room of the table a definition took.
+    LoadSQL(QStringLiteral("SELECT * FROM parfil WHERE typobj=:typobj ORDER BY ident"));
 }
 
 TQDMsysparList& TQDMparfilList::GetDefinitions()

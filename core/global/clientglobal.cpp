@@ -1,5 +1,7 @@
 #include "global/clientglobal.h"
 
+#include "db/connectrefused.h"
+
 #include "base/utilities.h"
 #include "base/formatsettings.h"
 #include "inifile.h"
@@ -509,7 +511,8 @@ void TLNVGlobal::Save()
         ini.setHoldsSecret(true);
         ini.writeValues(kSettingSection, values);
     } catch (const IniError& e) {
-        const QString message = QStringLiteral("Nastavení nebylo uloženo do %1: %2").arg(path, e.message());
+        // The file's own message names the file and why it could not be written.
+        const QString message = QStringLiteral("Nastavení nebylo uloženo. %1").arg(e.message());
         WriteLog(message);
         throw AbortError(message);
     }
@@ -582,10 +585,13 @@ void TLNVGlobal::OpenMainConnection()
     try {
         m_connection = OpenModel(saved.ConnectionType, saved.ConnectionString, saved.Login, saved.Password, saved.Charset);
     } catch (const AbortError& e) {
-        // The engine's reason, after a line that says which database it is about.
+        // Which database, why in Czech where the engine's code tells, then the engine's own text.
+        const QString reason = ConnectRefusedReason(e);
         const QString message = QStringLiteral("Databázi %1 se nepodařilo otevřít.\r\n%2")
                                     .arg(MaskPasswords(saved.ConnectionString, saved.Password),
-                                         MaskPasswords(e.message(), saved.Password));
+                                         reason.isEmpty() ? MaskPasswords(e.message(), saved.Password)
+                                                          : reason + QStringLiteral("\r\nPodrobnosti: ")
+                                                                + MaskPasswords(e.message(), saved.Password));
         Ui().ShowMessage(message);
         if (!m_managerStarted) {
             m_managerStarted = true;

@@ -223,16 +223,16 @@ bool CheckLogin(TLNVGlobal& global, const QString& loginName, const QString& pas
     if (const TQDMCisvalItem* level = GetCodeLists(global).FindValue(CodeList::RightsLevels, user->RightsLevel()))
         mask = static_cast<std::uint32_t>(IntegerOrZero(*level, QStringLiteral("valint")));
     global.SetCurrentUser(user->Ident(), user->LoginName(), mask);
-    RunDataUpgrades(global, upgrade);
+    RunDataUpgrades(global, upgrade, global.LastDbBuild());
     global.RefreshMacros();
     return true;
 }
 
-void RunDataUpgrades(TLNVGlobal& global, const TDataUpgrade& upgrade)
+void RunDataUpgrades(TLNVGlobal& global, const TDataUpgrade& upgrade, int databaseBuild)
 {
     if (!upgrade)
         return;
-    for (int build = global.LastDbBuild() + 1; build <= global.ProgramBuild(); ++build)
+    for (int build = databaseBuild + 1; build <= global.ProgramBuild(); ++build)
         upgrade(build);
 }
 

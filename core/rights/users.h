@@ -63,8 +63,10 @@ public:
 // not seen yet).
 using TDataUpgrade = std::function<void(int build)>;
 
-// The data upgrades of every build from the last database build + 1 to the program build.
-void RunDataUpgrades(TLNVGlobal& global, const TDataUpgrade& upgrade);
+// The data upgrades of every build from the given database build + 1 to the program build, in
+// increasing order (the start-up gives the build the database had before its update run: the
+// upgrades follow the scripts of the builds that run brought).
+void RunDataUpgrades(TLNVGlobal& global, const TDataUpgrade& upgrade, int databaseBuild);
 
 // The login check. When exactly one user has the login name (any case) and the password matches:
 //  - a stored clear-text password (or an older, weaker hash) is replaced by a new hash;

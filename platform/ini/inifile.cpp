@@ -23,6 +23,32 @@ struct IniFile::Data
 
 namespace {
 
+// Why a file could not be written, in Czech; the system's own text follows as the detail.
+QString WriteFailure(const QString& path, const QFileDevice& file)
+{
+    QString reason;
+    switch (file.error()) {
+    case QFileDevice::OpenError:
+        reason = QStringLiteral("soubor nelze otevřít pro zápis");
+        break;
+    case QFileDevice::PermissionsError:
+        reason = QStringLiteral("chybí oprávnění k zápisu");
+        break;
+    case QFileDevice::ResourceError:
+        reason = QStringLiteral("na disku není místo");
+        break;
+    case QFileDevice::RenameError:
+        reason = QStringLiteral("nový obsah nelze dát na místo souboru");
+        break;
+    default:
+        reason = QStringLiteral("zápis se nezdařil");
+        break;
+    }
+    const QString detail = file.errorString().trimmed();
+    return detail.isEmpty() ? QStringLiteral("Soubor %1 nelze zapsat: %2.").arg(path, reason)
+                            : QStringLiteral("Soubor %1 nelze zapsat: %2 (%3).").arg(path, reason, detail);
+}
+
 QByteArray utf8(const QString& s) { return s.toUtf8(); }
 
 // A name or value as the file holds it. QString::fromUtf8 drops a leading byte-order mark, so a
@@ -278,7 +304,7 @@ void IniFile::save()
 {
     std::string saved;
     if (m_data->ini.Save(saved, false) < 0)
-        throw IniError(QStringLiteral("Cannot write %1").arg(m_path));
+        throw IniError(QStringLiteral("Soubor %1 nelze zapsat: nastavení nejde převést na text.").arg(m_path));
     // SimpleIni takes the blank line before a section it read for part of the section and adds
     // its own: runs of blank lines become one, so a file does not change with every save.
     // Decoded with a leading U+FEFF kept: it is the first character of a key, not a byte-order mark.
@@ -300,22 +326,22 @@ void IniFile::save()
                 QStringEncoder one("windows-1250", QStringEncoder::Flag::Stateless);
                 const QByteArray encoded = one.encode(QString(c));
                 if (one.hasError() || encoded.isEmpty())
-                    throw IniError(QStringLiteral("Cannot write %1: the character %2 has no windows-1250 code").arg(m_path, QString(c)));
+                    throw IniError(QStringLiteral("Soubor %1 nelze zapsat: znak %2 nemá kód ve windows-1250.").arg(m_path, QString(c)));
             }
-            throw IniError(QStringLiteral("Cannot write %1 in windows-1250").arg(m_path));
+            throw IniError(QStringLiteral("Soubor %1 nelze zapsat ve windows-1250.").arg(m_path));
         }
     } else {
         text = lines.toUtf8();
     }
     QSaveFile out(m_path);
     if (!out.open(QIODevice::WriteOnly))
-        throw IniError(QStringLiteral("Cannot write %1: %2").arg(m_path, out.errorString()));
+        throw IniError(WriteFailure(m_path, out));
     if (m_secret)
         out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     // flush() first: QSaveFile's commit ignores a failure of its own final flush (a full disk) and
     // would put an empty or cut file in place of the old one.
     if (out.write(text) != text.size() || !out.flush() || !out.commit())
-        throw IniError(QStringLiteral("Cannot write %1: %2").arg(m_path, out.errorString()));
+        throw IniError(WriteFailure(m_path, out));
     if (m_secret)
         QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }

@@ -30,7 +30,19 @@ int CalendarNamed(TZelDBModel& connection, const QString& name)
     return s.Rows.Count() == 0 ? 0 : s.Rows.GetRow(0)->GetField(0)->GetAsInteger();
 }
 
-// Build 148.
+// Whether the calendar has a default reminder (one of the calendar itself) for the user.
+bool RemindsUser(TZelDBModel& connection, int calendar, int user)
+{
+    TZelSelector s(&connection);
+    s.SQL << QStringLiteral("SELECT COUNT(*) FROM calmsg WHERE evical = :calendar AND usride = :usr "
+                            "AND COALESCE(calitm, 0) = 0 AND COALESCE(calpol, 0) = 0");
+    s.GetParams().AddField(QStringLiteral("calendar"), zft_integer)->SetAsInteger(calendar);
+    s.GetParams().AddField(QStringLiteral("usr"), zft_integer)->SetAsInteger(user);
+    s.Execute();
+    return s.Rows.GetRow(0)->GetField(0)->GetAsInteger() > 0;
+}
+
+// The definition 187 reminds in the orders' calendar.
 void OrdersCalendarForReminders(TZelDBModel& connection)
 {
     const int calendar = CalendarNamed(connection, QStringLiteral("Zakázky"));
@@ -39,7 +51,7 @@ void OrdersCalendarForReminders(TZelDBModel& connection)
     connection.ExecScriptText(QStringLiteral("UPDATE syspar SET stdusr=%1 WHERE ident=187").arg(calendar));
 }
 
-// Build 141.
+// The cash book's invoice links follow the numbers.
 void RelinkCashBookInvoices(TZelDBModel& connection)
 {
     auto documents = NewSQLObject<TQDMpendenList>();
@@ -61,16 +73,20 @@ void RelinkCashBookInvoices(TZelDBModel& connection)
     SaveInBracket(connection, *documents);
 }
 
-// Build 103. A calendar of the name that is there already (the update scripts ship both) is the
-// one meant: it is not made twice, only given the user's default reminder.
+// The default calendars. A calendar of the name that is there already (the update scripts ship
+// both) is the one meant: it is not made twice, only given the user's default reminder unless it
+// reminds the user already (the upgrade runs again after a failure of a later step).
 void AddCalendar(TZelDBModel& connection, TKobEvicalList& calendars, int user, const QString& name,
                  const QString& description, int placeholder)
 {
     auto* calendar = static_cast<TKobEvicalItem*>(calendars.NewItem());
+    bool reminded = false;
     calendar->SetModel(&connection);
     if (const int existing = CalendarNamed(connection, name); existing > 0) {
         calendar->LoadById(existing);
         calendar->BeginEdit();
+        if (RemindsUser(connection, existing, user))
+            reminded = true;
     } else {
         calendar->InitNew();
         calendar->SetNew(true);
@@ -78,7 +94,8 @@ void AddCalendar(TZelDBModel& connection, TKobEvicalList& calendars, int user, c
         calendar->ParamByName(QStringLiteral("nazkal"))->SetText(name);
         calendar->ParamByName(QStringLiteral("descpt"))->SetText(description);
     }
-    calendar->GetAlertList().AddAlert(kReminderLead, user, kReminderKind);
+    if (!reminded)
+        calendar->GetAlertList().AddAlert(kReminderLead, user, kReminderKind);
     calendar->EndEdit();
     RunInBracket(connection, [&] {
         calendar->Save();
@@ -105,26 +122,35 @@ void AddDefaultCalendars(TZelDBModel& connection, int user)
 
 } // namespace
 
-void UpgradeData(TZelDBModel& connection, int user, const QString& settingsFile, int build)
+void UpgradeDataStep(TZelDBModel& connection, int user, const QString& settingsFile, TDataUpgradeStep step)
 {
-    switch (build) {
-    case 103:
+    const QString log = QStringLiteral("Upgrade data: build %1, %2").arg(kDataUpgradesBuild);
+    switch (step) {
+    case TDataUpgradeStep::DefaultCalendars:
         if (QFileInfo(settingsFile).fileName().toLower() == QLatin1String("calendar.ini"))
             return;
-        WriteLog(QStringLiteral("Upgrade data: build 103"));
+        WriteLog(log.arg(QStringLiteral("calendars")));
         AddDefaultCalendars(connection, user);
         break;
-    case 141:
-        WriteLog(QStringLiteral("Upgrade data: build 141"));
+    case TDataUpgradeStep::CashBookInvoiceLinks:
+        WriteLog(log.arg(QStringLiteral("cash book's invoice links")));
         RelinkCashBookInvoices(connection);
         break;
-    case 148:
-        WriteLog(QStringLiteral("Upgrade data: build 148"));
+    case TDataUpgradeStep::OrdersReminderCalendar:
+        WriteLog(log.arg(QStringLiteral("orders' reminder calendar")));
         OrdersCalendarForReminders(connection);
         break;
-    default:
-        break;
     }
+}
+
+void UpgradeData(TZelDBModel& connection, int user, const QString& settingsFile, int build)
+{
+    if (build != kDataUpgradesBuild)
+        return;
+    // The calendars first: the definition's reminder calendar is one of them.
+    for (const TDataUpgradeStep step : {TDataUpgradeStep::DefaultCalendars, TDataUpgradeStep::CashBookInvoiceLinks,
+                                        TDataUpgradeStep::OrdersReminderCalendar})
+        UpgradeDataStep(connection, user, settingsFile, step);
 }
 
 void UpgradeData(TLNVGlobal& global, int build)

@@ -17,6 +17,7 @@
 #include "modules/organizations/records/organisations.h"
 #include "shell/client/clientwindow.h"
 #include "shell/client/logindialog.h"
+#include "shell/client/startup.h"
 #include "shell/client/reportmaps.h"
 #include "shell/errors/guardedapplication.h"
 #include "shell/forms/frmcustom.h"
@@ -82,9 +83,13 @@ int main(int argc, char** argv)
 
     TStartupResult result = TStartupResult::End;
     int exitCode = 0;
+    bool stopSignalled = false;
     {
         auto window = std::make_unique<TFrmmTarvesco>(*global);
-        const TStopSignals stopSignals([&](int) { window->EndOnRequest(); });
+        const TStopSignals stopSignals([&](int) {
+            stopSignalled = true;
+            window->EndOnRequest();
+        });
         TStartupOptions options;
         // The start-up runs them once the updates are done, for the builds the updates left undone.
         options.dataUpgrade = [&](int build) { UpgradeData(*global, build); };
@@ -110,11 +115,10 @@ int main(int argc, char** argv)
         }
     }
     global->CloseConnection();
-    try {
-        global->Save();
-    } catch (const AbortError&) {
+    // Ended by a signal (the session ends) nobody may be there to close a message: the log and the
+    // standard error say it then.
+    if (!SaveClientSettings(*global, !stopSignalled && !quitAfterStart))
         exitCode = exitCode == 0 ? 1 : exitCode;
-    }
     if (result == TStartupResult::Failed)
         exitCode = kStartupFailedExitCode;
     if (result == TStartupResult::Restart)

@@ -200,7 +200,8 @@ TEST_F(ServiceGlobalTest, TheCachedListsAndTheOwnOrganisation)
     EXPECT_GT(global->GetCodeLists().Count(), 0);
     EXPECT_EQ(&global->GetCodeLists(), &global->GetCodeLists());
     EXPECT_GT(global->GetApplications().Count(), 0);
-    // The schema has no organisation 1 yet: the failed load is not tried again.
+    // A database without organisation 1: the failed load is not tried again.
+    Exec(QStringLiteral("DELETE FROM eviorg WHERE ident=1"));
     EXPECT_EQ(global->GetOwnOrganisation().Ident(), -1);
     Exec(QStringLiteral("INSERT INTO eviorg (ident, typobj, usride, sysgrp) VALUES (1, 70, 1, 2)"));
     EXPECT_EQ(global->GetOwnOrganisation().Ident(), -1);

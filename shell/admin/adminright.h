@@ -9,21 +9,13 @@
 // TFrmAdminItem is the record dialog whose OK (and Nahoru, Dolů) stores the record at once, after
 // the checks of its window: the check and the save are one step, so a record the checks refuse is
 // never written, and a failed save keeps the dialog open with the edits.
+#include "shell/forms/formpieces.h"
 #include "shell/forms/frmitem.h"
 
 #include <QString>
 #include <cstdint>
 
 namespace beacon {
-
-// A control made on the parent with the object name the tests and translations find it by.
-template <class Control>
-Control* Named(QWidget* parent, const char* name)
-{
-    auto* control = new Control(parent);
-    control->setObjectName(QString::fromLatin1(name));
-    return control;
-}
 
 class TLNVGlobal;
 class TSQLListObject;

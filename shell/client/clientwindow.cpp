@@ -372,10 +372,14 @@ void TFrmOBMain::BuildMenus()
     AddAction("actUsride", QStringLiteral("Uživatelé"), mSystem, [this] { actUsrideExecute(); });
     AddAction("actOwner", QStringLiteral("Nastavení údajů organizace"), mSystem, [this] { actOwnerExecute(); });
     AddAction("actSysgrp", QStringLiteral("Uživatelská oprávnění"), mSystem, [this] { actSysgrpExecute(); });
-    // The mail connectors, where the program brings their windows (enabled after the log-in).
-    AddAction("actPop3", QStringLiteral("POP3 konektory"), mSystem,
-              [this] { OpenList(kMailConnectorType, QStringLiteral("SELECT * FROM conpop WHERE 1=1")); })
-        ->setEnabled(false);
+    // The mail connectors hold the mailboxes' logins: shown to an administrator only, where the
+    // program brings their windows, and the right is asked for again when the action runs.
+    QAction* pop3 = AddAction("actPop3", QStringLiteral("POP3 konektory"), mSystem, [this] {
+        if (RequireAdministration())
+            OpenList(kMailConnectorType, QStringLiteral("SELECT * FROM conpop WHERE 1=1"));
+    });
+    pop3->setEnabled(false);
+    pop3->setVisible(false);
     AddAction("actValidate", QStringLiteral("Validace"), mSystem, [this] { actValidateExecute(); })->setVisible(false);
     AddAction("actChangePWD", QStringLiteral("Změna hesla..."), mSystem, [this] { actChangePWDExecute(); });
     QAction* autoLogin = AddAction("actAutoLogin", QStringLiteral("Automatické přihlášení"), mSystem,
@@ -532,7 +536,8 @@ void TFrmOBMain::ApplyRights()
     // Backup and restore exist only on a Firebird connection.
     for (const char* name : {"actBackup", "actRestore"})
         Action(QString::fromLatin1(name))->setEnabled(admin && m_backupAvailable);
-    Action(QStringLiteral("actPop3"))->setEnabled(ListWindowAvailable(kMailConnectorType));
+    Action(QStringLiteral("actPop3"))->setVisible(admin);
+    Action(QStringLiteral("actPop3"))->setEnabled(admin && ListWindowAvailable(kMailConnectorType));
     Action(QStringLiteral("actOwner"))->setEnabled(OwnOrganisationForDialog() != nullptr);
     for (const auto& [name, action] : m_actions) {
         if (action->property("listAction").toBool())
@@ -1000,8 +1005,15 @@ void TFrmmTarvesco::BuildModuleToolBar(const std::vector<TModuleButton>& buttons
                         RunSavedQuery(type, *query);
                 });
             }
-            button->setMenu(menu);
-            button->setPopupMode(QToolButton::MenuButtonPopup);
+            // A menu of separators only shows nothing, and its arrow would stay drawn pressed: a
+            // button gets its arrow when the menu has something to choose.
+            const QList<QAction*> items = menu->actions();
+            if (std::any_of(items.begin(), items.end(), [](const QAction* item) { return !item->isSeparator(); })) {
+                button->setMenu(menu);
+                button->setPopupMode(QToolButton::MenuButtonPopup);
+            } else {
+                delete menu;
+            }
         }
         tBarMenu->addWidget(button);
     }

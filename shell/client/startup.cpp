@@ -116,6 +116,21 @@ bool LoadClientSettings(TLNVGlobal& global)
     return false;
 }
 
+bool SaveClientSettings(TLNVGlobal& global, bool tellUser)
+{
+    try {
+        global.Save();
+        return true;
+    } catch (const AbortError& e) {
+        const QString message = QStringLiteral("Nastavení programu se při ukončení nepodařilo uložit.\r\n") + e.message();
+        global.WriteLog(message);
+        std::fprintf(stderr, "beacon: %s\n", qUtf8Printable(QString(message).replace(QStringLiteral("\r\n"), QStringLiteral(" "))));
+        if (tellUser)
+            Ui().ShowMessage(message);
+        return false;
+    }
+}
+
 bool ReplaceUpdater(TLNVGlobal& global)
 {
     const QString delivered = global.ProgramDir() + kDeliveredUpdaterProgram;
@@ -162,9 +177,26 @@ int DatabaseBuild(TLNVGlobal& global)
     return global.LastDbBuild();
 }
 
+// The setting "company" (the login dialog's and the about window's firm) follows the own
+// organisation's name as the database holds it, so that a firm named elsewhere (another computer,
+// the demo) is shown too. A name that cannot be read leaves the setting as it was.
+void TakeCompanyName(TLNVGlobal& global)
+{
+    if (!global.OwnOrganisationName)
+        return;
+    try {
+        const QString name = global.OwnOrganisationName().trimmed();
+        if (!name.isEmpty())
+            global.SetSetting(QStringLiteral("company"), name);
+    } catch (const AbortError& e) {
+        global.WriteLog(QStringLiteral("Own organisation not read: ") + e.message());
+    }
+}
+
 // The automatic log-in, else the login dialog; whether someone logged in.
 bool LogIn(TLNVGlobal& global, const TStartupOptions& options, const TDataUpgrade& upgrade)
 {
+    TakeCompanyName(global);
     if (AutoLogin(global, upgrade))
         return true;
     return options.loginDialog && options.loginDialog();
@@ -202,12 +234,14 @@ TStartupResult RunStartup(TLNVGlobal& global, const TStartupOptions& options, TS
     // A database with its tables is logged into before its updates run: the offer of a backup
     // before them (beforeUpdate) can then tell an administrator, who may make one, from anyone
     // else. A new database gets its tables first, since the log-in reads them.
-    bool existing = false;
+    // The build the database had before this start: the data upgrades run for the builds above it.
+    int databaseBuild = 0;
     try {
-        existing = DatabaseBuild(global) > 0;
+        databaseBuild = DatabaseBuild(global);
     } catch (const ConnectionUnavailable&) {
         return TStartupResult::Failed;
     }
+    const bool existing = databaseBuild > 0;
 
     if (ReplaceUpdater(global)
         && Ui().Ask(global.Translate(QStringLiteral("was_instaled_auto_update_software"),
@@ -254,11 +288,37 @@ TStartupResult RunStartup(TLNVGlobal& global, const TStartupOptions& options, TS
     if (existing) {
         // What the log-in read (code lists, groups) is read again as the updates left it.
         global.Lists().Clear();
-        RunDataUpgrades(global, options.dataUpgrade);
-        global.RefreshMacros();
-        return TStartupResult::GoOn;
+    } else if (!LogIn(global, options, {})) {
+        return TStartupResult::End;
     }
-    return LogIn(global, options, options.dataUpgrade) ? TStartupResult::GoOn : TStartupResult::End;
+    // The update run has recorded every build up to the program's: the data upgrades of the builds
+    // it brought run now, once the user is known and the tables are there. One that fails ends
+    // the log-in, as a failed log-in does.
+    int upgrading = 0;
+    try {
+        if (options.dataUpgrade)
+            RunDataUpgrades(
+                global,
+                [&](int build) {
+                    upgrading = build;
+                    options.dataUpgrade(build);
+                },
+                databaseBuild);
+    } catch (const AbortError& e) {
+        global.WriteLog(QStringLiteral("Data upgrade of build %1 failed: %2").arg(upgrading).arg(e.message()));
+        // The builds from the failed one on are recorded again by the next start's update run
+        // (its scripts that ran once are not run again), and their upgrades are tried again then.
+        try {
+            global.GetConnection().ExecScriptText(QStringLiteral("DELETE FROM cisver WHERE cbuild >= %1").arg(upgrading));
+        } catch (const AbortError& again) {
+            global.WriteLog(QStringLiteral("Builds from %1 on not unrecorded: %2").arg(upgrading).arg(again.message()));
+        }
+        Ui().ShowMessage(QStringLiteral("Převod dat na novou verzi programu se nezdařil:\r\n") + e.message());
+        global.SetCurrentUser(0, QString(), 0);
+        return TStartupResult::End;
+    }
+    global.RefreshMacros();
+    return TStartupResult::GoOn;
 }
 
 } // namespace beacon

@@ -42,7 +42,8 @@ struct TStartupOptions
     int waitPauseMs = 5000;
     // Today for the weekly update question.
     QDate today = QDate::currentDate();
-    // The data upgrades a good log-in runs for every database build not seen yet.
+    // The data upgrades of the builds above the database's build before this start, run after the
+    // log-in and the update run; a failed one ends the start and is tried again at the next.
     TDataUpgrade dataUpgrade;
     // Called before client update scripts run (the main window offers a backup there).
     std::function<void()> beforeUpdate;
@@ -82,6 +83,11 @@ bool AutoLogin(TLNVGlobal& global, const TDataUpgrade& upgrade);
 // in one Czech message with the file and the reason, and the user may start the connection
 // manager, which edits settings files; false then: the program ends without going further.
 bool LoadClientSettings(TLNVGlobal& global);
+
+// Writes the settings back at the end of the program (TLNVGlobal::Save). A failure is logged,
+// written to the standard error and, when the user is there to read it (tellUser), shown in one
+// Czech message with the file and the reason; false then.
+bool SaveClientSettings(TLNVGlobal& global, bool tellUser);
 
 // A database file on this computer (the embedded Firebird engine, no server): the path, else empty.
 QString LocalDatabaseFile(const TSavedConnection& connection);

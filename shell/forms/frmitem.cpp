@@ -122,7 +122,7 @@ void TFrmItemButtons::StoreItem(TSQLItemObject& item)
 
 void TFrmItemButtons::actOKExecute()
 {
-    if (ItemReadOnly())
+    if (ItemReadOnly() || !MayConfirm())
         return;
     bOK->setFocus(Qt::OtherFocusReason);
     if (!CommitBoundControls(*this))

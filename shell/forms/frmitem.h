@@ -87,6 +87,11 @@ public:
 
     TModalResult FormClose() override;
 
+protected:
+    // Asked when OK is pressed, before anything of the record is confirmed: a dialog whose saving
+    // needs a right the user may have lost since it opened says why not here and returns false.
+    virtual bool MayConfirm() { return true; }
+
 private:
     void Move(int step);
 };

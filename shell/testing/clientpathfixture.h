@@ -48,6 +48,7 @@ protected:
         path = std::make_unique<UserPath>(*window, [this] { return Open(); });
         window->ApplyLogin();
         window->resize(1280, 800);
+        BeforeShow();
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         // The first show's start (tool bar, calendar) runs from the event loop.
@@ -68,6 +69,8 @@ protected:
 
     // Runs before the administrator is made and logged in (a test's own set-up of the database).
     virtual void BeforeLogin(TLNVGlobal&) {}
+    // Runs before the main window is first shown (the dialogs its first show brings, expected).
+    virtual void BeforeShow() {}
 
     TLNVGlobal& Global() const { return m_client->Global(); }
 

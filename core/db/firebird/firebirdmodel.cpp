@@ -2,6 +2,7 @@
 
 #include "base/formatsettings.h"
 #include "db/connectiontypes.h"
+#include "db/connectrefused.h"
 
 #include <QLoggingCategory>
 #include <limits>
@@ -35,6 +36,37 @@ const char* const kClientMissing = "Cannot find interbase server! Pleace reinsta
     if (error.isWriteConflict())
         throw WriteConflictError(text, error.text());
     throw DatabaseError(text, error.text());
+}
+
+// Why the engine refused a connection, in Czech, from its first error code (the engine's own
+// English text follows it as the detail). A local file locked by another process is the common
+// case of an embedded database: the engine says so only in the text of its I/O error.
+QString ConnectFailureReason(const fb::Error& error)
+{
+    constexpr qint64 kBadDbFormat = 335544323;
+    constexpr qint64 kIoError = 335544344;
+    constexpr qint64 kUnavailable = 335544375;
+    constexpr qint64 kLogin = 335544472;
+    constexpr qint64 kShutdown = 335544528;
+    constexpr qint64 kNetworkError = 335544721;
+    switch (error.engineCode()) {
+    case kIoError:
+        if (error.text().contains(QLatin1String("\"lock\"")))
+            return QStringLiteral("Databázi má právě otevřenou jiný program. Soubor databáze na tomto počítači může "
+                                  "používat jen jeden program najednou; pro více uživatelů je potřeba databázový server.");
+        return QStringLiteral("Soubor databáze nelze otevřít: neexistuje, nebo k němu chybí přístup.");
+    case kBadDbFormat:
+        return QStringLiteral("Soubor není databáze, kterou umí databázový stroj otevřít, nebo je poškozený.");
+    case kLogin:
+        return QStringLiteral("Přihlašovací jméno nebo heslo k databázi není správné.");
+    case kUnavailable:
+    case kNetworkError:
+        return QStringLiteral("Databázový server není dostupný.");
+    case kShutdown:
+        return QStringLiteral("Databáze je uzavřena pro údržbu.");
+    default:
+        return QStringLiteral("Databázový stroj připojení odmítl.");
+    }
 }
 
 // The bound value of a parameter field: an empty text is NULL, a stream its bytes.
@@ -427,7 +459,7 @@ void TZelNativeInterbase::Connect()
     try {
         m_att = fb::Attachment::attach(params);
     } catch (const fb::Error& e) {
-        throw AbortError(MaskPasswords(e.text(), Password));
+        throw ConnectRefused(MaskPasswords(e.text(), Password), ConnectFailureReason(e));
     }
 }
 

@@ -22,6 +22,8 @@ const char* kRows =
     // The shipped cash book is object type 40 too: its rows give way to the test's orders.
     "DELETE FROM syspar WHERE typobj=40;\n"
     "DELETE FROM cfgcls WHERE typobj=40;\n"
+    // The filters a new database brings are not the ones these tests define.
+    "DELETE FROM parfil;\n"
     "INSERT INTO grpusr (ident, sysgrp, usride, isread, iswrit, isdele, iscrea) VALUES (901, 40, 7, 1, 1, 0, 1);\n"
     "INSERT INTO syspar (ident, typobj, nazpar, typpar, cappar, glopar, hlpint, stdusr) VALUES (9401, 40, 'popis', 1, 'Popis', 0, 0, 0);\n"
     "INSERT INTO syspar (ident, typobj, nazpar, typpar, cappar, glopar, hlpint, stdusr) VALUES (9402, 40, 'cislo', 2, 'Číslo', 0, 0, 0);\n"

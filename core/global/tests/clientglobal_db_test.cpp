@@ -9,6 +9,8 @@
 #include "db/firebird/firebirdmodel.h"
 #include "db/connectiontypes.h"
 
+#include <QProcess>
+
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -210,13 +212,16 @@ TEST_F(GlobalConnection, WrongConnectionShowsTheReasonAndStartsTheManagerOnce)
             g.GetConnection();
             FAIL() << "a connection to a missing database opened";
         } catch (const ConnectionUnavailable& e) {
-            // A Czech line naming the database, then the engine's reason.
-            EXPECT_TRUE(e.message().startsWith(QStringLiteral("Databázi %1 se nepodařilo otevřít.\r\nCannot open database %1").arg(missing)))
+            // A Czech line naming the database, why in Czech, then the engine's text.
+            EXPECT_TRUE(e.message().startsWith(QStringLiteral("Databázi %1 se nepodařilo otevřít.\r\nSoubor databáze nelze otevřít: "
+                                                              "neexistuje, nebo k němu chybí přístup.\r\nPodrobnosti: Cannot open "
+                                                              "database %1")
+                                                   .arg(missing)))
                 << qPrintable(e.message());
             EXPECT_FALSE(e.message().contains(QStringLiteral("tajne-heslo")));
         }
         ASSERT_EQ(ui->messages.size(), attempt);
-        EXPECT_TRUE(ui->messages.last().startsWith(QStringLiteral("Databázi %1 se nepodařilo otevřít.\r\nCannot open database ").arg(missing)));
+        EXPECT_TRUE(ui->messages.last().startsWith(QStringLiteral("Databázi %1 se nepodařilo otevřít.\r\nSoubor databáze").arg(missing)));
         EXPECT_FALSE(ui->messages.last().contains(QStringLiteral("tajne-heslo")));
         EXPECT_EQ(ui->terminateRequests, attempt);
     }
@@ -229,6 +234,38 @@ TEST_F(GlobalConnection, WrongConnectionShowsTheReasonAndStartsTheManagerOnce)
 
     // A job's connection fails with the reason instead.
     EXPECT_THROW(g.NewConnection(), AbortError);
+}
+
+// A database file that another program holds open (a second client on an embedded database): the
+// user reads why in Czech, with the engine's text as the detail.
+TEST_F(GlobalConnection, ADatabaseAnotherProgramHoldsOpenIsSaidInCzech)
+{
+    fbtest::TestDatabase db{coretest::SchemaTemplate()};
+    QProcess other;
+    other.setProcessChannelMode(QProcess::MergedChannels);
+    other.start(QStringLiteral("isql-fb"), {QStringLiteral("-q")});
+    ASSERT_TRUE(other.waitForStarted());
+    other.write(QStringLiteral("CONNECT '%1';\nSELECT 'drzi' || 'me' FROM RDB$DATABASE;\n").arg(db.path()).toUtf8());
+    QByteArray said;
+    while (!said.contains("drzime") && other.waitForReadyRead(20000))
+        said += other.readAll();
+    ASSERT_TRUE(said.contains("drzime")) << said.toStdString();
+
+    TLNVGlobal& g = GlobalFor(db.path());
+    try {
+        g.GetConnection();
+        FAIL() << "a database another program holds open was opened";
+    } catch (const ConnectionUnavailable& e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Databázi %1 se nepodařilo otevřít.\r\nDatabázi má právě otevřenou jiný "
+                                                          "program.")
+                                               .arg(db.path())))
+            << qPrintable(e.message());
+        EXPECT_TRUE(e.message().contains(QStringLiteral("\r\nPodrobnosti: Cannot open database %1. ").arg(db.path())))
+            << qPrintable(e.message());
+        EXPECT_TRUE(e.message().contains(QStringLiteral("\"lock\""))) << "the engine's own text stays as the detail";
+    }
+    other.closeWriteChannel();
+    EXPECT_TRUE(other.waitForFinished(20000));
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "modules/mail/records/mailimport.h"
 #include "modules/mail/records/mailsend.h"
 #include "modules/organizations/records/organisations.h"
+#include "shell/admin/adminright.h"
 #include "shell/controls/paramcontrols.h"
 #include "shell/controls/pelcombo.h"
 #include "shell/forms/formpieces.h"
@@ -171,6 +172,17 @@ void TFrmiConpop::SetItem(TSQLItemObject* item)
         eevikon->Bind(m_staff.get(), QStringLiteral("valstr"), QStringLiteral("refeid"),
                       record.ParamByName(QStringLiteral("evikon"))->GetValueField());
     });
+}
+
+bool TFrmiConpop::MayConfirm()
+{
+    return RequireAdministration();
+}
+
+void TFrmiConpop::StoreItem(TSQLItemObject& item)
+{
+    CheckAdministration();
+    TFrmiparamsSheets::StoreItem(item);
 }
 
 void TFrmiConpop::actTestExecute()

@@ -59,8 +59,13 @@ public:
     QPushButton* bTest;
     QPushButton* bTestSMTP;
 
+    // A connector holds a mailbox's login: it is stored only for an administrator, whose right is
+    // asked for again when OK, Nahoru or Dolů stores it (the window may have been open for long).
+    void StoreItem(TSQLItemObject& item) override;
+
 protected:
     void FillMainSheet(TQDMParametryItem&) override {}
+    bool MayConfirm() override;
 
 private:
     void TestLogin(MailProtocol protocol);

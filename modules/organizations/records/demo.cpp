@@ -229,13 +229,21 @@ bool FillPartnerDemo(TZelDBModel& connection, const QString& countSql,
 
 bool FillOrganizationDemo(TZelDBModel& connection, int owner)
 {
-    if (DemoNumber(connection, QStringLiteral("SELECT COUNT(*) AS n FROM eviorg")) > 0)
+    // Every database has the own firm's row, which the demo fills: other organisations, or an own
+    // firm with data, mean that the demo or a user was there before.
+    if (DemoNumber(connection, QStringLiteral("SELECT COUNT(*) AS n FROM eviorg WHERE ident <> %1").arg(Organisation::OwnIdent)) > 0
+        || DemoNumber(connection, QStringLiteral("SELECT COUNT(*) AS n FROM parval WHERE reftbl = %1 AND refeid = %2")
+                                      .arg(Organisation::TableCode)
+                                      .arg(Organisation::OwnIdent)) > 0)
         return false;
-    // Keys drawn by an earlier attempt that was rolled back are gone with it: the own firm must
-    // become organisation 1.
+    // The firm's empty row belongs to nobody, so the demo's owner may not read it: the demo makes
+    // the firm anew as organisation 1 with its data (no other organisation is there, so the keys
+    // start again at 1).
     connection.ExecScriptText(QStringLiteral("SET GENERATOR GEN_EVIORG TO 0;"));
     connection.BeginWork();
     try {
+        // In the bracket: a fill that fails leaves the empty row as it was.
+        connection.ExecSQL({QStringLiteral("DELETE FROM eviorg WHERE ident = %1").arg(Organisation::OwnIdent)});
         Fill(connection, owner);
         connection.CommitWork();
     } catch (...) {

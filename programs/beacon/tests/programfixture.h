@@ -1,7 +1,8 @@
 #pragma once
 // The client on every class the program registers, for the tests that walk its paths across the
 // modules: the main window of shelltest::ClientPathTest after the program's own wiring before the
-// log-in (the own organisation), optionally on a database the demo filled first.
+// log-in (the own organisation, named unless a test wants the first run), optionally on a database
+// the demo filled first.
 #include "clientclasses.h"
 #include "demofill.h"
 #include "modules/organizations/records/organisations.h"
@@ -23,10 +24,17 @@ protected:
         InstallOwnOrganisation(global);
         if (WithDemo())
             FillDemoDatabase(global.GetConnection(), 0, [](const QString&) {});
+        else if (NamesOwnFirm())
+            Exec(QStringLiteral("INSERT INTO parval (ident, reftbl, refeid, syspar, valstr) "
+                                "VALUES (GEN_ID(GEN_PARVAL, 1), 7, %1, 150, 'Zkušební firma s.r.o.')")
+                     .arg(Organisation::OwnIdent));
     }
 
     // Whether the database gets the demo's records before the log-in.
     virtual bool WithDemo() const { return false; }
+    // Whether the own firm of a database without the demo has its name (else the first show of
+    // the main window asks for the firm's data).
+    virtual bool NamesOwnFirm() const { return true; }
 };
 
 class ClientOnTheDemo : public ClientOfTheProgram

@@ -63,8 +63,13 @@ inline const QString kOwnStaff = QStringLiteral("Jana Správcová");
 class FirmPathTest : public ProgramPathTest
 {
 protected:
+    // The firm below has its name already.
+    bool NamesOwnFirm() const override { return false; }
     void BeforeLogin(TLNVGlobal& global) override
     {
+        // The firm is made as the demo makes it, in place of the empty row a new database has.
+        global.GetConnection().ExecScriptText(
+            QStringLiteral("DELETE FROM eviorg WHERE ident = %1;\nSET GENERATOR GEN_EVIORG TO 0;").arg(Organisation::OwnIdent));
         auto firms = NewSQLObject<TQDMeviorgList>();
         firms->SetModel(&global.GetConnection());
         auto& own = NewDemoRecord<TQDMeviorgItem>(*firms, 0);

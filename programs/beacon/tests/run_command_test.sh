@@ -5,7 +5,8 @@
 #    settings written (0600), and the command ends with the message how to start it;
 # 2. again with the settings set for the automatic log-in and Qt's offscreen platform: nothing is
 #    made again, beacon starts, logs in, shows its window and quits on --quit-after-start;
-# 3. started once more and sent SIGTERM: it ends cleanly.
+#    its database, made by the shipped scripts, stands at the program's build;
+# 3. started once more and sent SIGTERM: it ends cleanly and upgrades nothing again.
 set -euo pipefail
 source=$1
 build=$2
@@ -49,6 +50,16 @@ grep -q "password" "$scratch/second.out" && fail "a second run printed a passwor
 tr '\r' '\n' <"$folder/beacon.log" | grep "Připojeno" >/dev/null || fail "the client did not connect"
 grep -qi "^\[FORM-FrmmTarvesco\]" "$folder/beacon.ini" || fail "the main window's placement was not written"
 grep -q "^ver-build=[1-9]" "$folder/beacon.ini" || fail "the program build was not recorded"
+# The demo database stands at the program's build, whose scripts ship the calendars "Zakázky" and
+# "Účtárna" beside the demo's two; the program's build reaches its data upgrades' (5), and a start
+# makes no calendar twice.
+program_build=$(sed -n 's/^ver-build=//p' "$folder/beacon.ini" | tr -d '\r')
+[ "$program_build" -ge 5 ] || fail "the program's build $program_build is below its data upgrades"
+database_state() {
+  printf "SELECT 'B=' || MAX(cbuild) FROM cisver;\nSELECT 'K=' || COUNT(*) FROM parval p JOIN syspar s ON s.ident = p.syspar WHERE s.typobj = 1000 AND s.nazpar = 'nazkal';\n" \
+    | isql-fb -q "$folder/demo.fdb" 2>&1 | tr -d ' \r' | grep -E '^(B|K)=' | tr '\n' ' '
+}
+[ "$(database_state)" = "B=$program_build K=4 " ] || fail "the database is not upgraded to the program's build: $(database_state)"
 
 # SIGTERM (the session ending, systemd, kill) ends the running client the way "Konec" does: exit
 # code 0, the placement written, the log saying so. The signal is sent once the log-in is logged.
@@ -77,6 +88,7 @@ code=$?
 set -e
 [ "$code" -eq 0 ] || { cat "$scratch/term.out"; fail "the client ended on SIGTERM with $code"; }
 tr '\r' '\n' <"$folder/beacon.log" | grep "Ending on request" >/dev/null || fail "the client did not log its end on request"
+[ "$(database_state)" = "B=$program_build K=4 " ] || fail "a later start changed the upgraded data: $(database_state)"
 
 # The client and the connection manager without a display: a message, not an abort of the toolkit.
 set +e

@@ -10,6 +10,7 @@
 #include "paramrecords/paramrecord.h"
 #include "rights/recordrights.h"
 #include "rights/users.h"
+#include "shell/client/aboutwindow.h"
 #include "shell/client/clientwindow.h"
 #include "shell/client/logindialog.h"
 #include "shell/client/moduletoolbar.h"
@@ -28,6 +29,7 @@
 #include "testing/scratchclient.h"
 
 #include "fbservice.h"
+#include "inifile.h"
 #include "fbtestdb.h"
 #include "testfiles.h"
 
@@ -124,7 +126,7 @@ protected:
             QStringLiteral("SELECT MIN(sysgrp) FROM grpusr WHERE %1=1 AND usride=%2").arg(QLatin1String(right)).arg(user));
         EXPECT_GT(group, 0);
         QString script = QStringLiteral("UPDATE cfgcls SET frmlst='TFrmlParams', frmitm='TFrmiparamsSheets' WHERE typobj=70;\n"
-                                        "INSERT INTO eviorg (ident, typobj, usride, sysgrp, sysclr) VALUES (1, 70, %1, %2, 0);\n")
+                                        "UPDATE OR INSERT INTO eviorg (ident, typobj, usride, sysgrp, sysclr) VALUES (1, 70, %1, %2, 0) MATCHING (ident);\n")
                              .arg(user)
                              .arg(group);
         if (!name.isEmpty())
@@ -632,7 +634,7 @@ TEST_F(StartupTest, AListActionOpensItsListThroughTheFilterWithTheValueBoundAndT
     // Organisations 1 and 2 are in a group the user reads, 3 in a group of nobody's; 1 and 3 are
     // named like an attempt to escape the condition. The saved query "Hledání" asks for that name.
     Exec(QStringLiteral(
-             "INSERT INTO eviorg (ident, typobj, usride, sysgrp, sysclr) VALUES (1, 70, 999, %1, 0);\n"
+             "UPDATE OR INSERT INTO eviorg (ident, typobj, usride, sysgrp, sysclr) VALUES (1, 70, 999, %1, 0) MATCHING (ident);\n"
              "INSERT INTO eviorg (ident, typobj, usride, sysgrp, sysclr) VALUES (2, 70, 999, %1, 0);\n"
              "INSERT INTO eviorg (ident, typobj, usride, sysgrp, sysclr) VALUES (3, 70, 999, 99999, 0);\n"
              "INSERT INTO parval (ident, reftbl, refeid, syspar, valstr) VALUES (GEN_ID(GEN_PARVAL, 1), 7, 1, 150, 'x'') OR 1=1 --');\n"
@@ -865,6 +867,99 @@ TEST_F(StartupTest, SettingsThatCannotBeReadAreACzechMessageOfferingTheConnectio
     EXPECT_TRUE(LoadClientSettings(*global));
     EXPECT_TRUE(ui->questions.isEmpty());
     EXPECT_EQ(global->GetSetting(QStringLiteral("connection-string")), QStringLiteral("/tmp/x.fdb"));
+}
+
+// The firm's name that the login dialog and the about window show is the own organisation's as the
+// database holds it, also where this computer never set it (the demo, another computer's entry).
+TEST_F(StartupTest, TheLoginAndTheAboutWindowShowTheFirmOfTheDatabase)
+{
+    TLNVGlobal& global = Client();
+    std::unique_ptr<TKOBLinker> previous = GenericOrganisationWindows(global, "iswrit", QStringLiteral("Stavebniny Dvořák s.r.o."));
+    const auto restoreLinker = qScopeGuard([&previous] { SetLinker(std::move(previous)); });
+    InstallOwnOrganisation(global);
+    global.SetCurrentUser(0, QString(), 0);
+    global.Lists().Clear();
+    global.SetSetting(QStringLiteral("company"), QString());
+    global.SetSetting(QStringLiteral("NextUpdate"), QString::number(DayNumber(QDate(2026, 12, 20))));
+
+    TStartupOptions options = Options();
+    QString shownAtLogin;
+    options.loginDialog = [&] {
+        TFrmLogin dialog;
+        dialog.SetItem(&global);
+        shownAtLogin = dialog.lFor->text();
+        dialog.FormClose();
+        return TryLogin(global, QStringLiteral("spravce"), kPassword, {}).loggedIn;
+    };
+    TStartupReport report;
+    ASSERT_EQ(RunStartup(global, options, report), TStartupResult::GoOn);
+    EXPECT_EQ(shownAtLogin, QStringLiteral("for Stavebniny Dvořák s.r.o."));
+
+    TFrmmTarvesco window(global);
+    window.ApplyLogin();
+    window.Action(QStringLiteral("actAbout"))->trigger();
+    auto* about = window.findChild<TFrmiabout*>();
+    ASSERT_NE(about, nullptr);
+    EXPECT_EQ(about->ecompany->text(), QStringLiteral("Stavebniny Dvořák s.r.o."));
+    window.MdiArea()->closeAllSubWindows();
+}
+
+// The settings written at the end: a file that cannot be written is said in Czech with the file and
+// the reason (to the user when one is there to read it), and the exit is not a success.
+TEST_F(StartupTest, SettingsThatCannotBeSavedAtTheEndAreSaidInCzechWithTheFileAndTheReason)
+{
+    struct Case
+    {
+        const char* name;
+        bool folderInPlace; // else the file's folder is gone
+        bool tellUser;
+        QString reason;
+    };
+    const Case cases[] = {
+        {"a folder in the file's place", true, true, QStringLiteral("nelze")},
+        {"the folder gone", false, true, QStringLiteral("soubor nelze otevřít pro zápis")},
+        {"ended by a signal", false, false, QStringLiteral("soubor nelze otevřít pro zápis")},
+    };
+    const QByteArray good("[setting]\nconnection-type=NATIVE-INTERBASE\nconnection-string=/tmp/x.fdb\n");
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString programDir = ScratchPath() + QStringLiteral("/konec %1 Zkouška 日本/").arg(++number);
+        std::unique_ptr<TLNVGlobal> global = UnreadClient(programDir, &good);
+        AppContextScope scope(global.get());
+        ASSERT_TRUE(LoadClientSettings(*global));
+        global->SetSetting(QStringLiteral("company"), QStringLiteral("Firma %1").arg(number));
+        const QString file = global->GetIniFileName();
+        ASSERT_TRUE(QFile::remove(file));
+        if (c.folderInPlace)
+            ASSERT_TRUE(QDir().mkpath(file));
+        else
+            ASSERT_TRUE(QDir(programDir).removeRecursively());
+        ui->messages.clear();
+        EXPECT_FALSE(SaveClientSettings(*global, c.tellUser));
+        if (!c.tellUser) {
+            EXPECT_TRUE(ui->messages.isEmpty());
+            continue;
+        }
+        ASSERT_EQ(ui->messages.size(), 1);
+        const QString& message = ui->messages.first();
+        EXPECT_TRUE(message.startsWith(QStringLiteral("Nastavení programu se při ukončení nepodařilo uložit.\r\n"))) << message.toStdString();
+        EXPECT_TRUE(message.contains(file)) << message.toStdString();
+        EXPECT_TRUE(message.contains(c.reason)) << message.toStdString();
+        EXPECT_FALSE(message.contains(QStringLiteral("Cannot"))) << message.toStdString();
+    }
+
+    // A file that can be written: no word, and the value is in it.
+    const QString programDir = ScratchPath() + QStringLiteral("/konec dobrý/");
+    std::unique_ptr<TLNVGlobal> global = UnreadClient(programDir, &good);
+    AppContextScope scope(global.get());
+    ASSERT_TRUE(LoadClientSettings(*global));
+    global->SetSetting(QStringLiteral("company"), QStringLiteral("Stavebniny Dvořák"));
+    ui->messages.clear();
+    EXPECT_TRUE(SaveClientSettings(*global, true));
+    EXPECT_TRUE(ui->messages.isEmpty());
+    EXPECT_EQ(IniFile(global->GetIniFileName()).readString(QStringLiteral("setting"), QStringLiteral("company")),
+              QStringLiteral("Stavebniny Dvořák"));
 }
 
 // A database file on this computer is opened without waiting for a server: a file that is not

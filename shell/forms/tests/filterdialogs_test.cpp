@@ -58,6 +58,8 @@ const char* kRows =
     "INSERT INTO cisval (ident, cislst, cisval, ciscap, cisord, sysgrp, valint) VALUES (105, 28, 8, 'IS', 80, 0, 0);\n"
     "INSERT INTO cisval (ident, cislst, cisval, ciscap, cisord, sysgrp, valint) VALUES (106, 29, 1, 'AND', 10, 0, 0);\n"
     "INSERT INTO cisval (ident, cislst, cisval, ciscap, cisord, sysgrp, valint) VALUES (107, 29, 2, 'OR', 20, 0, 0);\n"
+    // The filters a new database brings are not the ones these tests define.
+    "DELETE FROM parfil;\n"
     "INSERT INTO parfil (ident, syspar, typobj, valtyp, nazpar, insele) VALUES (1, 402, 40, 1, 'Popis', "
     "' [operat] [befzav] ident IN (SELECT refeid FROM parval WHERE syspar=402 AND valstr [znamen] ''[hodnot]'') [aftzav]');\n"
     "INSERT INTO parfil (ident, syspar, typobj, valtyp, nazpar, insele) VALUES (2, 401, 40, 1, 'Číslo', "

@@ -101,10 +101,11 @@ TEST_F(AssetFormsTest, AddingASupplierKeepsTheChoiceUnlessOneIsStored)
     EXPECT_EQ(window.lMesto->text(), QStringLiteral("Žďár nad Sázavou"));
 
     // Storno in the new organisation's window: the card keeps its supplier.
+    const int organisations = CountRows(QStringLiteral("SELECT COUNT(*) FROM eviorg"));
     shelltest::WhenModal<TFrmiparamsSheets>([](TFrmiparamsSheets& dialog) { dialog.actCancel->trigger(); });
     window.actAddSupplierExecute();
     EXPECT_EQ(Supplier(card), m_supplier);
-    EXPECT_EQ(CountRows(QStringLiteral("SELECT COUNT(*) FROM eviorg")), 1) << "nothing stored";
+    EXPECT_EQ(CountRows(QStringLiteral("SELECT COUNT(*) FROM eviorg")), organisations) << "nothing stored";
 
     // A stored organisation becomes the supplier and shows in the combo.
     shelltest::WhenModal<TFrmiparamsSheets>([](TFrmiparamsSheets& dialog) {

@@ -51,7 +51,10 @@ protected:
         m_user = m_mailbox->User();
         auto organisations = NewSQLObject<TQDMeviorgList>();
         organisations->SetModel(m_model.get());
-        auto own = NewRecordOn<TQDMeviorgItem>(*m_model);
+        // The own firm, organisation 1 of every new database, gets its name.
+        auto own = NewSQLObject<TQDMeviorgItem>();
+        own->SetModel(m_model.get());
+        own->LoadById(Organisation::OwnIdent);
         own->BeginEdit();
         own->ParamByName(QStringLiteral("nazfir"))->SetText(QStringLiteral("Beacon Demo s.r.o."));
         own->EndEdit();

@@ -232,10 +232,11 @@ TEST_F(OrderFormsTest, StornoInANewOrganisationKeepsThePreviousOne)
     window.SetItem(&panel);
     auto* add = window.findChild<QPushButton*>(QStringLiteral("bNew_vlapro"));
     ASSERT_TRUE(add);
+    const int organisations = CountRows(QStringLiteral("SELECT COUNT(*) FROM eviorg"));
     shelltest::WhenModal<TFrmiparamsSheets>([](TFrmiparamsSheets& dialog) { dialog.actCancel->trigger(); });
     add->click();
     EXPECT_EQ(RoundedIntegerOrZero(panel.ParamByName(QStringLiteral("vlapro"))->GetValueField()), m_customer);
-    EXPECT_EQ(CountRows(QStringLiteral("SELECT COUNT(*) FROM eviorg")), 1) << "nothing stored";
+    EXPECT_EQ(CountRows(QStringLiteral("SELECT COUNT(*) FROM eviorg")), organisations) << "nothing stored";
     auto* owner = window.findChild<TPelComboBox*>(QStringLiteral("evlapro"));
     ASSERT_TRUE(owner);
     EXPECT_EQ(owner->currentText(), QStringLiteral("Reklama Novák s.r.o."));

@@ -116,10 +116,11 @@ TEST_F(CorrespondenceFormsTest, ANewOrganisationFromTheWindowIsSavedAndStornoKee
     TFrmiEvipos form;
     form.SetItem(&letter);
 
+    const QString organisations = One(QStringLiteral("SELECT COUNT(*) FROM eviorg"));
     shelltest::WhenModal<TFrmieviorg>([](TFrmieviorg& dialog) { dialog.actCancelExecute(); });
     form.actEvifirAddExecute();
     EXPECT_EQ(letter.IntParam(QStringLiteral("evifir")), before) << "Storno keeps the reference";
-    EXPECT_EQ(One(QStringLiteral("SELECT COUNT(*) FROM eviorg")), QStringLiteral("2"));
+    EXPECT_EQ(One(QStringLiteral("SELECT COUNT(*) FROM eviorg")), organisations) << "nothing stored";
 
     shelltest::WhenModal<TFrmieviorg>([](TFrmieviorg& dialog) {
         dialog.enazfir->setText(QStringLiteral("Zahradnictví Růžička"));

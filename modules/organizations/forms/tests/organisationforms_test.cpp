@@ -136,7 +136,8 @@ TEST_F(OrganisationFormsTest, TheListShowsIdentNameAndAddress)
     Organisation().Save();
     auto list = NewSQLObject<TQDMeviorgList>();
     list->SetModel(m_model.get());
-    list->LoadSQL(QStringLiteral("SELECT * FROM eviorg WHERE 1=1"));
+    // The organisation of the test, beside the own firm's row a new database has.
+    list->LoadSQL(QStringLiteral("SELECT * FROM eviorg WHERE ident=%1").arg(Organisation().Ident()));
     TFrmleviorg window;
     window.SetList(list.get());
     ASSERT_EQ(window.GrdMain->RowLimit(), 1);

@@ -22,6 +22,15 @@ namespace {
 
 class OrganisationTest : public OrganisationsFixture
 {
+protected:
+    // These tests make their organisations from the first ident on, the first of them being the
+    // own firm where a test needs one; the empty row a new database brings for the own firm is
+    // the subject of the first-run tests.
+    void SetUp() override
+    {
+        OrganisationsFixture::SetUp();
+        Exec(QStringLiteral("DELETE FROM eviorg WHERE ident = %1;\nSET GENERATOR GEN_EVIORG TO 0;").arg(Organisation::OwnIdent));
+    }
 };
 
 } // namespace
