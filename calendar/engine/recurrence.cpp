@@ -187,7 +187,6 @@ DayResult NextOccurrence(const RecurrenceRule& rule, qint64 day)
             break;
         if ((rule.details & RepeatBits::SameDayOfMonth) && date.day() == first.day()) {
             result.occurrence = RepeatedOn(rule, day);
-            result.resumeDay = result.occurrence->to.Day();
         } else if ((rule.details & RepeatBits::SameWeekdayOfMonth) && DayOfWeek(day) == DayOfWeek(start)
                    && NthWeekdayOfMonth(day) == NthWeekdayOfMonth(start)) {
             result.occurrence = RepeatedOn(rule, day);
@@ -280,6 +279,14 @@ std::optional<qint64> EndDayAfterCount(const RecurrenceRule& rule, int count)
         day = expansion.nextDay;
     }
     return std::nullopt;
+}
+
+Occurrence OnTheLocalClock(const Occurrence& occurrence)
+{
+    const WallTime from = ExistingWallTime(occurrence.from);
+    if (from == occurrence.from)
+        return occurrence;
+    return Occurrence{from, occurrence.to.AddSeconds(from - occurrence.from)};
 }
 
 Occurrence SeriesTimesFromEdit(WallTime seriesFrom, WallTime editedFrom, WallTime editedTo)

@@ -165,14 +165,15 @@ TEST(Recurrence, OccurrenceTimesAndTheNextDay)
     EXPECT_FALSE(Expand(ended, Day(2024, 5, 14), Day(2024, 5, 13)).examined);
 }
 
-TEST(Recurrence, AMonthlyOccurrenceLongerThanAMonthHidesTheNext)
+TEST(Recurrence, AMonthlyOccurrenceLongerThanAMonthKeepsTheNext)
 {
-    // The walk resumes after the end of a same-day-of-month occurrence, so a 40-day occurrence
-    // leaves out the month it reaches into.
+    // A 40-day occurrence reaches into the next month, whose own occurrence is still made (RFC
+    // 5545: every instance of the rule is one; they may overlap).
     const RecurrenceRule rule =
         Rule(RepeatKind::Monthly, 1, RepeatBits::SameDayOfMonth, At(2024, 1, 10, 8), At(2024, 2, 19, 8));
     EXPECT_EQ(Show(Expanded(rule, Day(2024, 1, 1), Day(2024, 6, 30))),
-              Show({QDate(2024, 1, 10), QDate(2024, 3, 10), QDate(2024, 5, 10)}));
+              Show({QDate(2024, 1, 10), QDate(2024, 2, 10), QDate(2024, 3, 10), QDate(2024, 4, 10), QDate(2024, 5, 10),
+                    QDate(2024, 6, 10)}));
 }
 
 TEST(Recurrence, ScopeAndFinishTimes)

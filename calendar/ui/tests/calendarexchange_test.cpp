@@ -2,7 +2,8 @@
 // answered by the scripted services with paths in a scratch folder: a calendar with a repeating and
 // a one-time item exported and imported into another calendar through each file form and both
 // conversions (the same occurrences come back), a feed from a loopback server, an import refused before anything is asked in a
-// calendar the user may only read, and damaged or cancelled files that leave the calendar empty.
+// calendar the user may only read, damaged or cancelled files that leave the calendar empty, and a
+// file with one damaged event that imports the others and says which it left out.
 #include "calendar/ui/tests/calendaruifixture.h"
 
 #include "calendar/exchange/tests/loopbackserver.h"
@@ -238,10 +239,8 @@ TEST_F(CalendarExchangeActions, DISABLED_DamagedRefusedOrCancelledFilesLeaveTheC
         const char* message; // how the message begins
     };
     const Damaged cases[] = {
-        {"a damaged third event", "zla.ics",
-         "BEGIN:VCALENDAR\r\n" + good + "BEGIN:VEVENT\r\nSUMMARY:Tři\r\nDTSTART:2024-06-03\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n",
-         &TFrmCalendar::actImportIcsExecute, "Chybný soubor iCalendar, řádek 13"},
-        {"iCalendar cut off", "useknuty.ics", "BEGIN:VCALENDAR\r\n" + good.left(60), &TFrmCalendar::actImportIcsExecute, ""},
+        {"iCalendar cut off", "useknuty.ics", "BEGIN:VCALENDAR\r\n" + good.left(60), &TFrmCalendar::actImportIcsExecute,
+         "Import kalendáře skončil, ale ne vše se importovalo"},
         {"an empty file", "prazdny.ics", "", &TFrmCalendar::actImportIcsExecute, ""},
         {"binary bytes", "binarni.ics", QByteArray("\x00\xff\xfe\x01\x02" "BEGIN:VCALENDAR\x00", 21), &TFrmCalendar::actImportIcsExecute, ""},
         {"no such file", "neni.ics", QByteArray(), &TFrmCalendar::actImportIcsExecute, "Soubor "},
@@ -263,7 +262,10 @@ TEST_F(CalendarExchangeActions, DISABLED_DamagedRefusedOrCancelledFilesLeaveTheC
             file.write(c.bytes);
         }
         m_ui->fileToOpen = path;
-        const QString message = Run(c.action);
+        // A failure's message, or what the import says it left out.
+        m_ui->messages.clear();
+        const QString failure = Run(c.action);
+        const QString message = failure.isEmpty() ? m_ui->messages.join(u'\n') : failure;
         EXPECT_FALSE(message.isEmpty());
         EXPECT_TRUE(message.startsWith(QString::fromUtf8(c.message))) << message.toStdString();
         EXPECT_EQ(ItemsIn(kTarget), 0) << m_context.log.join(u'\n').toStdString();
@@ -284,6 +286,7 @@ TEST_F(CalendarExchangeActions, DISABLED_DamagedRefusedOrCancelledFilesLeaveTheC
     EXPECT_EQ(ItemsIn(kTarget), 0);
 
     // A cancelled dialog does nothing and says nothing.
+    m_ui->messages.clear();
     m_ui->fileToOpen.clear();
     for (Action action : {&TFrmCalendar::actImportIcsExecute, &TFrmCalendar::actImportIcalXmlExecute, &TFrmCalendar::actImportOwnXmlExecute,
                           &TFrmCalendar::actConvertIcsToXmlExecute, &TFrmCalendar::actConvertXmlToIcsExecute})
@@ -294,7 +297,13 @@ TEST_F(CalendarExchangeActions, DISABLED_DamagedRefusedOrCancelledFilesLeaveTheC
     EXPECT_EQ(m_ui->messages, QStringList());
 
     // A conversion of a damaged file writes no target.
-    m_ui->fileToOpen = File(QStringLiteral("zla.ics"));
+    const QString damaged = File(QStringLiteral("zla.ics"));
+    {
+        QFile file(damaged);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("BEGIN:VCALENDAR\r\n" + good + "BEGIN:VEVENT\r\nSUMMARY:Tři\r\nDTSTART:2024-06-03\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+    }
+    m_ui->fileToOpen = damaged;
     m_ui->fileToSave = File(QStringLiteral("zla-prevod.xml"));
     EXPECT_TRUE(Run(&TFrmCalendar::actConvertIcsToXmlExecute).startsWith(QString::fromUtf8("Chybný soubor iCalendar")));
     EXPECT_FALSE(QFile::exists(m_ui->fileToSave));
@@ -307,6 +316,16 @@ TEST_F(CalendarExchangeActions, DISABLED_DamagedRefusedOrCancelledFilesLeaveTheC
     m_ui->fileToOpen = file.fileName();
     EXPECT_EQ(Run(&TFrmCalendar::actImportIcsExecute), QString());
     EXPECT_EQ(ItemsIn(kTarget), 2);
+
+    // Imported, the damaged file stores its two good events and says which it left out and why.
+    m_ui->messages.clear();
+    m_ui->fileToOpen = damaged;
+    EXPECT_EQ(Run(&TFrmCalendar::actImportIcsExecute), QString());
+    EXPECT_EQ(ItemsIn(kTarget), 4);
+    ASSERT_EQ(m_ui->messages.size(), 1);
+    EXPECT_TRUE(m_ui->messages[0].contains(QString::fromUtf8("Řádek 11: VEVENT \"Tři\" se neimportuje, řádek 13: datum a čas "
+                                                              "\"2024-06-03\" nejsou ve tvaru")))
+        << m_ui->messages[0].toStdString();
 }
 
 TEST_F(CalendarExchangeActions, AFeedImportsIntoTheChosenCalendarAndAFailingOneStoresNothing)
