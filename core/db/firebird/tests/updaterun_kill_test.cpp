@@ -270,7 +270,7 @@ TEST_P(KilledUpdateRun, EveryStartAfterAKillCompletesAndRecordsEachBuildOnce)
         reference = Shape(*model);
         model->Disconnect();
     }
-    ASSERT_TRUE(reference.contains(QStringLiteral("\nbuilds 1,2,3,4\n"))) << reference.toStdString();
+    ASSERT_TRUE(reference.contains(QStringLiteral("\nbuilds 1,2,3,4,5\n"))) << reference.toStdString();
     ASSERT_FALSE(reference.contains(u'/')) << "task records left:\n" << reference.toStdString();
 
     // Each kill on a new database; a few run side by side to keep the whole test short. A kill
