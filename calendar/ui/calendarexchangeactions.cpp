@@ -104,7 +104,10 @@ void TFrmCalendar::ImportInto(TKobEvicalItem& calendar, int mode, const ImportJo
     CheckCanCreateIn(calendar);
     const int ident = calendar.Ident();
     // The items are expanded around the range the window shows, as they would be in the window.
-    const auto [from, to] = ShownRange();
+    // Plain copies: the job's lambda captures them, which clang refuses for structured bindings.
+    const std::pair<WallTime, WallTime> shown = ShownRange();
+    const WallTime from = shown.first;
+    const WallTime to = shown.second;
     const QString text = Translated(key, caption);
     WriteLog(text);
     ShowWait();
