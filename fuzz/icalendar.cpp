@@ -1,7 +1,9 @@
-// Fuzz target: iCalendar files (imported calendars). The input is a file. One that reads is
-// written again: the written file must read, and write to the same bytes; its events are read as
-// the import reads them (a refusal names what it cannot read). Each text value unescaped and
-// escaped again must read back the same, its line breaks as CR LF.
+// Fuzz target: iCalendar files (imported calendars). The input is a file, read as the import reads
+// it (leniently: what is damaged is left out and said) and strictly: the strict read fails exactly
+// when the lenient one left something out, and otherwise gives the same file. What the lenient
+// read keeps is written again: the written file must read strictly, and write to the same bytes;
+// its events are read as the import reads them (an event it cannot read is left out and said).
+// Each text value unescaped and escaped again must read back the same, its line breaks as CR LF.
 #include "base/errors.h"
 #include "calendar/exchange/icalendartree.h"
 #include "calendar/exchange/importedevents.h"
@@ -30,13 +32,31 @@ void checkTexts(const QDomElement& element)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    const QByteArray input(reinterpret_cast<const char*>(data), qsizetype(size));
     std::unique_ptr<TWRMainXML> tree;
+    QStringList refused;
     try {
-        tree = ParseICalendar(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
+        tree = ParseICalendar(input, &refused);
     } catch (const AbortError&) {
+        // No calendar in it at all: the strict read refuses it too.
+        bool strict = true;
+        try {
+            ParseICalendar(input);
+        } catch (const AbortError&) {
+            strict = false;
+        }
+        FUZZ_CHECK(!strict);
         return 0;
     }
     const QByteArray written = ICalendarBytes(*tree);
+    bool strictRead = true;
+    try {
+        const auto strict = ParseICalendar(input);
+        FUZZ_CHECK(ICalendarBytes(*strict) == written);
+    } catch (const AbortError&) {
+        strictRead = false;
+    }
+    FUZZ_CHECK(strictRead == refused.isEmpty());
     std::unique_ptr<TWRMainXML> again;
     try {
         again = ParseICalendar(written);
@@ -46,10 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     FUZZ_CHECK(ICalendarBytes(*again) == written);
     checkTexts(tree->DOM().documentElement());
-    try {
-        for (const ImportedEvent& event : EventsOfTree(tree->DOM().documentElement()))
-            FUZZ_CHECK(event.to >= event.from);
-    } catch (const AbortError&) {
-    }
+    QStringList notices;
+    for (const ImportedEvent& event : EventsOfTree(tree->DOM().documentElement(), &notices))
+        FUZZ_CHECK(event.to >= event.from);
     return 0;
 }

@@ -13,9 +13,24 @@ std::atomic<const CalendarClock*> g_clock{nullptr};
 
 CalendarClock::~CalendarClock() = default;
 
+QDateTime CalendarClock::NowInstant() const
+{
+    return Now().ToInstant().toUTC();
+}
+
 WallTime SystemClock::Now() const
 {
     return WallTime::FromDateTime(QDateTime::currentDateTime());
+}
+
+QDateTime SystemClock::NowInstant() const
+{
+    return QDateTime::currentDateTimeUtc();
+}
+
+QDateTime FixedClock::NowInstant() const
+{
+    return m_instant.isValid() ? m_instant : CalendarClock::NowInstant();
 }
 
 const CalendarClock& CurrentClock()
@@ -32,6 +47,11 @@ const CalendarClock* SetCalendarClock(const CalendarClock* clock)
 WallTime CalendarNow()
 {
     return CurrentClock().Now();
+}
+
+QDateTime CalendarInstant()
+{
+    return CurrentClock().NowInstant();
 }
 
 } // namespace beacon

@@ -16,6 +16,10 @@ class CalendarClock
 public:
     virtual ~CalendarClock();
     virtual WallTime Now() const = 0;
+    // Now as an instant (UTC). The wall clock alone cannot tell the two passages of the hour an
+    // autumn change repeats; what falls due by real time (reminders) asks this. By default the
+    // instant of Now() (the first passage).
+    virtual QDateTime NowInstant() const;
 };
 
 // QDateTime::currentDateTime() on the local wall clock.
@@ -23,18 +27,31 @@ class SystemClock : public CalendarClock
 {
 public:
     WallTime Now() const override;
+    QDateTime NowInstant() const override;
 };
 
-// A clock that shows what it was set to.
+// A clock that shows what it was set to: a wall time (its instant the first passage), or an
+// instant (the wall time it shows there).
 class FixedClock : public CalendarClock
 {
 public:
     explicit FixedClock(WallTime now) : m_now(now) {}
     WallTime Now() const override { return m_now; }
-    void Set(WallTime now) { m_now = now; }
+    QDateTime NowInstant() const override;
+    void Set(WallTime now)
+    {
+        m_now = now;
+        m_instant = QDateTime();
+    }
+    void SetInstant(const QDateTime& instant)
+    {
+        m_instant = instant.toUTC();
+        m_now = WallTime::FromInstant(instant);
+    }
 
 private:
     WallTime m_now;
+    QDateTime m_instant;
 };
 
 // The installed clock (never null).
@@ -43,6 +60,7 @@ const CalendarClock& CurrentClock();
 // not own the clock.
 const CalendarClock* SetCalendarClock(const CalendarClock* clock);
 WallTime CalendarNow();
+QDateTime CalendarInstant();
 
 class ClockScope
 {

@@ -18,28 +18,6 @@ Occurrence RepeatedOn(const RecurrenceRule& rule, qint64 day)
     return Occurrence{from, from.AddSeconds(rule.Length())};
 }
 
-// The n-th weekday of the first day, in another month given by its first day; none when that
-// month has no such day.
-std::optional<qint64> NthWeekdayIn(const RecurrenceRule& rule, const QDate& firstOfMonth)
-{
-    const qint64 first = DayOfDate(firstOfMonth);
-    const int weekday = DayOfWeek(rule.FirstDay());
-    const qint64 firstSuch = first + (weekday - DayOfWeek(first) + 7) % 7;
-    const qint64 day = firstSuch + 7 * (NthWeekdayOfMonth(rule.FirstDay()) - 1);
-    if (DateOfDay(day).month() != firstOfMonth.month())
-        return std::nullopt;
-    return day;
-}
-
-// The same day of the month as the first day, in another month; none when the month is shorter.
-std::optional<qint64> SameDayIn(const RecurrenceRule& rule, const QDate& firstOfMonth)
-{
-    const QDate date(firstOfMonth.year(), firstOfMonth.month(), rule.from.Date().day());
-    if (!date.isValid())
-        return std::nullopt;
-    return DayOfDate(date);
-}
-
 // The first qualifying day in [from, limit], for each kind.
 std::optional<qint64> NextDaily(const RecurrenceRule& rule, qint64 from, qint64 limit)
 {
@@ -76,40 +54,84 @@ std::optional<qint64> NextWeekly(const RecurrenceRule& rule, qint64 from, qint64
     return std::nullopt;
 }
 
+// A day's year, month and day of month by integer arithmetic on the proleptic Gregorian calendar,
+// and back: a monthly rule steps through months by the hundred thousand, where the date class's
+// conversions at every step were most of its expansion's time. Day 0 is 30 December 1899.
+struct CivilDate
+{
+    qint64 year;
+    int month;
+    int day;
+};
+
+constexpr qint64 kDayOf1970 = 25569;
+
+CivilDate CivilOf(qint64 dayNumber)
+{
+    const qint64 z = dayNumber - kDayOf1970 + 719468;
+    const qint64 era = (z >= 0 ? z : z - 146096) / 146097;
+    const qint64 dayOfEra = z - era * 146097;
+    const qint64 yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const qint64 dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const qint64 shiftedMonth = (5 * dayOfYear + 2) / 153; // March is 0
+    const int day = int(dayOfYear - (153 * shiftedMonth + 2) / 5 + 1);
+    const int month = int(shiftedMonth < 10 ? shiftedMonth + 3 : shiftedMonth - 9);
+    return {yearOfEra + era * 400 + (month <= 2 ? 1 : 0), month, day};
+}
+
+qint64 DayOfCivil(qint64 year, int month, int day)
+{
+    year -= month <= 2 ? 1 : 0;
+    const qint64 era = (year >= 0 ? year : year - 399) / 400;
+    const qint64 yearOfEra = year - era * 400;
+    const qint64 dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+    const qint64 dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + dayOfEra - 719468 + kDayOf1970;
+}
+
+int DaysInMonth(qint64 year, int month)
+{
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : kDays[month - 1];
+}
+
 std::optional<qint64> NextMonthly(const RecurrenceRule& rule, qint64 from, qint64 limit)
 {
     const bool sameDay = rule.details & RepeatBits::SameDayOfMonth;
     const bool sameWeekday = rule.details & RepeatBits::SameWeekdayOfMonth;
     if (!sameDay && !sameWeekday)
         return std::nullopt;
-    const int startMonth = MonthIndex(rule.from.Date());
+    const qint64 firstDay = rule.FirstDay();
+    const CivilDate first = CivilOf(firstDay);
+    const qint64 startMonth = first.year * 12 + (first.month - 1);
     const int p = rule.Period();
-    qint64 day = std::max(from, rule.FirstDay());
-    while (day <= limit) {
-        const QDate date = DateOfDay(day);
-        int offset = MonthIndex(date) - startMonth;
-        QDate firstOfMonth(date.year(), date.month(), 1);
-        if (offset % p != 0) {
-            offset = (offset / p + 1) * p;
-            const int index = startMonth + offset;
-            firstOfMonth = QDate(index / 12, index % 12 + 1, 1);
-            day = DayOfDate(firstOfMonth);
-            continue;
-        }
+    const int weekday = DayOfWeek(firstDay);
+    const int nth = (first.day - 1) / 7 + 1;
+    const qint64 day = std::max(from, firstDay);
+    const CivilDate at = CivilOf(day);
+    qint64 month = at.year * 12 + (at.month - 1);
+    if (const qint64 offset = month - startMonth; offset % p != 0)
+        month = startMonth + (offset / p + 1) * p;
+    for (;; month += p) {
+        const qint64 year = month / 12;
+        const int monthOfYear = int(month % 12) + 1;
+        const qint64 firstOfMonth = DayOfCivil(year, monthOfYear, 1);
+        if (firstOfMonth > limit)
+            return std::nullopt;
+        const qint64 pastMonth = firstOfMonth + DaysInMonth(year, monthOfYear);
         std::optional<qint64> best;
-        auto consider = [&](std::optional<qint64> candidate) {
-            if (candidate && *candidate >= day && (!best || *candidate < *best))
+        auto consider = [&](qint64 candidate) {
+            if (candidate >= day && candidate < pastMonth && (!best || candidate < *best))
                 best = candidate;
         };
         if (sameDay)
-            consider(SameDayIn(rule, firstOfMonth));
+            consider(firstOfMonth + first.day - 1);
         if (sameWeekday)
-            consider(NthWeekdayIn(rule, firstOfMonth));
+            consider(firstOfMonth + (weekday - DayOfWeek(firstOfMonth) + 7) % 7 + 7 * (nth - 1));
         if (best)
             return *best <= limit ? best : std::nullopt;
-        day = DayOfDate(firstOfMonth.addMonths(1));
     }
-    return std::nullopt;
 }
 
 std::optional<qint64> NextYearly(const RecurrenceRule& rule, qint64 from, qint64 limit)
@@ -187,7 +209,6 @@ DayResult NextOccurrence(const RecurrenceRule& rule, qint64 day)
             break;
         if ((rule.details & RepeatBits::SameDayOfMonth) && date.day() == first.day()) {
             result.occurrence = RepeatedOn(rule, day);
-            result.resumeDay = result.occurrence->to.Day();
         } else if ((rule.details & RepeatBits::SameWeekdayOfMonth) && DayOfWeek(day) == DayOfWeek(start)
                    && NthWeekdayOfMonth(day) == NthWeekdayOfMonth(start)) {
             result.occurrence = RepeatedOn(rule, day);
@@ -241,6 +262,13 @@ Expansion Expand(const RecurrenceRule& rule, qint64 firstDay, qint64 lastDay)
             day = limit + 1;
             continue;
         }
+        // The day qualifies by construction: a repeated kind needs only its occurrence, which
+        // spares the day's checks again (the month's and weekday's conversions of a monthly rule).
+        if (rule.kind == RepeatKind::Daily || rule.kind == RepeatKind::Weekly || rule.kind == RepeatKind::Monthly) {
+            expansion.occurrences.push_back(RepeatedOn(rule, *next));
+            day = *next + 1;
+            continue;
+        }
         const DayResult result = NextOccurrence(rule, *next);
         expansion.occurrences.push_back(*result.occurrence);
         day = std::max(*next, result.resumeDay) + 1;
@@ -280,6 +308,14 @@ std::optional<qint64> EndDayAfterCount(const RecurrenceRule& rule, int count)
         day = expansion.nextDay;
     }
     return std::nullopt;
+}
+
+Occurrence OnTheLocalClock(const Occurrence& occurrence)
+{
+    const WallTime from = ExistingWallTime(occurrence.from);
+    if (from == occurrence.from)
+        return occurrence;
+    return Occurrence{from, occurrence.to.AddSeconds(from - occurrence.from)};
 }
 
 Occurrence SeriesTimesFromEdit(WallTime seriesFrom, WallTime editedFrom, WallTime editedTo)

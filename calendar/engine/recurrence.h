@@ -84,7 +84,8 @@ struct DayResult
 {
     std::optional<Occurrence> occurrence; // the day qualifies
     // The day to go on from: the day itself, or a later one the walk may skip to (the end day of a
-    // one-time or same-day-of-month occurrence, 363 days on after a yearly one).
+    // one-time occurrence, 363 days on after a yearly one). A repeated occurrence never hides the
+    // next one: a monthly occurrence longer than a month still has the next month's beside it.
     qint64 resumeDay = 0;
 };
 DayResult NextOccurrence(const RecurrenceRule& rule, qint64 day);
@@ -99,6 +100,12 @@ struct Expansion
 Expansion ExpandDayByDay(const RecurrenceRule& rule, qint64 firstDay, qint64 lastDay);
 // The same result without visiting every day.
 Expansion Expand(const RecurrenceRule& rule, qint64 firstDay, qint64 lastDay);
+
+// An occurrence as the local clock shows it: one that starts at a wall time the spring change
+// skips starts one gap later, with its length (a 02:30 daily item is at 03:30 that night, as RFC
+// 5545 reads a zone's skipped time). The expansion itself stays wall-clock arithmetic; what is
+// stored and compared with what is stored takes this.
+Occurrence OnTheLocalClock(const Occurrence& occurrence);
 
 // The end day (`repend`, exclusive) that leaves the rule exactly `count` occurrences: the day after
 // the day that makes the count-th one. None when the rule (within its own end, if it has one) makes

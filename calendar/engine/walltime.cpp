@@ -76,6 +76,28 @@ int DayOfWeek(qint64 day)
     return int(mondayBased) + 1;
 }
 
+WallTime ExistingWallTime(WallTime time)
+{
+    return WallTime::FromInstant(time.ToInstant());
+}
+
+QDateTime InstantAfter(WallTime time, qint64 days, qint64 seconds)
+{
+    return time.AddDays(days).ToInstant().addSecs(seconds);
+}
+
+WallTime AddCalendarDuration(WallTime time, qint64 days, qint64 seconds)
+{
+    if (seconds == 0)
+        return time.AddDays(days);
+    return WallTime::FromInstant(InstantAfter(time, days, seconds));
+}
+
+CalendarDuration SplitDays(qint64 seconds)
+{
+    return CalendarDuration{seconds / WallTime::SecondsPerDay, seconds % WallTime::SecondsPerDay};
+}
+
 WallTime RoundToHalfHour(WallTime time)
 {
     const qint64 day = time.Day();

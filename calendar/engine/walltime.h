@@ -87,6 +87,28 @@ QDate DateOfDay(qint64 day);
 // 1 Monday .. 7 Sunday.
 int DayOfWeek(qint64 day);
 
+// The wall time the local clock shows for a time: the time itself, or for one the spring change
+// skips, the time one gap later (02:30 on the spring day is 03:30), as ToInstant reads it and RFC
+// 5545 reads such a time of a zone.
+WallTime ExistingWallTime(WallTime time);
+
+// A length as RFC 5545 adds it to a time: first the whole days on the calendar (the same wall time
+// that many days on), then the seconds in real time, the instant's arithmetic in the system time
+// zone (so six hours across the spring change end at the wall time six real hours later, seven on
+// the wall, and a day across it is the same time the next day). Negative parts go back: a
+// reminder a day and an hour before a start. The wall time that results, and its instant.
+QDateTime InstantAfter(WallTime time, qint64 days, qint64 seconds);
+WallTime AddCalendarDuration(WallTime time, qint64 days, qint64 seconds);
+// A length in seconds as RFC 5545's parts: its whole days and the seconds left (both with its
+// sign).
+struct CalendarDuration
+{
+    qint64 days = 0;
+    qint64 seconds = 0;
+    bool operator==(const CalendarDuration&) const = default;
+};
+CalendarDuration SplitDays(qint64 seconds);
+
 // The time rounded to the nearest half hour of its day; a tie (a quarter past or to) goes to the
 // even half hour, so 10:15 gives 10:00, 10:45 gives 11:00 and 23:45 the next day's 00:00.
 WallTime RoundToHalfHour(WallTime time);

@@ -53,6 +53,19 @@ std::unique_ptr<TKobCalitmList> ItemsOf(TKobEvicalItem& calendar)
     return items;
 }
 
+// DTSTART and DTEND as the instants of the wall times. A start in the hour the spring change skips
+// is the instant one gap later, which an end within that hour or at its end would precede: the
+// item's length is kept from the start instead.
+void AddInstants(QDomElement& event, WallTime from, WallTime to)
+{
+    const QDateTime start = from.ToInstant();
+    QDateTime end = to.ToInstant();
+    if (to > from && end <= start)
+        end = start.addSecs(to - from);
+    AddProperty(event, QStringLiteral("DTSTART"), FormatICSInstant(start));
+    AddProperty(event, QStringLiteral("DTEND"), FormatICSInstant(end));
+}
+
 QString ExportedTime(WallTime time, bool wholeDays)
 {
     return wholeDays ? FormatICSDate(time.Day()) : FormatICSLocalDateTime(time);
@@ -82,10 +95,13 @@ std::vector<std::pair<Occurrence, int>> StoredOccurrences(TKobCalitmItem& item)
 void AddStoredDifferences(QDomElement& root, QDomElement series, TKobCalitmItem& item, const RecurrenceRule& rule,
                           bool wholeDays, const QString& stamp)
 {
+    // Only the days the expansion examined: a day outside them has not been made yet, which is
+    // no deletion.
     const std::optional<qint64> expandedUntil = item.ExpandedUntil();
-    if (!expandedUntil || *expandedUntil <= rule.FirstDay())
+    const qint64 expandedFrom = item.ExpandedFrom().value_or(rule.FirstDay());
+    if (!expandedUntil || *expandedUntil <= expandedFrom)
         return;
-    const Expansion made = Expand(rule, rule.FirstDay(), *expandedUntil - 1);
+    const Expansion made = Expand(rule, expandedFrom, *expandedUntil - 1);
     std::vector<std::pair<Occurrence, int>> stored = StoredOccurrences(item);
     std::vector<bool> used(stored.size(), false);
     QMultiHash<qint64, size_t> byDay;
@@ -93,19 +109,30 @@ void AddStoredDifferences(QDomElement& root, QDomElement series, TKobCalitmItem&
         byDay.insert(stored[i].first.from.Day(), i);
     QStringList removed;
     std::vector<std::pair<WallTime, Occurrence>> moved;
-    for (const Occurrence& occurrence : made.occurrences) {
+    for (const Occurrence& ruleMade : made.occurrences) {
+        const Occurrence occurrence = OnTheLocalClock(ruleMade);
         std::optional<size_t> match;
         for (auto it = byDay.constFind(occurrence.from.Day()); it != byDay.constEnd() && it.key() == occurrence.from.Day(); ++it)
             if (!used[*it] && (!match || stored[*it].first == occurrence))
                 match = *it;
+        // A reader names the occurrence by the rule's own time.
         if (!match) {
-            removed << ExportedTime(occurrence.from, wholeDays);
+            removed << ExportedTime(ruleMade.from, wholeDays);
             continue;
         }
         used[*match] = true;
         if (!(stored[*match].first == occurrence))
-            moved.push_back({occurrence.from, stored[*match].first});
+            moved.push_back({ruleMade.from, stored[*match].first});
     }
+    // The series' exceptions in the days not expanded yet come first.
+    QStringList pastRemoved;
+    for (const qint64 day : item.ExceptionDays()) {
+        if (day >= expandedFrom)
+            break;
+        if (const DayResult there = NextOccurrence(rule, day); there.occurrence)
+            pastRemoved << ExportedTime(there.occurrence->from, wholeDays);
+    }
+    removed = pastRemoved + removed;
     const QString dateValue = wholeDays ? QStringLiteral("VALUE=DATE") : QString();
     QDomElement before = series.firstChildElement(QStringLiteral("RRULE"));
     if (!removed.isEmpty()) {
@@ -132,16 +159,15 @@ void AddStoredDifferences(QDomElement& root, QDomElement series, TKobCalitmItem&
         AddProperty(event, QStringLiteral("DTEND"), ExportedTime(occurrence.to, days), days ? QStringLiteral("VALUE=DATE") : QString());
     }
     for (size_t i = 0; i < stored.size(); ++i) {
-        // Occurrences after the expanded days, which the rule does make, are not differences.
-        if (used[i] || stored[i].first.from.Day() >= *expandedUntil)
+        // Occurrences outside the expanded days, which the rule does make, are not differences.
+        if (used[i] || stored[i].first.from.Day() >= *expandedUntil || stored[i].first.from.Day() < expandedFrom)
             continue;
         const Occurrence& occurrence = stored[i].first;
         QDomElement event = root.appendChild(root.ownerDocument().createElement(QStringLiteral("VEVENT"))).toElement();
         AddProperty(event, QStringLiteral("UID"), QStringLiteral("calpol-%1-%2@office-beacon").arg(item.Calendar()).arg(stored[i].second));
         AddProperty(event, QStringLiteral("DTSTAMP"), stamp);
         copyTexts(event);
-        AddProperty(event, QStringLiteral("DTSTART"), FormatICSDateTime(occurrence.from));
-        AddProperty(event, QStringLiteral("DTEND"), FormatICSDateTime(occurrence.to));
+        AddInstants(event, occurrence.from, occurrence.to);
     }
 }
 
@@ -172,8 +198,7 @@ void AddEvent(QDomElement& root, TKobCalitmItem& item, const QString& stamp)
         AddProperty(event, QStringLiteral("DTSTART"), FormatICSLocalDateTime(*from));
         AddProperty(event, QStringLiteral("DTEND"), FormatICSLocalDateTime(*to));
     } else {
-        AddProperty(event, QStringLiteral("DTSTART"), FormatICSDateTime(*from));
-        AddProperty(event, QStringLiteral("DTEND"), FormatICSDateTime(*to));
+        AddInstants(event, *from, *to);
     }
     if (!repeating)
         return;
@@ -257,9 +282,9 @@ void ExportICalendar(TKobEvicalItem& calendar, TWRMainXML& tree)
     tree.SetModified(true);
 }
 
-int ImportICalendar(TKobEvicalItem& calendar, TWRMainXML& tree, const ImportProgress& progress)
+int ImportICalendar(TKobEvicalItem& calendar, TWRMainXML& tree, const ImportProgress& progress, QStringList* notices)
 {
-    const std::vector<ImportedEvent> events = EventsOfTree(tree.DOM().documentElement());
+    const std::vector<ImportedEvent> events = EventsOfTree(tree.DOM().documentElement(), notices);
     CheckCanCreateIn(calendar);
     return StoreEvents(calendar, events, progress);
 }
@@ -314,11 +339,11 @@ int ImportCalendarXML(TKobEvicalItem& calendar, TWRMainXML& document)
     });
 }
 
-int ImportCalendarTree(TKobEvicalItem& calendar, TWRMainXML& document, const ImportProgress& progress)
+int ImportCalendarTree(TKobEvicalItem& calendar, TWRMainXML& document, const ImportProgress& progress, QStringList* notices)
 {
     if (document.DOM().documentElement().tagName().compare(QLatin1String("oBeacon"), Qt::CaseInsensitive) == 0)
         return ImportCalendarXML(calendar, document);
-    return ImportICalendar(calendar, document, progress);
+    return ImportICalendar(calendar, document, progress, notices);
 }
 
 } // namespace beacon

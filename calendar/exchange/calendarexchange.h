@@ -13,14 +13,17 @@
 //
 // Import makes new items from the VEVENTs as importedevents.h says: a missing DTEND comes from
 // DURATION, else a date start lasts its day and a timed one takes the item's shortest length;
-// COUNT becomes the end that leaves that many occurrences; a rule is held exactly or the event is
-// skipped with a log line naming it; EXDATE and moved occurrences replace the series' occurrences.
-// The whole file is read first (a damaged one names its line and nothing is imported), then the
-// items are stored in transactions of a few hundred with progress. The user must be allowed to
-// create items in the calendar.
+// COUNT becomes the end that leaves that many occurrences; a rule is held exactly, or as close as
+// the items can with a note; EXDATE and moved occurrences replace the series' occurrences. The
+// whole tree is read first, then the items are stored in transactions of a few hundred with
+// progress. A file read leniently (ParseICalendar with its list of refused components) imports
+// what is valid; the import adds to `notices` the events it leaves out and those it stores
+// otherwise than the file says. The user must be allowed to create items in the calendar.
 //
-// The export also says what is stored beyond a series' rule: EXDATE for every rule day up to the
-// expanded day without its occurrence, and moved occurrences as VEVENTs with RECURRENCE-ID.
+// The export also says what is stored beyond a series' rule: EXDATE for every rule day of the
+// expanded days (from the first day examined to the last) without its occurrence, and moved
+// occurrences as VEVENTs with RECURRENCE-ID. Days never expanded are no exceptions. A one-time item
+// that starts in the hour the spring change skips keeps its length from the instant it starts.
 #include "calendar/exchange/importedevents.h"
 #include "xml/xmldocument.h"
 
@@ -31,7 +34,7 @@ class TKobEvicalItem;
 // Fills an empty tree with the calendar's items (those in the recycle group left out).
 void ExportICalendar(TKobEvicalItem& calendar, TWRMainXML& tree);
 // New items of the calendar from the tree's VEVENT elements; returns how many.
-int ImportICalendar(TKobEvicalItem& calendar, TWRMainXML& tree, const ImportProgress& progress = {});
+int ImportICalendar(TKobEvicalItem& calendar, TWRMainXML& tree, const ImportProgress& progress = {}, QStringList* notices = nullptr);
 
 // The own XML export of the calendar's items.
 void ExportCalendarXML(TKobEvicalItem& calendar, TWRMainXML& document);
@@ -41,7 +44,8 @@ void ExportCalendarXML(TKobEvicalItem& calendar, TWRMainXML& document);
 int ImportCalendarXML(TKobEvicalItem& calendar, TWRMainXML& document);
 
 // An own XML export ("oBeacon" root) or an iCalendar tree, whichever the document is.
-int ImportCalendarTree(TKobEvicalItem& calendar, TWRMainXML& document, const ImportProgress& progress = {});
+int ImportCalendarTree(TKobEvicalItem& calendar, TWRMainXML& document, const ImportProgress& progress = {},
+                       QStringList* notices = nullptr);
 
 // The user may create items in the calendar; AbortError otherwise.
 void CheckCanCreateIn(TKobEvicalItem& calendar);

@@ -1,5 +1,6 @@
 #include "calendar/exchange/icalendartree.h"
 
+#include "base/appcontext.h"
 #include "base/errors.h"
 
 #include <QRegularExpression>
@@ -21,15 +22,36 @@ bool IsComponent(const QString& upperName)
     return names.contains(upperName);
 }
 
+// Components that only a calendar holds.
+bool IsCalendarComponent(const QString& upperName)
+{
+    static const QSet<QString> names{QStringLiteral("VEVENT"), QStringLiteral("VTODO"), QStringLiteral("VJOURNAL"),
+                                     QStringLiteral("VFREEBUSY"), QStringLiteral("VTIMEZONE")};
+    return names.contains(upperName);
+}
+
 // Properties whose value is a list of NAME=value parts.
 bool IsRule(const QString& upperName)
 {
     return upperName == QLatin1String("RRULE") || upperName == QLatin1String("EXRULE");
 }
 
+// A line the reader cannot take: the message names it; the lenient reader keeps what it says.
+class DamagedLine : public AbortError
+{
+public:
+    DamagedLine(const ICalendarLine& line, const QString& what)
+        : AbortError(QStringLiteral("Chybný soubor iCalendar, řádek %1: %2\r\n%3").arg(line.number).arg(what, line.text.left(200))),
+          number(line.number), reason(what)
+    {
+    }
+    int number;
+    QString reason;
+};
+
 [[noreturn]] void Damaged(const ICalendarLine& line, const QString& what)
 {
-    throw AbortError(QStringLiteral("Chybný soubor iCalendar, řádek %1: %2\r\n%3").arg(line.number).arg(what, line.text.left(200)));
+    throw DamagedLine(line, what);
 }
 
 // The index of the colon that ends name and parameters: the first outside double quotes.
@@ -72,15 +94,6 @@ bool AllDigits(QStringView text)
         if (c < u'0' || c > u'9')
             return false;
     return !text.isEmpty();
-}
-
-// A time that the zone's clock skips is taken one gap later; Qt gives no valid value for it.
-QDateTime ZoneTime(const QDate& date, const QTime& time, const QTimeZone& zone)
-{
-    QDateTime value(date, time, zone);
-    for (int hour = 1; !value.isValid() && hour <= 3; ++hour)
-        value = QDateTime(date, time.addSecs(3600 * hour), zone);
-    return value;
 }
 
 bool InCalendarRange(const ICalendarTime& time)
@@ -165,16 +178,20 @@ std::optional<QDateTime> PlainDateTime(const QString& text)
     return QDateTime(date, time, QTimeZone::utc());
 }
 
+QString ElementText(const QDomElement& element)
+{
+    QString text;
+    for (QDomNode node = element.firstChild(); !node.isNull(); node = node.nextSibling())
+        if (node.isText())
+            text += node.toText().data();
+    return text.trimmed();
+}
+
 QString ChildText(const QDomElement& parent, const char* name)
 {
     for (QDomElement child = parent.firstChildElement(); !child.isNull(); child = child.nextSiblingElement())
-        if (child.tagName().compare(QLatin1String(name), Qt::CaseInsensitive) == 0) {
-            QString text;
-            for (QDomNode node = child.firstChild(); !node.isNull(); node = node.nextSibling())
-                if (node.isText())
-                    text += node.toText().data();
-            return text.trimmed();
-        }
+        if (child.tagName().compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
+            return ElementText(child);
     return QString();
 }
 
@@ -212,6 +229,58 @@ std::optional<QDateTime> OnsetIn(const ICalendarZones::Observance& o, int year)
 
 } // namespace
 
+ZoneOffsets::ZoneOffsets(int initialOffset, std::vector<std::pair<qint64, int>> changes)
+    : m_initial(initialOffset), m_changes(std::move(changes))
+{
+    std::stable_sort(m_changes.begin(), m_changes.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+}
+
+ZoneOffsets ZoneOffsets::OfZone(const QTimeZone& zone, int firstYear, int lastYear)
+{
+    const QDateTime from(QDate(firstYear - 1, 1, 1), QTime(0, 0), QTimeZone::utc());
+    const QDateTime to(QDate(lastYear + 1, 12, 31), QTime(0, 0), QTimeZone::utc());
+    std::vector<std::pair<qint64, int>> changes;
+    if (zone.hasTransitions()) {
+        for (const QTimeZone::OffsetData& change : zone.transitions(from, to))
+            changes.push_back({change.atUtc.toSecsSinceEpoch(), change.offsetFromUtc});
+    }
+    return ZoneOffsets(zone.offsetFromUtc(from), std::move(changes));
+}
+
+ZoneOffsets ZoneOffsets::Local(int firstYear, int lastYear)
+{
+    return OfZone(QTimeZone::systemTimeZone(), firstYear, lastYear);
+}
+
+int ZoneOffsets::OffsetAt(qint64 instant) const
+{
+    const auto after = std::upper_bound(m_changes.begin(), m_changes.end(), instant,
+                                        [](qint64 value, const std::pair<qint64, int>& change) { return value < change.first; });
+    return after == m_changes.begin() ? m_initial : std::prev(after)->second;
+}
+
+qint64 ZoneOffsets::InstantOf(qint64 wall) const
+{
+    // The offsets in force a day before and a day after: a zone changes at most once within that,
+    // so one of the two (both, in a repeated hour) shows this wall time; neither does in a skipped
+    // hour, which is read with the offset before the change.
+    const int before = OffsetAt(wall - WallTime::SecondsPerDay);
+    const int after = OffsetAt(wall + WallTime::SecondsPerDay);
+    const qint64 withBefore = wall - before;
+    const qint64 withAfter = wall - after;
+    const bool beforeShows = OffsetAt(withBefore) == before;
+    const bool afterShows = OffsetAt(withAfter) == after;
+    if (beforeShows && afterShows)
+        return std::min(withBefore, withAfter);
+    return afterShows ? withAfter : withBefore;
+}
+
+QDateTime ZoneOffsets::InstantOf(const QDate& date, const QTime& time) const
+{
+    const qint64 wall = QDateTime(date, time, QTimeZone::utc()).toSecsSinceEpoch();
+    return QDateTime::fromSecsSinceEpoch(InstantOf(wall), QTimeZone::utc());
+}
+
 ICalendarZones::ICalendarZones(const QDomElement& root)
 {
     for (QDomElement zone = root.firstChildElement(); !zone.isNull(); zone = zone.nextSiblingElement()) {
@@ -236,12 +305,13 @@ ICalendarZones::ICalendarZones(const QDomElement& root)
             o.offsetFrom = from.value_or(*to);
             o.month = start->date().month();
             for (QDomElement rule = part.firstChildElement(); !rule.isNull(); rule = rule.nextSiblingElement()) {
-                if (rule.tagName() == QLatin1String("RDATE")) {
-                    for (const QString& value : ChildText(part, "RDATE").split(u',', Qt::SkipEmptyParts))
+                if (rule.tagName().compare(QLatin1String("RDATE"), Qt::CaseInsensitive) == 0) {
+                    // Every RDATE line, each with its list of onsets.
+                    for (const QString& value : ElementText(rule).split(u',', Qt::SkipEmptyParts))
                         if (const auto date = PlainDateTime(value.section(u'/', 0, 0)))
                             o.dates.push_back(*date);
                 }
-                if (rule.tagName() != QLatin1String("RRULE"))
+                if (rule.tagName().compare(QLatin1String("RRULE"), Qt::CaseInsensitive) != 0)
                     continue;
                 if (ChildText(rule, "FREQ").toUpper() != QLatin1String("YEARLY"))
                     continue;
@@ -266,38 +336,50 @@ ICalendarZones::ICalendarZones(const QDomElement& root)
     }
 }
 
-std::optional<int> ICalendarZones::OffsetAt(const QString& tzid, const QDateTime& wallTime) const
+std::optional<ZoneOffsets> ICalendarZones::Offsets(const QString& tzid, int firstYear, int lastYear) const
 {
     const auto found = m_zones.constFind(tzid);
     if (found == m_zones.constEnd())
         return std::nullopt;
-    const QDateTime wall(wallTime.date(), wallTime.time(), QTimeZone::utc());
-    std::optional<QDateTime> best;
-    int offset = 0;
+    // Every onset is a wall time of the clock before the change.
+    std::vector<std::pair<qint64, int>> changes;
     const Observance* earliest = nullptr;
-    const auto consider = [&](const QDateTime& onset, const Observance& o) {
-        // The onset is a wall time of the clock before the change: the skipped or repeated hour
-        // keeps the old offset.
-        if (onset <= wall && (!best || onset >= *best)) {
-            best = onset;
-            offset = o.offsetTo;
-        }
+    const auto add = [&](const QDateTime& onset, const Observance& o) {
+        changes.push_back({onset.toSecsSinceEpoch() - o.offsetFrom, o.offsetTo});
     };
     for (const Observance& o : *found) {
         if (!earliest || o.start < earliest->start)
             earliest = &o;
-        consider(o.start, o);
+        add(o.start, o);
         for (const QDateTime& date : o.dates)
-            consider(date, o);
+            add(date, o);
         if (o.yearly) {
-            for (int year = wall.date().year() - 1; year <= wall.date().year(); ++year)
+            for (int year = std::max(o.start.date().year(), firstYear - 1); year <= lastYear + 1; ++year)
                 if (const auto onset = OnsetIn(o, year))
-                    consider(*onset, o);
+                    add(*onset, o);
         }
     }
-    if (!best)
-        return earliest->offsetFrom;
-    return offset;
+    return ZoneOffsets(earliest->offsetFrom, std::move(changes));
+}
+
+std::optional<ZoneOffsets> OffsetsOfZone(const QString& tzid, const ICalendarZones* zones, int firstYear, int lastYear)
+{
+    if (zones) {
+        if (auto offsets = zones->Offsets(tzid, firstYear, lastYear))
+            return offsets;
+    }
+    QByteArray id = tzid.toUtf8();
+    if (id.startsWith('/'))
+        id.remove(0, 1); // a "globally unique" zone id names an IANA zone after its slash
+    QTimeZone zone(id);
+    if (!zone.isValid()) {
+        const QByteArray iana = QTimeZone::windowsIdToDefaultIanaId(id);
+        if (!iana.isEmpty())
+            zone = QTimeZone(iana);
+    }
+    if (!zone.isValid())
+        return std::nullopt;
+    return ZoneOffsets::OfZone(zone, firstYear, lastYear);
 }
 
 std::vector<ICalendarLine> ICalendarLinesOf(const QByteArray& bytes)
@@ -340,15 +422,70 @@ std::vector<ICalendarLine> ICalendarLinesOf(const QByteArray& bytes)
     return lines;
 }
 
-std::unique_ptr<TWRMainXML> ParseICalendarLines(const std::vector<ICalendarLine>& lines)
+namespace {
+
+// Reads the lines into a tree. Strict, it stops at the first damage with its message. Lenient, a
+// damaged component of the calendar (a VEVENT with a line it cannot take, a block left open or
+// closed by another name) is left out whole and described with its line and the damaged one, a
+// damaged line outside any component is left out, and the rest is read.
+class TreeReader
 {
-    auto tree = std::make_unique<TWRMainXML>();
-    QDomDocument& dom = tree->DOM();
-    QDomElement root;
-    QDomElement current;
-    for (const ICalendarLine& line : lines) {
-        if (line.text.trimmed().isEmpty())
-            continue;
+public:
+    explicit TreeReader(QStringList* refused) : m_refused(refused) {}
+
+    std::unique_ptr<TWRMainXML> Read(const std::vector<ICalendarLine>& lines)
+    {
+        m_tree = std::make_unique<TWRMainXML>();
+        for (const ICalendarLine& line : lines) {
+            if (line.text.trimmed().isEmpty())
+                continue;
+            try {
+                ReadLine(line);
+            } catch (const DamagedLine& damage) {
+                if (!m_refused)
+                    throw;
+                Damage(damage.number, damage.reason, &line);
+            }
+        }
+        if (m_root.isNull())
+            throw AbortError(QStringLiteral("Soubor neobsahuje žádný kalendář iCalendar (chybí BEGIN:VCALENDAR)."));
+        const int last = lines.empty() ? 0 : lines.back().number;
+        if (!m_open.empty()) {
+            if (!m_refused) {
+                throw AbortError(QStringLiteral("iCalendar import - unclose element %1\r\nsoubor končí bez END:%1 (řádek %2)")
+                                     .arg(m_open.back().name)
+                                     .arg(last));
+            }
+            // What is still open at the end: a component left open is damaged; the calendar's
+            // complete components stay.
+            if (m_open.size() > 1) {
+                Damage(last, QStringLiteral("soubor končí bez END:%1").arg(m_open.back().name), nullptr);
+                while (m_open.size() > 1)
+                    Close();
+            } else {
+                Refuse(QStringLiteral("Soubor končí bez END:%1 (řádek %2), jeho úplné součásti se čtou.").arg(m_open.back().name).arg(last));
+            }
+            m_open.clear();
+        }
+        // The wrappers see the finished document.
+        m_tree->SetModified(false);
+        return std::move(m_tree);
+    }
+
+private:
+    struct Open
+    {
+        QDomElement element;
+        QString name; // as the BEGIN line names it
+        int line = 0;
+    };
+
+    void ReadLine(const ICalendarLine& line)
+    {
+        if (m_skipDepth > 0) {
+            SkipLine(line);
+            return;
+        }
         const qsizetype colon = ValueColon(line.text);
         if (colon <= 0)
             Damaged(line, QStringLiteral("řádek nemá tvar NÁZEV:hodnota"));
@@ -358,38 +495,82 @@ std::unique_ptr<TWRMainXML> ParseICalendarLines(const std::vector<ICalendarLine>
         const QString name = (semicolon < 0 ? head : head.left(semicolon)).trimmed().toUpper();
         if (name.isEmpty())
             Damaged(line, QStringLiteral("řádek nemá název"));
-        if (name == QLatin1String("BEGIN")) {
-            const QString component = value.trimmed().toUpper();
-            if (!IsValidXMLName(component))
-                Damaged(line, QStringLiteral("neplatný název bloku \"%1\"").arg(component));
-            if (current.isNull()) {
-                if (root.isNull()) {
-                    tree->New(component);
-                    tree->SetEncoding(QStringLiteral("UTF-8"));
-                    root = dom.documentElement();
-                    current = root;
-                } else if (root.tagName() == component) {
-                    current = root; // another calendar of the file: read into the same tree
-                } else {
-                    Damaged(line, QStringLiteral("druhý kořenový blok \"%1\"").arg(component));
-                }
+        if (name == QLatin1String("BEGIN"))
+            Begin(line, value.trimmed().toUpper());
+        else if (name == QLatin1String("END"))
+            End(line, value.trimmed().toUpper(), value.trimmed());
+        else
+            Property(line, head, value, name, semicolon);
+    }
+
+    void Begin(const ICalendarLine& line, const QString& component)
+    {
+        QDomDocument& dom = m_tree->DOM();
+        if (m_open.empty()) {
+            if (m_root.isNull()) {
+                if (!IsValidXMLName(component))
+                    Damaged(line, QStringLiteral("neplatný název bloku \"%1\"").arg(component));
+                m_tree->New(component);
+                m_tree->SetEncoding(QStringLiteral("UTF-8"));
+                m_root = dom.documentElement();
+                m_open.push_back(Open{m_root, component, line.number});
+            } else if (m_root.tagName() == component) {
+                m_open.push_back(Open{m_root, component, line.number}); // another calendar of the file: read into the same tree
             } else {
-                current = current.appendChild(dom.createElement(component)).toElement();
+                if (m_refused)
+                    m_skipDepth = 1; // the whole block is left out
+                Damaged(line, QStringLiteral("druhý kořenový blok \"%1\"").arg(component));
             }
-        } else if (name == QLatin1String("END")) {
-            const QString component = value.trimmed().toUpper();
-            if (current.isNull() || current.tagName() != component) {
-                throw AbortError(QStringLiteral("iCalendar import - unclose element %1\r\nřádek %2: %3")
-                                     .arg(value.trimmed()).arg(line.number).arg(line.text.left(200)));
-            }
-            const QDomNode parent = current.parentNode();
-            current = parent.isElement() ? parent.toElement() : QDomElement();
-        } else {
-            if (current.isNull())
-                Damaged(line, QStringLiteral("vlastnost mimo blok BEGIN/END"));
-            if (!IsValidXMLName(name))
-                Damaged(line, QStringLiteral("neplatný název vlastnosti \"%1\"").arg(name));
-            QDomElement property = current.appendChild(dom.createElement(name)).toElement();
+            return;
+        }
+        // A component of the calendar that begins inside another: the one open lacks its END.
+        if (m_refused && m_open.size() >= 2 && IsCalendarComponent(component)) {
+            Damage(line.number, QStringLiteral("chybí END:%1").arg(m_open.back().name), &line);
+            while (m_open.size() > 1)
+                Close();
+        }
+        // A block whose name cannot be an element still has to find its END: it is kept as a
+        // damaged one under a name that can.
+        const bool validName = IsValidXMLName(component);
+        QDomElement element = m_open.back().element.appendChild(dom.createElement(validName ? component : QStringLiteral("X-DAMAGED"))).toElement();
+        m_open.push_back(Open{element, component, line.number});
+        if (!validName)
+            Damaged(line, QStringLiteral("neplatný název bloku \"%1\"").arg(component));
+    }
+
+    void End(const ICalendarLine& line, const QString& component, const QString& written)
+    {
+        if (!m_open.empty() && m_open.back().name == component) {
+            Close();
+            return;
+        }
+        if (!m_refused) {
+            throw AbortError(QStringLiteral("iCalendar import - unclose element %1\r\nřádek %2: %3")
+                                 .arg(written)
+                                 .arg(line.number)
+                                 .arg(line.text.left(200)));
+        }
+        const auto open = std::find_if(m_open.rbegin(), m_open.rend(), [&](const Open& o) { return o.name == component; });
+        if (open == m_open.rend()) {
+            Damaged(line, QStringLiteral("END:%1 neuzavírá žádný otevřený blok").arg(written));
+        }
+        // The blocks inside it were left open: the component holding them is damaged.
+        Damage(line.number, QStringLiteral("chybí END:%1").arg(m_open.back().name), &line);
+        const size_t keep = size_t(std::distance(open, m_open.rend())) - 1;
+        while (m_open.size() > keep)
+            Close();
+    }
+
+    void Property(const ICalendarLine& line, const QString& head, const QString& value, const QString& name, qsizetype semicolon)
+    {
+        if (m_open.empty())
+            Damaged(line, QStringLiteral("vlastnost mimo blok BEGIN/END"));
+        if (!IsValidXMLName(name))
+            Damaged(line, QStringLiteral("neplatný název vlastnosti \"%1\"").arg(name));
+        QDomDocument& dom = m_tree->DOM();
+        QDomElement current = m_open.back().element;
+        QDomElement property = current.appendChild(dom.createElement(name)).toElement();
+        try {
             property.appendChild(dom.createTextNode(value));
             if (semicolon >= 0)
                 property.setAttribute(kAttr, head.mid(semicolon + 1));
@@ -409,22 +590,81 @@ std::unique_ptr<TWRMainXML> ParseICalendarLines(const std::vector<ICalendarLine>
             }
             if (current.tagName() == QLatin1String("VEVENT"))
                 CheckEventProperty(line, property, name, value);
+        } catch (const DamagedLine&) {
+            current.removeChild(property);
+            throw;
         }
     }
-    if (root.isNull())
-        throw AbortError(QStringLiteral("Soubor neobsahuje žádný kalendář iCalendar (chybí BEGIN:VCALENDAR)."));
-    if (!current.isNull()) {
-        throw AbortError(QStringLiteral("iCalendar import - unclose element %1\r\nsoubor končí bez END:%1 (řádek %2)")
-                             .arg(current.tagName()).arg(lines.empty() ? 0 : lines.back().number));
+
+    // Lines of a block left out whole, until its END.
+    void SkipLine(const ICalendarLine& line)
+    {
+        const qsizetype colon = ValueColon(line.text);
+        if (colon <= 0)
+            return;
+        const QString name = line.text.left(colon).section(u';', 0, 0).trimmed().toUpper();
+        if (name == QLatin1String("BEGIN"))
+            ++m_skipDepth;
+        else if (name == QLatin1String("END"))
+            --m_skipDepth;
     }
-    // The wrappers see the finished document.
-    tree->SetModified(false);
-    return tree;
+
+    // The component of the calendar that holds the open blocks (null at the calendar's level).
+    const Open* Component() const { return m_open.size() >= 2 ? &m_open[1] : nullptr; }
+
+    void Damage(int lineNumber, const QString& reason, const ICalendarLine* line)
+    {
+        if (Component()) {
+            if (m_damage.isEmpty())
+                m_damage = QStringLiteral("řádek %1: %2").arg(lineNumber).arg(reason);
+            return;
+        }
+        Refuse(QStringLiteral("Řádek %1 se vynechává: %2%3")
+                   .arg(lineNumber)
+                   .arg(reason, line ? QStringLiteral(" (%1)").arg(line->text.left(100)) : QString()));
+    }
+
+    void Close()
+    {
+        const Open closed = m_open.back();
+        m_open.pop_back();
+        if (m_open.size() != 1 || m_damage.isEmpty())
+            return;
+        // A component of the calendar with a damaged line: left out whole.
+        QString subject = UnescapeICalendarText(ChildText(closed.element, "SUMMARY"));
+        if (subject.size() > 100)
+            subject = subject.left(100) + QStringLiteral("…");
+        Refuse(QStringLiteral("Řádek %1: %2%3 se neimportuje, %4")
+                   .arg(closed.line)
+                   .arg(closed.name, subject.isEmpty() ? QString() : QStringLiteral(" \"%1\"").arg(subject), m_damage));
+        m_open.back().element.removeChild(closed.element);
+        m_damage.clear();
+    }
+
+    void Refuse(const QString& text)
+    {
+        WriteLog(QStringLiteral("iCalendar import: ") + text);
+        m_refused->append(text);
+    }
+
+    QStringList* m_refused;
+    std::unique_ptr<TWRMainXML> m_tree;
+    QDomElement m_root;
+    std::vector<Open> m_open;
+    QString m_damage; // of the component being read
+    int m_skipDepth = 0;
+};
+
+} // namespace
+
+std::unique_ptr<TWRMainXML> ParseICalendarLines(const std::vector<ICalendarLine>& lines, QStringList* refused)
+{
+    return TreeReader(refused).Read(lines);
 }
 
-std::unique_ptr<TWRMainXML> ParseICalendar(const QByteArray& bytes)
+std::unique_ptr<TWRMainXML> ParseICalendar(const QByteArray& bytes, QStringList* refused)
 {
-    return ParseICalendarLines(ICalendarLinesOf(bytes));
+    return ParseICalendarLines(ICalendarLinesOf(bytes), refused);
 }
 
 void WriteICalendarLines(const QDomElement& element, QStringList& lines)
@@ -556,38 +796,28 @@ std::optional<ICalendarTime> ParseICSDateTime(const QString& text, const QString
     const QDate date(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
     if (!date.isValid())
         return std::nullopt;
-    if (!m.hasCaptured(4) || m.captured(4).isEmpty())
-        return ICalendarTime{WallTime::FromDate(date), true};
+    if (!m.hasCaptured(4) || m.captured(4).isEmpty()) {
+        const WallTime day = WallTime::FromDate(date);
+        return ICalendarTime{day, true, day, QDateTime()};
+    }
     const int hour = m.captured(4).toInt();
     const int minute = m.captured(5).toInt();
     const int second = std::min(m.captured(6).toInt(), 59); // a leap second is the minute's last
     if (hour > 23 || minute > 59 || m.captured(6).toInt() > 60)
         return std::nullopt;
     const QTime time(hour, minute, second);
+    const WallTime written = WallTime::FromDate(date, hour, minute, second);
+    const auto atInstant = [&](const QDateTime& instant) {
+        return ICalendarTime{WallTime::FromInstant(instant), false, written, instant.toUTC()};
+    };
     if (m.captured(7) == QLatin1String("Z"))
-        return ICalendarTime{WallTime::FromInstant(QDateTime(date, time, QTimeZone::utc())), false};
+        return atInstant(QDateTime(date, time, QTimeZone::utc()));
     if (!tzid.isEmpty()) {
-        if (zones) {
-            if (const auto offset = zones->OffsetAt(tzid, QDateTime(date, time, QTimeZone::utc())))
-                return ICalendarTime{WallTime::FromInstant(QDateTime(date, time, QTimeZone::utc()).addSecs(-*offset)), false};
-        }
-        QByteArray id = tzid.toUtf8();
-        if (id.startsWith('/'))
-            id.remove(0, 1); // a "globally unique" zone id names an IANA zone after its slash
-        QTimeZone zone(id);
-        if (!zone.isValid()) {
-            const QByteArray iana = QTimeZone::windowsIdToDefaultIanaId(id);
-            if (!iana.isEmpty())
-                zone = QTimeZone(iana);
-        }
-        if (zone.isValid()) {
-            const QDateTime instant = ZoneTime(date, time, zone);
-            if (instant.isValid())
-                return ICalendarTime{WallTime::FromInstant(instant), false};
-        }
+        if (const auto offsets = OffsetsOfZone(tzid, zones, date.year(), date.year()))
+            return atInstant(offsets->InstantOf(date, time));
         // A zone nobody defines: its wall time.
     }
-    return ICalendarTime{WallTime::FromDate(date, hour, minute, second), false};
+    return ICalendarTime{written, false, written, QDateTime()};
 }
 
 std::optional<std::vector<ICalendarTime>> ParseICSDateTimeList(const QString& text, const QString& tzid, const ICalendarZones* zones)
@@ -604,7 +834,12 @@ std::optional<std::vector<ICalendarTime>> ParseICSDateTimeList(const QString& te
 
 QString FormatICSDateTime(WallTime time)
 {
-    return time.ToInstant().toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+    return FormatICSInstant(time.ToInstant());
+}
+
+QString FormatICSInstant(const QDateTime& instant)
+{
+    return instant.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
 }
 
 QString FormatICSLocalDateTime(WallTime time)
@@ -617,7 +852,7 @@ QString FormatICSDate(qint64 day)
     return DateOfDay(day).toString(QStringLiteral("yyyyMMdd"));
 }
 
-std::optional<qint64> ParseICSDuration(const QString& text)
+std::optional<CalendarDuration> ParseICSDuration(const QString& text)
 {
     static const QRegularExpression form(
         QStringLiteral("^([+-]?)P(?:(\\d+)W|(?:(\\d+)D)?(?:T(?:(\\d+)H)?(?:(\\d+)M)?(?:(\\d+)S)?)?)$"));
@@ -625,9 +860,10 @@ std::optional<qint64> ParseICSDuration(const QString& text)
     if (!m.hasMatch() || text.trimmed().endsWith(u'P') || text.trimmed().endsWith(u'T'))
         return std::nullopt;
     const auto number = [&](int group) { return m.captured(group).isEmpty() ? 0 : m.captured(group).toLongLong(); };
-    const qint64 seconds = number(2) * 7 * WallTime::SecondsPerDay + number(3) * WallTime::SecondsPerDay
-                           + number(4) * WallTime::SecondsPerHour + number(5) * WallTime::SecondsPerMinute + number(6);
-    return m.captured(1) == QLatin1String("-") ? -seconds : seconds;
+    const qint64 days = number(2) * 7 + number(3);
+    const qint64 seconds = number(4) * WallTime::SecondsPerHour + number(5) * WallTime::SecondsPerMinute + number(6);
+    const qint64 sign = m.captured(1) == QLatin1String("-") ? -1 : 1;
+    return CalendarDuration{sign * days, sign * seconds};
 }
 
 std::optional<WallTime> ParseCompactDateTime(const QString& text)

@@ -15,7 +15,8 @@
 // ends, empty lines, lines folded with a blank or a tab, parameter values in double quotes (which may hold ":"
 // and ";"), several VCALENDAR blocks (read into one tree). A damaged file (an END that closes
 // nothing open, a block left open, a line without a name and value, a property name or date-time
-// that cannot be what it says) fails with a message naming the line; nothing of it is returned.
+// that cannot be what it says) fails with a message naming the line; an import reads such a file
+// leniently instead: what is valid, each component left out reported with its line.
 //
 // Writing: "BEGIN:"/"END:" around components, "NAME;attr:value" for properties (parts of a rule
 // joined as NAME=value;...), lines folded at 75 octets, CRLF, UTF-8.
@@ -27,8 +28,10 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <QTimeZone>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace beacon {
 
@@ -41,9 +44,13 @@ struct ICalendarLine
 };
 std::vector<ICalendarLine> ICalendarLinesOf(const QByteArray& bytes);
 
-// A new tree from the lines (see the header); AbortError naming the line for a damaged file.
-std::unique_ptr<TWRMainXML> ParseICalendarLines(const std::vector<ICalendarLine>& lines);
-std::unique_ptr<TWRMainXML> ParseICalendar(const QByteArray& bytes);
+// A new tree from the lines (see the header). Without `refused`, a damaged file fails with an
+// AbortError naming the line. With it, what is valid is read: a component of the calendar with a
+// damaged line (a VEVENT whose date cannot be one, a block closed by another name or left open) is
+// left out whole, as is a damaged line outside any component, and each is described in `refused`
+// with its line (and logged). A file without a calendar fails either way.
+std::unique_ptr<TWRMainXML> ParseICalendarLines(const std::vector<ICalendarLine>& lines, QStringList* refused = nullptr);
+std::unique_ptr<TWRMainXML> ParseICalendar(const QByteArray& bytes, QStringList* refused = nullptr);
 
 // Appends the lines of an element and everything in it (unfolded).
 void WriteICalendarLines(const QDomElement& element, QStringList& lines);
@@ -63,20 +70,44 @@ int ICalendarWeekday(QStringView code);
 // taken off.
 QString ICalendarParameter(const QString& attr, const QString& name);
 
+// The offsets of one time zone over a span of years, as the instants it changes at: a zone a
+// file defines, a zone the system knows, UTC, or the local zone. A wall time of the zone becomes an
+// instant by RFC 5545's rule, the one the calendar keeps for its own clock (walltime.h): a wall
+// time the change skips is read with the offset before the change (02:30 on the spring day is
+// 03:30 summer time), one it repeats is its first passage.
+class ZoneOffsets
+{
+public:
+    // UTC (no changes).
+    ZoneOffsets() = default;
+    ZoneOffsets(int initialOffset, std::vector<std::pair<qint64, int>> changes);
+    static ZoneOffsets OfZone(const QTimeZone& zone, int firstYear, int lastYear);
+    static ZoneOffsets Local(int firstYear, int lastYear);
+
+    // The offset from UTC in seconds at an instant (seconds since the epoch).
+    int OffsetAt(qint64 instant) const;
+    // The instant of a wall time given as the seconds since the epoch its fields would be in UTC.
+    qint64 InstantOf(qint64 wall) const;
+    QDateTime InstantOf(const QDate& date, const QTime& time) const;
+    bool operator==(const ZoneOffsets&) const = default;
+
+private:
+    int m_initial = 0;
+    std::vector<std::pair<qint64, int>> m_changes; // instant, offset from then on; ordered
+};
+
 // The time zones a file defines (its VTIMEZONE components) by TZID: the STANDARD and DAYLIGHT
 // observances, each from its DTSTART on, repeated by a yearly rule (BYMONTH with BYDAY such as
-// "-1SU" or "2SU", or BYMONTHDAY; UNTIL and COUNT kept) or on its RDATEs. To RFC 5545 the file's
-// definition is what its TZID means, so it comes before a system zone of that name; mail servers
-// write definitions under Windows names and names of their own.
+// "-1SU" or "2SU", or BYMONTHDAY; UNTIL and COUNT kept) and on every date of its RDATE lines. To
+// RFC 5545 the file's definition is what its TZID means, so it comes before a system zone of that
+// name; mail servers write definitions under Windows names and names of their own.
 class ICalendarZones
 {
 public:
     ICalendarZones() = default;
     explicit ICalendarZones(const QDomElement& root);
-    // The offset from UTC in seconds in force at a wall time of the zone (a wall time the change
-    // skips or repeats takes the offset before the change); nothing for a zone the file does not
-    // define.
-    std::optional<int> OffsetAt(const QString& tzid, const QDateTime& wallTime) const;
+    // The zone's offsets over the years; nothing for a zone the file does not define.
+    std::optional<ZoneOffsets> Offsets(const QString& tzid, int firstYear, int lastYear) const;
     bool IsEmpty() const { return m_zones.isEmpty(); }
 
     struct Observance
@@ -99,6 +130,10 @@ private:
     QHash<QString, std::vector<Observance>> m_zones;
 };
 
+// The zone a TZID names: the file's definition, else a zone the system knows by an IANA or Windows
+// name ("/Europe/Prague" as "Europe/Prague"); nothing for a zone nobody defines.
+std::optional<ZoneOffsets> OffsetsOfZone(const QString& tzid, const ICalendarZones* zones, int firstYear, int lastYear);
+
 // The years the calendar holds; dates outside are refused (their day numbers and the database's
 // timestamps are not meant for them).
 inline constexpr int kFirstCalendarYear = 1900;
@@ -113,6 +148,10 @@ struct ICalendarTime
 {
     WallTime time;
     bool dateOnly = false;
+    // The date and time as the text writes them (the zone's own wall clock for a TZID or UTC time).
+    WallTime written;
+    // The instant of a UTC time or of a time of a known zone (UTC); none for floating times and dates.
+    QDateTime instant;
 };
 std::optional<ICalendarTime> ParseICSDateTime(const QString& text, const QString& tzid = QString(),
                                               const ICalendarZones* zones = nullptr);
@@ -123,11 +162,14 @@ std::optional<std::vector<ICalendarTime>> ParseICSDateTimeList(const QString& te
 // The instant of a local wall time in UTC: "yyyymmddThhmmssZ" (a wall time the clock skips is the
 // instant one gap later, walltime.h).
 QString FormatICSDateTime(WallTime time);
+QString FormatICSInstant(const QDateTime& instant);
 // The wall time as a floating DATE-TIME ("yyyymmddThhmmss") and as a DATE ("yyyymmdd").
 QString FormatICSLocalDateTime(WallTime time);
 QString FormatICSDate(qint64 day);
-// A DURATION value ("P1DT2H", "-PT15M", "P2W") in seconds; nothing when it is not one.
-std::optional<qint64> ParseICSDuration(const QString& text);
+// A DURATION value ("P1DT2H", "-PT15M", "P2W"): its days (weeks as seven) and its seconds, both
+// with the value's sign; nothing when it is not one. RFC 5545 adds the days on the calendar and the
+// seconds in real time (AddCalendarDuration).
+std::optional<CalendarDuration> ParseICSDuration(const QString& text);
 
 // The feeds' compact date-time: "yyyymmdd", optionally followed by a separator and "hhmmss".
 // Nothing when the first eight characters are not a date.

@@ -84,73 +84,151 @@ qint64 LastCalendarDay()
     return DayOfDate(QDate(kLastCalendarYear, 12, 31));
 }
 
-// What one VEVENT gives: the series (or the one-time item), one-time items beside it, or nothing
-// when its rule cannot be held.
+// Wall times as seconds since 1970 read as UTC fields, the zone tables' form.
+constexpr qint64 kEpochDay = 25569; // 1 January 1970
+qint64 EpochSeconds(WallTime wall)
+{
+    return wall.Seconds() - kEpochDay * WallTime::SecondsPerDay;
+}
+WallTime WallOfEpochSeconds(qint64 seconds)
+{
+    return WallTime::FromSeconds(seconds + kEpochDay * WallTime::SecondsPerDay);
+}
+
+// Occurrences compared by their instants are the same when they lie within a quarter of an hour
+// (both sides are rounded to half hours).
+constexpr qint64 kSameInstant = 15 * 60;
+// A bounded series in another zone is held exactly with at most this many exceptions.
+constexpr size_t kMostExceptions = 200;
+
+// The end of an event that lasts a DURATION: its days on the calendar of the start's own clock
+// (a day in UTC is 24 hours, a day in a zone or on the local clock the same wall time the next
+// day), then its hours in real time (six hours across the spring change end seven hours later on
+// the wall).
+WallTime EndAfter(const ICalendarTime& from, const QString& tzid, const ICalendarZones& zones, const CalendarDuration& length)
+{
+    if (from.dateOnly)
+        return from.time.AddDays(length.days).AddSeconds(length.seconds);
+    if (!from.instant.isValid())
+        return AddCalendarDuration(from.time, length.days, length.seconds);
+    const int year = from.written.Date().year();
+    const std::optional<ZoneOffsets> zone = tzid.isEmpty() ? std::optional<ZoneOffsets>(ZoneOffsets()) : OffsetsOfZone(tzid, &zones, year, year + 1);
+    const qint64 days = zone ? zone->InstantOf(EpochSeconds(from.written.AddDays(length.days)))
+                             : from.instant.toSecsSinceEpoch() + length.days * WallTime::SecondsPerDay;
+    return WallTime::FromInstant(QDateTime::fromSecsSinceEpoch(days + length.seconds, QTimeZone::utc()));
+}
+
+// The clock an event's own times are read on: the wall clock of its zone for a start in UTC or in a
+// zone the calendar knows (a rule's days and times are that zone's), else the local clock.
+class EventClock
+{
+public:
+    EventClock(const QDomElement& start, const ICalendarTime& from, const ICalendarZones& zones)
+    {
+        const int firstYear = from.time.Date().year();
+        m_lastYear = std::min(kLastCalendarYear, std::max(firstYear, CalendarNow().Date().year()) + 30);
+        m_local = ZoneOffsets::Local(firstYear, m_lastYear);
+        if (from.dateOnly || !from.instant.isValid())
+            return;
+        const QString tzid = TzidOf(start);
+        m_name = tzid.isEmpty() ? QStringLiteral("UTC") : tzid;
+        m_zone = tzid.isEmpty() ? std::optional<ZoneOffsets>(ZoneOffsets()) : OffsetsOfZone(tzid, &zones, firstYear, m_lastYear);
+    }
+
+    bool Zoned() const { return m_zone.has_value(); }
+    const QString& ZoneName() const { return m_name; }
+    int LastYear() const { return m_lastYear; }
+    const ZoneOffsets& Local() const { return m_local; }
+
+    // A value on the event's clock: a time with an instant on the zone's wall clock, a floating one
+    // or a date as written; on the local clock, the value's local wall time.
+    WallTime Own(const ICalendarTime& time) const
+    {
+        if (!m_zone)
+            return time.time;
+        if (!time.instant.isValid())
+            return time.written;
+        const qint64 instant = time.instant.toSecsSinceEpoch();
+        return WallOfEpochSeconds(instant + m_zone->OffsetAt(instant));
+    }
+    // The instant (seconds since 1970) of a wall time of the zone, and of the local clock.
+    qint64 ZoneInstant(WallTime own) const { return m_zone->InstantOf(EpochSeconds(own)); }
+    qint64 LocalInstant(WallTime local) const { return m_local.InstantOf(EpochSeconds(local)); }
+    // The local wall time of an instant.
+    WallTime LocalWall(qint64 instant) const { return WallOfEpochSeconds(instant + m_local.OffsetAt(instant)); }
+    int OffsetDifference(qint64 instant) const { return m_local.OffsetAt(instant) - m_zone->OffsetAt(instant); }
+
+private:
+    std::optional<ZoneOffsets> m_zone;
+    ZoneOffsets m_local;
+    QString m_name;
+    int m_lastYear = kLastCalendarYear;
+};
+
+RecurrenceRule RuleOf(const ImportedEvent& event)
+{
+    RecurrenceRule rule;
+    rule.kind = event.kind;
+    rule.period = event.period;
+    rule.details = event.details;
+    rule.from = event.from;
+    rule.to = event.to;
+    rule.endDay = event.endDay;
+    return rule;
+}
+
+// What one VEVENT gives: the series (or the one-time item), one-time items beside it.
 struct Reading
 {
     std::optional<ImportedEvent> main;
     std::vector<ImportedEvent> singles;
-    bool skipped = false;
     QString uid;
     std::optional<ICalendarTime> recurrenceId;
     bool cancelled = false;
+    // A floating series: a UTC exception may name its occurrence by the floating time's digits.
+    bool floating = false;
+    // Occurrences of a series kept on the local clock that the zone puts elsewhere: the zone's
+    // instant (seconds since 1970) to the stored start, so an exception naming the zone's time
+    // finds its occurrence.
+    QHash<qint64, WallTime> drifted;
 };
 
-// The rule of the event read into it. Returns why the items cannot hold the rule (nothing when
-// they can); `firstWeek` receives one-time starts the series needs before it.
+// The rule of the event read into it, on the event's own clock. Returns why the items cannot hold
+// the rule (nothing when they can); `firstWeek` receives one-time starts the series needs before it.
 class RuleReader
 {
 public:
-    RuleReader(ImportedEvent& event, const QDomElement& start, const ICalendarTime& from, const ICalendarZones& zones)
-        : m_event(event), m_start(start), m_from(from), m_zones(zones)
+    RuleReader(ImportedEvent& event, const ICalendarTime& from, const EventClock& clock)
+        : m_event(event), m_from(from), m_clock(clock)
     {
     }
 
     std::optional<QString> Read(const QDomElement& rrule, std::vector<WallTime>& firstWeek);
+    // The rule became one-time items (its first week, or its first period only).
+    bool BecameSingles() const { return m_becameSingles; }
 
 private:
-    std::optional<QString> FollowsLocalClock(qint64 endDay) const;
     std::optional<qint64> EndDay(const RecurrenceRule& rule, const QHash<QString, QString>& parts, int alreadyMade, bool& none) const;
 
     ImportedEvent& m_event;
-    QDomElement m_start;
     ICalendarTime m_from;
-    const ICalendarZones& m_zones;
+    const EventClock& m_clock;
+    bool m_becameSingles = false;
 };
-
-// A start in a zone whose clock changes differ from the local ones (or in UTC) moves against the
-// local clock, which the items' occurrences keep: such a series cannot be held.
-std::optional<QString> RuleReader::FollowsLocalClock(qint64 endDay) const
-{
-    const QString value = ValueOf(m_start).trimmed();
-    const QString tzid = TzidOf(m_start);
-    if (m_from.dateOnly || (tzid.isEmpty() && !value.endsWith(u'Z')))
-        return std::nullopt;
-    const QString clock = value.mid(8);
-    const qint64 firstDay = DayOfDate(QDate::fromString(value.left(8), QStringLiteral("yyyyMMdd")));
-    const qint64 shift = m_from.time.Seconds() - WallTime::FromDay(firstDay).Seconds();
-    // The offsets repeat yearly: a year of days (or the days up to the end) shows every change.
-    for (qint64 day = firstDay + 1; day <= firstDay + 366 && day < endDay; ++day) {
-        const auto local = ParseICSDateTime(FormatICSDate(day) + clock, tzid, &m_zones);
-        if (local && local->time.Seconds() - WallTime::FromDay(day).Seconds() != shift)
-            return QStringLiteral("začátek v pásmu %1 se vůči místnímu času posouvá se změnami letního času")
-                .arg(tzid.isEmpty() ? QStringLiteral("UTC") : tzid);
-    }
-    return std::nullopt;
-}
 
 std::optional<qint64> RuleReader::EndDay(const RecurrenceRule& rule, const QHash<QString, QString>& parts, int alreadyMade,
                                          bool& none) const
 {
     none = false;
     if (parts.contains(QStringLiteral("UNTIL"))) {
-        const auto last = ParseICSDateTime(parts.value(QStringLiteral("UNTIL")));
-        if (!last || last->time.Date().year() > kLastCalendarYear)
+        const auto until = ParseICSDateTime(parts.value(QStringLiteral("UNTIL")));
+        if (!until || until->time.Date().year() > kLastCalendarYear)
             return std::nullopt; // after the calendar's last year: no end
-        // The day of the last start not after UNTIL is the last day; a date or a local midnight
-        // counts its whole day.
-        const qint64 day = last->time.Day();
-        if (last->dateOnly || m_from.dateOnly || last->time.SecondOfDay() == 0 || last->time.SecondOfDay() >= m_event.from.SecondOfDay())
+        // The day of the last start not after UNTIL is the last day; a date or a midnight counts
+        // its whole day.
+        const WallTime last = m_clock.Own(*until);
+        const qint64 day = last.Day();
+        if (until->dateOnly || m_from.dateOnly || last.SecondOfDay() == 0 || last.SecondOfDay() >= m_event.from.SecondOfDay())
             return day + 1;
         return day;
     }
@@ -178,7 +256,6 @@ std::optional<QString> RuleReader::Read(const QDomElement& rrule, std::vector<Wa
             return QStringLiteral("část %1 kalendář neumí").arg(it.key());
     if (parts.contains(QStringLiteral("UNTIL")) && parts.contains(QStringLiteral("COUNT")))
         return QStringLiteral("UNTIL i COUNT zároveň");
-
     const QString frequency = parts.value(QStringLiteral("FREQ"));
     static const QHash<QString, int> kinds{{QStringLiteral("DAILY"), RepeatKind::Daily},
                                            {QStringLiteral("WEEKLY"), RepeatKind::Weekly},
@@ -262,8 +339,6 @@ std::optional<QString> RuleReader::Read(const QDomElement& rrule, std::vector<Wa
     rule.to = m_event.to;
     bool noneAtAll = false;
     const std::optional<qint64> wholeEnd = EndDay(rule, parts, 0, noneAtAll);
-    if (const auto moving = FollowsLocalClock(wholeEnd.value_or(std::numeric_limits<qint64>::max())))
-        return moving;
 
     // Weeks counted from WKST: the items count them from the first day. The same when every
     // listed day of the first counted week is on or after the first day; else the first week's
@@ -299,6 +374,7 @@ std::optional<QString> RuleReader::Read(const QDomElement& rrule, std::vector<Wa
             if (onePeriod || next > LastCalendarDay()) {
                 firstWeek = firstStarts;
                 m_event.kind = RepeatKind::Once;
+                m_becameSingles = true;
                 return std::nullopt;
             }
             rule.from = WallTime::FromDay(next, m_event.from.SecondOfDay());
@@ -311,6 +387,7 @@ std::optional<QString> RuleReader::Read(const QDomElement& rrule, std::vector<Wa
             firstWeek = firstStarts;
             if (none) {
                 m_event.kind = RepeatKind::Once;
+                m_becameSingles = true;
                 return std::nullopt;
             }
             m_event.kind = kind;
@@ -333,6 +410,7 @@ std::optional<QString> RuleReader::Read(const QDomElement& rrule, std::vector<Wa
     return std::nullopt;
 }
 
+
 // A one-time item of the event at another start, with its length.
 ImportedEvent SingleAt(const ImportedEvent& event, WallTime start)
 {
@@ -348,10 +426,61 @@ ImportedEvent SingleAt(const ImportedEvent& event, WallTime start)
     return single;
 }
 
+// Whether the event's exceptions take out an occurrence (a start in the hour the spring change
+// skips is the time the clock shows for it, as stored).
 bool Removes(const ImportedEvent& event, WallTime start)
 {
-    return std::find(event.removedStarts.begin(), event.removedStarts.end(), start) != event.removedStarts.end()
+    const WallTime shown = ExistingWallTime(start);
+    return std::find(event.removedStarts.begin(), event.removedStarts.end(), shown) != event.removedStarts.end()
            || std::find(event.removedDays.begin(), event.removedDays.end(), start.Day()) != event.removedDays.end();
+}
+
+QString RuleText(const QDomElement& rrule)
+{
+    return rrule.tagName().toUpper() + u':' + ValueOf(rrule).trimmed();
+}
+
+// Whether the series (or the one-time item) and the one-time starts beside it make an occurrence
+// starting at a time (any on the day, for a date).
+bool Makes(const std::optional<ImportedEvent>& main, const std::vector<WallTime>& singles, WallTime start, bool wholeDay)
+{
+    const auto same = [&](WallTime other) {
+        return wholeDay ? other.Day() == start.Day() : ExistingWallTime(other) == ExistingWallTime(start);
+    };
+    if (std::any_of(singles.begin(), singles.end(), same))
+        return true;
+    if (!main)
+        return false;
+    const RecurrenceRule rule = RuleOf(*main);
+    if (rule.HasEnd() && *rule.endDay <= start.Day())
+        return false;
+    const DayResult made = NextOccurrence(rule, start.Day());
+    return made.occurrence && same(made.occurrence->from);
+}
+
+// The start (or the day) an exception (EXDATE, RECURRENCE-ID) takes out: the occurrence at its
+// time; for a series kept on the local clock, the stored start of the zone's occurrence it names;
+// for a floating series, a UTC exception that names no occurrence at its instant takes the one at
+// the time its digits write (as libical reads it). Nothing when it names no occurrence.
+std::optional<ICalendarTime> Resolve(const Reading& reading, const std::vector<WallTime>& singles, const ICalendarTime& time)
+{
+    if (time.dateOnly)
+        return Makes(reading.main, singles, time.time, true) ? std::optional<ICalendarTime>(time) : std::nullopt;
+    ICalendarTime at = time;
+    at.time = RoundToHalfHour(time.time);
+    if (time.instant.isValid()) {
+        if (const auto drifted = reading.drifted.constFind(time.instant.toSecsSinceEpoch()); drifted != reading.drifted.constEnd())
+            at.time = *drifted;
+    }
+    if (Makes(reading.main, singles, at.time, false))
+        return at;
+    if (reading.floating && time.instant.isValid()) {
+        ICalendarTime written = time;
+        written.time = RoundToHalfHour(time.written);
+        if (Makes(reading.main, singles, written.time, false))
+            return written;
+    }
+    return std::nullopt;
 }
 
 void AddRemoved(ImportedEvent& event, const ICalendarTime& time)
@@ -359,15 +488,138 @@ void AddRemoved(ImportedEvent& event, const ICalendarTime& time)
     if (time.dateOnly)
         event.removedDays.push_back(time.time.Day());
     else
-        event.removedStarts.push_back(RoundToHalfHour(time.time));
+        event.removedStarts.push_back(ExistingWallTime(RoundToHalfHour(time.time)));
 }
 
-QString RuleText(const QDomElement& rrule)
+// A note on an event stored otherwise than its file says: the first line of its description, the
+// log, and the import's notices.
+void AddNote(ImportedEvent& event, const QString& note, QStringList* notices)
 {
-    return QStringLiteral("RRULE:") + ValueOf(rrule).trimmed();
+    const QString text = QStringLiteral("Pozn. importu: ") + note;
+    event.description = event.description.isEmpty() ? text : text + QStringLiteral("\r\n\r\n") + event.description;
+    WriteLog(QStringLiteral("iCalendar import: \"%1\": %2").arg(event.subject, note));
+    if (notices)
+        notices->append(QStringLiteral("\"%1\": %2").arg(event.subject, note));
 }
 
-Reading ReadEvent(const QDomElement& element, const ICalendarZones& zones)
+// A series held on its zone's clock, as the items hold it on the local clock.
+struct LocalSeries
+{
+    enum class Fit { Exact, Drifting, None } fit = Fit::None;
+    ImportedEvent event;                  // the series on the local clock
+    std::vector<WallTime> removedStarts;  // its occurrences the zone does not have
+    std::vector<WallTime> singles;        // the zone's occurrences it does not have
+    QHash<qint64, WallTime> drifted;      // a drifting series: the zone's instant to the stored start
+    WallTime firstDrift;                  // a drifting series: its first occurrence the zone puts elsewhere
+};
+
+// The rotation of weekday bits by a number of days (a series moved to the next day runs on the
+// next weekdays).
+quint32 ShiftedWeekdays(quint32 details, qint64 days)
+{
+    quint32 shifted = details & ~RepeatBits::Weekdays;
+    for (int weekday = 1; weekday <= 7; ++weekday)
+        if (details & WeekdayBit(weekday))
+            shifted |= WeekdayBit(int(((weekday - 1 + days) % 7 + 7) % 7) + 1);
+    return shifted;
+}
+
+// The series on the local clock that starts at the local time of the zone's first occurrence,
+// compared occurrence by occurrence with the zone's own (from the first occurrence to its end or
+// three decades on): the same instants everywhere (a zone whose clock changes when the local one
+// does, a zone whose changes the series never meets), or differing only on some occurrences.
+LocalSeries ToLocalClock(const ImportedEvent& own, const EventClock& clock)
+{
+    LocalSeries result;
+    const RecurrenceRule zoneRule = RuleOf(own);
+    const qint64 lastDay = std::min(LastCalendarDay(), DayOfDate(QDate(clock.LastYear(), 12, 31)));
+    const bool bounded = zoneRule.HasEnd() && *zoneRule.endDay - 1 <= lastDay;
+    const qint64 horizon = bounded ? *zoneRule.endDay - 1 : lastDay;
+    const std::vector<Occurrence> zone = Expand(zoneRule, zoneRule.FirstDay(), horizon).occurrences;
+    std::vector<qint64> zoneInstants;
+    zoneInstants.reserve(zone.size());
+    for (const Occurrence& o : zone)
+        zoneInstants.push_back(clock.ZoneInstant(o.from));
+    const qint64 firstInstant = zoneInstants.empty() ? clock.ZoneInstant(zoneRule.from) : zoneInstants.front();
+
+    RecurrenceRule local = zoneRule;
+    local.from = RoundToHalfHour(zoneRule.from.AddSeconds(clock.OffsetDifference(firstInstant)));
+    local.to = local.from.AddSeconds(zoneRule.Length());
+    const qint64 dayShift = local.FirstDay() - zoneRule.FirstDay();
+    if (local.kind == RepeatKind::Weekly)
+        local.details = ShiftedWeekdays(local.details, dayShift);
+    if (local.endDay)
+        local.endDay = *local.endDay + dayShift;
+    const std::vector<Occurrence> made = Expand(local, local.FirstDay(), horizon + dayShift + 1).occurrences;
+    std::vector<qint64> localInstants;
+    localInstants.reserve(made.size());
+    for (const Occurrence& o : made)
+        localInstants.push_back(clock.LocalInstant(o.from));
+    // The zone's occurrences end with the day after the horizon.
+    const qint64 horizonEnd = clock.ZoneInstant(WallTime::FromDay(horizon + 1));
+    result.event = own;
+    result.event.from = local.from;
+    result.event.to = local.to;
+    result.event.details = local.details;
+    result.event.endDay = local.endDay;
+
+    bool paired = true; // every occurrence has its counterpart, perhaps at another time
+    bool exact = true;
+    for (size_t k = 0; k < std::max(zone.size(), made.size()); ++k) {
+        if (k >= zone.size()) {
+            if (localInstants[k] < horizonEnd)
+                paired = exact = false;
+            continue;
+        }
+        if (k >= made.size()) {
+            paired = exact = false;
+            continue;
+        }
+        if (std::llabs(localInstants[k] - zoneInstants[k]) > kSameInstant) {
+            if (exact)
+                result.firstDrift = made[k].from;
+            exact = false;
+            result.drifted.insert(zoneInstants[k], made[k].from);
+        }
+    }
+    if (exact) {
+        result.fit = LocalSeries::Fit::Exact;
+        result.drifted.clear();
+        return result;
+    }
+    if (bounded) {
+        // Whole: the local series with its occurrences the zone lacks taken out and the zone's it
+        // lacks added.
+        const auto near = [](const std::vector<qint64>& sorted, qint64 instant) {
+            const auto at = std::lower_bound(sorted.begin(), sorted.end(), instant - kSameInstant);
+            return at != sorted.end() && *at <= instant + kSameInstant;
+        };
+        std::vector<qint64> zoneSorted = zoneInstants;
+        std::vector<qint64> localSorted;
+        for (size_t k = 0; k < made.size(); ++k)
+            if (localInstants[k] < horizonEnd)
+                localSorted.push_back(localInstants[k]);
+        std::sort(zoneSorted.begin(), zoneSorted.end());
+        std::sort(localSorted.begin(), localSorted.end());
+        for (size_t k = 0; k < made.size(); ++k)
+            if (localInstants[k] < horizonEnd && !near(zoneSorted, localInstants[k]))
+                result.removedStarts.push_back(ExistingWallTime(made[k].from));
+        for (size_t k = 0; k < zone.size(); ++k)
+            if (!near(localSorted, zoneInstants[k]))
+                result.singles.push_back(RoundToHalfHour(clock.LocalWall(zoneInstants[k])));
+        if (result.removedStarts.size() + result.singles.size() <= kMostExceptions) {
+            result.fit = LocalSeries::Fit::Exact;
+            result.drifted.clear();
+            return result;
+        }
+        result.removedStarts.clear();
+        result.singles.clear();
+    }
+    result.fit = paired ? LocalSeries::Fit::Drifting : LocalSeries::Fit::None;
+    return result;
+}
+
+Reading ReadEvent(const QDomElement& element, const ICalendarZones& zones, QStringList* notices)
 {
     Reading reading;
     ImportedEvent event;
@@ -400,7 +652,7 @@ Reading ReadEvent(const QDomElement& element, const ICalendarZones& zones)
         const auto length = ParseICSDuration(ValueOf(duration));
         if (!length)
             error.Fail(QStringLiteral("DURATION \"%1\" není délka").arg(ValueOf(duration)));
-        to = from.time.AddSeconds(*length);
+        to = EndAfter(from, TzidOf(start), zones, *length);
     } else if (from.dateOnly) {
         to = from.time.AddDays(1);
     }
@@ -424,76 +676,131 @@ Reading ReadEvent(const QDomElement& element, const ICalendarZones& zones)
                            .arg(kLastCalendarYear));
     }
 
-    for (const char* name : {"EXDATE"}) {
-        for (const QDomElement& property : Children(element, QLatin1String(name))) {
-            const auto times = ParseICSDateTimeList(ValueOf(property), TzidOf(property), &zones);
-            if (!times)
-                error.Fail(QStringLiteral("EXDATE \"%1\" není seznam dat").arg(ValueOf(property)));
-            for (const ICalendarTime& time : *times)
-                AddRemoved(event, time);
-        }
-    }
-
     std::vector<WallTime> singles;
-    if (const QDomElement rrule = Child(element, QStringLiteral("RRULE")); !rrule.isNull() && !reading.recurrenceId) {
-        if (!Child(element, QStringLiteral("EXRULE")).isNull()) {
-            WriteLog(QStringLiteral("iCalendar import: \"%1\" se vynechává: EXRULE kalendář neumí (%2)").arg(event.subject, RuleText(rrule)));
-            reading.skipped = true;
-            return reading;
+    bool mainBecameSingles = false;
+    reading.floating = !from.dateOnly && !from.instant.isValid();
+    QDomElement rrule = Child(element, QStringLiteral("RRULE"));
+    if (!rrule.isNull() && !reading.recurrenceId) {
+        const EventClock clock(start, from, zones);
+        // The rule's days and times are those of the start's zone.
+        ImportedEvent own = event;
+        if (clock.Zoned()) {
+            own.from = RoundToHalfHour(clock.Own(from));
+            own.to = own.from.AddSeconds(event.to - event.from);
         }
-        RuleReader reader(event, start, from, zones);
-        if (const auto why = reader.Read(rrule, singles)) {
-            WriteLog(QStringLiteral("iCalendar import: \"%1\" se vynechává, pravidlo %2 by se změnilo: %3").arg(event.subject, RuleText(rrule), *why));
-            reading.skipped = true;
-            return reading;
+        RuleReader reader(own, from, clock);
+        std::vector<WallTime> ownSingles;
+        std::optional<QString> why;
+        if (const QDomElement exrule = Child(element, QStringLiteral("EXRULE")); !exrule.isNull()) {
+            why = QStringLiteral("EXRULE kalendář neumí");
+            rrule = exrule;
+        } else {
+            why = reader.Read(rrule, ownSingles);
+        }
+        if (why) {
+            AddNote(event, QStringLiteral("opakování %1 kalendář neumí (%2), uložen je jen první výskyt.").arg(RuleText(rrule), *why), notices);
+        } else {
+            mainBecameSingles = reader.BecameSingles();
+            for (const WallTime single : ownSingles)
+                singles.push_back(clock.Zoned() ? RoundToHalfHour(clock.LocalWall(clock.ZoneInstant(single))) : single);
+            if (!clock.Zoned() || own.kind == RepeatKind::Once) {
+                const WallTime localFrom = event.from;
+                event = own;
+                if (clock.Zoned()) {
+                    event.from = localFrom;
+                    event.to = localFrom.AddSeconds(own.to - own.from);
+                }
+            } else {
+                LocalSeries local = ToLocalClock(own, clock);
+                switch (local.fit) {
+                case LocalSeries::Fit::Exact:
+                    event = local.event;
+                    event.removedStarts = local.removedStarts;
+                    singles.insert(singles.end(), local.singles.begin(), local.singles.end());
+                    break;
+                case LocalSeries::Fit::Drifting:
+                    event = local.event;
+                    reading.drifted = local.drifted;
+                    AddNote(event,
+                            QStringLiteral("opakování v časovém pásmu %1 je uloženo v místním čase; ve dnech, kdy se změna "
+                                           "letního času v pásmu a zde liší (poprvé %2), začíná výskyt v jiný čas než v pásmu.")
+                                .arg(clock.ZoneName(), local.firstDrift.Date().toString(QStringLiteral("d.M.yyyy"))),
+                            notices);
+                    break;
+                case LocalSeries::Fit::None:
+                    AddNote(event,
+                            QStringLiteral("opakování %1 v časovém pásmu %2 nejde vést v místním čase, uložen je jen první výskyt.")
+                                .arg(RuleText(rrule), clock.ZoneName()),
+                            notices);
+                    break;
+                }
+            }
         }
     }
-    const bool repeating = event.kind != RepeatKind::Once;
-    // RDATE: further occurrences, unless the series makes them already.
+    // RDATE: further occurrences, unless the series makes them already; the start stays one.
+    const std::optional<ImportedEvent> series = mainBecameSingles ? std::nullopt : std::optional<ImportedEvent>(event);
     for (const QDomElement& property : Children(element, QStringLiteral("RDATE"))) {
         const auto times = ParseICSDateTimeList(ValueOf(property), TzidOf(property), &zones);
         if (!times)
             error.Fail(QStringLiteral("RDATE \"%1\" není seznam dat").arg(ValueOf(property)));
         for (const ICalendarTime& time : *times) {
             const WallTime at = time.dateOnly ? WallTime::FromDay(time.time.Day(), event.from.SecondOfDay()) : RoundToHalfHour(time.time);
-            RecurrenceRule rule;
-            rule.kind = repeating ? event.kind : RepeatKind::Once;
-            rule.period = event.period;
-            rule.details = event.details;
-            rule.from = event.from;
-            rule.to = event.to;
-            rule.endDay = event.endDay;
-            const DayResult made = NextOccurrence(rule, at.Day());
-            if ((!made.occurrence || made.occurrence->from != at) && std::find(singles.begin(), singles.end(), at) == singles.end())
+            if (!Makes(series, singles, at, false))
                 singles.push_back(at);
         }
     }
+    if (!mainBecameSingles)
+        reading.main = event;
+    // EXDATE: the occurrences it names are taken out; one that names none is said in the log.
+    std::vector<ICalendarTime> removals;
+    for (const QDomElement& property : Children(element, QStringLiteral("EXDATE"))) {
+        const auto times = ParseICSDateTimeList(ValueOf(property), TzidOf(property), &zones);
+        if (!times)
+            error.Fail(QStringLiteral("EXDATE \"%1\" není seznam dat").arg(ValueOf(property)));
+        for (const ICalendarTime& time : *times) {
+            if (const auto removed = Resolve(reading, singles, time)) {
+                removals.push_back(*removed);
+            } else {
+                WriteLog(QStringLiteral("iCalendar import: \"%1\": EXDATE %2 nepatří žádnému ukládanému výskytu, nic se neruší")
+                             .arg(event.subject, ValueOf(property).trimmed()));
+            }
+        }
+    }
+    for (const ICalendarTime& removed : removals)
+        AddRemoved(event, removed);
     for (const WallTime single : singles)
         if (!Removes(event, single))
             reading.singles.push_back(SingleAt(event, single));
-    // A series cut to its first week only, or a weekday rule left with one start: its one-time
-    // items say it all.
-    if (repeating || singles.empty())
-        reading.main = event;
-    if (reading.main && !repeating && Removes(event, event.from))
-        reading.main.reset();
+    if (reading.main) {
+        reading.main->removedStarts = event.removedStarts;
+        reading.main->removedDays = event.removedDays;
+        if (reading.main->kind == RepeatKind::Once && Removes(*reading.main, reading.main->from))
+            reading.main.reset();
+    }
     return reading;
-}
-
-bool SameTime(const ICalendarTime& a, WallTime start)
-{
-    return a.dateOnly ? a.time.Day() == start.Day() : RoundToHalfHour(a.time) == start;
 }
 
 } // namespace
 
-std::vector<ImportedEvent> EventsOfTree(const QDomElement& root)
+std::vector<ImportedEvent> EventsOfTree(const QDomElement& root, QStringList* notices)
 {
     const ICalendarZones zones(root);
     std::vector<Reading> readings;
-    for (QDomElement child = root.firstChildElement(); !child.isNull(); child = child.nextSiblingElement())
-        if (child.tagName().compare(QLatin1String("VEVENT"), Qt::CaseInsensitive) == 0)
-            readings.push_back(ReadEvent(child, zones));
+    for (QDomElement child = root.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
+        if (child.tagName().compare(QLatin1String("VEVENT"), Qt::CaseInsensitive) != 0)
+            continue;
+        if (!notices) {
+            readings.push_back(ReadEvent(child, zones, notices));
+            continue;
+        }
+        // An event that cannot be read is left out and said; the others are read.
+        try {
+            readings.push_back(ReadEvent(child, zones, notices));
+        } catch (const AbortError& e) {
+            WriteLog(QStringLiteral("iCalendar import: ") + e.message());
+            notices->append(e.message() + QStringLiteral(" Událost se neimportuje."));
+        }
+    }
 
     // A moved or cancelled occurrence (RECURRENCE-ID) replaces that occurrence of its series.
     QHash<QString, size_t> masters;
@@ -507,16 +814,25 @@ std::vector<ImportedEvent> EventsOfTree(const QDomElement& root)
         const QString subject = change.main ? change.main->subject : QString();
         if (found == masters.constEnd()) {
             WriteLog(QStringLiteral("iCalendar import: \"%1\": opakování s UID %2 v souboru není, výskyt se importuje samostatně").arg(subject, change.uid));
-        } else if (Reading& master = readings[*found]; master.skipped) {
-            WriteLog(QStringLiteral("iCalendar import: \"%1\": výskyt vynechané opakované události se vynechává").arg(subject));
-            change.main.reset();
-            change.singles.clear();
         } else {
-            if (master.main)
-                AddRemoved(*master.main, *change.recurrenceId);
-            std::erase_if(master.singles, [&](const ImportedEvent& single) { return SameTime(*change.recurrenceId, single.from); });
-            if (master.main && master.main->kind == RepeatKind::Once && SameTime(*change.recurrenceId, master.main->from))
-                master.main.reset();
+            Reading& master = readings[*found];
+            std::vector<WallTime> starts;
+            for (const ImportedEvent& single : master.singles)
+                starts.push_back(single.from);
+            if (const auto removed = Resolve(master, starts, *change.recurrenceId)) {
+                if (master.main)
+                    AddRemoved(*master.main, *removed);
+                const auto same = [&](WallTime start) {
+                    return removed->dateOnly ? start.Day() == removed->time.Day()
+                                             : ExistingWallTime(start) == ExistingWallTime(removed->time);
+                };
+                std::erase_if(master.singles, [&](const ImportedEvent& single) { return same(single.from); });
+                if (master.main && master.main->kind == RepeatKind::Once && same(master.main->from))
+                    master.main.reset();
+            } else {
+                WriteLog(QStringLiteral("iCalendar import: \"%1\": RECURRENCE-ID %2 nepatří žádnému ukládanému výskytu opakování")
+                             .arg(subject, change.recurrenceId->written.Date().toString(QStringLiteral("d.M.yyyy"))));
+            }
         }
         if (change.cancelled) {
             change.main.reset();
@@ -594,16 +910,26 @@ void StoreEvent(TKobEvicalItem& calendar, const ImportedEvent& source, const QSt
     item.EndEdit();
     item.Validate();
 
-    // Expanded from a year before the window shown (never its whole past), up to the day after its
-    // first occurrence and its last exception; the views expand further.
+    // Expanded from a year before the window shown, up to the day after its first occurrence and
+    // its last exception; the views expand further, also back into the past. Its exceptions before
+    // that day stay with the item, so a look back makes no occurrence on them.
     qint64 last = event.to.Day() + 1;
     if (event.kind != RepeatKind::Once) {
-        item.SetExpansionStart(expandFrom);
-        last = std::max(last, expandFrom + 1);
-        for (const WallTime start : event.removedStarts)
+        std::vector<qint64> past;
+        for (const WallTime start : event.removedStarts) {
             last = std::max(last, start.Day() + 1);
-        for (const qint64 day : event.removedDays)
+            if (start.Day() < expandFrom)
+                past.push_back(start.Day());
+        }
+        for (const qint64 day : event.removedDays) {
             last = std::max(last, day + 1);
+            if (day < expandFrom)
+                past.push_back(day);
+        }
+        item.SetExpansionStart(expandFrom);
+        if (!past.empty())
+            item.SetExceptionDays(past);
+        last = std::max(last, expandFrom + 1);
     }
     calendar.GetEvents().SetRangeTo(WallTime::FromDay(last));
     item.Save();

@@ -3,24 +3,37 @@
 // before anything is stored: the events, read and checked whole, then stored as new items of the
 // calendar. A source that cannot be read leaves the calendar as it was.
 //
-// An iCalendar event becomes what the items can hold without changing it:
+// An iCalendar event becomes what the items can hold:
 //  - a rule the item model holds exactly becomes the item's rule (DAILY with BYDAY as the weekly
 //    kind with those days; WEEKLY with the weeks counted from WKST, which the items count from the
 //    first day: a rule whose first week holds only days on or after the first start is the same,
 //    one whose first week would be cut is stored as those first occurrences as one-time items and
 //    the series from its second counted week);
+//  - a rule's days and times are those of its start's zone (UTC, a zone the file defines or the
+//    system knows). The items keep the local clock: the series is stored at the local time of its
+//    first occurrence when every occurrence (to its end, or three decades on) has the same instant
+//    there (a series in the local zone always, 02:00-02:59 included, whose skipped 02:30 is 03:30
+//    as RFC 5545 reads it; a series in another zone that never meets a change where the two
+//    differ). A bounded series that meets such changes keeps them as exceptions (those occurrences
+//    taken out and stored at the zone's time as one-time items). One that is not bounded is stored
+//    on the local clock with a note saying where it differs;
 //  - a rule the items cannot hold (BYSETPOS, a last day of the month, several months, an hourly
-//    frequency, a start in a zone whose daylight-saving changes differ from the local ones ...)
-//    is never imported changed: the event is skipped with a log line naming the rule, and so are
-//    its moved occurrences;
+//    frequency, EXRULE ...) keeps the event once, at its start, with a note saying so;
+//  - a note is the first line of the item's description, a log line and one of the import's
+//    notices;
+//  - the start (DTSTART) is always an occurrence, RDATE adds one-time items beside it;
 //  - EXDATE and a moved occurrence (a VEVENT with the master's UID and a RECURRENCE-ID) remove that
 //    occurrence from the stored series; the moved one is an item of its own (as "only this one"
-//    makes it in the calendar), a cancelled one is only removed; RDATE adds one-time items;
+//    makes it in the calendar), a cancelled one is only removed. A UTC exception against a floating
+//    series that names no occurrence at its instant takes the one its digits write. An exception
+//    that names no occurrence is logged;
+//  - a DURATION adds its days on the calendar and its hours in real time (RFC 5545);
 //  - the times are rounded to the half hour, the length never below the event's own.
 #include "calendar/engine/recurrence.h"
 
 #include <QDomElement>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -47,9 +60,11 @@ struct ImportedEvent
 };
 
 // The events of an iCalendar tree's VEVENT elements (names looked up whatever their case), in the
-// order of the file with the one-time items a series needs after it. AbortError naming the event
-// (its summary) and the value it could not read.
-std::vector<ImportedEvent> EventsOfTree(const QDomElement& root);
+// order of the file with the one-time items a series needs after it. Without `notices`, an event
+// that cannot be read fails the whole with an AbortError naming it (its summary) and the value.
+// With them, such an event is left out and said there, and so is every event stored otherwise than
+// the file says.
+std::vector<ImportedEvent> EventsOfTree(const QDomElement& root, QStringList* notices = nullptr);
 
 // Called after every stored item and at the end: done of total.
 using ImportProgress = std::function<void(int done, int total)>;
@@ -61,10 +76,11 @@ int StoreInOneTransaction(TKobEvicalItem& calendar, int count, const std::functi
 
 // Stores the events as new items in transactions of a few hundred, with progress. Texts the
 // database's character set cannot hold take their nearest letters (else "?"); an item that still
-// cannot be stored is logged with its reason and skipped, and the others are stored. Each item
-// is expanded from a year before the window the calendar shows (the import day when it shows
-// none), so an old series costs what a young one does; its exceptions are applied to the stored
-// occurrences. Returns how many events were stored.
+// cannot be stored is logged with its reason and skipped, and the others are stored. A series is
+// expanded from a year before the window the calendar shows (the import day when it shows none),
+// or from its earliest exception when that is earlier, so an old series costs what a young one
+// does; its past is expanded when a user looks back (calendaritems.h). Its exceptions are applied
+// to the stored occurrences. Returns how many events were stored.
 int StoreEvents(TKobEvicalItem& calendar, const std::vector<ImportedEvent>& events, const ImportProgress& progress = {});
 
 // The events of a transaction of StoreEvents.

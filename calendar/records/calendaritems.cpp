@@ -16,12 +16,15 @@
 
 #include <QDomNode>
 #include <QScopedValueRollback>
+#include <algorithm>
+#include <limits>
 
 namespace beacon {
 
 namespace {
 
 const QString kLstgen = QStringLiteral("lstgen");
+const QString kFstgen = QStringLiteral("fstgen");
 
 // Counting the rows an update changes, for one statement.
 class RowCount
@@ -75,6 +78,34 @@ void TKobCalitmList::FillAll()
         // The expansion reads an item's stored occurrences only when it has some to add.
         static_cast<TKobCalitmItem*>(TSQLListObject::GetItem(i))->FillCalpol();
     }
+}
+
+void ExpandItemsForRange(TZelDBModel& connection, WallTime from, WallTime to, const QString& calendarCondition)
+{
+    auto items = NewSQLObject<TKobCalitmList>();
+    items->SetModel(&connection);
+    items->SetRangeFrom(from);
+    items->SetRangeTo(to);
+    TZelFields& params = items->GetParamFields();
+    BindTime(params, QStringLiteral("lstgen"), to);
+    BindTime(params, QStringLiteral("repend"), from);
+    BindTime(params, QStringLiteral("lstgen2"), to);
+    BindTime(params, QStringLiteral("repend2"), from);
+    BindTime(params, QStringLiteral("lstgen3"), to);
+    BindTime(params, QStringLiteral("fstgen"), from);
+    BindTime(params, QStringLiteral("lstgen4"), to);
+    // Repeating items not expanded to the end yet (also those never expanded, as rows stored by an
+    // import or another program), one-time items never expanded whose time lies in the range
+    // (saved while another range was shown), which would otherwise never show, and series whose
+    // past was left for later that the range looks back at. Items in the recycle group stay
+    // unexpanded: their occurrences went with their removal.
+    items->LoadSQL(QStringLiteral("SELECT * FROM calitm WHERE %1 AND (((lstgen<=:lstgen OR lstgen IS NULL) AND i_reptyp>1 AND "
+                                  "(i_repend>=:repend OR i_repend IS NULL) AND i_platod<:lstgen3) OR (lstgen IS NULL AND "
+                                  "i_platod<:lstgen2 AND i_platdo>:repend2) OR (fstgen>:fstgen AND i_platod<:lstgen4)) AND "
+                                  "(sysgrp IS NULL OR sysgrp<>1)")
+                       .arg(calendarCondition));
+    WriteLog(QStringLiteral("Generate repeated items: %1").arg(items->Count()));
+    items->FillAll();
 }
 
 void TKobCalitmEventList::Save()
@@ -143,9 +174,12 @@ std::optional<WallTime> TKobCalitmItem::To() const
 void TKobCalitmItem::InitNew()
 {
     TKOBParametryItem::InitNew();
-    if (TZelField* marker = GetFields().FindField(kLstgen))
-        GetFields().TakeField(marker);
+    for (const QString& name : {kLstgen, kFstgen}) {
+        if (TZelField* marker = GetFields().FindField(name))
+            GetFields().TakeField(marker);
+    }
     m_lstgen.reset();
+    m_fstgen.reset();
     const WallTime now = CalendarNow();
     SetTime(Column("platod"), now);
     SetParamTime("platod", now);
@@ -154,11 +188,13 @@ void TKobCalitmItem::InitNew()
 void TKobCalitmItem::SetFields(const TZelFields& fields)
 {
     TKOBParametryItem::SetFields(fields);
-    m_lstgen.reset();
-    if (TZelField* marker = GetFields().FindField(kLstgen)) {
-        if (const std::optional<WallTime> day = TimeOf(marker))
-            m_lstgen = day->Day();
-        GetFields().TakeField(marker);
+    for (auto [name, marker] : {std::pair{kLstgen, &m_lstgen}, std::pair{kFstgen, &m_fstgen}}) {
+        marker->reset();
+        if (TZelField* field = GetFields().FindField(name)) {
+            if (const std::optional<WallTime> day = TimeOf(field))
+                *marker = day->Day();
+            GetFields().TakeField(field);
+        }
     }
 }
 
@@ -169,6 +205,7 @@ void TKobCalitmItem::SetNew(bool flag)
         return;
     // A new row: never expanded, no occurrences of its own yet, its own reminder rows.
     m_lstgen.reset();
+    m_fstgen.reset();
     m_occurrences.reset();
     if (m_alerts) {
         m_alerts->SetAllNew(true);
@@ -282,6 +319,7 @@ void TKobCalitmItem::AssignRecord(TQDMParametryItem& source, int mode)
     m_duration = other->m_duration;
     m_calendar = other->m_calendar;
     m_lstgen = other->m_lstgen;
+    m_fstgen = other->m_fstgen;
 }
 
 void TKobCalitmItem::WriteXML(TWRXMLList& xmlList, int)
@@ -358,6 +396,7 @@ void TKobCalitmItem::Delete()
         m_occurrences.reset();
         m_alerts.reset();
         m_lstgen.reset();
+        m_fstgen.reset();
     }
     TKOBParametryItem::Delete();
 }
@@ -510,33 +549,39 @@ TKobCalpolList& TKobCalitmItem::GetOccurrences()
     return *m_occurrences;
 }
 
-bool TKobCalitmItem::MoveExpansionMarker(std::optional<qint64> expected, std::optional<qint64> next)
+bool TKobCalitmItem::MoveExpansionMarkers(const ExpansionMarkers& expected, const ExpansionMarkers& next)
 {
     TZelDBModel& model = *Connection();
     TZelFields values;
-    TZelField* value = values.AddField(kLstgen, zft_datetime);
-    if (next)
-        value->SetAsDateTime(WallTime::FromDay(*next).ToDays());
     TZelFields where;
     where.AddField(QStringLiteral("ident"), zft_integer, QString::number(Ident()));
-    TZelField* old = where.AddField(kLstgen, zft_datetime);
-    if (expected)
-        old->SetAsDateTime(WallTime::FromDay(*expected).ToDays());
+    for (const auto& [name, old, now] : {std::tuple{kLstgen, expected.until, next.until}, std::tuple{kFstgen, expected.from, next.from}}) {
+        TZelField* value = values.AddField(name, zft_datetime);
+        if (now)
+            value->SetAsDateTime(WallTime::FromDay(*now).ToDays());
+        TZelField* was = where.AddField(name, zft_datetime);
+        if (old)
+            was->SetAsDateTime(WallTime::FromDay(*old).ToDays());
+    }
     RowCount count(model);
     model.Update(values, &where, GetTableName());
     return count.Rows() == 1;
 }
 
-std::optional<qint64> TKobCalitmItem::StoredExpansionMarker()
+TKobCalitmItem::ExpansionMarkers TKobCalitmItem::StoredExpansionMarkers()
 {
     TZelSelector selector(Connection());
-    selector.SQL << QStringLiteral("SELECT lstgen FROM calitm WHERE ident=:ident");
+    selector.SQL << QStringLiteral("SELECT lstgen, fstgen FROM calitm WHERE ident=:ident");
     BindInteger(selector.GetParams(), QStringLiteral("ident"), Ident());
     selector.Execute();
     if (selector.Rows.IsEmpty())
         throw AbortError(QStringLiteral("Položka kalendáře %1 už neexistuje").arg(Ident()));
-    const std::optional<WallTime> stored = TimeOf(selector.Rows.GetRow(0)->FindField(kLstgen));
-    return stored ? std::optional<qint64>(stored->Day()) : std::nullopt;
+    ExpansionMarkers markers;
+    if (const std::optional<WallTime> until = TimeOf(selector.Rows.GetRow(0)->FindField(kLstgen)))
+        markers.until = until->Day();
+    if (const std::optional<WallTime> from = TimeOf(selector.Rows.GetRow(0)->FindField(kFstgen)))
+        markers.from = from->Day();
+    return markers;
 }
 
 void TKobCalitmItem::LockSeries()
@@ -548,15 +593,79 @@ void TKobCalitmItem::LockSeries()
     RetryOnLockConflict([&] { model.ExecSQL(statement); });
 }
 
+std::vector<qint64> TKobCalitmItem::ExceptionDays() const
+{
+    std::vector<qint64> days;
+    const TZelField* field = Column("exdays");
+    if (!field)
+        return days;
+    for (const QString& text : field->GetText().split(u',', Qt::SkipEmptyParts)) {
+        const QDate date = QDate::fromString(text.trimmed(), Qt::ISODate);
+        if (date.isValid())
+            days.push_back(DayOfDate(date));
+    }
+    std::sort(days.begin(), days.end());
+    days.erase(std::unique(days.begin(), days.end()), days.end());
+    return days;
+}
+
+void TKobCalitmItem::SetExceptionDays(const std::vector<qint64>& days)
+{
+    TZelField* field = Column("exdays");
+    if (!field)
+        throw std::logic_error("the calendar items have no column exdays");
+    std::vector<qint64> sorted = days;
+    std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    QStringList texts;
+    for (const qint64 day : sorted)
+        texts << DateOfDay(day).toString(Qt::ISODate);
+    field->SetAsString(texts.join(u','));
+}
+
+TKobCalitmItem::PendingDays TKobCalitmItem::Pending(const ExpansionMarkers& markers)
+{
+    PendingDays pending;
+    const std::optional<WallTime> from = From();
+    if (!from)
+        return pending;
+    const qint64 firstDay = from->Day();
+    const TCalendarWindow& window = GetRangeList().Window();
+    // Looking back: the window's first day, never before the series' first (a window without a
+    // start looks back at nothing).
+    const qint64 lookBack = window.From ? std::max(firstDay, window.From->Day()) : std::numeric_limits<qint64>::max();
+    if (markers.until) {
+        pending.first = *markers.until;
+        const qint64 begin = markers.from.value_or(firstDay);
+        if (lookBack < begin && (!window.To || window.To->Day() >= lookBack)) {
+            pending.backFirst = lookBack;
+            pending.backLast = begin - 1;
+            pending.next.from = lookBack;
+        } else {
+            pending.next.from = markers.from;
+        }
+    } else {
+        // The first expansion: from the first day, or from the day it is told to begin on when
+        // that is later (the window, when it starts before, still has its days).
+        pending.first = std::min(std::max(firstDay, m_expansionStart), lookBack);
+        if (pending.first > firstDay)
+            pending.next.from = pending.first;
+    }
+    pending.last = window.To ? window.To->Day() : pending.first;
+    return pending;
+}
+
 void TKobCalitmItem::FillCalpol()
 {
     // Days without an occurrence need no transaction, nor the item's stored occurrences read: the
-    // marker of an item expanded before stays and the days are examined again next time (a
-    // computation; what the marker guards is that nothing is stored twice). So a view over many
+    // markers of an item expanded before stay and the days are examined again next time (a
+    // computation; what the markers guard is that nothing is stored twice). So a view over many
     // one-time items past their day reads and writes nothing for them.
     if (m_lstgen && !IsNew() && Ident() > 0 && From()) {
-        const std::optional<WallTime> windowEnd = GetRangeList().Window().To;
-        if (windowEnd && *m_lstgen <= windowEnd->Day() && Expand(Rule(), *m_lstgen, windowEnd->Day()).occurrences.empty())
+        const PendingDays pending = Pending(ExpansionMarkers{m_lstgen, m_fstgen});
+        const RecurrenceRule rule = Rule();
+        if ((pending.first > pending.last || Expand(rule, pending.first, pending.last).occurrences.empty())
+            && (pending.backFirst > pending.backLast || Expand(rule, pending.backFirst, pending.backLast).occurrences.empty()))
             return;
     }
     TKobCalpolList& list = OccurrenceList();
@@ -564,48 +673,57 @@ void TKobCalitmItem::FillCalpol()
     // A recycled item is never expanded: its occurrences went with its removal.
     if (IsNew() || Ident() <= 0 || !Connection() || IntegerOrZero(*this, QStringLiteral("sysgrp")) == kRecycleGroup)
         return;
-    const std::optional<WallTime> from = From();
-    const auto firstDay = [&]() -> qint64 { return m_lstgen ? *m_lstgen : (from ? std::max(from->Day(), m_expansionStart) : 0); };
-    qint64 first = firstDay();
-    if (first == 0)
+    if (!From())
         return;
-    const std::optional<WallTime> windowEnd = GetRangeList().Window().To;
-    const qint64 last = windowEnd ? windowEnd->Day() : first;
-    WriteLog(QStringLiteral("FillCalpol items count: %1").arg(last - first));
-    if (first > last) {
+    PendingDays pending = Pending(ExpansionMarkers{m_lstgen, m_fstgen});
+    WriteLog(QStringLiteral("FillCalpol items count: %1").arg(pending.last - pending.first));
+    if (pending.first > pending.last && pending.backFirst > pending.backLast) {
         WriteLog(QStringLiteral("FillCalpol exit"));
         return;
     }
 
-    const std::optional<qint64> before = m_lstgen;
+    const ExpansionMarkers before{m_lstgen, m_fstgen};
     try {
         InBracket(*Connection(), [&] {
             const RecurrenceRule rule = Rule();
-            Expansion expansion;
+            std::vector<Occurrence> made;
             bool otherClient = false;
             for (int attempt = 0;; ++attempt) {
-                expansion = Expand(rule, first, last);
-                if (!expansion.examined || (m_lstgen && expansion.nextDay == *m_lstgen)) {
-                    expansion.occurrences.clear();
+                made.clear();
+                ExpansionMarkers next = pending.next;
+                next.until = m_lstgen;
+                if (pending.backFirst <= pending.backLast)
+                    made = Expand(rule, pending.backFirst, pending.backLast).occurrences;
+                if (pending.first <= pending.last) {
+                    const Expansion forward = Expand(rule, pending.first, pending.last);
+                    if (forward.examined)
+                        next.until = forward.nextDay;
+                    made.insert(made.end(), forward.occurrences.begin(), forward.occurrences.end());
+                }
+                if (!next.until || (next.until == m_lstgen && next.from == m_fstgen)) {
+                    made.clear();
                     break;
                 }
                 // Another client expanding the item right now holds its row: wait for its commit.
                 bool moved = false;
-                RetryOnLockConflict([&] { moved = MoveExpansionMarker(m_lstgen, expansion.nextDay); });
+                RetryOnLockConflict([&] { moved = MoveExpansionMarkers(ExpansionMarkers{m_lstgen, m_fstgen}, next); });
                 if (moved) {
-                    m_lstgen = expansion.nextDay;
+                    m_lstgen = next.until;
+                    m_fstgen = next.from;
                     break;
                 }
-                // The marker is not what this object read: another client expanded the item. Only what
-                // is left is expanded here, and the list is read again with that client's rows.
+                // The markers are not what this object read: another client expanded the item. Only
+                // what is left is expanded here, and the list is read again with that client's rows.
                 otherClient = true;
-                m_lstgen = StoredExpansionMarker();
+                const ExpansionMarkers stored = StoredExpansionMarkers();
+                m_lstgen = stored.until;
+                m_fstgen = stored.from;
                 WriteLog(QStringLiteral("FillCalpol %1: expanded by another client up to %2").arg(Ident()).arg(m_lstgen.value_or(0)));
-                first = firstDay();
+                pending = Pending(stored);
                 if (attempt >= 12)
                     throw AbortError(QStringLiteral("Položku kalendáře právě rozepisuje jiný uživatel, zkuste to prosím znovu."));
-                if (first > last) {
-                    expansion = Expansion{};
+                if (pending.first > pending.last && pending.backFirst > pending.backLast) {
+                    made.clear();
                     break;
                 }
             }
@@ -613,11 +731,17 @@ void TKobCalitmItem::FillCalpol()
                 list.ClearItems();
                 LoadOccurrences(list);
             }
+            if (const std::vector<qint64> exceptions = ExceptionDays(); !exceptions.empty()) {
+                std::erase_if(made, [&](const Occurrence& o) {
+                    return std::binary_search(exceptions.begin(), exceptions.end(), o.from.Day());
+                });
+            }
             const int kind = IntegerOrZero(ParamField("typpla"));
-            for (const Occurrence& occurrence : expansion.occurrences) {
-                TKobCalpolItem* made = AddOccurrence(occurrence.from, occurrence.to);
+            for (const Occurrence& each : made) {
+                const Occurrence occurrence = OnTheLocalClock(each);
+                TKobCalpolItem* occurrenceMade = AddOccurrence(occurrence.from, occurrence.to);
                 if (kind > 0)
-                    made->FieldByName(QStringLiteral("lesson"))->SetAsInteger(kind);
+                    occurrenceMade->FieldByName(QStringLiteral("lesson"))->SetAsInteger(kind);
             }
             WriteLog(QStringLiteral("FillCalpol finish"));
             if (list.Modified()) {
@@ -626,9 +750,10 @@ void TKobCalitmItem::FillCalpol()
             }
         });
     } catch (...) {
-        // What this run stored is gone with the transaction: the marker and the rows are read
+        // What this run stored is gone with the transaction: the markers and the rows are read
         // again on next use.
-        m_lstgen = before;
+        m_lstgen = before.until;
+        m_fstgen = before.from;
         m_occurrences.reset();
         throw;
     }
@@ -673,9 +798,13 @@ void TKobCalitmItem::ClearOccurrences()
     if (!IsNew() && Ident() > 0 && Connection()) {
         LockSeries();
         DeleteStoredOccurrences(*Connection(), Ident());
-        Connection()->ExecSQL({QStringLiteral("UPDATE calitm SET lstgen=NULL WHERE ident=%1").arg(Ident())});
+        Connection()->ExecSQL({QStringLiteral("UPDATE calitm SET lstgen=NULL, fstgen=NULL WHERE ident=%1").arg(Ident())});
     }
+    // Made anew from where it began before: a series whose past was left for later keeps it so.
+    if (m_fstgen)
+        m_expansionStart = *m_fstgen;
     m_lstgen.reset();
+    m_fstgen.reset();
 }
 
 bool TKobCalitmItem::AllDone()

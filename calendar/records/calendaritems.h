@@ -9,20 +9,25 @@
 //
 // An item is expanded into stored occurrences (occurrences.h), each with copies of the item's
 // reminder templates (reminders.h). The expansion marker `lstgen`, the first day not examined yet,
-// is the contract between clients that expand the same item: the item keeps it out of its field
-// list, so saving the item never writes it; only the expansion (FillCalpol) and the operations that
-// rebuild a series change it, each after taking the item's row lock:
-//  - FillCalpol computes the occurrences from `lstgen` to the end of the window (recurrence.h),
-//    then, in one transaction, moves `lstgen` by compare-and-set ("UPDATE ... WHERE lstgen is still
-//    the value read") and inserts the occurrences with their reminders. When another client moved
-//    the marker first, nothing is inserted: the marker is read again and only what is left is
-//    expanded, and the occurrence list is read again with the other client's rows. When another
-//    client is expanding at that moment (a lock conflict), it waits a little and tries again. So
-//    two clients never store an occurrence twice, and a failure leaves neither rows nor marker.
-//    Days without an occurrence take no transaction once the item has a marker: the marker stays
-//    and those days are computed again next time (a view over many past one-time items writes
-//    nothing).
-//  - ClearOccurrences and DeleteOccurrencesFrom lock the row first (they empty or keep `lstgen`).
+// is the contract between clients that expand the same item; beside it `fstgen`, the first day
+// examined, when the expansion began after the series' first day (an imported series begun years
+// ago is expanded from a year before the window shown; its past waits until a user looks back,
+// and an export knows it was never examined, not deleted). The item keeps both out of its field
+// list, so saving the item never writes them; only the expansion (FillCalpol) and the operations
+// that rebuild a series change them, each after taking the item's row lock:
+//  - FillCalpol computes the occurrences from `lstgen` to the end of the window and, when the
+//    window starts before `fstgen`, from the window's start (never before the first day) to the
+//    day before `fstgen` (recurrence.h), then, in one transaction, moves the markers by
+//    compare-and-set ("UPDATE ... WHERE they are still the values read") and inserts the
+//    occurrences with their reminders. When another client moved them first, nothing is inserted:
+//    the markers are read again and only what is left is expanded, and the occurrence list is read
+//    again with the other client's rows. When another client is expanding at that moment (a lock
+//    conflict), it waits a little and tries again. So two clients never store an occurrence twice,
+//    and a failure leaves neither rows nor markers. Days without an occurrence take no transaction
+//    once the item has a marker: the markers stay and those days are computed again next time (a
+//    view over many past one-time items writes nothing).
+//  - ClearOccurrences and DeleteOccurrencesFrom lock the row first (they empty or keep the
+//    markers).
 //
 // Scopes of a change to one occurrence (ApplyToOccurrence) and of a deletion (DeleteOccurrence):
 // 0 cancel (nothing at all, the reminders included), 1 only this one, 2 all, 3 this and the later
@@ -78,6 +83,12 @@ private:
     TCalendarWindow m_window;
     int m_calendar = 0;
 };
+
+// Expands the items that may have occurrences in a range not made yet: repeating items not
+// expanded to its end (those never expanded too), one-time items never expanded whose time lies
+// in it, and series whose past was left for later that the range looks back at. `calendarCondition`
+// chooses the calendars ("evical IN (...)", "1=1"). Each item in a transaction of its own.
+void ExpandItemsForRange(TZelDBModel& connection, WallTime from, WallTime to, const QString& calendarCondition);
 
 // The tasks of one business record (made by the record model's reminder host).
 class TKobCalitmEventList : public TKobCalitmList
@@ -162,15 +173,33 @@ public:
     RecurrenceRule Rule() const;
     // The first day not yet expanded; none when never expanded.
     std::optional<qint64> ExpandedUntil() const { return m_lstgen; }
+    // The first day expanded (the series' first day unless its past was left for later); none when
+    // never expanded.
+    std::optional<qint64> ExpandedFrom() const
+    {
+        if (!m_lstgen)
+            return std::nullopt;
+        if (m_fstgen)
+            return m_fstgen;
+        const std::optional<WallTime> from = From();
+        return from ? std::optional<qint64>(from->Day()) : std::nullopt;
+    }
 
     // The occurrences in the window of GetRangeList, loaded and expanded on first use.
     virtual TKobCalpolList& GetOccurrences();
     bool OccurrencesLoaded() const { return m_occurrences != nullptr; }
-    // Expands the item up to the day of the window's end (see the header).
+    // The days before the first day expanded whose occurrences the series does not have (`exdays`:
+    // an imported series' exceptions in its past not expanded yet): the expansion makes none on
+    // them. Ordered, without repeats.
+    std::vector<qint64> ExceptionDays() const;
+    void SetExceptionDays(const std::vector<qint64>& days);
+
+    // Expands the item up to the day of the window's end, and back to its start (see the header).
     void FillCalpol();
     // The first expansion of an item never expanded begins on this day when its series began
-    // earlier: the days before count as examined, without occurrences. An import sets it so an
-    // old series costs by the days shown, not by its age.
+    // earlier (and the window does not start before it): the days before wait until a window
+    // looks back at them. An import sets it so an old series costs by the days shown, not by its
+    // age.
     void SetExpansionStart(qint64 day) { m_expansionStart = day; }
     // The test of one day: adds the occurrence when the day qualifies; the day to go on from.
     qint64 NextOccurrence(qint64 day);
@@ -209,10 +238,28 @@ protected:
     TZelField* ParamField(const char* name) const;
 
 private:
-    // Writes `lstgen` by compare-and-set; true when the row still held `expected`.
-    bool MoveExpansionMarker(std::optional<qint64> expected, std::optional<qint64> next);
-    // Reads `lstgen` as stored now.
-    std::optional<qint64> StoredExpansionMarker();
+    // `lstgen` and `fstgen` as days.
+    struct ExpansionMarkers
+    {
+        std::optional<qint64> until;
+        std::optional<qint64> from;
+    };
+    // What an expansion examines now: the days back before the ones examined (an empty range when
+    // backFirst > backLast) and the days after them, and the markers it then leaves (`until` set
+    // by the caller).
+    struct PendingDays
+    {
+        qint64 backFirst = 0;
+        qint64 backLast = -1;
+        qint64 first = 0;
+        qint64 last = -1;
+        ExpansionMarkers next;
+    };
+    PendingDays Pending(const ExpansionMarkers& markers);
+    // Writes the markers by compare-and-set; true when the row still held `expected`.
+    bool MoveExpansionMarkers(const ExpansionMarkers& expected, const ExpansionMarkers& next);
+    // Reads the markers as stored now.
+    ExpansionMarkers StoredExpansionMarkers();
     // Takes the item's row lock: the start of every change of the stored series.
     void LockSeries();
     // The occurrence list without expanding (made empty, without reading, when not to load).
@@ -225,6 +272,7 @@ private:
     int m_calendar = 0;
     qint64 m_duration = WallTime::SecondsPerHalfHour;
     std::optional<qint64> m_lstgen;
+    std::optional<qint64> m_fstgen;
     qint64 m_expansionStart = 0;
     std::unique_ptr<TKobCalpolList> m_occurrences;
     std::unique_ptr<TKobCalmsgList> m_alerts;

@@ -103,9 +103,13 @@ TKobCalitmList& TKobEvicalItem::GetEvents()
                 BindTime(params, QStringLiteral("splatdo1"), *m_window.To);
                 BindTime(params, QStringLiteral("splatdo2"), *m_window.To);
                 BindTime(params, QStringLiteral("splatod1"), *m_window.From);
+                BindTime(params, QStringLiteral("splatod2"), *m_window.From);
+                BindTime(params, QStringLiteral("splatdo3"), *m_window.To);
+                // Also the series whose past was left for later and is looked at now.
                 events->LoadSQL(own + QStringLiteral(
                                           " AND (ident IN (SELECT calitm FROM calpol WHERE platod<:splatdo1 AND "
-                                          "platdo>:splatod1) OR (lstgen IS NULL OR (lstgen<=:splatdo2 AND i_reptyp<>1)))"));
+                                          "platdo>:splatod1) OR (lstgen IS NULL OR (lstgen<=:splatdo2 AND i_reptyp<>1)) "
+                                          "OR (fstgen>:splatod2 AND i_platod<:splatdo3))"));
             } else {
                 events->LoadSQL(own);
             }

@@ -52,7 +52,20 @@ int UserOf(const TSQLItemObject& item)
     return IntegerOrZero(item, QStringLiteral("usride"));
 }
 
+// The instant a lead before a start: its whole days on the calendar, the rest in real time.
+QDateTime AlarmInstant(WallTime start, qint64 lead)
+{
+    const CalendarDuration before = SplitDays(-lead);
+    return InstantAfter(start, before.days, before.seconds);
+}
+
 } // namespace
+
+WallTime ReminderAlarm(WallTime start, qint64 leadSeconds)
+{
+    const CalendarDuration before = SplitDays(-leadSeconds);
+    return AddCalendarDuration(start, before.days, before.seconds);
+}
 
 std::optional<qint64> ReminderLeadSeconds(TZelDBModel& connection, int leadCode)
 {
@@ -126,7 +139,7 @@ void TKobCalmsgItem::ComputeAlarm()
     const std::optional<qint64> lead = ReminderLeadSeconds(*Connection(), IntegerOrZero(*this, QStringLiteral("msgtim")));
     if (!lead)
         return;
-    SetTime(FieldByName(kCalalr), list->BaseDate()->AddSeconds(-*lead));
+    SetTime(FieldByName(kCalalr), ReminderAlarm(*list->BaseDate(), *lead));
     FieldByName(kFinish)->SetAsInteger(ReminderState::Waiting);
 }
 
@@ -280,10 +293,20 @@ void TKobCalmsgAlertList::ExpandForCheck(TZelDBModel& connection, WallTime now)
 
 void TKobCalmsgAlertList::LoadDue(int user, WallTime now)
 {
+    LoadDue(user, now.ToInstant());
+}
+
+void TKobCalmsgAlertList::LoadDue(int user, const QDateTime& now)
+{
     ClearItems();
     m_sound = false;
+    const qint64 nowSeconds = now.toSecsSinceEpoch();
+    // The wall clock of an instant before now can show a later time than now's in the hour an
+    // autumn change repeats: the query takes the rows a few hours on, and each is then held to its
+    // instant.
+    constexpr qint64 kRepeatedHours = 3 * WallTime::SecondsPerHour;
     BindInteger(GetParamFields(), QStringLiteral("usride"), user);
-    BindTime(GetParamFields(), kCalalr, now);
+    BindTime(GetParamFields(), kCalalr, WallTime::FromInstant(now).AddSeconds(kRepeatedHours));
     // One query instead of one per row: the reminder with its occurrence and item.
     LoadSQL(QStringLiteral(
         "SELECT calmsg.*, calpol.platod AS occfrom, calpol.platdo AS occto, calitm.i_subjec AS subjec, "
@@ -291,8 +314,9 @@ void TKobCalmsgAlertList::LoadDue(int user, WallTime now)
         "LEFT JOIN calitm ON calitm.ident=calpol.calitm "
         "WHERE calmsg.usride=:usride AND calmsg.finish<>1 AND calmsg.calalr<=:calalr AND calmsg.calpol>0 "
         "ORDER BY calmsg.calalr, calmsg.ident"));
+    TZelDBModel* connection = Connection();
     QSet<int> seen;
-    for (int i = 0; i < Count(); ++i) {
+    for (int i = 0; i < Count();) {
         TKobCalmsgAlertItem* row = GetAlert(i);
         TZelFields& fields = row->GetFields();
         if (const std::optional<WallTime> from = TimeOf(fields.FindField(QStringLiteral("occfrom"))))
@@ -305,10 +329,25 @@ void TKobCalmsgAlertList::LoadDue(int user, WallTime now)
         // Saving the reminder writes only the columns of `calmsg`.
         for (const char* name : {"occfrom", "occto", "subjec", "color"})
             fields.RemoveField(QLatin1String(name));
+        // Due when its instant has come: a waiting reminder's alarm is its lead before the
+        // occurrence's start (which tells the two passages of a repeated hour apart); another one
+        // (postponed, or its lead gone from the code list) is the first passage of its alarm time.
+        const std::optional<WallTime> alarm = row->AlarmTime();
+        std::optional<QDateTime> due = alarm ? std::optional<QDateTime>(alarm->ToInstant()) : std::nullopt;
+        if (alarm && row->State() == ReminderState::Waiting && connection) {
+            const std::optional<qint64> lead = ReminderLeadSeconds(*connection, IntegerOrZero(*row, QStringLiteral("msgtim")));
+            if (lead && ReminderAlarm(row->OccurrenceFrom, *lead) == *alarm)
+                due = AlarmInstant(row->OccurrenceFrom, *lead);
+        }
+        if (!due || due->toSecsSinceEpoch() > nowSeconds) {
+            FreeItem(row);
+            continue;
+        }
         if (IntegerOrZero(*row, QStringLiteral("msgtyp")) == ReminderKind::Sound && UserOf(*row) == user)
             m_sound = true;
         row->Shown = !seen.contains(row->OccurrenceIdent());
         seen.insert(row->OccurrenceIdent());
+        ++i;
     }
 }
 
@@ -390,7 +429,9 @@ void TKobCalmsgAlertList::SnoozeRow(TKobCalmsgAlertItem& row, int leadCode, Wall
     const std::optional<qint64> lead = ReminderLeadSeconds(model, leadCode);
     if (!lead)
         throw AbortError(QStringLiteral("Doba odložení %1 není v číselníku").arg(leadCode));
-    const WallTime until = now.AddSeconds(*lead);
+    // The lead's days on the calendar, its hours in real time.
+    const CalendarDuration after = SplitDays(*lead);
+    const WallTime until = AddCalendarDuration(now, after.days, after.seconds);
     auto reminders = RemindersOf(model, row.OccurrenceIdent(), UserOf(row));
     ChangeEach(
         model, *reminders,

@@ -6,8 +6,13 @@
 //
 // A row: the user (`usride`), the delivery kind (`msgtyp`, code list 85: 1 listed in the balloon,
 // 4 with the "lock" sound), the lead (`msgtim`, code list 86, whose `valflo` is the lead in days),
-// the alarm time (`calalr` = base - lead, the base being the occurrence's or item's from), and the
-// state (`finish`: 0 waiting, 1 finished, 2 postponed).
+// the alarm time (`calalr`: the lead before the base, the occurrence's or item's from), and the
+// state (`finish`: 0 waiting, 1 finished, 2 postponed). A lead is kept in real time across the
+// daylight-saving changes, as RFC 5545 counts a length: its whole days on the calendar (a day
+// before 10:00 is 10:00 the day before), the rest in real time (an hour before 03:00 on the spring
+// day is 01:00, two real hours before 03:00 on the autumn day is the second 01:00... the wall time
+// of that instant). The due check compares instants, so a reminder of the repeated autumn hour
+// falls due in the passage it belongs to.
 //
 // The due reminders of a user at a time come from one joined query (reminder, occurrence, item):
 // not finished, alarm time come, occurrence still there; one row is shown per occurrence. Before
@@ -33,6 +38,10 @@ inline constexpr int Waiting = 0;
 inline constexpr int Finished = 1;
 inline constexpr int Postponed = 2;
 } // namespace ReminderState
+
+// The alarm time of a reminder with a lead (seconds) before a start: the wall time of the instant
+// its whole days on the calendar and its rest in real time before.
+WallTime ReminderAlarm(WallTime start, qint64 leadSeconds);
 
 // The lead of a value of code list 86 in seconds; none when the list has no such value. Read once
 // per database and process (safe from any thread); a value not known yet reads the list again.
@@ -127,10 +136,12 @@ public:
     // Expands the repeating items the user may read up to now + the longest lead + 1 day, each in
     // its own transaction (FillCalpol), so that every reminder due by then exists.
     static void ExpandForCheck(TZelDBModel& connection, WallTime now);
-    // The user's reminders not finished whose alarm time is not after now and whose occurrence
+    // The user's reminders not finished whose alarm instant is not after now and whose occurrence
     // exists, with the occurrence's times and the item's subject and colour, by alarm time; the
     // first row of each occurrence is shown, the others not; a shown row of kind 4 for the user
-    // sets the sound flag.
+    // sets the sound flag. Now as an instant (CalendarInstant()), or as a wall time taken as its
+    // first passage.
+    void LoadDue(int user, const QDateTime& now);
     void LoadDue(int user, WallTime now);
     int ShownCount() const;
     bool SoundFlag() const { return m_sound; }
@@ -140,8 +151,8 @@ public:
     QString GetAlertText(int user) const;
 
     // What the due-alert window does with a row, each reminder in a bracket of its own:
-    // postpone: the user's reminders of the row's occurrence due by now + the lead become due at
-    // that time, postponed; the row leaves.
+    // postpone: the user's reminders of the row's occurrence due by now + the lead (its days on the
+    // calendar, the rest in real time) become due at that time, postponed; the row leaves.
     void SnoozeRow(TKobCalmsgAlertItem& row, int leadCode, WallTime now);
     // the user's due reminders of the row's occurrence finished; the row leaves.
     void IgnoreRow(TKobCalmsgAlertItem& row, WallTime now);

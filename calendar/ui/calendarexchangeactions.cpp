@@ -77,6 +77,19 @@ QString WithSuffix(const QString& path, const QString& suffix)
     return info.path() + u'/' + info.completeBaseName() + u'.' + suffix;
 }
 
+// The components an import left out and the events it stored otherwise, told once it ended.
+void ShowImportNotices(const QStringList& notices)
+{
+    if (notices.isEmpty())
+        return;
+    constexpr qsizetype kShown = 30;
+    QString text = QStringLiteral("Import kalendáře skončil, ale ne vše se importovalo tak, jak to soubor uvádí:\r\n\r\n")
+                   + notices.mid(0, kShown).join(QStringLiteral("\r\n"));
+    if (notices.size() > kShown)
+        text += QStringLiteral("\r\n… a %1 dalších (všechna jsou v logu).").arg(notices.size() - kShown);
+    Ui().ShowMessage(text);
+}
+
 } // namespace
 
 TKobEvicalItem* TFrmCalendar::ChosenCalendar() const
@@ -86,12 +99,15 @@ TKobEvicalItem* TFrmCalendar::ChosenCalendar() const
 }
 
 void TFrmCalendar::ImportInto(TKobEvicalItem& calendar, int mode, const ImportJob& import, const QString& key,
-                              const QString& caption)
+                              const QString& caption, const std::function<void()>& ended)
 {
     CheckCanCreateIn(calendar);
     const int ident = calendar.Ident();
     // The items are expanded around the range the window shows, as they would be in the window.
-    const auto [from, to] = ShownRange();
+    // Plain copies: the job's lambda captures them, which clang refuses for structured bindings.
+    const std::pair<WallTime, WallTime> shown = ShownRange();
+    const WallTime from = shown.first;
+    const WallTime to = shown.second;
     const QString text = Translated(key, caption);
     WriteLog(text);
     ShowWait();
@@ -137,13 +153,15 @@ void TFrmCalendar::ImportInto(TKobEvicalItem& calendar, int mode, const ImportJo
                 outcome->failure = QString::fromUtf8(error.what());
             }
         },
-        [self, ident, outcome](TSpooledThread*) {
+        [self, ident, outcome, ended](TSpooledThread*) {
             QMetaObject::invokeMethod(
                 qApp,
-                [self, ident, outcome] {
+                [self, ident, outcome, ended] {
                     WaitProgress(1, 0, QString());
                     if (self)
                         self->ImportEnded(ident, outcome->count, outcome->failure);
+                    if (ended)
+                        ended();
                 },
                 Qt::QueuedConnection);
         });
@@ -161,7 +179,8 @@ void TFrmCalendar::ImportEnded(int calendar, int count, const QString& failure)
         ShowError(failure);
 }
 
-void TFrmCalendar::ImportFile(const QString& mask, const QString& suffix, const TreeLoad& load, const TreeImport& import)
+void TFrmCalendar::ImportFile(const QString& mask, const QString& suffix, const TreeLoad& load, const TreeImport& import,
+                              const std::function<void()>& ended)
 {
     TKobEvicalItem* calendar = ChosenCalendar();
     if (!calendar)
@@ -176,7 +195,7 @@ void TFrmCalendar::ImportFile(const QString& mask, const QString& suffix, const 
                    const std::unique_ptr<TWRMainXML> tree = load(path);
                    return import(target, *tree, progress);
                },
-               QStringLiteral("proceed_import_calendar"), QStringLiteral("importují se události ..."));
+               QStringLiteral("proceed_import_calendar"), QStringLiteral("importují se události ..."), ended);
 }
 
 void TFrmCalendar::ExportFile(const QString& mask, const QString& suffix,
@@ -210,18 +229,27 @@ void TFrmCalendar::actExportIcalXmlExecute()
 
 void TFrmCalendar::actImportIcsExecute()
 {
-    ImportFile(QStringLiteral("*.ics"), QStringLiteral("ics"), [](const QString& path) { return ParseICalendar(ReadFile(path)); },
-               [](TKobEvicalItem& target, TWRMainXML& tree, const ImportProgress& progress) {
-                   return ImportICalendar(target, tree, progress);
-               });
+    // What is valid is imported; the components left out and the events stored otherwise than
+    // the file says are listed when it ends.
+    auto notices = std::make_shared<QStringList>();
+    ImportFile(
+        QStringLiteral("*.ics"), QStringLiteral("ics"),
+        [notices](const QString& path) { return ParseICalendar(ReadFile(path), notices.get()); },
+        [notices](TKobEvicalItem& target, TWRMainXML& tree, const ImportProgress& progress) {
+            return ImportICalendar(target, tree, progress, notices.get());
+        },
+        [notices] { ShowImportNotices(*notices); });
 }
 
 void TFrmCalendar::actImportIcalXmlExecute()
 {
-    ImportFile(QStringLiteral("*.xml"), QStringLiteral("xml"), LoadTree,
-               [](TKobEvicalItem& target, TWRMainXML& tree, const ImportProgress& progress) {
-                   return ImportICalendar(target, tree, progress);
-               });
+    auto notices = std::make_shared<QStringList>();
+    ImportFile(
+        QStringLiteral("*.xml"), QStringLiteral("xml"), LoadTree,
+        [notices](TKobEvicalItem& target, TWRMainXML& tree, const ImportProgress& progress) {
+            return ImportICalendar(target, tree, progress, notices.get());
+        },
+        [notices] { ShowImportNotices(*notices); });
 }
 
 void TFrmCalendar::actConvertIcsToXmlExecute()

@@ -958,26 +958,7 @@ void TFrmCalendar::ExpandRepeating(WallTime from, WallTime to, const QString& ca
     TZelDBModel* connection = m_calendars ? m_calendars->Connection() : nullptr;
     if (!connection)
         return;
-    auto items = NewSQLObject<TKobCalitmList>();
-    items->SetModel(connection);
-    items->SetRangeFrom(from);
-    items->SetRangeTo(to);
-    BindTime(items->GetParamFields(), QStringLiteral("lstgen"), to);
-    BindTime(items->GetParamFields(), QStringLiteral("repend"), from);
-    // Items in the recycle group stay unexpanded: their occurrences went with their removal.
-    BindTime(items->GetParamFields(), QStringLiteral("lstgen2"), to);
-    BindTime(items->GetParamFields(), QStringLiteral("repend2"), from);
-    BindTime(items->GetParamFields(), QStringLiteral("lstgen3"), to);
-    // Repeating items not expanded to the end yet (also those never expanded, as rows stored by an
-    // import or another program), and one-time items never expanded whose time lies in the range
-    // (saved while another range was shown), which would otherwise never show.
-    items->LoadSQL(QStringLiteral("SELECT * FROM calitm WHERE %1 AND (((lstgen<=:lstgen OR lstgen IS NULL) AND i_reptyp>1 AND "
-                                  "(i_repend>=:repend OR i_repend IS NULL) AND i_platod<:lstgen3) OR (lstgen IS NULL AND "
-                                  "i_platod<:lstgen2 AND i_platdo>:repend2)) AND "
-                                  "(sysgrp IS NULL OR sysgrp<>1)")
-                       .arg(calendarCondition));
-    WriteLog(QStringLiteral("Generate repeated items: %1").arg(items->Count()));
-    items->FillAll();
+    ExpandItemsForRange(*connection, from, to, calendarCondition);
 }
 
 void TFrmCalendar::LoadOccurrences(WallTime from, WallTime to)
@@ -1302,9 +1283,10 @@ void TFrmCalendar::CheckAlerts()
             const TThreadParamServices services;
             auto alerts = std::shared_ptr<TKobCalmsgAlertList>(NewSQLObject<TKobCalmsgAlertList>().release());
             alerts->SetModel(connection.get());
-            const WallTime now = CalendarNow();
-            TKobCalmsgAlertList::ExpandForCheck(*connection, now);
-            alerts->LoadDue(user, now);
+            // What falls due goes by real time: now as an instant (the wall clock shows the hour an
+            // autumn change repeats twice).
+            TKobCalmsgAlertList::ExpandForCheck(*connection, CalendarNow());
+            alerts->LoadDue(user, CalendarInstant());
             WriteLog(QStringLiteral("DISCONNECTING _CheckAlerts %1/%2").arg(alerts->ShownCount()).arg(alerts->Count()));
             alerts->SetModel(nullptr);
             connection.reset();

@@ -265,12 +265,15 @@ private:
     // wait window with the text: a connection and the calendar of the job's own, then the items
     // anew, a reload and a failure shown (ImportEnded).
     using ImportJob = std::function<int(TKobEvicalItem& calendar, const ImportProgress& progress)>;
-    void ImportInto(TKobEvicalItem& calendar, int mode, const ImportJob& import, const QString& key, const QString& caption);
+    // ended (when set) runs on the window's thread after the import's end has been told.
+    void ImportInto(TKobEvicalItem& calendar, int mode, const ImportJob& import, const QString& key, const QString& caption,
+                    const std::function<void()>& ended = {});
     // The chosen calendar's import of a file chosen in the open dialog, read whole by `load` and
     // imported by `import`, both in the job.
     using TreeLoad = std::function<std::unique_ptr<TWRMainXML>(const QString& path)>;
     using TreeImport = std::function<int(TKobEvicalItem& calendar, TWRMainXML& tree, const ImportProgress& progress)>;
-    void ImportFile(const QString& mask, const QString& suffix, const TreeLoad& load, const TreeImport& import);
+    void ImportFile(const QString& mask, const QString& suffix, const TreeLoad& load, const TreeImport& import,
+                    const std::function<void()>& ended = {});
     void ImportEnded(int calendar, int count, const QString& failure);
 
     // Filter fields.

@@ -6,7 +6,7 @@ folder).
 
 The seeds are the inputs the tests of each reader use (messages, replies, feed entries, update
 lists, connection strings, clauses and WHERE lists), the calendar files of Debian's
-python3-icalendar that the calendar tests read, and packages made here with every kind of entry
+python3-icalendar and of the exchange tests that the calendar tests read, and packages made here with every kind of entry
 the installer checks. Regressions are inputs that once showed a fault.
 """
 import glob, io, os, shutil, stat, zipfile
@@ -14,8 +14,9 @@ import glob, io, os, shutil, stat, zipfile
 from inputs import folder, write
 
 ICALENDAR_FILES = '/usr/lib/python3/dist-packages/icalendar/tests'
-SHIPPED_SCRIPTS = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))),
-                               'data', 'XML', 'Server')
+PROJECT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+SHIPPED_SCRIPTS = os.path.join(PROJECT, 'data', 'XML', 'Server')
+ICS_FIXTURES = os.path.join(PROJECT, 'calendar', 'exchange', 'tests', 'icsfixtures')
 
 
 def seeds(target, inputs):
@@ -57,6 +58,9 @@ def icalendar():
     corpus = folder('corpus', 'icalendar')
     for i, path in enumerate(sorted(glob.glob(os.path.join(ICALENDAR_FILES, '*.ics')))):
         shutil.copy(path, os.path.join(corpus, 'python-icalendar-%02d.ics' % i))
+    # The exchange tests' calendar files: zones, time changes, exceptions, damaged ones.
+    for path in sorted(glob.glob(os.path.join(ICS_FIXTURES, '*.ics'))):
+        shutil.copy(path, os.path.join(corpus, 'fixture-' + os.path.basename(path)))
     write(os.path.join(corpus, 'own.ics'),
           'BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Office Beacon//CZ\r\nBEGIN:VEVENT\r\nUID:1@beacon\r\n'
           'DTSTART;TZID="Europe/Prague":20240601T100000\r\nDTEND;VALUE=DATE:20240602\r\nSUMMARY:Porada\\, '

@@ -2,11 +2,13 @@
 //
 //   calendar_recurrence_bench [rounds]
 //
-// 1. A year of 200 recurring items of mixed rules (daily, weekly on day sets, monthly by day and
-//    by n-th weekday, yearly): occurrences per second of Expand against libical's recurrence
-//    iterator over the same rules and the same year, in the same run. libical's iterator is started
-//    at the window (icalrecur_iterator_set_start), so it is not charged for the years before.
-//    Goal: at least libical's rate.
+// 1. A year of 200 recurring items of each rule kind (daily, weekly on day sets, monthly by day,
+//    monthly by n-th weekday, yearly): occurrences per second of Expand against libical's
+//    recurrence iterator over the same rules and the same year, in the same run, in CPU time of the
+//    thread (wall beside it). libical's iterator is started at the window
+//    (icalrecur_iterator_set_start), so it is not charged for the years before. Each sample repeats
+//    the year until a tenth of a second of CPU time has passed. Goal: at least 50 times libical's
+//    rate for each kind; the program fails when a kind misses it.
 // 2. The next month of a series that started 20 years ago against one that started last month
 //    (daily, weekly and monthly series; the expansion resumes where it stopped, as `lstgen` makes
 //    it). Goal: equal within 1.5x.
@@ -19,6 +21,7 @@
 #include <QElapsedTimer>
 
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <random>
 
@@ -28,41 +31,78 @@ namespace {
 
 using icaloracle::MakeRule;
 
-// 200 items starting during 2024: 60 daily, 60 weekly, 50 monthly, 30 yearly.
-std::vector<RecurrenceRule> MixedItems()
+// 200 items of one kind starting during 2024.
+struct RuleKind
+{
+    const char* name;
+    std::vector<RecurrenceRule> rules;
+};
+
+std::vector<RuleKind> ItemsOfEachKind()
 {
     std::mt19937 random(200);
     auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
-    std::vector<RecurrenceRule> rules;
-    for (int i = 0; i < 200; ++i) {
-        const QDate first = QDate(2024, 1, 1).addDays(pick(0, 364));
-        const int hour = pick(7, 17);
-        const quint32 own = WeekdayBit(DayOfWeek(DayOfDate(first)));
-        if (i < 60)
-            rules.push_back(MakeRule(RepeatKind::Daily, pick(1, 3), 0, first, hour));
-        else if (i < 120)
-            rules.push_back(MakeRule(RepeatKind::Weekly, pick(1, 2), own | (quint32(pick(0, 0x7F)) << 1), first, hour));
-        else if (i < 170)
-            rules.push_back(MakeRule(RepeatKind::Monthly, pick(1, 2),
-                                     i % 2 ? RepeatBits::SameDayOfMonth : RepeatBits::SameWeekdayOfMonth, first, hour));
-        else
-            rules.push_back(MakeRule(RepeatKind::Yearly, 1, 0, first, hour));
-    }
-    return rules;
+    const auto make = [&](const std::function<RecurrenceRule(const QDate&, int)>& rule) {
+        std::vector<RecurrenceRule> rules;
+        for (int i = 0; i < 200; ++i) {
+            const QDate first = QDate(2024, 1, 1).addDays(pick(0, 364));
+            rules.push_back(rule(first, pick(7, 17)));
+        }
+        return rules;
+    };
+    const auto own = [](const QDate& first) { return WeekdayBit(DayOfWeek(DayOfDate(first))); };
+    return {
+        {"daily", make([&](const QDate& first, int hour) { return MakeRule(RepeatKind::Daily, pick(1, 3), 0, first, hour); })},
+        {"weekly on day sets", make([&](const QDate& first, int hour) {
+             return MakeRule(RepeatKind::Weekly, pick(1, 2), own(first) | (quint32(pick(0, 0x7F)) << 1), first, hour);
+         })},
+        {"monthly by day", make([&](const QDate& first, int hour) {
+             return MakeRule(RepeatKind::Monthly, pick(1, 2), RepeatBits::SameDayOfMonth, first, hour);
+         })},
+        {"monthly by n-th weekday", make([&](const QDate& first, int hour) {
+             return MakeRule(RepeatKind::Monthly, pick(1, 2), RepeatBits::SameWeekdayOfMonth, first, hour);
+         })},
+        {"yearly", make([&](const QDate& first, int hour) { return MakeRule(RepeatKind::Yearly, 1, 0, first, hour); })},
+    };
 }
 
 struct Timing
 {
     qint64 nanoseconds = 0;
     qint64 occurrences = 0;
+    double cpuNanoseconds = 0; // of the thread
 };
+
+double ThreadCpuNanoseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e9 + double(now.tv_nsec);
+}
 
 Timing Run(const std::function<qint64()>& work)
 {
     QElapsedTimer timer;
+    const double cpu = ThreadCpuNanoseconds();
     timer.start();
     const qint64 count = work();
-    return Timing{timer.nsecsElapsed(), count};
+    return Timing{timer.nsecsElapsed(), count, ThreadCpuNanoseconds() - cpu};
+}
+
+// The work repeated until a tenth of a second of CPU time has passed: the time and the occurrences
+// of one repetition.
+Timing RunLong(const std::function<qint64()>& work)
+{
+    Timing total;
+    int repetitions = 0;
+    do {
+        const Timing one = Run(work);
+        total.nanoseconds += one.nanoseconds;
+        total.cpuNanoseconds += one.cpuNanoseconds;
+        total.occurrences = one.occurrences;
+        ++repetitions;
+    } while (total.cpuNanoseconds < 100e6);
+    return Timing{total.nanoseconds / repetitions, total.occurrences, total.cpuNanoseconds / repetitions};
 }
 
 qint64 OursOverYear(const std::vector<RecurrenceRule>& rules, qint64 first, qint64 last)
@@ -123,6 +163,11 @@ double Rate(const Timing& t)
     return t.nanoseconds > 0 ? double(t.occurrences) * 1e9 / double(t.nanoseconds) : 0;
 }
 
+double CpuRate(const Timing& t)
+{
+    return t.cpuNanoseconds > 0 ? double(t.occurrences) * 1e9 / t.cpuNanoseconds : 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -130,27 +175,32 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
 
-    // 1. A year of 200 items.
-    const std::vector<RecurrenceRule> items = MixedItems();
+    // 1. A year of 200 items of each kind.
     const qint64 yearFirst = DayOfDate(QDate(2025, 1, 1));
     const qint64 yearLast = DayOfDate(QDate(2025, 12, 31));
-    Timing ours{std::numeric_limits<qint64>::max(), 0};
-    Timing theirs{std::numeric_limits<qint64>::max(), 0};
-    for (int r = 0; r < rounds; ++r) {
-        const Timing a = Run([&] { return OursOverYear(items, yearFirst, yearLast); });
-        const Timing b = Run([&] { return LibicalOverYear(items, yearFirst, yearLast); });
-        if (a.nanoseconds < ours.nanoseconds)
-            ours = a;
-        if (b.nanoseconds < theirs.nanoseconds)
-            theirs = b;
+    constexpr double kGoal = 50;
+    bool met = true;
+    std::printf("A year (2025) of 200 recurring items of each kind, best of %d, CPU time (wall beside):\n", rounds);
+    for (const RuleKind& kind : ItemsOfEachKind()) {
+        Timing ours{std::numeric_limits<qint64>::max(), 0, 1e300};
+        Timing theirs{std::numeric_limits<qint64>::max(), 0, 1e300};
+        for (int r = 0; r < rounds; ++r) {
+            const Timing a = RunLong([&] { return OursOverYear(kind.rules, yearFirst, yearLast); });
+            const Timing b = RunLong([&] { return LibicalOverYear(kind.rules, yearFirst, yearLast); });
+            if (a.cpuNanoseconds < ours.cpuNanoseconds)
+                ours = a;
+            if (b.cpuNanoseconds < theirs.cpuNanoseconds)
+                theirs = b;
+        }
+        const double ratio = CpuRate(ours) / CpuRate(theirs);
+        const bool kindMet = ratio >= kGoal && ours.occurrences == theirs.occurrences;
+        met = met && kindMet;
+        std::printf("  %-24s ours %6lld occurrences in %8.3f ms (%8.3f ms), libical %6lld in %8.3f ms (%8.3f ms): "
+                    "%.1fx CPU, %.1fx wall (goal: at least %.0fx)%s%s\n",
+                    kind.name, ours.occurrences, ours.cpuNanoseconds / 1e6, ours.nanoseconds / 1e6, theirs.occurrences,
+                    theirs.cpuNanoseconds / 1e6, theirs.nanoseconds / 1e6, ratio, Rate(ours) / Rate(theirs), kGoal,
+                    ours.occurrences == theirs.occurrences ? "" : "  (occurrence counts differ!)", kindMet ? "" : "  MISSED");
     }
-    std::printf("A year of %zu recurring items (2025), best of %d:\n", items.size(), rounds);
-    std::printf("  ours     %8lld occurrences in %9.3f ms: %12.0f occurrences/s\n", ours.occurrences,
-                ours.nanoseconds / 1e6, Rate(ours));
-    std::printf("  libical  %8lld occurrences in %9.3f ms: %12.0f occurrences/s\n", theirs.occurrences,
-                theirs.nanoseconds / 1e6, Rate(theirs));
-    std::printf("  ours / libical rate: %.2fx (goal: at least 1x)%s\n", Rate(ours) / Rate(theirs),
-                ours.occurrences == theirs.occurrences ? "" : "  (occurrence counts differ!)");
 
     // 2. The next month of an old series against a young one.
     const qint64 monthStart = DayOfDate(QDate(2025, 6, 1));
@@ -174,5 +224,5 @@ int main(int argc, char** argv)
                 youngTime.occurrences);
     std::printf("  old / young: %.2fx (goal: within 1.5x)\n",
                 double(oldTime.nanoseconds) / double(std::max<qint64>(1, youngTime.nanoseconds)));
-    return 0;
+    return met ? 0 : 1;
 }

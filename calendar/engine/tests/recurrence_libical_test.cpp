@@ -58,9 +58,11 @@ TEST(RecurrenceOracle, RandomRulesAgreeWithLibicalOccurrenceByOccurrence)
         rule.period = pick(1, 4);
         QDate date(pick(2000, 2030), pick(1, 12), 1);
         date = date.addDays(pick(0, date.daysInMonth() - 1));
-        // Half-hour starts that end on their own day: where the walk's resume rule and RFC part.
+        // Half-hour starts; lengths up to 40 days (an occurrence longer than its period hides
+        // none of the next ones).
         rule.from = WallTime::FromDate(date, pick(0, 20), pick(0, 1) * 30);
-        rule.to = rule.from.AddSeconds(qint64(pick(1, 6)) * WallTime::SecondsPerHalfHour);
+        rule.to = rule.from.AddSeconds(pick(0, 3) == 0 ? qint64(pick(1, 40)) * WallTime::SecondsPerDay
+                                                       : qint64(pick(1, 6)) * WallTime::SecondsPerHalfHour);
         if (rule.kind == RepeatKind::Weekly)
             rule.details = (quint32(pick(0, 0x7F)) << 1) | WeekdayBit(DayOfWeek(rule.FirstDay()));
         if (rule.kind == RepeatKind::Monthly)

@@ -165,14 +165,46 @@ TEST(Recurrence, OccurrenceTimesAndTheNextDay)
     EXPECT_FALSE(Expand(ended, Day(2024, 5, 14), Day(2024, 5, 13)).examined);
 }
 
-TEST(Recurrence, AMonthlyOccurrenceLongerThanAMonthHidesTheNext)
+// Monthly rules step through months by arithmetic of their own: across the century years that
+// are leap years and those that are not, month ends, fifth weekdays and days before 1900, they
+// make the days the walk through every day with the date class makes.
+TEST(Recurrence, MonthlyRulesAgreeWithTheDayByDayWalkAcrossCenturies)
 {
-    // The walk resumes after the end of a same-day-of-month occurrence, so a 40-day occurrence
-    // leaves out the month it reaches into.
+    const struct
+    {
+        QDate first;
+        qint64 from; // the window, as days
+        qint64 to;
+    } cases[] = {
+        {QDate(1899, 12, 31), Day(1899, 12, 1), Day(1905, 12, 31)}, // before day 0
+        {QDate(1900, 1, 29), Day(1900, 1, 1), Day(1904, 12, 31)},   // 1900 has no 29 February
+        {QDate(1999, 12, 31), Day(1999, 12, 1), Day(2001, 12, 31)}, // five Fridays in December
+        {QDate(2000, 2, 29), Day(2000, 1, 1), Day(2012, 12, 31)},   // 2000 is a leap year
+        {QDate(2096, 1, 31), Day(2099, 6, 1), Day(2104, 12, 31)},   // 2100 is not; a window begun later
+    };
+    for (const auto& c : cases) {
+        for (const quint32 kind : {RepeatBits::SameDayOfMonth, RepeatBits::SameWeekdayOfMonth,
+                                   RepeatBits::SameDayOfMonth | RepeatBits::SameWeekdayOfMonth}) {
+            for (const int period : {1, 5, 7}) {
+                SCOPED_TRACE(c.first.toString(Qt::ISODate).toStdString() + " kind " + std::to_string(kind) + " every " +
+                             std::to_string(period));
+                const RecurrenceRule rule = Rule(RepeatKind::Monthly, period, kind, WallTime::FromDate(c.first, 9),
+                                                 WallTime::FromDate(c.first, 10));
+                EXPECT_FALSE(Expanded(rule, c.from, c.to).empty());
+            }
+        }
+    }
+}
+
+TEST(Recurrence, AMonthlyOccurrenceLongerThanAMonthKeepsTheNext)
+{
+    // A 40-day occurrence reaches into the next month, whose own occurrence is still made (RFC
+    // 5545: every instance of the rule is one; they may overlap).
     const RecurrenceRule rule =
         Rule(RepeatKind::Monthly, 1, RepeatBits::SameDayOfMonth, At(2024, 1, 10, 8), At(2024, 2, 19, 8));
     EXPECT_EQ(Show(Expanded(rule, Day(2024, 1, 1), Day(2024, 6, 30))),
-              Show({QDate(2024, 1, 10), QDate(2024, 3, 10), QDate(2024, 5, 10)}));
+              Show({QDate(2024, 1, 10), QDate(2024, 2, 10), QDate(2024, 3, 10), QDate(2024, 4, 10), QDate(2024, 5, 10),
+                    QDate(2024, 6, 10)}));
 }
 
 TEST(Recurrence, ScopeAndFinishTimes)

@@ -2,6 +2,7 @@
 // numbers, the texts of times and lengths, the clock, and the instants of the daylight-saving hours.
 // The program runs with TZ=Europe/Prague.
 #include "calendar/engine/clock.h"
+#include "calendar/engine/recurrence.h"
 #include "calendar/engine/timetexts.h"
 #include "calendar/engine/walltime.h"
 
@@ -179,6 +180,40 @@ TEST_F(PragueTime, TheSkippedHourMovesOnByTheGapAndTheRepeatedHourMeansItsFirstP
     // 27 October 2024: 03:00 CEST becomes 02:00 CET; 02:30 first passes at 00:30 UTC.
     EXPECT_EQ(Utc(At(2024, 10, 27, 2, 30).ToInstant()), UtcOf(2024, 10, 27, 0, 30));
     EXPECT_EQ(Utc(At(2024, 10, 27, 3, 0).ToInstant()), UtcOf(2024, 10, 27, 2, 0));
+}
+
+TEST_F(PragueTime, LengthsAddTheirDaysOnTheCalendarAndTheirHoursInRealTime)
+{
+    // RFC 5545's order: days first (the same wall time), then the rest as real seconds; the wall
+    // time that results. 29 March 2026 and 25 October 2026 are the change days.
+    struct Case
+    {
+        WallTime from;
+        qint64 days;
+        qint64 seconds;
+        WallTime to;
+    } cases[] = {
+        {At(2026, 3, 28, 23), 0, 6 * 3600, At(2026, 3, 29, 6)},    // six real hours: seven on the wall
+        {At(2026, 10, 24, 23), 0, 6 * 3600, At(2026, 10, 25, 4)},  // six real hours: five on the wall
+        {At(2026, 3, 28, 12), 1, 0, At(2026, 3, 29, 12)},          // a day: 23 hours
+        {At(2026, 3, 28, 12), 1, 3600, At(2026, 3, 29, 13)},
+        {At(2026, 3, 29, 3), 0, -3600, At(2026, 3, 29, 1)},        // an hour before 03:00: 01:00
+        {At(2026, 10, 25, 3), 0, -2 * 3600, At(2026, 10, 25, 2)},  // two hours before 03:00 CET: the first 02:00
+        {At(2026, 3, 30, 10), -1, 0, At(2026, 3, 29, 10)},         // a day before: the same time the day before
+        {At(2026, 5, 6, 9), 0, -900, At(2026, 5, 6, 8, 45)},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(AddCalendarDuration(c.from, c.days, c.seconds), c.to) << Text(c.from.ToDateTime().toString(Qt::ISODate));
+        EXPECT_EQ(Utc(InstantAfter(c.from, c.days, c.seconds)), Utc(c.from.AddDays(c.days).ToInstant()) + c.seconds);
+    }
+    EXPECT_EQ(SplitDays(-(36 * 3600)), (CalendarDuration{-1, -12 * 3600}));
+    EXPECT_EQ(SplitDays(3600), (CalendarDuration{0, 3600}));
+    // A wall time the clock skips shows as the one a gap later; the others as they are.
+    EXPECT_EQ(ExistingWallTime(At(2026, 3, 29, 2, 30)), At(2026, 3, 29, 3, 30));
+    EXPECT_EQ(ExistingWallTime(At(2026, 3, 29, 1, 30)), At(2026, 3, 29, 1, 30));
+    EXPECT_EQ(ExistingWallTime(At(2026, 10, 25, 2, 30)), At(2026, 10, 25, 2, 30));
+    EXPECT_EQ(OnTheLocalClock(Occurrence{At(2026, 3, 29, 2, 30), At(2026, 3, 29, 3, 15)}),
+              (Occurrence{At(2026, 3, 29, 3, 30), At(2026, 3, 29, 4, 15)}));
 }
 
 TEST_F(PragueTime, ADailyTimeKeepsItsWallClockAcrossBothChanges)

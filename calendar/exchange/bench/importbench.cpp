@@ -5,6 +5,9 @@
 //     stored and the time of each, and their ratio;
 //  2. N one-time events (default 40000) in one month: import (with the progress it reports),
 //     then that month opened.
+// Times are wall and CPU (the process's, the embedded engine's threads included). The series are in
+// Europe/Prague and so is the bench's local zone, whatever the machine's: elsewhere the series'
+// comparison measured other work. A part that stores nothing fails the bench.
 // The database is made under BEACON_TEST_TMP (a memory file system keeps the disk's flush at each
 // commit out of the comparison).
 // Usage: calendar_import_bench [events]
@@ -31,6 +34,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 
 using namespace beacon;
 
@@ -44,6 +49,38 @@ INSERT INTO evical (ident, typobj, usride, sysgrp, sysclr) VALUES (3, 1000, 7, 1
 INSERT INTO evical (ident, typobj, usride, sysgrp, sysclr) VALUES (4, 1000, 7, 1000, 3);
 SET GENERATOR GEN_EVICAL TO 100;
 )";
+
+double CpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// Seconds of wall-clock and of CPU time.
+struct Took
+{
+    double wall = 0;
+    double cpu = 0;
+};
+
+class Stopwatch
+{
+public:
+    Stopwatch() { m_wall.start(); }
+    Took Lap()
+    {
+        const double cpu = CpuSeconds();
+        const Took took{m_wall.nsecsElapsed() / 1e9, cpu - m_cpu};
+        m_wall.restart();
+        m_cpu = cpu;
+        return took;
+    }
+
+private:
+    QElapsedTimer m_wall;
+    double m_cpu = CpuSeconds();
+};
 
 struct Bench
 {
@@ -69,11 +106,10 @@ struct Bench
         return query->Count();
     }
 
-    // Import of the bytes into the calendar showing the window, then the window opened: seconds of each.
-    std::pair<double, double> ImportAndShow(int ident, const QByteArray& bytes, WallTime from, WallTime to, int* steps = nullptr)
+    // Import of the bytes into the calendar showing the window, then the window opened: the time of each.
+    std::pair<Took, Took> ImportAndShow(int ident, const QByteArray& bytes, WallTime from, WallTime to, int* steps = nullptr)
     {
-        QElapsedTimer timer;
-        timer.start();
+        Stopwatch watch;
         {
             auto calendar = Calendar(ident, from, to);
             const auto tree = ParseICalendar(bytes);
@@ -82,13 +118,12 @@ struct Bench
                     ++*steps;
             });
         }
-        const double import = timer.nsecsElapsed() / 1e9;
-        timer.restart();
+        const Took import = watch.Lap();
         {
             auto calendar = Calendar(ident, from, to);
             calendar->GetEvents().FillAll();
         }
-        return {import, timer.nsecsElapsed() / 1e9};
+        return {import, watch.Lap()};
     }
 };
 
@@ -102,6 +137,9 @@ QByteArray DailySeries(const QDate& first)
 
 int main(int argc, char** argv)
 {
+    // The series are read in Europe/Prague; the local clock is that zone's before Qt reads it.
+    setenv("TZ", "Europe/Prague", 1);
+    tzset();
     QCoreApplication app(argc, argv);
     const int count = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 40000;
     try {
@@ -131,11 +169,19 @@ int main(int argc, char** argv)
         bench.ImportAndShow(3, DailySeries(today.addYears(-1)), weekFrom, weekTo);
         const auto old = bench.ImportAndShow(1, DailySeries(today.addYears(-20)), weekFrom, weekTo);
         const auto young = bench.ImportAndShow(2, DailySeries(QDate(today.year(), 1, 1)), weekFrom, weekTo);
-        std::printf("daily series from %d: import %.3f s, first week view %.3f s, %d rows stored\n", today.year() - 20, old.first,
-                    old.second, bench.Rows(1));
-        std::printf("daily series from 1 January %d: import %.3f s, first week view %.3f s, %d rows stored\n", today.year(),
-                    young.first, young.second, bench.Rows(2));
-        std::printf("ratio old/young (import + view): %.2f\n", (old.first + old.second) / (young.first + young.second));
+        const int oldRows = bench.Rows(1);
+        const int youngRows = bench.Rows(2);
+        std::printf("daily series from %d: import %.3f s (CPU %.3f s), first week view %.3f s (CPU %.3f s), %d rows stored\n",
+                    today.year() - 20, old.first.wall, old.first.cpu, old.second.wall, old.second.cpu, oldRows);
+        std::printf("daily series from 1 January %d: import %.3f s (CPU %.3f s), first week view %.3f s (CPU %.3f s), %d rows stored\n",
+                    today.year(), young.first.wall, young.first.cpu, young.second.wall, young.second.cpu, youngRows);
+        if (oldRows == 0 || youngRows == 0) {
+            std::fprintf(stderr, "a series stored no occurrence: the comparison would be of empty imports\n");
+            return 1;
+        }
+        std::printf("ratio old/young (import + view): wall %.2f, CPU %.2f\n",
+                    (old.first.wall + old.second.wall) / (young.first.wall + young.second.wall),
+                    (old.first.cpu + old.second.cpu) / (young.first.cpu + young.second.cpu));
 
         const QDate month(today.year(), today.month(), 1);
         QByteArray bytes = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n";
@@ -150,8 +196,15 @@ int main(int argc, char** argv)
         bytes += "END:VCALENDAR\r\n";
         int steps = 0;
         const auto many = bench.ImportAndShow(4, bytes, WallTime::FromDate(month), WallTime::FromDate(month.addMonths(1)), &steps);
-        std::printf("%d one-time events in one month: import %.2f s (%d progress reports), the month opened %.2f s, %d rows stored\n",
-                    count, many.first, steps, many.second, bench.Rows(4));
+        const int manyRows = bench.Rows(4);
+        std::printf("%d one-time events in one month: import %.2f s (CPU %.2f s, %d progress reports), the month opened %.2f s "
+                    "(CPU %.2f s), together %.2f s (CPU %.2f s), %d rows stored\n",
+                    count, many.first.wall, many.first.cpu, steps, many.second.wall, many.second.cpu, many.first.wall + many.second.wall,
+                    many.first.cpu + many.second.cpu, manyRows);
+        if (manyRows != count) {
+            std::fprintf(stderr, "%d of %d events stored\n", manyRows, count);
+            return 1;
+        }
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", qPrintable(ErrorText(e)));

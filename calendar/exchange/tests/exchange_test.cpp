@@ -203,8 +203,9 @@ print(cal.to_ical().decode(), end='')
                                      QString::fromUtf8("Celý den|2024-07-04 00:00|2024-07-05 00:00|1|0|")}));
 
     // libical: a monthly rule on the second Wednesday with a DURATION (once in local time, once
-    // in UTC, whose local hour moves with the change of time in October, which the items cannot
-    // hold), and a two-day date event.
+    // in UTC, whose local hour moves with the change of time in October: the series at the local
+    // hour of its summer occurrences, the winter ones taken out and stored at theirs), and a
+    // two-day date event.
     icalcomponent* cal = icalcomponent_vanew(
         ICAL_VCALENDAR_COMPONENT, icalproperty_new_version("2.0"), icalproperty_new_prodid("-//test//libical//"),
         icalcomponent_vanew(ICAL_VEVENT_COMPONENT, icalproperty_new_uid("1@libical"),
@@ -228,13 +229,18 @@ print(cal.to_ical().decode(), end='')
         nullptr);
     const QByteArray libical(icalcomponent_as_ical_string(cal));
     icalcomponent_free(cal);
-    EXPECT_EQ(Import(libical), 2);
+    EXPECT_EQ(Import(libical), 5);
     const QStringList items = Items(1);
     EXPECT_TRUE(items.contains(QString::fromUtf8("Školení v Praze|2024-07-10 10:00|2024-07-10 12:00|4|2048|2025-01-01 00:00")))
         << items.join(u'\n').toStdString();
-    EXPECT_TRUE(items.filter(QString::fromUtf8("Školení, 2. část; sál")).isEmpty()) << items.join(u'\n').toStdString();
-    EXPECT_EQ(m_context.log.filter(QString::fromUtf8("\"Školení, 2. část; sál\" se vynechává, pravidlo RRULE:FREQ=MONTHLY;")).size(), 1)
-        << m_context.log.join(u'\n').toStdString();
+    EXPECT_EQ(items.filter(QString::fromUtf8("Školení, 2. část; sál")),
+              (QStringList{QString::fromUtf8("Školení, 2. část; sál|2024-07-10 10:00|2024-07-10 12:00|4|2048|2025-01-01 00:00"),
+                           QString::fromUtf8("Školení, 2. část; sál|2024-11-13 09:00|2024-11-13 11:00|1|0|"),
+                           QString::fromUtf8("Školení, 2. část; sál|2024-12-11 09:00|2024-12-11 11:00|1|0|")}))
+        << items.join(u'\n').toStdString();
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM calpol p JOIN calitm i ON i.ident=p.calitm WHERE i.i_reptyp=4 AND "
+                                   "p.platod IN ('2024-11-13 10:00:00', '2024-12-11 10:00:00')")),
+              0);
     EXPECT_TRUE(items.contains(QStringLiteral("Veletrh|2024-07-12 00:00|2024-07-14 00:00|1|0|"))) << items.join(u'\n').toStdString();
 }
 

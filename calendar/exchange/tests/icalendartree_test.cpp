@@ -55,6 +55,60 @@ TEST(ICalendarTimes, ValuesBecomeLocalWallTimes)
     }
 }
 
+TEST(ICalendarTimes, TheHoursAChangeSkipsOrRepeatsReadAsRfc5545Says)
+{
+    // A wall time the spring change skips is read with the offset before it (02:30 is 03:30 summer
+    // time), one the autumn change repeats is its first passage; the same for a zone the file
+    // defines and for one the system knows.
+    const ICalendarZones zones(ParseICalendar("BEGIN:VCALENDAR\r\nBEGIN:VTIMEZONE\r\nTZID:Střední Evropa\r\n"
+                                              "BEGIN:STANDARD\r\nDTSTART:16010101T030000\r\nTZOFFSETFROM:+0200\r\nTZOFFSETTO:+0100\r\n"
+                                              "RRULE:FREQ=YEARLY;BYDAY=-1SU;BYMONTH=10\r\nEND:STANDARD\r\n"
+                                              "BEGIN:DAYLIGHT\r\nDTSTART:16010101T020000\r\nTZOFFSETFROM:+0100\r\nTZOFFSETTO:+0200\r\n"
+                                              "RRULE:FREQ=YEARLY;BYDAY=-1SU;BYMONTH=3\r\nEND:DAYLIGHT\r\nEND:VTIMEZONE\r\nEND:VCALENDAR\r\n")
+                                   ->DOM()
+                                   .documentElement());
+    const std::pair<const char*, const char*> cases[] = {
+        {"20260329T015900", "20260329T005900Z"}, {"20260329T020000", "20260329T010000Z"},
+        {"20260329T023000", "20260329T013000Z"}, {"20260329T030000", "20260329T010000Z"},
+        {"20261025T015900", "20261024T235900Z"}, {"20261025T023000", "20261025T003000Z"},
+        {"20261025T030000", "20261025T020000Z"}, {"20260115T100000", "20260115T090000Z"},
+    };
+    for (const char* tzid : {"Střední Evropa", "Europe/Prague"}) {
+        for (const auto& [wall, utc] : cases) {
+            const auto time = ParseICSDateTime(QString::fromLatin1(wall), QString::fromUtf8(tzid), &zones);
+            ASSERT_TRUE(time) << wall;
+            EXPECT_EQ(FormatICSInstant(time->instant), QString::fromLatin1(utc)) << tzid << " " << wall;
+            EXPECT_EQ(time->written, ParseICSDateTime(QString::fromLatin1(wall))->written) << wall;
+        }
+    }
+}
+
+TEST(ICalendarTimes, AZoneDefinedByItsDatesCountsEveryRdateLine)
+{
+    // Observances given by dates on several RDATE lines (and several dates on one): every date is
+    // a change, so December after the second autumn is winter time again.
+    const ICalendarZones zones(ParseICalendar("BEGIN:VCALENDAR\r\nBEGIN:VTIMEZONE\r\nTZID:Po datech\r\n"
+                                              "BEGIN:STANDARD\r\nDTSTART:20241027T030000\r\nRDATE:20241027T030000\r\n"
+                                              "RDATE:20251026T030000\r\nRDATE:20261025T030000,20271031T030000\r\n"
+                                              "TZOFFSETFROM:+0200\r\nTZOFFSETTO:+0100\r\nEND:STANDARD\r\n"
+                                              "BEGIN:DAYLIGHT\r\nDTSTART:20240331T020000\r\nRDATE:20240331T020000\r\n"
+                                              "RDATE:20250330T020000\r\nRDATE:20260329T020000,20270328T020000\r\n"
+                                              "TZOFFSETFROM:+0100\r\nTZOFFSETTO:+0200\r\nEND:DAYLIGHT\r\nEND:VTIMEZONE\r\nEND:VCALENDAR\r\n")
+                                   ->DOM()
+                                   .documentElement());
+    const std::pair<const char*, const char*> cases[] = {
+        {"20250115T100000", "20250115T090000Z"}, {"20250715T100000", "20250715T080000Z"},
+        {"20251215T100000", "20251215T090000Z"}, {"20260715T100000", "20260715T080000Z"},
+        {"20261215T100000", "20261215T090000Z"}, {"20270715T100000", "20270715T080000Z"},
+        {"20271215T100000", "20271215T090000Z"},
+    };
+    for (const auto& [wall, utc] : cases) {
+        const auto time = ParseICSDateTime(QString::fromLatin1(wall), QStringLiteral("Po datech"), &zones);
+        ASSERT_TRUE(time) << wall;
+        EXPECT_EQ(FormatICSInstant(time->instant), QString::fromLatin1(utc)) << wall;
+    }
+}
+
 TEST(ICalendarTimes, InstantsCarryTheOffsetOfThatInstant)
 {
     EXPECT_EQ(FormatICSDateTime(At(2024, 6, 29)), QStringLiteral("20240628T220000Z"));
@@ -67,9 +121,12 @@ TEST(ICalendarTimes, InstantsCarryTheOffsetOfThatInstant)
 
 TEST(ICalendarTimes, DurationsAndCompactDates)
 {
-    const std::pair<const char*, std::optional<qint64>> durations[] = {
-        {"PT15M", 900}, {"P1D", 86400}, {"P1DT2H", 93600}, {"-PT30M", -1800}, {"P2W", 1209600},
-        {"PT1H30M10S", 5410}, {"P", std::nullopt}, {"PT", std::nullopt}, {"1H", std::nullopt}, {"P1H", std::nullopt},
+    // Days (weeks as seven) apart from the hours: RFC 5545 adds them on the calendar.
+    const std::pair<const char*, std::optional<CalendarDuration>> durations[] = {
+        {"PT15M", CalendarDuration{0, 900}}, {"P1D", CalendarDuration{1, 0}}, {"P1DT2H", CalendarDuration{1, 7200}},
+        {"-PT30M", CalendarDuration{0, -1800}}, {"-P1DT1H", CalendarDuration{-1, -3600}}, {"P2W", CalendarDuration{14, 0}},
+        {"PT1H30M10S", CalendarDuration{0, 5410}}, {"PT36H", CalendarDuration{0, 129600}}, {"P", std::nullopt}, {"PT", std::nullopt},
+        {"1H", std::nullopt}, {"P1H", std::nullopt},
     };
     for (const auto& [text, seconds] : durations)
         EXPECT_EQ(ParseICSDuration(QString::fromLatin1(text)), seconds) << text;
@@ -153,6 +210,66 @@ TEST(ICalendarTree, LongLinesAreFoldedAt75OctetsWithoutSplittingCharacters)
     ASSERT_GE(unfolded.size(), 2u);
     EXPECT_EQ(unfolded[0].text, summary);
     EXPECT_EQ(unfolded[0].number, 1);
+}
+
+TEST(ICalendarTree, ALenientReadLeavesOutTheDamagedComponentsAndNamesTheirLines)
+{
+    // What is left of each file (the summaries of its events) and what was said about the rest.
+    struct Case
+    {
+        const char* name;
+        QByteArray text;
+        QStringList events;
+        QStringList refused;
+    } cases[] = {
+        {"a bad date", "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nSUMMARY:A\r\nDTSTART:2024-05-12\r\nEND:VEVENT\r\n"
+                       "BEGIN:VEVENT\r\nSUMMARY:B\r\nDTSTART:20240512\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n",
+         {QStringLiteral("B")},
+         {QString::fromUtf8("Řádek 2: VEVENT \"A\" se neimportuje, řádek 4: datum a čas \"2024-05-12\" nejsou ve tvaru RRRRMMDD nebo "
+                            "RRRRMMDDTHHMMSS")}},
+        {"a line without a value between events",
+         "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nSUMMARY:A\r\nEND:VEVENT\r\nnesmysl\r\nBEGIN:VEVENT\r\nSUMMARY:B\r\nEND:VEVENT\r\n"
+         "END:VCALENDAR\r\n",
+         {QStringLiteral("A"), QStringLiteral("B")},
+         {QString::fromUtf8("Řádek 5 se vynechává: řádek nemá tvar NÁZEV:hodnota (nesmysl)")}},
+        {"an event without its END before the next",
+         "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nSUMMARY:A\r\nBEGIN:VEVENT\r\nSUMMARY:B\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n",
+         {QStringLiteral("B")},
+         {QString::fromUtf8("Řádek 2: VEVENT \"A\" se neimportuje, řádek 4: chybí END:VEVENT")}},
+        {"an alarm closed by the event's END",
+         "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nSUMMARY:A\r\nBEGIN:VALARM\r\nEND:VEVENT\r\nBEGIN:VEVENT\r\nSUMMARY:B\r\n"
+         "END:VEVENT\r\nEND:VCALENDAR\r\n",
+         {QStringLiteral("B")},
+         {QString::fromUtf8("Řádek 2: VEVENT \"A\" se neimportuje, řádek 5: chybí END:VALARM")}},
+        {"the file ends inside an event",
+         "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nSUMMARY:A\r\nEND:VEVENT\r\nBEGIN:VEVENT\r\nSUMMARY:B\r\n",
+         {QStringLiteral("A")},
+         {QString::fromUtf8("Řádek 5: VEVENT \"B\" se neimportuje, řádek 6: soubor končí bez END:VEVENT")}},
+        {"a second root block", "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nSUMMARY:A\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n"
+                                "BEGIN:VCARD\r\nFN:Novák\r\nEND:VCARD\r\n",
+         {QStringLiteral("A")},
+         {QString::fromUtf8("Řádek 6 se vynechává: druhý kořenový blok \"VCARD\" (BEGIN:VCARD)")}},
+        {"a block named like no element", "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nSUMMARY:A\r\nBEGIN:1X\r\nEND:1X\r\nEND:VEVENT\r\n"
+                                          "BEGIN:VEVENT\r\nSUMMARY:B\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n",
+         {QStringLiteral("B")},
+         {QString::fromUtf8("Řádek 2: VEVENT \"A\" se neimportuje, řádek 4: neplatný název bloku \"1X\"")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList refused;
+        const auto tree = ParseICalendar(c.text, &refused);
+        QStringList events;
+        for (QDomElement e = tree->DOM().documentElement().firstChildElement(); !e.isNull(); e = e.nextSiblingElement())
+            events << e.firstChildElement(QStringLiteral("SUMMARY")).text();
+        EXPECT_EQ(events, c.events);
+        EXPECT_EQ(refused, c.refused);
+        // What is left is a valid file.
+        EXPECT_NO_THROW(ParseICalendar(ICalendarBytes(*tree)));
+        // Read strictly, the same file fails.
+        EXPECT_FALSE(Failure(c.text).isEmpty());
+    }
+    QStringList refused;
+    EXPECT_TRUE(coretest::MessageOf([&] { ParseICalendar("nesmysl\r\n", &refused); }).startsWith(QStringLiteral("Soubor neobsahuje")));
 }
 
 TEST(ICalendarTree, DamagedFilesNameTheLine)

@@ -3,6 +3,8 @@
 // postponing, and the finished state surviving the occurrence's save.
 #include "calendar/records/tests/calendarfixture.h"
 
+#include <QTimeZone>
+
 namespace beacon::caltest {
 namespace {
 
@@ -81,6 +83,78 @@ TEST_F(Reminders, TheDueQueryAtAFixedClock)
     // The balloon lists only the rows of the user and of kind 1.
     EXPECT_EQ(due->GetAlertText(8).section(QStringLiteral("\r\n"), 0, 0), QStringLiteral("Upozornění na 3 nové události"));
     EXPECT_EQ(due->GetAlertText(8).count(QStringLiteral("\r\n")), 0);
+}
+
+QDateTime Utc(int y, int m, int d, int h, int min = 0)
+{
+    return QDateTime(QDate(y, m, d), QTime(h, min), QTimeZone::utc());
+}
+
+TEST_F(Reminders, ALeadIsRealTimeAcrossTheChangesOfTime)
+{
+    // Prague: 29 March 2026 02:00 CET becomes 03:00 CEST (01:00 UTC); 25 October 2026 03:00 CEST
+    // becomes 02:00 CET (01:00 UTC), so 02:00-02:59 is shown twice. A lead's whole days are days on
+    // the calendar, its hours real hours.
+    struct Case
+    {
+        const char* name;
+        WallTime start;
+        int lead;           // code list 86
+        const char* alarm;  // `calalr` as stored
+        QDateTime notYet;   // the last check that finds nothing
+        QDateTime due;      // the first that finds it
+    } cases[] = {
+        {"an hour before 03:00 on the spring day is 01:00", At(2026, 3, 29, 3), 4, "2026-03-29 01:00", Utc(2026, 3, 28, 23, 59),
+         Utc(2026, 3, 29, 0)},
+        {"twelve hours before noon on the spring day", At(2026, 3, 29, 12), 10, "2026-03-28 23:00", Utc(2026, 3, 28, 21, 59),
+         Utc(2026, 3, 28, 22)},
+        {"an hour before 03:00 on the autumn day is the second 02:00", At(2026, 10, 25, 3), 4, "2026-10-25 02:00",
+         Utc(2026, 10, 25, 0, 30), Utc(2026, 10, 25, 1)},
+        {"two hours before 03:00 on the autumn day is the first 02:00", At(2026, 10, 25, 3), 5, "2026-10-25 02:00",
+         Utc(2026, 10, 24, 23, 59), Utc(2026, 10, 25, 0)},
+        {"a day before 10:00 after the spring change is 10:00 the day before", At(2026, 3, 30, 10), 6, "2026-03-29 10:00",
+         Utc(2026, 3, 29, 7, 59), Utc(2026, 3, 29, 8)},
+        {"an ordinary day", At(2026, 5, 6, 9), 4, "2026-05-06 08:00", Utc(2026, 5, 6, 5, 59), Utc(2026, 5, 6, 6)},
+    };
+    auto calendar = Calendar(1, At(2026, 1, 1), At(2027, 1, 1));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TKobCalitmItem* item = calendar->NewEvent();
+        item->FieldByName(QStringLiteral("i_subjec"))->SetText(QString::fromUtf8(c.name));
+        SetTime(item->FieldByName(QStringLiteral("i_platod")), c.start);
+        SetTime(item->FieldByName(QStringLiteral("i_platdo")), c.start.AddSeconds(1800));
+        item->GetAlertList().GetReminder(0)->FieldByName(QStringLiteral("msgtim"))->SetAsInteger(c.lead);
+        item->EndEdit();
+        item->Save();
+        EXPECT_EQ(Committed(QStringLiteral("SELECT CAST(m.calalr AS VARCHAR(24)) FROM calmsg m WHERE m.calitm=%1 AND m.calpol>0")
+                                .arg(item->Ident())),
+                  QStringList{QString::fromLatin1(c.alarm) + QStringLiteral(":00.0000")});
+        const auto shown = [&](const QDateTime& now) {
+            auto list = NewSQLObject<TKobCalmsgAlertList>();
+            list->SetModel(m_model.get());
+            list->LoadDue(7, now);
+            return list->ShownCount();
+        };
+        EXPECT_EQ(shown(c.notYet), 0);
+        EXPECT_EQ(shown(c.due), 1);
+        m_model->ExecScriptText(QStringLiteral("UPDATE calmsg SET finish=1 WHERE calitm=%1;").arg(item->Ident()));
+    }
+}
+
+TEST_F(Reminders, PostponingAcrossTheSpringChangeIsRealTime)
+{
+    // Postponed by an hour at 01:30 on the spring night: due at 03:30, one real hour later, not at
+    // the 02:30 the clock never shows.
+    Item(QStringLiteral("Noční"));
+    Occurrence(101, At(2026, 3, 29, 6, 0));
+    Reminder(11, 101, 7, 1, 6, At(2026, 3, 28, 6, 0), 0);
+    auto due = Due(At(2026, 3, 29, 1, 30));
+    ASSERT_EQ(due->ShownCount(), 1);
+    due->SnoozeRow(*due->GetAlert(0), 4, At(2026, 3, 29, 1, 30));
+    EXPECT_EQ(Committed(QStringLiteral("SELECT CAST(calalr AS VARCHAR(24)), finish FROM calmsg WHERE ident=11")),
+              QStringList{QStringLiteral("2026-03-29 03:30:00.0000|2")});
+    EXPECT_EQ(Due(At(2026, 3, 29, 3, 29))->Count(), 0);
+    EXPECT_EQ(Due(At(2026, 3, 29, 3, 30))->ShownCount(), 1);
 }
 
 TEST_F(Reminders, TheBalloonCountsInCzech)

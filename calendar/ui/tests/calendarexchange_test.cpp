@@ -2,16 +2,19 @@
 // answered by the scripted services with paths in a scratch folder: a calendar with a repeating and
 // a one-time item exported and imported into another calendar through each file form and both
 // conversions (the same occurrences come back), a feed from a loopback server, an import refused before anything is asked in a
-// calendar the user may only read, and damaged or cancelled files that leave the calendar empty.
+// calendar the user may only read, damaged or cancelled files that leave the calendar empty, and a
+// file with one damaged event that imports the others and says which it left out.
 #include "calendar/ui/tests/calendaruifixture.h"
 
 #include "calendar/exchange/tests/loopbackserver.h"
+#include "shell/jobs/waitwindow.h"
 
 #include "dayplanner.h"
 #include "testfiles.h"
 #include "testing/failures.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QListWidget>
 
@@ -64,6 +67,11 @@ protected:
     {
         const int errorsBefore = m_errors.count;
         const QString message = coretest::MessageOf([&] { ((*m_window).*action)(); });
+        // An import's job ends by closing its wait window, on the worker's time when it runs there.
+        QElapsedTimer waited;
+        waited.start();
+        while (WaitWindow() && waited.elapsed() < 120000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         Settle();
         return message.isEmpty() ? ErrorSince(errorsBefore) : message;
     }
@@ -215,10 +223,11 @@ TEST_F(CalendarExchangeActions, ACalendarTheUserMayOnlyReadRefusesEveryImportBef
     EXPECT_TRUE(QFile::exists(m_ui->fileToSave));
 }
 
-// Disabled while open: an own-XML file refused at its second event leaves its first event stored
-// since the imports run as jobs on connections of their own, as this test shows (the other cases
-// pass). To be mended before it is enabled again.
-TEST_F(CalendarExchangeActions, DISABLED_DamagedRefusedOrCancelledFilesLeaveTheCalendarEmpty)
+// A file the import refuses leaves the calendar as it was. An own-XML file is all or nothing: the
+// events before the one refused go too. An iCalendar file stores its valid events and names each
+// component it left out. Both with the import's job at once and on the spooler's worker, where it
+// stores on a connection of its own.
+TEST_F(CalendarExchangeActions, DamagedRefusedOrCancelledFilesLeaveTheCalendarEmpty)
 {
     if (!m_model)
         GTEST_SKIP();
@@ -236,42 +245,63 @@ TEST_F(CalendarExchangeActions, DISABLED_DamagedRefusedOrCancelledFilesLeaveTheC
         QByteArray bytes; // nothing: the file is not there
         Action action;
         const char* message; // how the message begins
+        int stored;          // the file's events the calendar keeps
     };
     const Damaged cases[] = {
-        {"a damaged third event", "zla.ics",
-         "BEGIN:VCALENDAR\r\n" + good + "BEGIN:VEVENT\r\nSUMMARY:Tři\r\nDTSTART:2024-06-03\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n",
-         &TFrmCalendar::actImportIcsExecute, "Chybný soubor iCalendar, řádek 13"},
-        {"iCalendar cut off", "useknuty.ics", "BEGIN:VCALENDAR\r\n" + good.left(60), &TFrmCalendar::actImportIcsExecute, ""},
-        {"an empty file", "prazdny.ics", "", &TFrmCalendar::actImportIcsExecute, ""},
-        {"binary bytes", "binarni.ics", QByteArray("\x00\xff\xfe\x01\x02" "BEGIN:VCALENDAR\x00", 21), &TFrmCalendar::actImportIcsExecute, ""},
-        {"no such file", "neni.ics", QByteArray(), &TFrmCalendar::actImportIcsExecute, "Soubor "},
+        {"iCalendar cut off", "useknuty.ics", "BEGIN:VCALENDAR\r\n" + good.left(60), &TFrmCalendar::actImportIcsExecute,
+         "Import kalendáře skončil, ale ne vše se importovalo", 0},
+        {"iCalendar: a good event before a damaged one (the good one kept)", "druha.ics",
+         "BEGIN:VCALENDAR\r\n" + good.left(good.indexOf("BEGIN:VEVENT", 1)) +
+             "BEGIN:VEVENT\r\nSUMMARY:Chybná\r\nDTSTART:2024-05-14\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n",
+         &TFrmCalendar::actImportIcsExecute, "Import kalendáře skončil, ale ne vše se importovalo", 1},
+        {"an empty file", "prazdny.ics", "", &TFrmCalendar::actImportIcsExecute, "", 0},
+        {"binary bytes", "binarni.ics", QByteArray("\x00\xff\xfe\x01\x02" "BEGIN:VCALENDAR\x00", 21), &TFrmCalendar::actImportIcsExecute, "", 0},
+        {"no such file", "neni.ics", QByteArray(), &TFrmCalendar::actImportIcsExecute, "Soubor ", 0},
         {"XML cut off", "useknuty.xml", "<oBeacon><Appointments>" + goodOwn + "<Appointment><subjec>Chyb",
-         &TFrmCalendar::actImportOwnXmlExecute, ""},
-        {"an end before the start", "konec.xml",
+         &TFrmCalendar::actImportOwnXmlExecute, "", 0},
+        {"own XML: a good event before an end before the start (all or nothing)", "konec.xml",
          "<oBeacon><Appointments>" + goodOwn +
              "<Appointment><subjec>Chybná</subjec><platod>31.1.2024 10:00</platod><platdo>31.1.2024 9:00</platdo></Appointment>"
              "</Appointments></oBeacon>",
-         &TFrmCalendar::actImportOwnXmlExecute, "Událost č. 2: termín do je před termínem od"},
+         &TFrmCalendar::actImportOwnXmlExecute, "Událost č. 2: termín do je před termínem od", 0},
     };
     Choose(kTarget);
-    for (const Damaged& c : cases) {
-        SCOPED_TRACE(c.name);
-        const QString path = File(QString::fromUtf8(c.file));
-        if (!c.bytes.isNull()) {
-            QFile file(path);
-            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-            file.write(c.bytes);
+    for (const char* threaded : {"false", "true"}) {
+        m_context.settings["threaded"] = QString::fromLatin1(threaded);
+        for (const Damaged& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (threaded == std::string("true") ? " (on the worker)" : " (at once)"));
+            const QString path = File(QString::fromUtf8(c.file));
+            if (!c.bytes.isNull()) {
+                QFile file(path);
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+                file.write(c.bytes);
+            }
+            m_ui->fileToOpen = path;
+            const int itemsBefore = ItemsIn(kTarget);
+            const int occurrencesBefore = OccurrencesIn(kTarget);
+            const qsizetype shownBefore = window.WeekView().items().size();
+            // A failure's message, or what the import says it left out.
+            m_ui->messages.clear();
+            const QString failure = Run(c.action);
+            const QString message = failure.isEmpty() ? m_ui->messages.join(u'\n') : failure;
+            EXPECT_FALSE(message.isEmpty());
+            EXPECT_TRUE(message.startsWith(QString::fromUtf8(c.message))) << message.toStdString();
+            EXPECT_EQ(ItemsIn(kTarget), itemsBefore + c.stored) << m_context.log.join(u'\n').toStdString();
+            m_context.log.clear();
+            EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+            if (c.stored == 0) {
+                EXPECT_EQ(OccurrencesIn(kTarget), occurrencesBefore);
+                EXPECT_EQ(window.WeekView().items().size(), shownBefore);
+            } else {
+                EXPECT_GT(window.WeekView().items().size(), shownBefore);
+            }
         }
-        m_ui->fileToOpen = path;
-        const QString message = Run(c.action);
-        EXPECT_FALSE(message.isEmpty());
-        EXPECT_TRUE(message.startsWith(QString::fromUtf8(c.message))) << message.toStdString();
-        EXPECT_EQ(ItemsIn(kTarget), 0) << m_context.log.join(u'\n').toStdString();
-        m_context.log.clear();
-        EXPECT_EQ(OccurrencesIn(kTarget), 0);
-        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-        EXPECT_EQ(window.WeekView().items().size(), shown);
     }
+    m_context.settings.erase("threaded");
+    // The good event of the damaged iCalendar file, once in each mode; nothing of the rest.
+    const int kept = ItemsIn(kTarget);
+    EXPECT_EQ(kept, 2);
+    EXPECT_GT(window.WeekView().items().size(), shown);
 
     // The own XML chosen for the iCalendar tree import has no events of that tree: nothing stored.
     {
@@ -281,20 +311,27 @@ TEST_F(CalendarExchangeActions, DISABLED_DamagedRefusedOrCancelledFilesLeaveTheC
     }
     m_ui->fileToOpen = File(QStringLiteral("zamena.xml"));
     EXPECT_EQ(Run(&TFrmCalendar::actImportIcalXmlExecute), QString());
-    EXPECT_EQ(ItemsIn(kTarget), 0);
+    EXPECT_EQ(ItemsIn(kTarget), kept);
 
     // A cancelled dialog does nothing and says nothing.
+    m_ui->messages.clear();
     m_ui->fileToOpen.clear();
     for (Action action : {&TFrmCalendar::actImportIcsExecute, &TFrmCalendar::actImportIcalXmlExecute, &TFrmCalendar::actImportOwnXmlExecute,
                           &TFrmCalendar::actConvertIcsToXmlExecute, &TFrmCalendar::actConvertXmlToIcsExecute})
         EXPECT_EQ(Run(action), QString());
     m_ui->fileToSave.clear();
     EXPECT_EQ(Run(&TFrmCalendar::actExportIcsExecute), QString());
-    EXPECT_EQ(ItemsIn(kTarget), 0);
+    EXPECT_EQ(ItemsIn(kTarget), kept);
     EXPECT_EQ(m_ui->messages, QStringList());
 
     // A conversion of a damaged file writes no target.
-    m_ui->fileToOpen = File(QStringLiteral("zla.ics"));
+    const QString damaged = File(QStringLiteral("zla.ics"));
+    {
+        QFile file(damaged);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("BEGIN:VCALENDAR\r\n" + good + "BEGIN:VEVENT\r\nSUMMARY:Tři\r\nDTSTART:2024-06-03\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+    }
+    m_ui->fileToOpen = damaged;
     m_ui->fileToSave = File(QStringLiteral("zla-prevod.xml"));
     EXPECT_TRUE(Run(&TFrmCalendar::actConvertIcsToXmlExecute).startsWith(QString::fromUtf8("Chybný soubor iCalendar")));
     EXPECT_FALSE(QFile::exists(m_ui->fileToSave));
@@ -306,7 +343,17 @@ TEST_F(CalendarExchangeActions, DISABLED_DamagedRefusedOrCancelledFilesLeaveTheC
     file.close();
     m_ui->fileToOpen = file.fileName();
     EXPECT_EQ(Run(&TFrmCalendar::actImportIcsExecute), QString());
-    EXPECT_EQ(ItemsIn(kTarget), 2);
+    EXPECT_EQ(ItemsIn(kTarget), kept + 2);
+
+    // Imported, the damaged file stores its two good events and says which it left out and why.
+    m_ui->messages.clear();
+    m_ui->fileToOpen = damaged;
+    EXPECT_EQ(Run(&TFrmCalendar::actImportIcsExecute), QString());
+    EXPECT_EQ(ItemsIn(kTarget), kept + 4);
+    ASSERT_EQ(m_ui->messages.size(), 1);
+    EXPECT_TRUE(m_ui->messages[0].contains(QString::fromUtf8("Řádek 11: VEVENT \"Tři\" se neimportuje, řádek 13: datum a čas "
+                                                              "\"2024-06-03\" nejsou ve tvaru")))
+        << m_ui->messages[0].toStdString();
 }
 
 TEST_F(CalendarExchangeActions, AFeedImportsIntoTheChosenCalendarAndAFailingOneStoresNothing)

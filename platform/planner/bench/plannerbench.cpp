@@ -1,12 +1,18 @@
-// Layout cost of the planners at 2,000 and 4,000 items, measured side by side: the month grid, the
-// day view (one position) and the week view (seven positions). Items are spread over the shown
+// Layout cost of the planners from 2,000 to 32,000 items, the sizes taking turns: the month grid,
+// the day view (one position) and the week view (seven positions). Items are spread over the shown
 // days with a fixed seed, a tenth of them spanning several days. The day and week figures include
-// the collapse of crowded columns that the view does before it paints.
+// the collapse of crowded columns that the view does before it paints. Each sample repeats the
+// layout for at least a quarter of a second of the thread's CPU time, so one preemption or a tick
+// of the clock moves it little; the best of five samples counts. The goal is growth within n log n:
+// 32,000 items in at most (32,000 log 32,000) / (2,000 log 2,000) = 21.8 times the time of 2,000.
 #include "plannerlayout.h"
 
 #include <QElapsedTimer>
 
+#include <ctime>
+
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -37,17 +43,38 @@ std::vector<TimeSpan> spreadItems(int count, int days)
 
 using Layout = std::function<size_t(const std::vector<TimeSpan>&)>;
 
-double nanosecondsPerLayout(const Layout& layout, const std::vector<TimeSpan>& items, int rounds)
+double ThreadCpuNanoseconds()
 {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e9 + double(now.tv_nsec);
+}
+
+struct Sample
+{
+    double cpu = 0;  // nanoseconds of the thread's CPU time per layout
+    double wall = 0; // nanoseconds of wall-clock time per layout
+};
+
+// Layouts repeated until a quarter of a second of CPU time has passed.
+Sample samplePerLayout(const Layout& layout, const std::vector<TimeSpan>& items)
+{
+    constexpr double kSampleNs = 250e6;
     size_t sink = 0;
-    QElapsedTimer timer;
-    timer.start();
-    for (int i = 0; i < rounds; ++i)
+    int rounds = 0;
+    QElapsedTimer wall;
+    wall.start();
+    const double cpuStart = ThreadCpuNanoseconds();
+    double cpu = 0;
+    do {
         sink += layout(items);
-    const double elapsed = double(timer.nsecsElapsed());
+        ++rounds;
+        cpu = ThreadCpuNanoseconds() - cpuStart;
+    } while (cpu < kSampleNs);
+    const double elapsed = double(wall.nsecsElapsed());
     if (sink == 0)
         std::puts("nothing laid out");
-    return elapsed / rounds;
+    return {cpu / rounds, elapsed / rounds};
 }
 
 // As the view does it: the input and the layout are made again in the buffers of the last ones, then
@@ -70,23 +97,33 @@ Layout dayViewLayout(int positions)
     };
 }
 
-// Best of five for each size, the two sizes taking turns so a change of the machine's load falls on
-// both. Returns whether the growth stays within the goal.
-bool measure(const char* name, const Layout& layout, int days, int rounds)
+// Best of five samples for each size, the sizes taking turns so a change of the machine's load
+// falls on all. Returns whether the growth from the least to the most stays within n log n.
+bool measure(const char* name, const Layout& layout, int days)
 {
-    const auto small = spreadItems(2000, days);
-    const auto large = spreadItems(4000, days);
-    nanosecondsPerLayout(layout, small, rounds / 10 + 1); // warm up
-    double best2000 = 1e300;
-    double best4000 = 1e300;
-    for (int repeat = 0; repeat < 5; ++repeat) {
-        best2000 = std::min(best2000, nanosecondsPerLayout(layout, small, rounds));
-        best4000 = std::min(best4000, nanosecondsPerLayout(layout, large, rounds));
-    }
-    const double ratio = best4000 / best2000;
-    std::printf("%s layout: 2000 items %.1f us, 4000 items %.1f us, ratio %.2f (goal: at most 2.5)\n", name,
-                best2000 / 1000.0, best4000 / 1000.0, ratio);
-    return ratio <= 2.5;
+    const int sizes[] = {2000, 4000, 8000, 16000, 32000};
+    std::vector<std::vector<TimeSpan>> items;
+    for (const int size : sizes)
+        items.push_back(spreadItems(size, days));
+    samplePerLayout(layout, items.front()); // warm up
+    std::vector<Sample> best(items.size(), Sample{1e300, 1e300});
+    for (int repeat = 0; repeat < 5; ++repeat)
+        for (size_t i = 0; i < items.size(); ++i) {
+            const Sample sample = samplePerLayout(layout, items[i]);
+            best[i].cpu = std::min(best[i].cpu, sample.cpu);
+            best[i].wall = std::min(best[i].wall, sample.wall);
+        }
+    std::printf("%s layout, CPU (wall) per layout:", name);
+    for (size_t i = 0; i < items.size(); ++i)
+        std::printf(" %d items %.1f us (%.1f us)%s", sizes[i], best[i].cpu / 1000.0, best[i].wall / 1000.0,
+                    i + 1 < items.size() ? "," : "\n");
+    const double n0 = sizes[0];
+    const double n1 = sizes[std::size(sizes) - 1];
+    const double allowed = (n1 * std::log(n1)) / (n0 * std::log(n0));
+    const double ratio = best.back().cpu / best.front().cpu;
+    std::printf("%s growth %d -> %d items: CPU %.1fx, wall %.1fx (goal: at most %.1fx, n log n)\n", name, sizes[0],
+                sizes[std::size(sizes) - 1], ratio, best.back().wall / best.front().wall, allowed);
+    return ratio <= allowed;
 }
 
 } // namespace
@@ -95,8 +132,8 @@ int main()
 {
     bool met = measure("month", [](const std::vector<TimeSpan>& items) {
         return layoutMonth(2027, 1, items, 9).bars.size();
-    }, 31, 200);
-    met = measure("day", dayViewLayout(1), 1, 100) && met;
-    met = measure("week", dayViewLayout(7), 7, 100) && met;
+    }, 31);
+    met = measure("day", dayViewLayout(1), 1) && met;
+    met = measure("week", dayViewLayout(7), 7) && met;
     return met ? 0 : 1;
 }

@@ -1,7 +1,8 @@
 // Writes, beside every .ics file of this folder, the occurrences libical gives it (NAME.expected):
 // one line "start|end|summary" per occurrence whose start falls in 2025 or 2026, as wall times of
-// Europe/Prague, ordered (libicaloccurrences.h says how). Files named "refused-*" are damaged on
-// purpose and get none. Run once when a fixture is added or changed:
+// Europe/Prague, ordered (libicaloccurrences.h says how). Files named "refused-*" and "invalid-*"
+// are damaged on purpose and get none (the test gives libical an invalid file's valid components
+// itself). Run once when a fixture is added or changed:
 //   build/calendar/exchange/ics_fixture_generator calendar/exchange/tests/icsfixtures
 // The test compares the import with these files; libical is only the independent reader here.
 #include "libicaloccurrences.h"
@@ -18,7 +19,8 @@ int main(int argc, char** argv)
     }
     std::vector<std::filesystem::path> files;
     for (const auto& entry : std::filesystem::directory_iterator(argv[1]))
-        if (entry.path().extension() == ".ics" && entry.path().filename().string().rfind("refused-", 0) != 0)
+        if (entry.path().extension() == ".ics" && entry.path().filename().string().rfind("refused-", 0) != 0
+            && entry.path().filename().string().rfind("invalid-", 0) != 0)
             files.push_back(entry.path());
     std::sort(files.begin(), files.end());
     for (const auto& file : files) {
