@@ -366,6 +366,7 @@ TEST_F(UserAdminTest, AFailedGrantOrNewUserStoresNothingAndTheNextTryStoresEvery
 TEST_F(UserAdminTest, RightsEditedInTheMemberDialogAreEnforcedOnAList)
 {
     // Three organisations of group 70 owned by the administrator; the clerk reads nothing of the group.
+    // (The list is kept to them: a new database also holds the own firm's row in the group.)
     for (int i = 0; i < 3; ++i)
         Exec(QStringLiteral("INSERT INTO eviorg (ident, typobj, usride, sysgrp) VALUES (GEN_ID(GEN_EVIORG, 1), 70, %1, 70);")
                  .arg(admin));
@@ -374,7 +375,8 @@ TEST_F(UserAdminTest, RightsEditedInTheMemberDialogAreEnforcedOnAList)
         TSQLListObject list;
         list.SetModel(m_model.get());
         list.SetTableName(QStringLiteral("eviorg"));
-        list.LoadSQL(AddReadRightsCondition(QStringLiteral("SELECT * FROM eviorg WHERE typobj=70"), clerk));
+        list.LoadSQL(AddReadRightsCondition(
+            QStringLiteral("SELECT * FROM eviorg WHERE typobj=70 AND usride=%1").arg(admin), clerk));
         return list.Count();
     };
     EXPECT_EQ(visible(), 0);
