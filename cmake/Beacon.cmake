@@ -59,6 +59,12 @@ function(beacon_automoc_where_needed name)
   set_target_properties(${name} PROPERTIES AUTOMOC OFF)
 endfunction()
 
+# The check above, deferred to the end of the folder, whose file may still add sources to the
+# target (the name is put in now: a deferred call reads its variables when it runs).
+function(beacon_automoc_when_the_folder_ends name)
+  cmake_language(EVAL CODE "cmake_language(DEFER DIRECTORY [[${CMAKE_CURRENT_SOURCE_DIR}]] CALL beacon_automoc_where_needed [[${name}]])")
+endfunction()
+
 # beacon_library(name [STATIC] SOURCES ... LIBS ...): a library with the project's warnings and PCH.
 function(beacon_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;PUBLIC_INCLUDE" ${ARGN})
@@ -71,9 +77,7 @@ function(beacon_library name)
     target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
   target_precompile_headers(${name} REUSE_FROM beacon_pch_library)
-  # Deferred to the end of the folder, whose file may still add sources to the target (the
-  # name is put in now: a deferred call reads its variables when it runs).
-  cmake_language(EVAL CODE "cmake_language(DEFER CALL beacon_automoc_where_needed [[${name}]])")
+  beacon_automoc_when_the_folder_ends(${name})
 endfunction()
 
 # beacon_test(name SOURCES ... LIBS ... [ENV VAR=VALUE ...] [SANITIZER_ENV VAR=OPTIONS]
@@ -129,9 +133,7 @@ function(beacon_test name)
       PROPERTIES SKIP_PRECOMPILE_HEADERS ON GENERATED ON)
   endif()
   target_precompile_headers(${name} REUSE_FROM beacon_pch_test)
-  # Deferred to the end of the folder, whose file may still add sources to the target (the
-  # name is put in now: a deferred call reads its variables when it runs).
-  cmake_language(EVAL CODE "cmake_language(DEFER CALL beacon_automoc_where_needed [[${name}]])")
+  beacon_automoc_when_the_folder_ends(${name})
   set(_properties TIMEOUT ${ARG_TIMEOUT})
   if(ARG_RESOURCE_LOCK)
     list(APPEND _properties RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
