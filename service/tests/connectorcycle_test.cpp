@@ -58,7 +58,7 @@ protected:
     void TearDown() override
     {
         if (m_cycles)
-            EXPECT_TRUE(m_cycles->Stop(std::chrono::seconds(60)));
+            EXPECT_TRUE(StopCycles());
         m_cycles.reset();
         SetParamServices(m_previousServices);
     }
@@ -90,6 +90,13 @@ protected:
     {
         m_cycles = std::make_unique<TConnectorCycles>();
         m_cycles->StartAll(*m_connectors, [this] { return Open(); }, [interval] { return interval; }, m_context);
+    }
+
+    // The scripted servers answer on this thread, so a stop waits with the event loop turning: a
+    // session still open when the stop comes ends only when its server has answered.
+    bool StopCycles()
+    {
+        return WaitUntil([this] { return m_cycles->Stop(std::chrono::milliseconds(0)); });
     }
 
     // Runs the event loop until the condition holds or the time is up.
@@ -191,7 +198,7 @@ TEST_F(ConnectorCycleTest, AnIntervalOfZeroRunsOneCycleAndTwoConnectorsKeepTheir
         WaitUntil([] { return false; }, 1500);
         EXPECT_EQ(Times(QStringLiteral("smtp"), QStringLiteral("connect"), clock).size(), 1u);
         EXPECT_EQ(Times(QStringLiteral("pop3"), QStringLiteral("connect"), clock).size(), 1u);
-        EXPECT_TRUE(m_cycles->Stop(std::chrono::seconds(60)));
+        EXPECT_TRUE(StopCycles());
         m_cycles.reset();
     }
     m_connectors->ClearItems();
@@ -229,16 +236,21 @@ TEST_F(ConnectorCycleTest, AThreadThatFailsToStartIsRetriedAtTheNextCycle)
             throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
         return std::thread(std::move(body));
     };
-    TConnectorCycle cycle(ident, std::move(runner), [] { return 150; }, m_context);
+    // Cycles follow each other quickly until the third has run; then the rest is an hour, so a
+    // slow machine cannot slip a fourth SMTP session in before the counts are read.
+    const TConnectorCycle* running = nullptr;
+    TConnectorCycle cycle(ident, std::move(runner),
+                          [&running] { return running && running->Cycles() >= 3 ? 3'600'000 : 150; }, m_context);
+    running = &cycle;
     cycle.RunCycle();
     ASSERT_TRUE(WaitUntil([&] { return !Times(QStringLiteral("pop3"), QStringLiteral("connect"), clock).empty(); }))
         << Describe(clock).toStdString();
     EXPECT_EQ(Times(QStringLiteral("smtp"), QStringLiteral("connect"), clock).size(), 2u) << Describe(clock).toStdString();
-    EXPECT_GE(cycle.Cycles(), 3);
+    EXPECT_EQ(cycle.Cycles(), 3);
     EXPECT_EQ(m_context.log.filter(QStringLiteral("se nepodařilo spustit")).size(), 1) << Describe(clock).toStdString();
     EXPECT_EQ(m_context.log.filter(QStringLiteral("***POP3*** ERROR: vlákno příjmu nelze spustit")).size(), 1);
     cycle.RequestStop();
-    EXPECT_TRUE(cycle.WaitFor(std::chrono::seconds(60)));
+    EXPECT_TRUE(WaitUntil([&cycle] { return cycle.WaitFor(std::chrono::milliseconds(0)); }));
 }
 
 } // namespace
