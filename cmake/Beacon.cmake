@@ -133,6 +133,9 @@ function(beacon_test name)
       PROPERTIES SKIP_PRECOMPILE_HEADERS ON GENERATED ON)
   endif()
   target_precompile_headers(${name} REUSE_FROM beacon_pch_test)
+  # A test program's sources compile as one unit: each unit pays for loading the precompiled
+  # header and parsing the layers' headers, which is most of a test source's compile time.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
   beacon_automoc_when_the_folder_ends(${name})
   set(_properties TIMEOUT ${ARG_TIMEOUT})
   if(ARG_RESOURCE_LOCK)

@@ -24,11 +24,7 @@ using updatertest::MakeZip;
 using updatertest::TreeSnapshot;
 using updatertest::ZipEntry;
 
-QByteArray Read(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
+using updatertest::Read;
 
 void Write(const QString& path, const QByteArray& bytes)
 {

@@ -3,6 +3,7 @@
 // answers and that records the requests it got, zip packages made by the test (hostile ones
 // included), and a snapshot of a folder tree to show an installation unchanged byte for byte.
 #include <QByteArray>
+#include <QFile>
 #include <QHostAddress>
 #include <QMap>
 #include <QObject>
@@ -83,5 +84,12 @@ struct Offer
 QByteArray UpdateReply(const std::vector<Offer>& offers, const QString& filesElement = QStringLiteral("files"));
 
 QString Sha256Hex(const QByteArray& data);
+
+// A file's bytes, or "<missing>" in a comparison's output when there is no file.
+inline QByteArray Read(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
 
 } // namespace beacon::updatertest

@@ -9,7 +9,7 @@
 namespace beacon {
 namespace {
 
-WallTime At(int y, int m, int d, int h = 0, int min = 0)
+WallTime WallAt(int y, int m, int d, int h = 0, int min = 0)
 {
     return WallTime::FromDate(QDate(y, m, d), h, min);
 }
@@ -79,53 +79,53 @@ TEST(Recurrence, EachKindMakesItsDays)
     const quint32 monWed = RepeatBits::Monday | RepeatBits::Wednesday;
     const KindCase cases[] = {
         {"every 2 days from a Monday",
-         Rule(RepeatKind::Daily, 2, 0, At(2024, 5, 13, 10), At(2024, 5, 13, 11)), Day(2024, 5, 13), Day(2024, 5, 19),
+         Rule(RepeatKind::Daily, 2, 0, WallAt(2024, 5, 13, 10), WallAt(2024, 5, 13, 11)), Day(2024, 5, 13), Day(2024, 5, 19),
          {QDate(2024, 5, 13), QDate(2024, 5, 15), QDate(2024, 5, 17), QDate(2024, 5, 19)}},
         // Weeks are 7-day blocks from the start day: days 0 and 5, nothing in days 7-13, 14 and 19.
         {"every 2 weeks Mon+Wed from a Wednesday",
-         Rule(RepeatKind::Weekly, 2, monWed, At(2009, 5, 13, 9), At(2009, 5, 13, 10)), Day(2009, 5, 13), Day(2009, 6, 3),
+         Rule(RepeatKind::Weekly, 2, monWed, WallAt(2009, 5, 13, 9), WallAt(2009, 5, 13, 10)), Day(2009, 5, 13), Day(2009, 6, 3),
          {QDate(2009, 5, 13), QDate(2009, 5, 18), QDate(2009, 5, 27), QDate(2009, 6, 1)}},
         {"monthly on the 31st skips shorter months",
-         Rule(RepeatKind::Monthly, 1, RepeatBits::SameDayOfMonth, At(2024, 1, 31, 8), At(2024, 1, 31, 9)),
+         Rule(RepeatKind::Monthly, 1, RepeatBits::SameDayOfMonth, WallAt(2024, 1, 31, 8), WallAt(2024, 1, 31, 9)),
          Day(2024, 1, 1), Day(2024, 8, 31),
          {QDate(2024, 1, 31), QDate(2024, 3, 31), QDate(2024, 5, 31), QDate(2024, 7, 31), QDate(2024, 8, 31)}},
         {"every 2 months from March",
-         Rule(RepeatKind::Monthly, 2, RepeatBits::SameDayOfMonth, At(2024, 3, 5, 8), At(2024, 3, 5, 9)),
+         Rule(RepeatKind::Monthly, 2, RepeatBits::SameDayOfMonth, WallAt(2024, 3, 5, 8), WallAt(2024, 3, 5, 9)),
          Day(2024, 3, 1), Day(2024, 8, 31), {QDate(2024, 3, 5), QDate(2024, 5, 5), QDate(2024, 7, 5)}},
         // The n-th weekday of the month: one occurrence a month, never two, never none.
         {"first Monday of the month",
-         Rule(RepeatKind::Monthly, 1, RepeatBits::SameWeekdayOfMonth, At(2024, 1, 1, 8), At(2024, 1, 1, 9)),
+         Rule(RepeatKind::Monthly, 1, RepeatBits::SameWeekdayOfMonth, WallAt(2024, 1, 1, 8), WallAt(2024, 1, 1, 9)),
          Day(2024, 1, 1), Day(2024, 6, 30),
          {QDate(2024, 1, 1), QDate(2024, 2, 5), QDate(2024, 3, 4), QDate(2024, 4, 1), QDate(2024, 5, 6),
           QDate(2024, 6, 3)}},
         {"fifth Monday only in months that have one",
-         Rule(RepeatKind::Monthly, 1, RepeatBits::SameWeekdayOfMonth, At(2024, 1, 29, 8), At(2024, 1, 29, 9)),
+         Rule(RepeatKind::Monthly, 1, RepeatBits::SameWeekdayOfMonth, WallAt(2024, 1, 29, 8), WallAt(2024, 1, 29, 9)),
          Day(2024, 1, 1), Day(2024, 12, 31),
          {QDate(2024, 1, 29), QDate(2024, 4, 29), QDate(2024, 7, 29), QDate(2024, 9, 30), QDate(2024, 12, 30)}},
         {"both monthly bits on the same day count once",
          Rule(RepeatKind::Monthly, 1, RepeatBits::SameDayOfMonth | RepeatBits::SameWeekdayOfMonth,
-              At(2024, 1, 8, 8), At(2024, 1, 8, 9)),
+              WallAt(2024, 1, 8, 8), WallAt(2024, 1, 8, 9)),
          Day(2024, 1, 1), Day(2024, 4, 30),
          {QDate(2024, 1, 8), QDate(2024, 2, 8), QDate(2024, 2, 12), QDate(2024, 3, 8), QDate(2024, 3, 11),
           QDate(2024, 4, 8)}},
         {"29 February only in leap years",
-         Rule(RepeatKind::Yearly, 1, 0, At(2008, 2, 29, 12), At(2008, 2, 29, 13)), Day(2008, 1, 1), Day(2020, 12, 31),
+         Rule(RepeatKind::Yearly, 1, 0, WallAt(2008, 2, 29, 12), WallAt(2008, 2, 29, 13)), Day(2008, 1, 1), Day(2020, 12, 31),
          {QDate(2008, 2, 29), QDate(2012, 2, 29), QDate(2016, 2, 29), QDate(2020, 2, 29)}},
         {"every 3 years",
-         Rule(RepeatKind::Yearly, 3, 0, At(2010, 7, 1, 12), At(2010, 7, 1, 13)), Day(2010, 1, 1), Day(2020, 12, 31),
+         Rule(RepeatKind::Yearly, 3, 0, WallAt(2010, 7, 1, 12), WallAt(2010, 7, 1, 13)), Day(2010, 1, 1), Day(2020, 12, 31),
          {QDate(2010, 7, 1), QDate(2013, 7, 1), QDate(2016, 7, 1), QDate(2019, 7, 1)}},
         {"a daily series ending on a Friday ends on Thursday",
-         Rule(RepeatKind::Daily, 1, 0, At(2024, 5, 13, 10), At(2024, 5, 13, 11), Day(2024, 5, 17)),
+         Rule(RepeatKind::Daily, 1, 0, WallAt(2024, 5, 13, 10), WallAt(2024, 5, 13, 11), Day(2024, 5, 17)),
          Day(2024, 5, 13), Day(2024, 5, 31),
          {QDate(2024, 5, 13), QDate(2024, 5, 14), QDate(2024, 5, 15), QDate(2024, 5, 16)}},
         {"weekly without days makes nothing",
-         Rule(RepeatKind::Weekly, 1, 0, At(2024, 5, 13, 10), At(2024, 5, 13, 11)), Day(2024, 5, 13), Day(2024, 6, 30), {}},
+         Rule(RepeatKind::Weekly, 1, 0, WallAt(2024, 5, 13, 10), WallAt(2024, 5, 13, 11)), Day(2024, 5, 13), Day(2024, 6, 30), {}},
         {"monthly without a rule bit makes nothing",
-         Rule(RepeatKind::Monthly, 1, 0, At(2024, 5, 13, 10), At(2024, 5, 13, 11)), Day(2024, 5, 13), Day(2024, 9, 30), {}},
+         Rule(RepeatKind::Monthly, 1, 0, WallAt(2024, 5, 13, 10), WallAt(2024, 5, 13, 11)), Day(2024, 5, 13), Day(2024, 9, 30), {}},
         {"an unknown kind makes nothing",
-         Rule(9, 1, 0, At(2024, 5, 13, 10), At(2024, 5, 13, 11)), Day(2024, 5, 13), Day(2024, 5, 30), {}},
+         Rule(9, 1, 0, WallAt(2024, 5, 13, 10), WallAt(2024, 5, 13, 11)), Day(2024, 5, 13), Day(2024, 5, 30), {}},
         {"days before the first day never qualify",
-         Rule(RepeatKind::Daily, 1, 0, At(2024, 5, 13, 10), At(2024, 5, 13, 11)), Day(2024, 5, 10), Day(2024, 5, 14),
+         Rule(RepeatKind::Daily, 1, 0, WallAt(2024, 5, 13, 10), WallAt(2024, 5, 13, 11)), Day(2024, 5, 10), Day(2024, 5, 14),
          {QDate(2024, 5, 13), QDate(2024, 5, 14)}},
     };
     for (const KindCase& c : cases) {
@@ -137,25 +137,25 @@ TEST(Recurrence, EachKindMakesItsDays)
 TEST(Recurrence, OccurrenceTimesAndTheNextDay)
 {
     // A one-time item over three days: its own times exactly; the walk goes on after its end.
-    const RecurrenceRule once = Rule(RepeatKind::Once, 0, 0, At(2024, 5, 13, 10, 10), At(2024, 5, 15, 16, 20));
+    const RecurrenceRule once = Rule(RepeatKind::Once, 0, 0, WallAt(2024, 5, 13, 10, 10), WallAt(2024, 5, 15, 16, 20));
     const Expansion expansion = Expand(once, Day(2024, 5, 13), Day(2024, 5, 13));
     ASSERT_EQ(expansion.occurrences.size(), 1u);
-    EXPECT_EQ(expansion.occurrences[0], (Occurrence{At(2024, 5, 13, 10, 10), At(2024, 5, 15, 16, 20)}));
+    EXPECT_EQ(expansion.occurrences[0], (Occurrence{WallAt(2024, 5, 13, 10, 10), WallAt(2024, 5, 15, 16, 20)}));
     EXPECT_EQ(expansion.nextDay, Day(2024, 5, 16));
     EXPECT_EQ(ExpandDayByDay(once, Day(2024, 5, 13), Day(2024, 5, 13)).nextDay, Day(2024, 5, 16));
 
     // Repeated occurrences start at the rounded time of day and keep the length.
-    const RecurrenceRule daily = Rule(RepeatKind::Daily, 1, 0, At(2024, 5, 13, 10, 10), At(2024, 5, 13, 11, 0));
+    const RecurrenceRule daily = Rule(RepeatKind::Daily, 1, 0, WallAt(2024, 5, 13, 10, 10), WallAt(2024, 5, 13, 11, 0));
     const Expansion days = Expand(daily, Day(2024, 5, 14), Day(2024, 5, 14));
     ASSERT_EQ(days.occurrences.size(), 1u);
-    EXPECT_EQ(days.occurrences[0], (Occurrence{At(2024, 5, 14, 10), At(2024, 5, 14, 10, 50)}));
+    EXPECT_EQ(days.occurrences[0], (Occurrence{WallAt(2024, 5, 14, 10), WallAt(2024, 5, 14, 10, 50)}));
     EXPECT_EQ(days.nextDay, Day(2024, 5, 15));
 
     // A yearly hit skips 363 days; the end day stops the walk where it lies.
-    EXPECT_EQ(Expand(Rule(RepeatKind::Yearly, 1, 0, At(2024, 5, 13, 9), At(2024, 5, 13, 10)), Day(2024, 5, 13),
+    EXPECT_EQ(Expand(Rule(RepeatKind::Yearly, 1, 0, WallAt(2024, 5, 13, 9), WallAt(2024, 5, 13, 10)), Day(2024, 5, 13),
                      Day(2024, 5, 20)).nextDay,
               Day(2024, 5, 13) + 364);
-    const RecurrenceRule ended = Rule(RepeatKind::Daily, 1, 0, At(2024, 5, 13, 9), At(2024, 5, 13, 10), Day(2024, 5, 15));
+    const RecurrenceRule ended = Rule(RepeatKind::Daily, 1, 0, WallAt(2024, 5, 13, 9), WallAt(2024, 5, 13, 10), Day(2024, 5, 15));
     EXPECT_EQ(Expand(ended, Day(2024, 5, 13), Day(2024, 5, 31)).nextDay, Day(2024, 5, 15));
     const Expansion afterEnd = Expand(ended, Day(2024, 5, 20), Day(2024, 5, 31));
     EXPECT_TRUE(afterEnd.examined);
@@ -201,7 +201,7 @@ TEST(Recurrence, AMonthlyOccurrenceLongerThanAMonthKeepsTheNext)
     // A 40-day occurrence reaches into the next month, whose own occurrence is still made (RFC
     // 5545: every instance of the rule is one; they may overlap).
     const RecurrenceRule rule =
-        Rule(RepeatKind::Monthly, 1, RepeatBits::SameDayOfMonth, At(2024, 1, 10, 8), At(2024, 2, 19, 8));
+        Rule(RepeatKind::Monthly, 1, RepeatBits::SameDayOfMonth, WallAt(2024, 1, 10, 8), WallAt(2024, 2, 19, 8));
     EXPECT_EQ(Show(Expanded(rule, Day(2024, 1, 1), Day(2024, 6, 30))),
               Show({QDate(2024, 1, 10), QDate(2024, 2, 10), QDate(2024, 3, 10), QDate(2024, 4, 10), QDate(2024, 5, 10),
                     QDate(2024, 6, 10)}));
@@ -210,10 +210,10 @@ TEST(Recurrence, AMonthlyOccurrenceLongerThanAMonthKeepsTheNext)
 TEST(Recurrence, ScopeAndFinishTimes)
 {
     // The series keeps its first day and takes the edited time and length.
-    EXPECT_EQ(SeriesTimesFromEdit(At(2024, 5, 1, 9), At(2024, 5, 15, 14, 10), At(2024, 5, 15, 15, 40)),
-              (Occurrence{At(2024, 5, 1, 14), At(2024, 5, 1, 15, 30)}));
+    EXPECT_EQ(SeriesTimesFromEdit(WallAt(2024, 5, 1, 9), WallAt(2024, 5, 15, 14, 10), WallAt(2024, 5, 15, 15, 40)),
+              (Occurrence{WallAt(2024, 5, 1, 14), WallAt(2024, 5, 1, 15, 30)}));
     // Finished at 10:10 with a length of 2 hours: 08:00 to 10:00.
-    EXPECT_EQ(FinishedTimes(At(2024, 5, 15, 10, 10), 2 * 3600), (Occurrence{At(2024, 5, 15, 8), At(2024, 5, 15, 10)}));
+    EXPECT_EQ(FinishedTimes(WallAt(2024, 5, 15, 10, 10), 2 * 3600), (Occurrence{WallAt(2024, 5, 15, 8), WallAt(2024, 5, 15, 10)}));
 }
 
 // A random rule of any kind, with the odd cases over-represented: periods up to 5, every detail
@@ -290,14 +290,14 @@ TEST(Recurrence, ACountBecomesTheEndDayThatLeavesThatManyOccurrences)
         std::optional<qint64> end;
     };
     const Case cases[] = {
-        {Rule(RepeatKind::Daily, 1, 0, At(2024, 5, 13, 10), At(2024, 5, 13, 11)), 3, Day(2024, 5, 16)},
-        {Rule(RepeatKind::Daily, 2, 0, At(2024, 5, 13, 23, 50), At(2024, 5, 14, 0, 20)), 2, Day(2024, 5, 16)},
-        {Rule(RepeatKind::Yearly, 1, 0, At(2008, 2, 29, 9), At(2008, 2, 29, 10)), 3, Day(2016, 3, 1)},
-        {Rule(RepeatKind::Once, 0, 0, At(2024, 5, 13, 9), At(2024, 5, 15, 9)), 1, Day(2024, 5, 14)},
-        {Rule(RepeatKind::Once, 0, 0, At(2024, 5, 13, 9), At(2024, 5, 15, 9)), 2, std::nullopt},
-        {Rule(RepeatKind::Weekly, 1, 0, At(2024, 5, 13, 9), At(2024, 5, 13, 10)), 1, std::nullopt},
-        {Rule(RepeatKind::Daily, 1, 0, At(2024, 5, 13, 9), At(2024, 5, 13, 10), Day(2024, 5, 15)), 3, std::nullopt},
-        {Rule(RepeatKind::Daily, 1, 0, At(2024, 5, 13, 9), At(2024, 5, 13, 10)), 0, std::nullopt},
+        {Rule(RepeatKind::Daily, 1, 0, WallAt(2024, 5, 13, 10), WallAt(2024, 5, 13, 11)), 3, Day(2024, 5, 16)},
+        {Rule(RepeatKind::Daily, 2, 0, WallAt(2024, 5, 13, 23, 50), WallAt(2024, 5, 14, 0, 20)), 2, Day(2024, 5, 16)},
+        {Rule(RepeatKind::Yearly, 1, 0, WallAt(2008, 2, 29, 9), WallAt(2008, 2, 29, 10)), 3, Day(2016, 3, 1)},
+        {Rule(RepeatKind::Once, 0, 0, WallAt(2024, 5, 13, 9), WallAt(2024, 5, 15, 9)), 1, Day(2024, 5, 14)},
+        {Rule(RepeatKind::Once, 0, 0, WallAt(2024, 5, 13, 9), WallAt(2024, 5, 15, 9)), 2, std::nullopt},
+        {Rule(RepeatKind::Weekly, 1, 0, WallAt(2024, 5, 13, 9), WallAt(2024, 5, 13, 10)), 1, std::nullopt},
+        {Rule(RepeatKind::Daily, 1, 0, WallAt(2024, 5, 13, 9), WallAt(2024, 5, 13, 10), Day(2024, 5, 15)), 3, std::nullopt},
+        {Rule(RepeatKind::Daily, 1, 0, WallAt(2024, 5, 13, 9), WallAt(2024, 5, 13, 10)), 0, std::nullopt},
     };
     for (const Case& c : cases)
         EXPECT_EQ(EndDayAfterCount(c.rule, c.count), c.end) << "kind " << c.rule.kind << " count " << c.count;

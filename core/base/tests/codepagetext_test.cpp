@@ -14,7 +14,7 @@ using namespace beacon;
 
 namespace {
 
-QString q(const char* text)
+QString Utf8(const char* text)
 {
     return QString::fromUtf8(text);
 }
@@ -42,8 +42,8 @@ TEST(CodePageText, CharactersBecomeTheirNearestLettersOrAQuestionMark)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.in);
-        const FittedText fitted = FitToCodePage(q(c.in));
-        EXPECT_EQ(fitted.text, q(c.out));
+        const FittedText fitted = FitToCodePage(Utf8(c.in));
+        EXPECT_EQ(fitted.text, Utf8(c.out));
         EXPECT_EQ(fitted.replaced, c.replaced);
     }
     // A lone half of a surrogate pair is no character: "?".
@@ -60,7 +60,7 @@ TEST(CodePageText, CharactersBecomeTheirNearestLettersOrAQuestionMark)
 TEST(CodePageText, ASetWithoutCzechLettersGetsPlainLatin)
 {
     const CharacterHeld ascii = [](QStringView c) { return c.size() == 1 && c.front().unicode() < 0x80; };
-    const FittedText fitted = FitToCharacterSet(q("Žluťoučký Жанна Ελλάδα 👍"), ascii);
+    const FittedText fitted = FitToCharacterSet(Utf8("Žluťoučký Жанна Ελλάδα 👍"), ascii);
     EXPECT_EQ(fitted.text, QStringLiteral("Zlutoucky Zanna Ellada ?"));
     EXPECT_EQ(fitted.replaced, 16);
 }

@@ -26,7 +26,7 @@ using testfiles::ReadBytes;
 using testfiles::RunPython;
 using testfiles::WriteBytes;
 
-std::unique_ptr<QTemporaryDir> ScratchDir()
+std::unique_ptr<QTemporaryDir> TranslationScratch()
 {
     return testfiles::ScratchDir(QStringLiteral("utranslate"));
 }
@@ -83,7 +83,7 @@ TEST(UTranslate, ModesAndDictionaryFileName)
 
 TEST(UTranslate, DefaultsAreRecordedOnceAndMarked)
 {
-    auto dir = ScratchDir();
+    auto dir = TranslationScratch();
     const QString path = dir->filePath(QStringLiteral("obeacon.xml"));
     TWRTranslate dictionary;
     dictionary.Open(path);
@@ -124,7 +124,7 @@ TEST(UTranslate, TranslatedDictionaryRoundTripsInItsEncoding)
 {
     for (const QString& encoding : { QStringLiteral("windows-1250"), QStringLiteral("UTF-8") }) {
         SCOPED_TRACE(encoding.toStdString());
-        auto dir = ScratchDir();
+        auto dir = TranslationScratch();
         const QString path = dir->filePath(QStringLiteral("enobeacon.xml"));
         RunPython(QStringLiteral(R"(
 import sys, xml.etree.ElementTree as ET
@@ -166,7 +166,7 @@ TEST(UTranslate, ADictionaryThatDoesNotLoadIsNeverOverwritten)
     };
     for (const QByteArray& broken : cases) {
         SCOPED_TRACE(broken.constData());
-        auto dir = ScratchDir();
+        auto dir = TranslationScratch();
         const QString path = dir->filePath(QStringLiteral("obeacon.xml"));
         WriteBytes(path, broken);
 
@@ -189,7 +189,7 @@ TEST(UTranslate, ADictionaryThatDoesNotLoadIsNeverOverwritten)
 // used as it stands and the file is not rewritten with the default.
 TEST(UTranslate, TranslationsOfWhiteSpaceOnlyAreKept)
 {
-    auto dir = ScratchDir();
+    auto dir = TranslationScratch();
     const QString path = dir->filePath(QStringLiteral("obeacon.xml"));
     const QByteArray text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<translate>\n  <separator>\xC2\xA0</separator>\n"
                             "  <gap> </gap>\n</translate>\n";
@@ -207,7 +207,7 @@ TEST(UTranslate, TranslationsOfWhiteSpaceOnlyAreKept)
 // see the same text for a shared key, and no key may be lost.
 TEST(UTranslate, ConcurrentTranslateLosesNoKeyAndTearsNoFile)
 {
-    auto dir = ScratchDir();
+    auto dir = TranslationScratch();
     const QString path = dir->filePath(QStringLiteral("obeacon.xml"));
     Dictionary dictionary;
     dictionary.Open(path);
@@ -305,7 +305,7 @@ QString Value(const TFormTexts& form, const char* component, const char* propert
 
 TEST(UTranslate, StoreFormTextsWritesCaptionsAndButtonTexts)
 {
-    auto dir = ScratchDir();
+    auto dir = TranslationScratch();
     const QString folder = dir->path() + u'/';
     StoreFormTexts(folder, SampleWindow());
     const QString path = folder + QStringLiteral("FrmLogin.xml");
@@ -328,7 +328,7 @@ TEST(UTranslate, StoreFormTextsWritesCaptionsAndButtonTexts)
 
 TEST(UTranslate, TranslateFormAppliesTheFileAndKeepsWhatItLacks)
 {
-    auto dir = ScratchDir();
+    auto dir = TranslationScratch();
     const QString folder = dir->path() + u'/';
 
     // No file: the window keeps its designed texts and no file appears.

@@ -12,8 +12,6 @@ using namespace beacon::dbf::test;
 
 namespace {
 
-const QByteArray kCp1250("windows-1250");
-
 // Prints a table as python3-dbf reads it: its code page and every record (deleted flag, values).
 const char* const kPythonReader = R"(
 import dbf, json, sys, datetime, decimal

@@ -12,8 +12,6 @@ using namespace beacon::dbf::test;
 
 namespace {
 
-const QByteArray kCp1250("windows-1250");
-
 QString Render(const DbfValue& v)
 {
     switch (v.type) {

@@ -27,6 +27,9 @@ inline std::unique_ptr<QTemporaryDir> ScratchDir()
 using testfiles::ReadBytes;
 using testfiles::WriteBytes;
 
+// The code page the tables of the tests are written in.
+inline const QByteArray kCp1250("windows-1250");
+
 struct ProgramRun
 {
     int exitCode = -1;

@@ -18,7 +18,6 @@ using namespace beacon::pathtest;
 
 namespace {
 
-constexpr int kDocumentCode = 4;
 
 class CashBookPaths : public FirmPathTest
 {

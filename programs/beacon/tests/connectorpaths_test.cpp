@@ -14,7 +14,6 @@ using namespace beacon::pathtest;
 
 namespace {
 
-constexpr int kConnectorCode = 10;
 
 class ConnectorPaths : public FirmPathTest
 {

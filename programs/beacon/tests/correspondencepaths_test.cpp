@@ -25,9 +25,6 @@ using namespace beacon::pathtest;
 
 namespace {
 
-constexpr int kLetterCode = 9;
-constexpr int kContactCode = 8;
-constexpr int kOrganisationCode = 7;
 const QString kPartner = QStringLiteral("Stavebniny Novák s.r.o.");
 
 class CorrespondencePaths : public FirmPathTest

@@ -25,10 +25,6 @@ using namespace beacon::pathtest;
 
 namespace {
 
-constexpr int kInvoiceCode = 5;
-constexpr int kLineCode = 6;
-constexpr int kDocumentCode = 4;
-constexpr int kLetterCode = 9;
 const QString kCustomer = QStringLiteral("Pekárna U Dvořáků");
 
 // The entry of a drop-down menu with that text (nullptr when there is none).

@@ -17,9 +17,6 @@ using namespace beacon::pathtest;
 
 namespace {
 
-constexpr int kOrganisationCode = 7;
-constexpr int kContactCode = 8;
-constexpr int kLetterCode = 9;
 
 class OrganisationPaths : public FirmPathTest
 {

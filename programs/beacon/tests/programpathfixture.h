@@ -54,6 +54,15 @@ protected:
     static void ShowPage(QTabWidget& pages, QWidget* page) { pages.setCurrentWidget(page); }
 };
 
+// The codes of the record kinds whose parameters the tests read back from the stored rows.
+inline constexpr int kDocumentCode = 4;
+inline constexpr int kInvoiceCode = 5;
+inline constexpr int kLineCode = 6;
+inline constexpr int kOrganisationCode = 7;
+inline constexpr int kContactCode = 8;
+inline constexpr int kLetterCode = 9;
+inline constexpr int kConnectorCode = 10;
+
 inline const QString kOwnFirm = QStringLiteral("Beacon Demo s.r.o.");
 
 inline const QString kOwnStaff = QStringLiteral("Jana Správcová");

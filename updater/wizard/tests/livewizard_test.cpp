@@ -54,11 +54,7 @@ QByteArray ZipBytes(const QString& folder, const std::vector<ZipEntry>& entries)
     return bytes;
 }
 
-QByteArray Read(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
+using updatertest::Read;
 
 struct LiveFixture : ::testing::Test
 {
