@@ -1006,11 +1006,16 @@ int StoreEvents(TKobEvicalItem& calendar, const std::vector<ImportedEvent>& even
     const qint64 expandFrom = (window.From ? window.From->Day() : CalendarNow().Day()) - 366;
     const int total = int(events.size());
     // The items made one by one are dropped from the calendar's loaded events after every
-    // transaction, so a large file does not keep them all; the window's events are read again at
-    // the end.
+    // transaction, so a large file does not keep them all; loaded events are read again at the end
+    // (events not loaded are read with the new items on first use).
     const auto forget = [&] {
         calendar.SetRangeTo(window.To);
-        calendar.GetEvents().ClearItems();
+        if (calendar.EventsLoaded())
+            calendar.GetEvents().ClearItems();
+    };
+    const auto readAgain = [&] {
+        if (calendar.EventsLoaded())
+            calendar.ReloadEvents();
     };
     // Made on the first event it writes: it reads the calendar's colour, group and default
     // reminders once for the whole file.
@@ -1057,10 +1062,10 @@ int StoreEvents(TKobEvicalItem& calendar, const std::vector<ImportedEvent>& even
                 progress(end, total);
         }
     } catch (...) {
-        calendar.ReloadEvents();
+        readAgain();
         throw;
     }
-    calendar.ReloadEvents();
+    readAgain();
     if (progress && total == 0)
         progress(0, 0);
     return stored;

@@ -87,7 +87,8 @@ enum class EventStore { Bulk, ItemByItem };
 // a year before the window the calendar shows (the import day when it shows none), or from its
 // earliest exception when that is earlier, so an old series costs what a young one does; its past
 // is expanded when a user looks back (calendaritems.h). Its exceptions are applied to the stored
-// occurrences. Returns how many events were stored.
+// occurrences. The calendar's events, when loaded, are read again at the end. Returns how many
+// events were stored.
 int StoreEvents(TKobEvicalItem& calendar, const std::vector<ImportedEvent>& events, const ImportProgress& progress = {},
                 EventStore how = EventStore::Bulk);
 
