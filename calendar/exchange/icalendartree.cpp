@@ -389,12 +389,21 @@ std::vector<ICalendarLine> ICalendarLinesOf(const QByteArray& bytes)
     QByteArrayView data(bytes);
     if (data.startsWith("\xEF\xBB\xBF"))
         data = data.sliced(3);
-    struct Raw
-    {
-        int number;
-        QByteArray bytes;
+    // A logical line is decoded once it is complete: straight from the file's bytes, or from the
+    // bytes its folds were joined into.
+    std::vector<ICalendarLine> lines;
+    lines.reserve(size_t(data.count('\n')) + 1);
+    int pendingNumber = 0;
+    QByteArrayView pending;
+    QByteArray joined;
+    bool folded = false;
+    const auto flush = [&] {
+        if (pendingNumber == 0)
+            return;
+        lines.push_back(ICalendarLine{pendingNumber, folded ? QString::fromUtf8(joined) : QString::fromUtf8(pending)});
+        pendingNumber = 0;
+        folded = false;
     };
-    std::vector<Raw> raw;
     int number = 0;
     qsizetype start = 0;
     while (start <= data.size()) {
@@ -409,16 +418,19 @@ std::vector<ICalendarLine> ICalendarLinesOf(const QByteArray& bytes)
         // An empty line is no line: a continuation after it still belongs to the line before.
         if (physical.isEmpty())
             continue;
-        if ((physical.front() == ' ' || physical.front() == '\t') && !raw.empty()) {
-            raw.back().bytes += physical.sliced(1);
+        if ((physical.front() == ' ' || physical.front() == '\t') && pendingNumber != 0) {
+            if (!folded) {
+                joined = pending.toByteArray();
+                folded = true;
+            }
+            joined += physical.sliced(1);
             continue;
         }
-        raw.push_back(Raw{number, physical.toByteArray()});
+        flush();
+        pendingNumber = number;
+        pending = physical;
     }
-    std::vector<ICalendarLine> lines;
-    lines.reserve(raw.size());
-    for (const Raw& line : raw)
-        lines.push_back(ICalendarLine{line.number, QString::fromUtf8(line.bytes)});
+    flush();
     return lines;
 }
 

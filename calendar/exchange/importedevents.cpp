@@ -787,6 +787,7 @@ std::vector<ImportedEvent> EventsOfTree(const QDomElement& root, QStringList* no
 {
     const ICalendarZones zones(root);
     std::vector<Reading> readings;
+    readings.reserve(size_t(root.childNodes().size()));
     for (QDomElement child = root.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
         if (child.tagName().compare(QLatin1String("VEVENT"), Qt::CaseInsensitive) != 0)
             continue;
@@ -841,6 +842,7 @@ std::vector<ImportedEvent> EventsOfTree(const QDomElement& root, QStringList* no
         }
     }
     std::vector<ImportedEvent> events;
+    events.reserve(readings.size());
     for (Reading& reading : readings) {
         if (reading.main)
             events.push_back(std::move(*reading.main));
