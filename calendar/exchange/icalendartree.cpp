@@ -382,17 +382,18 @@ std::optional<ZoneOffsets> OffsetsOfZone(const QString& tzid, const ICalendarZon
     return ZoneOffsets::OfZone(zone, firstYear, lastYear);
 }
 
-std::vector<ICalendarLine> ICalendarLinesOf(const QByteArray& bytes)
+namespace {
+
+// Hands each logical line of the bytes to `take`, in order. Folds are undone on the bytes, before
+// decoding: a writer that counts octets may fold inside a UTF-8 sequence, and each half alone
+// would decode to replacement characters. A line is decoded once it is complete: straight from
+// the file's bytes, or from the bytes its folds were joined into.
+template <typename Take>
+void ForEachICalendarLine(const QByteArray& bytes, Take&& take)
 {
-    // Folds are undone on the bytes, before decoding: a writer that counts octets may fold inside
-    // a UTF-8 sequence, and each half alone would decode to replacement characters.
     QByteArrayView data(bytes);
     if (data.startsWith("\xEF\xBB\xBF"))
         data = data.sliced(3);
-    // A logical line is decoded once it is complete: straight from the file's bytes, or from the
-    // bytes its folds were joined into.
-    std::vector<ICalendarLine> lines;
-    lines.reserve(size_t(data.count('\n')) + 1);
     int pendingNumber = 0;
     QByteArrayView pending;
     QByteArray joined;
@@ -400,7 +401,7 @@ std::vector<ICalendarLine> ICalendarLinesOf(const QByteArray& bytes)
     const auto flush = [&] {
         if (pendingNumber == 0)
             return;
-        lines.push_back(ICalendarLine{pendingNumber, folded ? QString::fromUtf8(joined) : QString::fromUtf8(pending)});
+        take(ICalendarLine{pendingNumber, folded ? QString::fromUtf8(joined) : QString::fromUtf8(pending)});
         pendingNumber = 0;
         folded = false;
     };
@@ -431,6 +432,14 @@ std::vector<ICalendarLine> ICalendarLinesOf(const QByteArray& bytes)
         pending = physical;
     }
     flush();
+}
+
+} // namespace
+
+std::vector<ICalendarLine> ICalendarLinesOf(const QByteArray& bytes)
+{
+    std::vector<ICalendarLine> lines;
+    ForEachICalendarLine(bytes, [&](ICalendarLine&& line) { lines.push_back(std::move(line)); });
     return lines;
 }
 
@@ -447,21 +456,32 @@ public:
 
     std::unique_ptr<TWRMainXML> Read(const std::vector<ICalendarLine>& lines)
     {
-        m_tree = std::make_unique<TWRMainXML>();
-        for (const ICalendarLine& line : lines) {
-            if (line.text.trimmed().isEmpty())
-                continue;
-            try {
-                ReadLine(line);
-            } catch (const DamagedLine& damage) {
-                if (!m_refused)
-                    throw;
-                Damage(damage.number, damage.reason, &line);
-            }
+        for (const ICalendarLine& line : lines)
+            Take(line);
+        return Finish();
+    }
+
+    // The next line of the file.
+    void Take(const ICalendarLine& line)
+    {
+        m_last = line.number;
+        if (line.text.trimmed().isEmpty())
+            return;
+        try {
+            ReadLine(line);
+        } catch (const DamagedLine& damage) {
+            if (!m_refused)
+                throw;
+            Damage(damage.number, damage.reason, &line);
         }
+    }
+
+    // The tree, after the last line.
+    std::unique_ptr<TWRMainXML> Finish()
+    {
         if (m_root.isNull())
             throw AbortError(QStringLiteral("Soubor neobsahuje žádný kalendář iCalendar (chybí BEGIN:VCALENDAR)."));
-        const int last = lines.empty() ? 0 : lines.back().number;
+        const int last = m_last;
         if (!m_open.empty()) {
             if (!m_refused) {
                 throw AbortError(QStringLiteral("iCalendar import - unclose element %1\r\nsoubor končí bez END:%1 (řádek %2)")
@@ -660,7 +680,8 @@ private:
     }
 
     QStringList* m_refused;
-    std::unique_ptr<TWRMainXML> m_tree;
+    std::unique_ptr<TWRMainXML> m_tree = std::make_unique<TWRMainXML>();
+    int m_last = 0; // the number of the last line taken
     QDomElement m_root;
     std::vector<Open> m_open;
     QString m_damage; // of the component being read
@@ -676,7 +697,10 @@ std::unique_ptr<TWRMainXML> ParseICalendarLines(const std::vector<ICalendarLine>
 
 std::unique_ptr<TWRMainXML> ParseICalendar(const QByteArray& bytes, QStringList* refused)
 {
-    return ParseICalendarLines(ICalendarLinesOf(bytes), refused);
+    // Line by line into the tree: the file's lines are never all held at once.
+    TreeReader reader(refused);
+    ForEachICalendarLine(bytes, [&](ICalendarLine&& line) { reader.Take(line); });
+    return reader.Finish();
 }
 
 void WriteICalendarLines(const QDomElement& element, QStringList& lines)
