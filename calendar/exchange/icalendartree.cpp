@@ -3,6 +3,7 @@
 #include "base/appcontext.h"
 #include "base/errors.h"
 
+#include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTimeZone>
@@ -563,8 +564,8 @@ private:
         }
         // A block whose name cannot be an element still has to find its END: it is kept as a
         // damaged one under a name that can.
-        const bool validName = IsValidXMLName(component);
-        QDomElement element = m_open.back().element.appendChild(dom.createElement(validName ? component : QStringLiteral("X-DAMAGED"))).toElement();
+        const auto [elementName, validName] = Known(component);
+        QDomElement element = m_open.back().element.appendChild(dom.createElement(validName ? elementName : QStringLiteral("X-DAMAGED"))).toElement();
         m_open.push_back(Open{element, component, line.number});
         if (!validName)
             Damaged(line, QStringLiteral("neplatný název bloku \"%1\"").arg(component));
@@ -597,11 +598,12 @@ private:
     {
         if (m_open.empty())
             Damaged(line, QStringLiteral("vlastnost mimo blok BEGIN/END"));
-        if (!IsValidXMLName(name))
+        const auto [elementName, validName] = Known(name);
+        if (!validName)
             Damaged(line, QStringLiteral("neplatný název vlastnosti \"%1\"").arg(name));
         QDomDocument& dom = m_tree->DOM();
         QDomElement current = m_open.back().element;
-        QDomElement property = current.appendChild(dom.createElement(name)).toElement();
+        QDomElement property = current.appendChild(dom.createElement(elementName)).toElement();
         try {
             property.appendChild(dom.createTextNode(value));
             if (semicolon >= 0)
@@ -613,9 +615,10 @@ private:
                         break;
                     const qsizetype equals = part.indexOf(u'=');
                     const QString partName = (equals < 0 ? part : part.left(equals)).trimmed().toUpper();
-                    if (!IsValidXMLName(partName))
+                    const auto [partElementName, validPart] = Known(partName);
+                    if (!validPart)
                         Damaged(line, QStringLiteral("neplatná část pravidla \"%1\"").arg(part));
-                    QDomElement child = property.appendChild(dom.createElement(partName)).toElement();
+                    QDomElement child = property.appendChild(dom.createElement(partElementName)).toElement();
                     if (equals >= 0)
                         child.appendChild(dom.createTextNode(part.mid(equals + 1).trimmed()));
                 }
@@ -626,6 +629,16 @@ private:
             current.removeChild(property);
             throw;
         }
+    }
+
+    // A name of a block, property or rule part as the tree keeps it, and whether it can name an
+    // element. The names of a file repeat: each is kept and checked once, and its elements share it.
+    std::pair<const QString&, bool> Known(const QString& name)
+    {
+        auto known = m_names.constFind(name);
+        if (known == m_names.cend())
+            known = m_names.insert(name, IsValidXMLName(name));
+        return {known.key(), known.value()};
     }
 
     // Lines of a block left out whole, until its END.
@@ -682,6 +695,7 @@ private:
     QStringList* m_refused;
     std::unique_ptr<TWRMainXML> m_tree = std::make_unique<TWRMainXML>();
     int m_last = 0; // the number of the last line taken
+    QHash<QString, bool> m_names;
     QDomElement m_root;
     std::vector<Open> m_open;
     QString m_damage; // of the component being read
