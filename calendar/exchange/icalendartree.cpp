@@ -3,6 +3,7 @@
 #include "base/appcontext.h"
 #include "base/errors.h"
 
+#include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTimeZone>
@@ -382,19 +383,29 @@ std::optional<ZoneOffsets> OffsetsOfZone(const QString& tzid, const ICalendarZon
     return ZoneOffsets::OfZone(zone, firstYear, lastYear);
 }
 
-std::vector<ICalendarLine> ICalendarLinesOf(const QByteArray& bytes)
+namespace {
+
+// Hands each logical line of the bytes to `take`, in order. Folds are undone on the bytes, before
+// decoding: a writer that counts octets may fold inside a UTF-8 sequence, and each half alone
+// would decode to replacement characters. A line is decoded once it is complete: straight from
+// the file's bytes, or from the bytes its folds were joined into.
+template <typename Take>
+void ForEachICalendarLine(const QByteArray& bytes, Take&& take)
 {
-    // Folds are undone on the bytes, before decoding: a writer that counts octets may fold inside
-    // a UTF-8 sequence, and each half alone would decode to replacement characters.
     QByteArrayView data(bytes);
     if (data.startsWith("\xEF\xBB\xBF"))
         data = data.sliced(3);
-    struct Raw
-    {
-        int number;
-        QByteArray bytes;
+    int pendingNumber = 0;
+    QByteArrayView pending;
+    QByteArray joined;
+    bool folded = false;
+    const auto flush = [&] {
+        if (pendingNumber == 0)
+            return;
+        take(ICalendarLine{pendingNumber, folded ? QString::fromUtf8(joined) : QString::fromUtf8(pending)});
+        pendingNumber = 0;
+        folded = false;
     };
-    std::vector<Raw> raw;
     int number = 0;
     qsizetype start = 0;
     while (start <= data.size()) {
@@ -409,16 +420,27 @@ std::vector<ICalendarLine> ICalendarLinesOf(const QByteArray& bytes)
         // An empty line is no line: a continuation after it still belongs to the line before.
         if (physical.isEmpty())
             continue;
-        if ((physical.front() == ' ' || physical.front() == '\t') && !raw.empty()) {
-            raw.back().bytes += physical.sliced(1);
+        if ((physical.front() == ' ' || physical.front() == '\t') && pendingNumber != 0) {
+            if (!folded) {
+                joined = pending.toByteArray();
+                folded = true;
+            }
+            joined += physical.sliced(1);
             continue;
         }
-        raw.push_back(Raw{number, physical.toByteArray()});
+        flush();
+        pendingNumber = number;
+        pending = physical;
     }
+    flush();
+}
+
+} // namespace
+
+std::vector<ICalendarLine> ICalendarLinesOf(const QByteArray& bytes)
+{
     std::vector<ICalendarLine> lines;
-    lines.reserve(raw.size());
-    for (const Raw& line : raw)
-        lines.push_back(ICalendarLine{line.number, QString::fromUtf8(line.bytes)});
+    ForEachICalendarLine(bytes, [&](ICalendarLine&& line) { lines.push_back(std::move(line)); });
     return lines;
 }
 
@@ -435,21 +457,32 @@ public:
 
     std::unique_ptr<TWRMainXML> Read(const std::vector<ICalendarLine>& lines)
     {
-        m_tree = std::make_unique<TWRMainXML>();
-        for (const ICalendarLine& line : lines) {
-            if (line.text.trimmed().isEmpty())
-                continue;
-            try {
-                ReadLine(line);
-            } catch (const DamagedLine& damage) {
-                if (!m_refused)
-                    throw;
-                Damage(damage.number, damage.reason, &line);
-            }
+        for (const ICalendarLine& line : lines)
+            Take(line);
+        return Finish();
+    }
+
+    // The next line of the file.
+    void Take(const ICalendarLine& line)
+    {
+        m_last = line.number;
+        if (line.text.trimmed().isEmpty())
+            return;
+        try {
+            ReadLine(line);
+        } catch (const DamagedLine& damage) {
+            if (!m_refused)
+                throw;
+            Damage(damage.number, damage.reason, &line);
         }
+    }
+
+    // The tree, after the last line.
+    std::unique_ptr<TWRMainXML> Finish()
+    {
         if (m_root.isNull())
             throw AbortError(QStringLiteral("Soubor neobsahuje žádný kalendář iCalendar (chybí BEGIN:VCALENDAR)."));
-        const int last = lines.empty() ? 0 : lines.back().number;
+        const int last = m_last;
         if (!m_open.empty()) {
             if (!m_refused) {
                 throw AbortError(QStringLiteral("iCalendar import - unclose element %1\r\nsoubor končí bez END:%1 (řádek %2)")
@@ -531,8 +564,8 @@ private:
         }
         // A block whose name cannot be an element still has to find its END: it is kept as a
         // damaged one under a name that can.
-        const bool validName = IsValidXMLName(component);
-        QDomElement element = m_open.back().element.appendChild(dom.createElement(validName ? component : QStringLiteral("X-DAMAGED"))).toElement();
+        const auto [elementName, validName] = Known(component);
+        QDomElement element = m_open.back().element.appendChild(dom.createElement(validName ? elementName : QStringLiteral("X-DAMAGED"))).toElement();
         m_open.push_back(Open{element, component, line.number});
         if (!validName)
             Damaged(line, QStringLiteral("neplatný název bloku \"%1\"").arg(component));
@@ -565,11 +598,12 @@ private:
     {
         if (m_open.empty())
             Damaged(line, QStringLiteral("vlastnost mimo blok BEGIN/END"));
-        if (!IsValidXMLName(name))
+        const auto [elementName, validName] = Known(name);
+        if (!validName)
             Damaged(line, QStringLiteral("neplatný název vlastnosti \"%1\"").arg(name));
         QDomDocument& dom = m_tree->DOM();
         QDomElement current = m_open.back().element;
-        QDomElement property = current.appendChild(dom.createElement(name)).toElement();
+        QDomElement property = current.appendChild(dom.createElement(elementName)).toElement();
         try {
             property.appendChild(dom.createTextNode(value));
             if (semicolon >= 0)
@@ -581,9 +615,10 @@ private:
                         break;
                     const qsizetype equals = part.indexOf(u'=');
                     const QString partName = (equals < 0 ? part : part.left(equals)).trimmed().toUpper();
-                    if (!IsValidXMLName(partName))
+                    const auto [partElementName, validPart] = Known(partName);
+                    if (!validPart)
                         Damaged(line, QStringLiteral("neplatná část pravidla \"%1\"").arg(part));
-                    QDomElement child = property.appendChild(dom.createElement(partName)).toElement();
+                    QDomElement child = property.appendChild(dom.createElement(partElementName)).toElement();
                     if (equals >= 0)
                         child.appendChild(dom.createTextNode(part.mid(equals + 1).trimmed()));
                 }
@@ -594,6 +629,16 @@ private:
             current.removeChild(property);
             throw;
         }
+    }
+
+    // A name of a block, property or rule part as the tree keeps it, and whether it can name an
+    // element. The names of a file repeat: each is kept and checked once, and its elements share it.
+    std::pair<const QString&, bool> Known(const QString& name)
+    {
+        auto known = m_names.constFind(name);
+        if (known == m_names.cend())
+            known = m_names.insert(name, IsValidXMLName(name));
+        return {known.key(), known.value()};
     }
 
     // Lines of a block left out whole, until its END.
@@ -648,7 +693,9 @@ private:
     }
 
     QStringList* m_refused;
-    std::unique_ptr<TWRMainXML> m_tree;
+    std::unique_ptr<TWRMainXML> m_tree = std::make_unique<TWRMainXML>();
+    int m_last = 0; // the number of the last line taken
+    QHash<QString, bool> m_names;
     QDomElement m_root;
     std::vector<Open> m_open;
     QString m_damage; // of the component being read
@@ -664,7 +711,10 @@ std::unique_ptr<TWRMainXML> ParseICalendarLines(const std::vector<ICalendarLine>
 
 std::unique_ptr<TWRMainXML> ParseICalendar(const QByteArray& bytes, QStringList* refused)
 {
-    return ParseICalendarLines(ICalendarLinesOf(bytes), refused);
+    // Line by line into the tree: the file's lines are never all held at once.
+    TreeReader reader(refused);
+    ForEachICalendarLine(bytes, [&](ICalendarLine&& line) { reader.Take(line); });
+    return reader.Finish();
 }
 
 void WriteICalendarLines(const QDomElement& element, QStringList& lines)

@@ -6,6 +6,7 @@
 #include "calendar/exchange/storabletext.h"
 #include "calendar/records/brackets.h"
 #include "calendar/records/calendars.h"
+#include "calendar/records/itemwriter.h"
 #include "calendar/records/occurrences.h"
 #include "db/dbmodel.h"
 
@@ -786,6 +787,7 @@ std::vector<ImportedEvent> EventsOfTree(const QDomElement& root, QStringList* no
 {
     const ICalendarZones zones(root);
     std::vector<Reading> readings;
+    readings.reserve(size_t(root.childNodes().size()));
     for (QDomElement child = root.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
         if (child.tagName().compare(QLatin1String("VEVENT"), Qt::CaseInsensitive) != 0)
             continue;
@@ -840,6 +842,7 @@ std::vector<ImportedEvent> EventsOfTree(const QDomElement& root, QStringList* no
         }
     }
     std::vector<ImportedEvent> events;
+    events.reserve(readings.size());
     for (Reading& reading : readings) {
         if (reading.main)
             events.push_back(std::move(*reading.main));
@@ -884,8 +887,8 @@ int StoreInOneTransaction(TKobEvicalItem& calendar, int count, const std::functi
 
 namespace {
 
-// One event as a new item of the calendar, in the caller's transaction.
-void StoreEvent(TKobEvicalItem& calendar, const ImportedEvent& source, const QString& charset, qint64 expandFrom)
+// The event with its texts made storable in the database's character set.
+ImportedEvent StorableEvent(const ImportedEvent& source, const QString& charset)
 {
     ImportedEvent event = source;
     for (QString* text : {&event.subject, &event.description, &event.place}) {
@@ -895,7 +898,12 @@ void StoreEvent(TKobEvicalItem& calendar, const ImportedEvent& source, const QSt
             *text = storable;
         }
     }
-    TKobCalitmItem& item = *calendar.NewEvent();
+    return event;
+}
+
+// The event's values set on a new item, through the item's rules as a user's entry.
+void FillItem(TKobCalitmItem& item, const ImportedEvent& event)
+{
     item.FieldByName(QStringLiteral("i_subjec"))->SetText(event.subject);
     item.FieldByName(QStringLiteral("i_descpt"))->SetText(event.description);
     item.FieldByName(QStringLiteral("i_wheris"))->SetText(event.place);
@@ -907,33 +915,58 @@ void StoreEvent(TKobEvicalItem& calendar, const ImportedEvent& source, const QSt
     item.FieldByName(QStringLiteral("i_repdet"))->SetAsInteger(int(event.details));
     if (event.endDay)
         SetTime(item.FieldByName(QStringLiteral("i_repend")), WallTime::FromDay(*event.endDay));
+}
+
+// Whether the event's occurrences stay as the expansion of its saved item makes them.
+bool KeepsItsExpansion(const ImportedEvent& event)
+{
+    return event.removedStarts.empty() && event.removedDays.empty();
+}
+
+// The first day the first expansion does not reach: the day after the event's first occurrence
+// and its last exception; a series at least a day past the day its expansion begins on.
+qint64 ExpansionEnd(const ImportedEvent& event, qint64 expandFrom)
+{
+    qint64 last = event.to.Day() + 1;
+    if (event.kind == RepeatKind::Once)
+        return last;
+    for (const WallTime start : event.removedStarts)
+        last = std::max(last, start.Day() + 1);
+    for (const qint64 day : event.removedDays)
+        last = std::max(last, day + 1);
+    return std::max(last, expandFrom + 1);
+}
+
+// One event as a new item of the calendar, in the caller's transaction, made, saved and expanded
+// as a record.
+void StoreEvent(TKobEvicalItem& calendar, const ImportedEvent& source, const QString& charset, qint64 expandFrom)
+{
+    const ImportedEvent event = StorableEvent(source, charset);
+    TKobCalitmItem& item = *calendar.NewEvent();
+    FillItem(item, event);
     item.EndEdit();
     item.Validate();
 
     // Expanded from a year before the window shown, up to the day after its first occurrence and
     // its last exception; the views expand further, also back into the past. Its exceptions before
     // that day stay with the item, so a look back makes no occurrence on them.
-    qint64 last = event.to.Day() + 1;
     if (event.kind != RepeatKind::Once) {
         std::vector<qint64> past;
         for (const WallTime start : event.removedStarts) {
-            last = std::max(last, start.Day() + 1);
             if (start.Day() < expandFrom)
                 past.push_back(start.Day());
         }
         for (const qint64 day : event.removedDays) {
-            last = std::max(last, day + 1);
             if (day < expandFrom)
                 past.push_back(day);
         }
         item.SetExpansionStart(expandFrom);
         if (!past.empty())
             item.SetExceptionDays(past);
-        last = std::max(last, expandFrom + 1);
     }
-    calendar.GetEvents().SetRangeTo(WallTime::FromDay(last));
+    calendar.GetEvents().SetRangeTo(WallTime::FromDay(ExpansionEnd(event, expandFrom)));
     item.Save();
-    if (event.removedStarts.empty() && event.removedDays.empty())
+    if (KeepsItsExpansion(event))
         return;
     TKobCalpolList& occurrences = item.GetOccurrences();
     for (int i = 0; i < occurrences.Count();) {
@@ -949,9 +982,23 @@ void StoreEvent(TKobEvicalItem& calendar, const ImportedEvent& source, const QSt
     }
 }
 
+// An event whose occurrences stay as its expansion makes them, written by the writer: the same
+// rows as StoreEvent.
+void WriteEvent(TKobCalitmWriter& writer, const ImportedEvent& source, const QString& charset, qint64 expandFrom)
+{
+    const ImportedEvent event = StorableEvent(source, charset);
+    writer.Write(
+        [&](TKobCalitmItem& item) {
+            FillItem(item, event);
+            if (event.kind != RepeatKind::Once)
+                item.SetExpansionStart(expandFrom);
+        },
+        WallTime::FromDay(ExpansionEnd(event, expandFrom)));
+}
+
 } // namespace
 
-int StoreEvents(TKobEvicalItem& calendar, const std::vector<ImportedEvent>& events, const ImportProgress& progress)
+int StoreEvents(TKobEvicalItem& calendar, const std::vector<ImportedEvent>& events, const ImportProgress& progress, EventStore how)
 {
     if (!calendar.Connection())
         throw std::logic_error("StoreEvents: the calendar has no connection");
@@ -960,11 +1007,29 @@ int StoreEvents(TKobEvicalItem& calendar, const std::vector<ImportedEvent>& even
     const TCalendarWindow window = calendar.Window();
     const qint64 expandFrom = (window.From ? window.From->Day() : CalendarNow().Day()) - 366;
     const int total = int(events.size());
-    // The items made are dropped from the calendar's loaded events after every transaction, so a
-    // large file does not keep them all; the window's events are read again at the end.
+    // The items made one by one are dropped from the calendar's loaded events after every
+    // transaction, so a large file does not keep them all; loaded events are read again at the end
+    // (events not loaded are read with the new items on first use).
     const auto forget = [&] {
         calendar.SetRangeTo(window.To);
-        calendar.GetEvents().ClearItems();
+        if (calendar.EventsLoaded())
+            calendar.GetEvents().ClearItems();
+    };
+    const auto readAgain = [&] {
+        if (calendar.EventsLoaded())
+            calendar.ReloadEvents();
+    };
+    // Made on the first event it writes: it reads the calendar's colour, group and default
+    // reminders once for the whole file.
+    std::unique_ptr<TKobCalitmWriter> writer;
+    const auto store = [&](const ImportedEvent& event) {
+        if (how == EventStore::Bulk && KeepsItsExpansion(event)) {
+            if (!writer)
+                writer = std::make_unique<TKobCalitmWriter>(calendar);
+            WriteEvent(*writer, event, charset, expandFrom);
+        } else {
+            StoreEvent(calendar, event, charset, expandFrom);
+        }
     };
     int stored = 0;
     try {
@@ -973,14 +1038,14 @@ int StoreEvents(TKobEvicalItem& calendar, const std::vector<ImportedEvent>& even
             try {
                 InBracket(model, [&] {
                     for (int i = begin; i < end; ++i)
-                        StoreEvent(calendar, events[size_t(i)], charset, expandFrom);
+                        store(events[size_t(i)]);
                 });
                 stored += end - begin;
             } catch (const std::exception&) {
                 if (model.InBracket())
                     throw; // the caller's transaction: it decides
-                // The transaction is gone: each event again in one of its own, and the one that
-                // fails is left out with its reason.
+                // The transaction is gone: each event again in one of its own, item by item, and
+                // the one that fails is left out with its reason.
                 forget();
                 for (int i = begin; i < end; ++i) {
                     try {
@@ -999,10 +1064,10 @@ int StoreEvents(TKobEvicalItem& calendar, const std::vector<ImportedEvent>& even
                 progress(end, total);
         }
     } catch (...) {
-        calendar.ReloadEvents();
+        readAgain();
         throw;
     }
-    calendar.ReloadEvents();
+    readAgain();
     if (progress && total == 0)
         progress(0, 0);
     return stored;

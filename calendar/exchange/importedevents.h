@@ -74,14 +74,23 @@ using ImportProgress = std::function<void(int done, int total)>;
 // loaded items are read again and the failure is passed on. Returns the count.
 int StoreInOneTransaction(TKobEvicalItem& calendar, int count, const std::function<void(int index, TKobCalitmItem& item)>& fill);
 
+// How StoreEvents writes the events whose occurrences stay as the expansion of their new item
+// makes them (no exceptions): in bulk, through one reused item and statements prepared once
+// (TKobCalitmWriter, calendar/records/itemwriter.h), or item by item through the records, as the
+// events with exceptions always are. Both write the same rows.
+enum class EventStore { Bulk, ItemByItem };
+
 // Stores the events as new items in transactions of a few hundred, with progress. Texts the
 // database's character set cannot hold take their nearest letters (else "?"); an item that still
-// cannot be stored is logged with its reason and skipped, and the others are stored. A series is
-// expanded from a year before the window the calendar shows (the import day when it shows none),
-// or from its earliest exception when that is earlier, so an old series costs what a young one
-// does; its past is expanded when a user looks back (calendaritems.h). Its exceptions are applied
-// to the stored occurrences. Returns how many events were stored.
-int StoreEvents(TKobEvicalItem& calendar, const std::vector<ImportedEvent>& events, const ImportProgress& progress = {});
+// cannot be stored is logged with its reason and skipped, and the others are stored (a
+// transaction that fails is stored again event by event, item by item). A series is expanded from
+// a year before the window the calendar shows (the import day when it shows none), or from its
+// earliest exception when that is earlier, so an old series costs what a young one does; its past
+// is expanded when a user looks back (calendaritems.h). Its exceptions are applied to the stored
+// occurrences. The calendar's events, when loaded, are read again at the end. Returns how many
+// events were stored.
+int StoreEvents(TKobEvicalItem& calendar, const std::vector<ImportedEvent>& events, const ImportProgress& progress = {},
+                EventStore how = EventStore::Bulk);
 
 // The events of a transaction of StoreEvents.
 inline constexpr int kImportBatch = 250;

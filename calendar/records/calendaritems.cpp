@@ -731,14 +731,8 @@ void TKobCalitmItem::FillCalpol()
                 list.ClearItems();
                 LoadOccurrences(list);
             }
-            if (const std::vector<qint64> exceptions = ExceptionDays(); !exceptions.empty()) {
-                std::erase_if(made, [&](const Occurrence& o) {
-                    return std::binary_search(exceptions.begin(), exceptions.end(), o.from.Day());
-                });
-            }
             const int kind = IntegerOrZero(ParamField("typpla"));
-            for (const Occurrence& each : made) {
-                const Occurrence occurrence = OnTheLocalClock(each);
+            for (const Occurrence& occurrence : StoredForm(std::move(made))) {
                 TKobCalpolItem* occurrenceMade = AddOccurrence(occurrence.from, occurrence.to);
                 if (kind > 0)
                     occurrenceMade->FieldByName(QStringLiteral("lesson"))->SetAsInteger(kind);
@@ -758,6 +752,35 @@ void TKobCalitmItem::FillCalpol()
         throw;
     }
     WriteLog(QStringLiteral("FillCalpol exit"));
+}
+
+std::vector<Occurrence> TKobCalitmItem::StoredForm(std::vector<Occurrence> made) const
+{
+    if (const std::vector<qint64> exceptions = ExceptionDays(); !exceptions.empty()) {
+        std::erase_if(made, [&](const Occurrence& o) { return std::binary_search(exceptions.begin(), exceptions.end(), o.from.Day()); });
+    }
+    for (Occurrence& each : made)
+        each = OnTheLocalClock(each);
+    return made;
+}
+
+TKobCalitmItem::FirstExpansion TKobCalitmItem::ExpandFirst()
+{
+    // As FillCalpol's first run on the saved item: its markers move by the days examined forward
+    // (a first expansion looks back at nothing), and it stores nothing when it examined none.
+    FirstExpansion result;
+    if (IntegerOrZero(*this, QStringLiteral("sysgrp")) == kRecycleGroup || !From())
+        return result;
+    const PendingDays pending = Pending(ExpansionMarkers{});
+    if (pending.first > pending.last)
+        return result;
+    Expansion forward = Expand(Rule(), pending.first, pending.last);
+    if (!forward.examined)
+        return result;
+    result.until = forward.nextDay;
+    result.from = pending.next.from;
+    result.occurrences = StoredForm(std::move(forward.occurrences));
+    return result;
 }
 
 qint64 TKobCalitmItem::NextOccurrence(qint64 day)

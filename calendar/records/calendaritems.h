@@ -196,6 +196,17 @@ public:
 
     // Expands the item up to the day of the window's end, and back to its start (see the header).
     void FillCalpol();
+    // What the first expansion of this item stores when it is saved as a new item (FillCalpol on
+    // an item never expanded, up to the window of GetRangeList): the occurrences on the local
+    // clock without the exception days, and the markers it leaves. No `until` when it stores
+    // nothing: a recycled item, one without a from, a window that ends before it.
+    struct FirstExpansion
+    {
+        std::vector<Occurrence> occurrences;
+        std::optional<qint64> until;
+        std::optional<qint64> from;
+    };
+    FirstExpansion ExpandFirst();
     // The first expansion of an item never expanded begins on this day when its series began
     // earlier (and the window does not start before it): the days before wait until a window
     // looks back at them. An import sets it so an old series costs by the days shown, not by its
@@ -256,6 +267,9 @@ private:
         ExpansionMarkers next;
     };
     PendingDays Pending(const ExpansionMarkers& markers);
+    // The occurrences an expansion made as they are stored: on the local clock, the exception
+    // days left out.
+    std::vector<Occurrence> StoredForm(std::vector<Occurrence> made) const;
     // Writes the markers by compare-and-set; true when the row still held `expected`.
     bool MoveExpansionMarkers(const ExpansionMarkers& expected, const ExpansionMarkers& next);
     // Reads the markers as stored now.
@@ -280,6 +294,9 @@ private:
     std::unique_ptr<TKobEvicalItem> m_ownCalendar;
     std::unique_ptr<TKobCalitmList> m_ownRange;
     bool m_assigning = false;
+
+    // Writes the rows of new items through one reused item (itemwriter.h).
+    friend class TKobCalitmWriter;
 };
 
 // An item reached from a due reminder: its calendar is always loaded by ident.

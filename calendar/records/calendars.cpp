@@ -105,10 +105,14 @@ TKobCalitmList& TKobEvicalItem::GetEvents()
                 BindTime(params, QStringLiteral("splatod1"), *m_window.From);
                 BindTime(params, QStringLiteral("splatod2"), *m_window.From);
                 BindTime(params, QStringLiteral("splatdo3"), *m_window.To);
-                // Also the series whose past was left for later and is looked at now.
+                // Also the series whose past was left for later and is looked at now. The look-up
+                // of an item's occurrences goes by its own index (calitm, platod): the end is
+                // compared as an expression, for with the index on the end the engine intersects that
+                // index's range (every occurrence ending after the window's start) with each item's
+                // look-up, a cost that grows with the square of the calendar's items.
                 events->LoadSQL(own + QStringLiteral(
                                           " AND (ident IN (SELECT calitm FROM calpol WHERE platod<:splatdo1 AND "
-                                          "platdo>:splatod1) OR (lstgen IS NULL OR (lstgen<=:splatdo2 AND i_reptyp<>1)) "
+                                          "platdo+0>:splatod1) OR (lstgen IS NULL OR (lstgen<=:splatdo2 AND i_reptyp<>1)) "
                                           "OR (fstgen>:splatod2 AND i_platod<:splatdo3))"));
             } else {
                 events->LoadSQL(own);

@@ -51,8 +51,12 @@ bool TKobCalpolTasksMaker::AcceptItem(TSQLItemObject& item)
 }
 
 namespace {
-// Occurrences that are tasks (whole or cut) of the calendar bound as :sevical.
-const QString kTaskOccurrences = QStringLiteral("(lesson=2 OR lesson=4) AND evical=:sevical");
+// Occurrences that are tasks (whole or cut) of the calendar bound as :sevical, in a look-up of one
+// item's occurrences ("ident IN (SELECT calitm FROM calpol WHERE ...)"). The calendar is compared as
+// an expression so that the look-up goes by the item's own index: with the calendar's index the
+// engine intersects every occurrence of the calendar with each item's look-up, a cost that grows with the
+// square of the calendar's items.
+const QString kTaskOccurrences = QStringLiteral("(lesson=2 OR lesson=4) AND evical+0=:sevical");
 // A task occurrence not yet marked done.
 const QString kOpenOccurrence = QStringLiteral("(endoff=0 OR endoff IS NULL)");
 } // namespace

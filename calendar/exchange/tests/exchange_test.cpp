@@ -328,6 +328,72 @@ TEST_F(Exchange, AFailedImportLeavesTheCalendarAsItWas)
     EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM calitm")), items + 2);
 }
 
+// The events that keep their expansion are written in bulk through one reused item; the rows must
+// be those the item-by-item store writes: each row of the calendar's three tables, column by column
+// (the keys too: both draw them in the same order), and no other table touched differently. The
+// calendar has a default reminder, so items and occurrences get reminder rows (those of events
+// already over finished); the file has a start off the half hour, a place (its location), a whole
+// day, series (one old enough to leave its past for later, one with an exception, stored item by
+// item either way) and an event without a summary.
+TEST_F(Exchange, TheBulkStoreWritesTheRowsOfTheItemByItemStore)
+{
+    const QByteArray file =
+        "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n"
+        "BEGIN:VEVENT\r\nSUMMARY:Porada\r\nDTSTART:20240520T101000\r\nDTEND:20240520T113000\r\nEND:VEVENT\r\n"
+        "BEGIN:VEVENT\r\nSUMMARY:Minulá\r\nDESCRIPTION:Řádek jedna\\nřádek dva\r\nLOCATION:Brno\r\nDTSTART:20240510T090000\r\n"
+        "DURATION:PT1H\r\nEND:VEVENT\r\n"
+        "BEGIN:VEVENT\r\nSUMMARY:Sklad\r\nLOCATION:CZ Ostrava\r\nDTSTART:20240514T070000Z\r\nDURATION:PT2H\r\nEND:VEVENT\r\n"
+        "BEGIN:VEVENT\r\nSUMMARY:Dovolená\r\nDTSTART;VALUE=DATE:20240527\r\nDTEND;VALUE=DATE:20240529\r\nEND:VEVENT\r\n"
+        "BEGIN:VEVENT\r\nSUMMARY:Kontrola\r\nDTSTART:20240506T100000\r\nDURATION:PT30M\r\n"
+        "RRULE:FREQ=WEEKLY;BYDAY=MO,WE;UNTIL=20240531T100000\r\nEND:VEVENT\r\n"
+        "BEGIN:VEVENT\r\nSUMMARY:Denní\r\nDTSTART:20200106T080000\r\nDURATION:PT30M\r\nRRULE:FREQ=DAILY\r\nEND:VEVENT\r\n"
+        "BEGIN:VEVENT\r\nSUMMARY:Výjimka\r\nDTSTART:20240513T140000\r\nDURATION:PT1H\r\nRRULE:FREQ=DAILY;COUNT=4\r\n"
+        "EXDATE:20240514T140000\r\nEND:VEVENT\r\n"
+        "BEGIN:VEVENT\r\nDTSTART:20240521T100000\r\nEND:VEVENT\r\n"
+        "BEGIN:VEVENT\r\nSUMMARY:Poslední\r\nDTSTART:20240531T150000\r\nDURATION:PT45M\r\nEND:VEVENT\r\n"
+        "END:VCALENDAR\r\n";
+    const QStringList generators{QStringLiteral("GEN_CALITM"), QStringLiteral("GEN_CALPOL"), QStringLiteral("GEN_CALMSG")};
+    QStringList startValues;
+    for (const QString& generator : generators)
+        startValues << Committed(QStringLiteral("SELECT GEN_ID(%1, 0) AS g FROM RDB$DATABASE").arg(generator)).value(0);
+    const QStringList tables = Committed(QStringLiteral("SELECT TRIM(RDB$RELATION_NAME) AS n FROM RDB$RELATIONS WHERE "
+                                                        "COALESCE(RDB$SYSTEM_FLAG, 0)=0 AND RDB$VIEW_BLR IS NULL ORDER BY 1"));
+    ASSERT_GT(tables.size(), 10);
+    const auto store = [&](EventStore how) {
+        auto calendar = Calendar(1, At(2024, 5, 1), At(2024, 6, 1));
+        const auto tree = ParseICalendar(file);
+        QStringList notices;
+        const std::vector<ImportedEvent> events = EventsOfTree(tree->DOM().documentElement(), &notices);
+        EXPECT_EQ(StoreEvents(*calendar, events, {}, how), 9);
+        QStringList rows;
+        for (const QString& table : tables)
+            rows << table + u' ' + Committed(QStringLiteral("SELECT COUNT(*) AS c FROM %1").arg(table)).value(0);
+        for (const QString& table : {QStringLiteral("calitm"), QStringLiteral("calpol"), QStringLiteral("calmsg")}) {
+            for (const QString& row : Committed(QStringLiteral("SELECT * FROM %1 ORDER BY ident").arg(table)))
+                rows << table + u' ' + row;
+        }
+        return rows;
+    };
+    const QStringList bulk = store(EventStore::Bulk);
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM calitm WHERE evical=1")), 9);
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM calmsg WHERE evical=1 AND calpol>0 AND finish=1")),
+              Count(QStringLiteral("SELECT COUNT(*) FROM calpol WHERE evical=1 AND platdo<'2024-05-13 08:00'")));
+    EXPECT_GT(Count(QStringLiteral("SELECT COUNT(*) FROM calitm WHERE fstgen IS NOT NULL")), 0);
+    EXPECT_GT(Count(QStringLiteral("SELECT COUNT(*) FROM calmsg WHERE calpol>0 AND finish=1")), 0);
+    EXPECT_GT(Count(QStringLiteral("SELECT COUNT(*) FROM calmsg WHERE calpol>0 AND finish=0 AND calalr IS NOT NULL")), 0);
+    EXPECT_GT(Count(QStringLiteral("SELECT COUNT(*) FROM calmsg WHERE calitm>0 AND calpol=0")), 0);
+    // The same file again on the calendar as it was, its keys drawn from the same values.
+    m_model->ExecSQL({QStringLiteral("DELETE FROM calmsg WHERE calitm<>0")});
+    m_model->ExecSQL({QStringLiteral("DELETE FROM calpol")});
+    m_model->ExecSQL({QStringLiteral("DELETE FROM calitm")});
+    for (int i = 0; i < generators.size(); ++i)
+        m_model->ExecSQL({QStringLiteral("SET GENERATOR %1 TO %2").arg(generators[i], startValues[i])});
+    const QStringList itemByItem = store(EventStore::ItemByItem);
+    EXPECT_EQ(bulk.size(), itemByItem.size());
+    for (qsizetype i = 0; i < std::min(bulk.size(), itemByItem.size()); ++i)
+        EXPECT_EQ(bulk[i], itemByItem[i]);
+}
+
 TEST_F(Exchange, TheTreeKeptAsXMLAndTheOwnXMLExportComeBack)
 {
     auto calendar = Calendar(1, At(2024, 5, 1), At(2024, 8, 1));
