@@ -11,7 +11,13 @@
 
 #include <QString>
 
+#include <memory>
+#include <utility>
+#include <vector>
+
 namespace beacon {
+
+class IniFile;
 
 // The names of the fields and keys the manager works with.
 namespace cfgkey {
@@ -27,8 +33,11 @@ inline const QString Charset = QStringLiteral("connection-charset");
 class TQDMIniItem : public TSQLItemObject
 {
 public:
+    TQDMIniItem();
+    ~TQDMIniItem() override;
     const QString& FileName() const { return m_fileName; }
-    void SetFileName(const QString& path) { m_fileName = path; }
+    // Another file forgets what was read from the one before.
+    void SetFileName(const QString& path);
 
     // No fields of its own: they come from the file.
     void InitNew() override {}
@@ -38,13 +47,19 @@ public:
     // at least one key. An unreadable file raises AbortError.
     bool LoadFile(const QString& programDir);
     // Writes every field but "ininame" into section "setting" of the file (display texts); other
-    // keys, sections and comments of the file stay. AbortError when the file cannot be written.
+    // keys, sections and comments of the file stay, also those another program wrote after the
+    // file was read. AbortError when the file cannot be written.
     void Save() override;
     // The text of a field; empty when the file has no such key.
     QString Setting(const QString& name) const;
 
 private:
     QString m_fileName;
+    // The file as LoadFile read it (or the last Save wrote it) and its keys of "setting" with the
+    // texts the fields got then, in the fields' order: while nobody else wrote the file, a save
+    // hands the file only the fields whose text differs, without a look-up a key.
+    std::unique_ptr<IniFile> m_ini;
+    std::vector<std::pair<QString, QString>> m_read;
 };
 
 // The configuration files of one folder.

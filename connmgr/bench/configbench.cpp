@@ -4,6 +4,9 @@
 // sizes taking turns). Time that grows with the square of the keys shows as a ratio far above the
 // ratio of the sizes: 400,000 keys are 40 times 10,000, so linear work takes about 40 times as
 // long, n log n work 56 times, and work that grows with the square 1,600 times.
+// The file is written a clock tick before it is opened, as a settings file the manager opens lies
+// on disk from before: one written in the tick of its opening is read again at the first save, as
+// file times cannot tell a write of another program in that tick from none.
 // Beside it, in turns with it (the side going first changing), the INI library the file layer is
 // built on used directly as its own documentation shows: LoadFile, every key's value read, one
 // value set and SaveFile; the goal is the record within 1.5 times that, opening and saving.
@@ -19,10 +22,12 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
 #include <cstdio>
+#include <thread>
 
 using namespace beacon;
 
@@ -40,7 +45,11 @@ bool WriteFile(const QString& path, int count)
     for (int i = 0; i < count; ++i)
         text += "klic" + QByteArray::number(i) + "=hodnota " + QByteArray::number(i) + "\n";
     QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
+        return false;
+    file.close();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return true;
 }
 
 Steps Measure(const QString& path)
