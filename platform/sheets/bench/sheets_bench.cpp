@@ -9,7 +9,7 @@
 //   `soffice --headless --convert-to xlsx` of openpyxl's file into a temporary folder; skipped
 //   with a message when soffice is missing) and by openpyxl (inline strings); and as .xls
 //   (written by xlwt) against xlrd. Both sides read the same file and turn every cell into a
-//   value (/usr/bin/python3; our side makes each cell's text). Every read runs in a fresh process
+//   value (/usr/bin/python3; our side takes each cell as its kind and value, not its display text). Every read runs in a fresh process
 //   of its own, the sides taking turns; each process times its own load and walk (not its
 //   start-up or the loading of its modules), in CPU time of its process and in wall time.
 //   Figures are medians over the turns with the lowest and highest; the ratio is that of the
@@ -82,16 +82,25 @@ QList<QByteArray> python(const QString& script, const QStringList& arguments)
     return py.readAllStandardOutput().trimmed().split(' ');
 }
 
-// Reads the file once in this process: its wall and CPU time in ms and the characters of its text.
+// Reads the file once in this process: its wall and CPU time in ms and the characters of its
+// texts. Every cell is taken as the value it holds, as the Python readers hand them out: a number
+// stays a number and a date a date (the display text of sheetcell.h is the import's own work on
+// top, which neither reference does).
 int readOnce(const QString& file)
 {
     qsizetype characters = 0;
+    double numbers = 0;
     const bench::Timed time = bench::timed([&] {
         const auto reader = SheetReader::open(file);
         for (int r = 0; r < reader->rowCount(); ++r)
-            for (int c = 0; c < reader->columnCount(); ++c)
-                characters += reader->text(r, c).size();
+            for (int c = 0; c < reader->columnCount(); ++c) {
+                const Cell cell = reader->cell(r, c);
+                characters += cell.text.size();
+                numbers += cell.number + cell.date.toJulianDay();
+            }
     });
+    if (numbers < 0)
+        std::printf("(negative numbers)\n");
     std::printf("%f %f %lld\n", time.wall, time.cpu, static_cast<long long>(characters));
     return 0;
 }
