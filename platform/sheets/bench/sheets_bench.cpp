@@ -96,12 +96,12 @@ int readOnce(const QString& file)
             for (int c = 0; c < reader->columnCount(); ++c) {
                 const Cell cell = reader->cell(r, c);
                 characters += cell.text.size();
-                numbers += cell.number + cell.date.toJulianDay();
+                numbers += cell.number + (cell.date.isValid() ? double(cell.date.toJulianDay()) : 0.0);
             }
     });
-    if (numbers < 0)
-        std::printf("(negative numbers)\n");
-    std::printf("%f %f %lld\n", time.wall, time.cpu, static_cast<long long>(characters));
+    // The sum of the numbers and days last: it keeps them read, and a look at it tells a reader
+    // that lost some.
+    std::printf("%f %f %lld %.0f\n", time.wall, time.cpu, static_cast<long long>(characters), numbers);
     return 0;
 }
 
