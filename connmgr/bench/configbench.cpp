@@ -27,6 +27,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 using namespace beacon;
@@ -90,10 +91,26 @@ Steps MeasureLibrary(const QString& path)
     return steps;
 }
 
+// `connmgr_bench --once KEYS ours|library` makes one file of KEYS keys and times one turn of one
+// side: for a profiler (e.g. callgrind's instruction counts, which the machine's load does not move).
+int once(int keys, bool ours)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("once.ini"));
+    if (!dir.isValid() || keys <= 0 || !WriteFile(path, keys))
+        return 1;
+    const Steps steps = ours ? Measure(path) : MeasureLibrary(path);
+    std::printf("%d keys, %s: open %.1f, save same %.1f, save one %.1f ms CPU\n", keys, ours ? "ours" : "SimpleIni",
+                steps[0].cpu, steps[1].cpu, steps[2].cpu);
+    return 0;
+}
+
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    if (argc == 4 && std::strcmp(argv[1], "--once") == 0)
+        return once(std::atoi(argv[2]), std::strcmp(argv[3], "ours") == 0);
     QTemporaryDir dir;
     if (!dir.isValid())
         return 1;

@@ -21,7 +21,7 @@ namespace {
 
 // The format limits of .xlsx; anything beyond them is a damaged file.
 constexpr int maxRows = 1048576;
-constexpr int maxColumns = 16384;
+constexpr int maxColumns = SheetCells::maxColumns;
 // The longest piece of markup (a tag with its attributes, a comment) the bulk parts may hold.
 constexpr qint64 maxTokenBytes = 1024 * 1024;
 
