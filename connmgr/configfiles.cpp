@@ -36,21 +36,23 @@ void TQDMIniItem::SetFileName(const QString& path)
         return;
     m_fileName = path;
     m_ini.reset();
-    m_read.clear();
+    m_readTexts.clear();
 }
 
 bool TQDMIniItem::LoadFile(const QString& programDir)
 {
     std::unique_ptr<IniFile> ini = OpenIni(m_fileName);
-    // The file gives each key once: keys written twice in any case are one setting to it, as the
-    // client reads them (its names compare with ASCII letters' case ignored).
-    std::vector<std::pair<QString, QString>> read = ini->values(kSettingSection);
     // The record's own list is filled: a copy made field by field flags the whole list at every
     // field, which with many thousands of keys takes hours.
     TZelFields& fields = GetFields();
     fields.Clear();
-    for (const auto& [key, value] : read)
+    m_readTexts.clear();
+    // The file gives each key once: keys written twice in any case are one setting to it, as the
+    // client reads them (its names compare with ASCII letters' case ignored).
+    ini->visitValues(kSettingSection, [&](const QString& key, const QString& value) {
         fields.AddField(key, zft_string, value);
+        m_readTexts.push_back(value);
+    });
     if (!fields.FindField(cfgkey::Type)) {
         fields.AddField(cfgkey::Type, zft_string, QStringLiteral("NATIVE-INTERBASE"));
         fields.AddField(cfgkey::String, zft_string, TLNVGlobal::DefaultConnectionString(QDir(programDir).absolutePath()));
@@ -60,10 +62,9 @@ bool TQDMIniItem::LoadFile(const QString& programDir)
     fields.AddField(cfgkey::IniName, zft_string, QFileInfo(m_fileName).fileName());
     fields.SetModified(false);
     HookFields();
-    const bool listed = !read.empty();
     m_ini = std::move(ini);
-    m_read = std::move(read);
-    return listed;
+    m_readLayout = fields.LayoutId();
+    return !m_readTexts.empty();
 }
 
 namespace {
@@ -84,25 +85,27 @@ bool IsIniName(const QString& name)
 
 void TQDMIniItem::Save()
 {
-    // While the file is as it was read, a field whose text is the one read holds the file's value:
-    // only the others are handed over. The fields are walked in step with what was read; from
-    // where they part (a field added or taken out), or when another program wrote the file, every
-    // field is handed over and the file compares them itself.
-    bool inStep = m_ini && !m_ini->changedOnDisk();
+    // While the file is as it was read and the fields are the ones it gave, a field whose text is
+    // the one read holds the file's value: only the others are handed over. Otherwise (another
+    // program wrote the file, a field was added or taken out) every field is handed over and the
+    // file compares them itself.
+    const TZelFields& fields = GetFields();
+    const bool asRead = m_ini && fields.LayoutId() == m_readLayout && !m_ini->changedOnDisk();
     std::vector<std::pair<QString, QString>> handed;
-    std::size_t next = 0;
-    for (const auto& field : GetFields()) {
+    bool beyondRead = false; // a field the file had no key for is handed over
+    std::size_t index = 0;
+    for (const auto& field : fields) {
+        const std::size_t at = index++;
         const QString& name = field->Name();
         if (IsIniName(name))
             continue;
         QString text = field->GetDisplayText();
-        if (inStep && next < m_read.size() && SameText(m_read[next].first, name)) {
-            QString& read = m_read[next++].second;
-            if (SameText(read, text))
+        if (asRead && at < m_readTexts.size()) {
+            if (SameText(m_readTexts[at], text))
                 continue;
-            read = text;
+            m_readTexts[at] = text;
         } else {
-            inStep = false;
+            beyondRead = true;
         }
         handed.emplace_back(name, std::move(text));
     }
@@ -112,16 +115,16 @@ void TQDMIniItem::Save()
     try {
         m_ini->writeValues(kSettingSection, handed);
     } catch (const IniError& e) {
-        m_read.clear(); // what the file holds is not known now
+        m_readTexts.clear(); // what the file holds is not known now
+        m_readLayout = 0;
         throw AbortError(e.message());
     }
-    if (!inStep || next != m_read.size()) {
-        m_read.clear();
-        for (const auto& field : GetFields()) {
-            if (!IsIniName(field->Name()))
-                m_read.emplace_back(field->Name(), field->GetDisplayText());
-        }
+    if (!asRead || beyondRead) {
+        m_readTexts.clear();
+        for (const auto& field : fields)
+            m_readTexts.push_back(field->GetDisplayText());
     }
+    m_readLayout = fields.LayoutId();
     SetModified(false);
 }
 

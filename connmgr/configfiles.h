@@ -11,6 +11,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -55,11 +56,13 @@ public:
 
 private:
     QString m_fileName;
-    // The file as LoadFile read it (or the last Save wrote it) and its keys of "setting" with the
-    // texts the fields got then, in the fields' order: while nobody else wrote the file, a save
-    // hands the file only the fields whose text differs, without a look-up a key.
+    // The file as LoadFile read it (or the last Save wrote it), and the texts the file gives the
+    // fields (the first ones: the fields the file has no key for follow) while the fields' layout
+    // is m_readLayout: while nobody else wrote the file and no field was added or taken out, a
+    // save hands the file only the fields whose text differs, without a look-up a key.
     std::unique_ptr<IniFile> m_ini;
-    std::vector<std::pair<QString, QString>> m_read;
+    std::vector<QString> m_readTexts;
+    std::uint64_t m_readLayout = 0;
 };
 
 // The configuration files of one folder.

@@ -195,18 +195,84 @@ void checkLines(const QByteArray& text, const QString& path)
     }
 }
 
-// Runs of three or more line feeds become two (one blank line), in place.
-void collapseBlankRuns(std::string& text)
+// The text SimpleIni writes, on its way into the file in pieces (a large file's text is not made
+// whole first: fresh memory for it costs more than writing it). SimpleIni takes the blank line
+// before a section it read for part of the section and adds its own: runs of blank lines become
+// one, so a file does not change with every save. A text that starts with U+FEFF would read as
+// one with a byte-order mark, and the key would lose its first character: a blank first line
+// keeps the character part of the key. A text for the windows code page is kept whole instead,
+// to be converted at once.
+class SavedText : public CSimpleIniA::OutputWriter
 {
-    std::size_t out = 0;
-    std::size_t feeds = 0;
-    for (const char c : text) {
-        feeds = c == '\n' ? feeds + 1 : 0;
-        if (feeds <= 2)
-            text[out++] = c;
+public:
+    SavedText(QSaveFile& out, bool whole)
+        : m_out(out)
+        , m_whole(whole)
+    {
     }
-    text.resize(out);
-}
+
+    void Write(const char* text) override
+    {
+        const std::size_t size = std::strlen(text);
+        for (std::size_t i = 0; i < size;) {
+            if (text[i] == '\n') {
+                if (++m_feeds <= 2)
+                    m_text += '\n';
+                ++i;
+                continue;
+            }
+            const auto* feed = static_cast<const char*>(std::memchr(text + i, '\n', size - i));
+            const std::size_t stop = feed ? std::size_t(feed - text) : size;
+            m_text.append(text + i, stop - i);
+            m_feeds = 0;
+            i = stop;
+        }
+        if (!m_started && m_text.size() >= 3)
+            start();
+        if (m_started && !m_whole && m_text.size() >= kPiece)
+            pass();
+    }
+
+    // The rest into the file; false when a write failed.
+    bool finish()
+    {
+        if (!m_started)
+            start();
+        pass();
+        return !m_failed;
+    }
+
+    const std::string& whole()
+    {
+        if (!m_started)
+            start();
+        return m_text;
+    }
+
+private:
+    static constexpr std::size_t kPiece = 64 * 1024;
+
+    void start()
+    {
+        m_started = true;
+        if (m_text.compare(0, 3, "\xEF\xBB\xBF") == 0)
+            m_text.insert(m_text.begin(), '\n');
+    }
+
+    void pass()
+    {
+        if (!m_failed && !m_text.empty() && m_out.write(m_text.data(), qint64(m_text.size())) != qint64(m_text.size()))
+            m_failed = true;
+        m_text.clear();
+    }
+
+    QSaveFile& m_out;
+    bool m_whole;
+    bool m_started = false;
+    bool m_failed = false;
+    std::size_t m_feeds = 0;
+    std::string m_text;
+};
 
 } // namespace
 
@@ -311,21 +377,18 @@ QStringList IniFile::sections() const
     return out;
 }
 
-std::vector<std::pair<QString, QString>> IniFile::values(const QString& section) const
+void IniFile::visitValues(const QString& section, const std::function<void(const QString& key, const QString& value)>& visit) const
 {
-    std::vector<std::pair<QString, QString>> out;
     const CSimpleIniA::TKeyVal* keys = m_data->ini.GetSection(utf8(section).constData());
     if (!keys)
-        return out;
+        return;
     std::vector<const CSimpleIniA::TKeyVal::value_type*> inOrder;
     inOrder.reserve(keys->size());
     for (const auto& entry : *keys)
         inOrder.push_back(&entry);
     std::sort(inOrder.begin(), inOrder.end(), [](const auto* a, const auto* b) { return a->first.nOrder < b->first.nOrder; });
-    out.reserve(inOrder.size());
     for (const auto* entry : inOrder)
-        out.emplace_back(fromUtf8(entry->first.pItem), unquote(fromUtf8(entry->second)));
-    return out;
+        visit(fromUtf8(entry->first.pItem), unquote(fromUtf8(entry->second)));
 }
 
 QStringList IniFile::keys(const QString& section) const
@@ -425,47 +488,36 @@ void IniFile::deleteKey(const QString& section, const QString& key)
 
 void IniFile::save()
 {
-    std::string saved;
-    // Room for the file as read and a little more: the text grows by appending, which would copy
-    // a large file's text over and over.
-    saved.reserve(std::size_t(m_data->stamp.size) + 4096);
-    if (m_data->ini.Save(saved, false) < 0)
-        throw IniError(QStringLiteral("Soubor %1 nelze zapsat: nastavení nejde převést na text.").arg(m_path));
-    // SimpleIni takes the blank line before a section it read for part of the section and adds
-    // its own: runs of blank lines become one, so a file does not change with every save.
-    collapseBlankRuns(saved);
-    // A file that starts with U+FEFF is read as one with a byte-order mark, and the key would
-    // lose its first character: a blank first line keeps the character part of the key.
-    if (saved.compare(0, 3, "\xEF\xBB\xBF") == 0)
-        saved.insert(saved.begin(), '\n');
-    QByteArray text;
-    if (m_windowsCodePage) {
-        QString lines = QString::fromUtf8(saved.data(), qsizetype(saved.size()));
-        lines.replace(u'\n', QLatin1String("\r\n"));
-        QStringEncoder cp1250("windows-1250", QStringEncoder::Flag::Stateless);
-        text = cp1250.encode(lines);
-        if (cp1250.hasError()) {
-            for (const QChar c : lines) {
-                QStringEncoder one("windows-1250", QStringEncoder::Flag::Stateless);
-                const QByteArray encoded = one.encode(QString(c));
-                if (one.hasError() || encoded.isEmpty())
-                    throw IniError(QStringLiteral("Soubor %1 nelze zapsat: znak %2 nemá kód ve windows-1250.").arg(m_path, QString(c)));
-            }
-            throw IniError(QStringLiteral("Soubor %1 nelze zapsat ve windows-1250.").arg(m_path));
-        }
-    } else {
-        // The tree holds UTF-8 only (read as such or converted, written from QString), so its
-        // text goes out as it is.
-        text = QByteArray::fromRawData(saved.data(), qsizetype(saved.size()));
-    }
     QSaveFile out(m_path);
     if (!out.open(QIODevice::WriteOnly))
         throw IniError(WriteFailure(m_path, out));
     if (m_secret)
         out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    SavedText text(out, m_windowsCodePage);
+    if (m_data->ini.Save(text, false) < 0)
+        throw IniError(QStringLiteral("Soubor %1 nelze zapsat: nastavení nejde převést na text.").arg(m_path));
+    if (m_windowsCodePage) {
+        QString lines = QString::fromUtf8(text.whole().data(), qsizetype(text.whole().size()));
+        lines.replace(u'\n', QLatin1String("\r\n"));
+        QStringEncoder cp1250("windows-1250", QStringEncoder::Flag::Stateless);
+        const QByteArray encoded = cp1250.encode(lines);
+        if (cp1250.hasError()) {
+            for (const QChar c : lines) {
+                QStringEncoder one("windows-1250", QStringEncoder::Flag::Stateless);
+                const QByteArray single = one.encode(QString(c));
+                if (one.hasError() || single.isEmpty())
+                    throw IniError(QStringLiteral("Soubor %1 nelze zapsat: znak %2 nemá kód ve windows-1250.").arg(m_path, QString(c)));
+            }
+            throw IniError(QStringLiteral("Soubor %1 nelze zapsat ve windows-1250.").arg(m_path));
+        }
+        if (out.write(encoded) != encoded.size())
+            throw IniError(WriteFailure(m_path, out));
+    } else if (!text.finish()) {
+        throw IniError(WriteFailure(m_path, out));
+    }
     // flush() first: QSaveFile's commit ignores a failure of its own final flush (a full disk) and
     // would put an empty or cut file in place of the old one.
-    if (out.write(text) != text.size() || !out.flush() || !out.commit())
+    if (!out.flush() || !out.commit())
         throw IniError(WriteFailure(m_path, out));
     if (m_secret)
         QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);

@@ -20,6 +20,7 @@
 // case-sensitive here, which breaks files shared with the other programs.
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <utility>
@@ -67,9 +68,9 @@ public:
     bool valueExists(const QString& section, const QString& key) const;
     QStringList sections() const;
     QStringList keys(const QString& section) const;
-    // Every key of the section with the value readString gives for it, in the file's order: a
-    // caller that reads all of them is spared a look-up a key.
-    std::vector<std::pair<QString, QString>> values(const QString& section) const;
+    // Calls visit with every key of the section and the value readString gives for it, in the
+    // file's order: a caller that reads all of them is spared a look-up a key (and a list of them).
+    void visitValues(const QString& section, const std::function<void(const QString& key, const QString& value)>& visit) const;
     // Whether the file may hold other than what this object holds: another program wrote it since
     // it was read (or since this object wrote it), or it was written in the clock tick of the
     // reading, or nothing has read it yet (opened ForWriting). A caller that knows which values it
