@@ -42,6 +42,20 @@ QStringList FieldNames(const TSQLObject& item)
     return names;
 }
 
+// What Python's INI reader, the independent reader of what was written and kept, reads from the
+// file: the expressions given (over the parser "c"), joined by "|".
+QString ReadByPython(const QString& path, const char* expressions)
+{
+    const QByteArray read = testfiles::RunPython(QStringLiteral("import configparser,sys\n"
+                                                                "c=configparser.ConfigParser(interpolation=None)\n"
+                                                                "c.optionxform=str\n"
+                                                                "c.read(sys.argv[1],encoding='utf-8')\n"
+                                                                "print(%1,sep='|')\n")
+                                                     .arg(QString::fromLatin1(expressions)),
+                                                 {path});
+    return QString::fromUtf8(read).trimmed();
+}
+
 } // namespace
 
 TEST(ConfigFiles, TheFolderListsEveryConfigurationFileWithSettings)
@@ -106,15 +120,8 @@ TEST(ConfigFiles, AFileWithoutConnectionSettingsGetsTheClientDefaultsAndASaveWri
     EXPECT_TRUE(text.startsWith("; poznámka správce\n")) << text.toStdString();
     EXPECT_FALSE(text.contains("ininame"));
     EXPECT_EQ(PosixMode(path), 0600);
-    // Python's INI reader as the independent reader of what was written and kept.
-    const QByteArray read = testfiles::RunPython(QStringLiteral(
-        "import configparser,sys\n"
-        "c=configparser.ConfigParser(interpolation=None)\n"
-        "c.optionxform=str\n"
-        "c.read(sys.argv[1],encoding='utf-8')\n"
-        "print(c.get('setting','caption'),c.get('setting','connection-string'),c.get('setting','connection-login'),"
-        "c.get('FORM-FrmConnMgr','Left'),list(c['setting']),sep='|')\n"), {path});
-    EXPECT_EQ(QString::fromUtf8(read).trimmed(),
+    EXPECT_EQ(ReadByPython(path, "c.get('setting','caption'),c.get('setting','connection-string'),"
+                                 "c.get('setting','connection-login'),c.get('FORM-FrmConnMgr','Left'),list(c['setting'])"),
               QStringLiteral("Beacon [%s]|db.example.cz/3051:/data/firma.fdb|sysdba|10|"
                              "['caption', 'translate', 'connection-type', 'connection-string', 'connection-login', "
                              "'connection-passwd']"));
@@ -147,14 +154,8 @@ TEST(ConfigFiles, WhatAnotherProgramWroteMeanwhileSurvivesTheSave)
         testfiles::RunPython(QString::fromLatin1(kOtherWrites), {path});
         item.FieldByName(QStringLiteral("caption"))->SetText(QStringLiteral("Firma s.r.o."));
         item.Save();
-        const QByteArray read = testfiles::RunPython(QStringLiteral(
-            "import configparser,sys\n"
-            "c=configparser.ConfigParser(interpolation=None)\n"
-            "c.optionxform=str\n"
-            "c.read(sys.argv[1],encoding='utf-8')\n"
-            "print(c.get('setting','klient-okno'),c.get('FORM-TFrmMain','Top'),c.get('setting','caption'),"
-            "c.get('setting','connection-login'),sep='|')\n"), {path});
-        EXPECT_EQ(QString::fromUtf8(read).trimmed(),
+        EXPECT_EQ(ReadByPython(path, "c.get('setting','klient-okno'),c.get('FORM-TFrmMain','Top'),"
+                                     "c.get('setting','caption'),c.get('setting','connection-login')"),
                   betweenSaves ? QStringLiteral("max|5|Firma s.r.o.|ucetni") : QStringLiteral("max|5|Firma s.r.o.|sysdba"));
     }
 }

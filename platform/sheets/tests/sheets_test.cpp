@@ -509,28 +509,19 @@ TEST_F(SheetsFiles, CellsReadInAnyOrderAreTheSame)
     }
 }
 
-TEST_F(SheetsFiles, XlsWithTheWorkbookInShortSectors)
+// The workbook stream of an xlwt file laid out anew: in short sectors, and in regular sectors
+// that lie last first (read in place when they lie in order, joined in the chain's order here).
+TEST_F(SheetsFiles, XlsWithTheWorkbookStreamLaidOutOtherwise)
 {
     const QString regular = path(QStringLiteral("regular.xls"));
-    const QString small = path(QStringLiteral("small.xls"));
     RunPython(makeXls, {regular});
-    RunPython(compoundFile, {QStringLiteral("small"), regular, small});
     const auto expected = allTexts(*SheetReader::open(regular));
-    EXPECT_EQ(allTexts(*SheetReader::open(small)), expected);
     EXPECT_EQ(expected.value(QStringLiteral("B8")), u"výsledek řádku");
-}
-
-// A stream whose sectors lie in order is read in place; one whose sectors lie in another order
-// is joined in the chain's order.
-TEST_F(SheetsFiles, XlsWithTheWorkbookSectorsLastFirst)
-{
-    const QString regular = path(QStringLiteral("regular.xls"));
-    const QString scattered = path(QStringLiteral("scattered.xls"));
-    RunPython(makeXls, {regular});
-    RunPython(compoundFile, {QStringLiteral("scattered"), regular, scattered});
-    const auto expected = allTexts(*SheetReader::open(regular));
-    EXPECT_EQ(allTexts(*SheetReader::open(scattered)), expected);
-    EXPECT_EQ(expected.value(QStringLiteral("B8")), u"výsledek řádku");
+    for (const QString& layout : {QStringLiteral("small"), QStringLiteral("scattered")}) {
+        const QString other = path(layout + QStringLiteral(".xls"));
+        RunPython(compoundFile, {layout, regular, other});
+        EXPECT_EQ(allTexts(*SheetReader::open(other)), expected) << layout.toStdString();
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
