@@ -7,19 +7,10 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSet>
 
 namespace beacon {
 
 namespace {
-
-// Adds the name; true when it was there already.
-bool AlreadySeen(QSet<QString>& names, const QString& name)
-{
-    const qsizetype before = names.size();
-    names.insert(name);
-    return names.size() == before;
-}
 
 const QString kSettingSection = QStringLiteral("setting");
 
@@ -36,23 +27,32 @@ std::unique_ptr<IniFile> OpenIni(const QString& path)
 
 // --- TQDMIniItem ---------------------------------------------------------------------------------
 
+TQDMIniItem::TQDMIniItem() = default;
+TQDMIniItem::~TQDMIniItem() = default;
+
+void TQDMIniItem::SetFileName(const QString& path)
+{
+    if (path == m_fileName)
+        return;
+    m_fileName = path;
+    m_ini.reset();
+    m_readTexts.clear();
+}
+
 bool TQDMIniItem::LoadFile(const QString& programDir)
 {
-    const std::unique_ptr<IniFile> ini = OpenIni(m_fileName);
-    const QStringList keys = ini->keys(kSettingSection);
+    std::unique_ptr<IniFile> ini = OpenIni(m_fileName);
     // The record's own list is filled: a copy made field by field flags the whole list at every
     // field, which with many thousands of keys takes hours.
     TZelFields& fields = GetFields();
     fields.Clear();
-    // Field names as the field list compares them: a file may hold many thousands of keys, and a
-    // search of the list per key would make opening it quadratic.
-    QSet<QString> seen;
-    seen.reserve(keys.size());
-    for (const QString& key : keys) {
-        // A key written twice in any case is one setting, as the client reads it.
-        if (!AlreadySeen(seen, AsciiLower(key)))
-            fields.AddField(key, zft_string, ini->readString(kSettingSection, key));
-    }
+    m_readTexts.clear();
+    // The file gives each key once: keys written twice in any case are one setting to it, as the
+    // client reads them (its names compare with ASCII letters' case ignored).
+    ini->visitValues(kSettingSection, [&](const QString& key, const QString& value) {
+        fields.AddField(key, zft_string, value);
+        m_readTexts.push_back(value);
+    });
     if (!fields.FindField(cfgkey::Type)) {
         fields.AddField(cfgkey::Type, zft_string, QStringLiteral("NATIVE-INTERBASE"));
         fields.AddField(cfgkey::String, zft_string, TLNVGlobal::DefaultConnectionString(QDir(programDir).absolutePath()));
@@ -62,24 +62,69 @@ bool TQDMIniItem::LoadFile(const QString& programDir)
     fields.AddField(cfgkey::IniName, zft_string, QFileInfo(m_fileName).fileName());
     fields.SetModified(false);
     HookFields();
-    return !keys.isEmpty();
+    m_ini = std::move(ini);
+    m_readLayout = fields.LayoutId();
+    return !m_readTexts.empty();
 }
+
+namespace {
+
+// Texts that share their characters are equal without reading them: the fields' texts share them
+// with the ones read from the file until they change.
+bool SameText(const QString& a, const QString& b)
+{
+    return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
+}
+
+bool IsIniName(const QString& name)
+{
+    return name.size() == cfgkey::IniName.size() && name.compare(cfgkey::IniName, Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
 
 void TQDMIniItem::Save()
 {
-    std::vector<std::pair<QString, QString>> values;
-    for (const auto& field : GetFields()) {
-        if (field->Name().compare(cfgkey::IniName, Qt::CaseInsensitive) != 0)
-            values.emplace_back(field->Name(), field->GetDisplayText());
+    // While the file is as it was read and the fields are the ones it gave, a field whose text is
+    // the one read holds the file's value: only the others are handed over. Otherwise (another
+    // program wrote the file, a field was added or taken out) every field is handed over and the
+    // file compares them itself.
+    const TZelFields& fields = GetFields();
+    const bool asRead = m_ini && fields.LayoutId() == m_readLayout && !m_ini->changedOnDisk();
+    std::vector<std::pair<QString, QString>> handed;
+    bool beyondRead = false; // a field the file had no key for is handed over
+    std::size_t index = 0;
+    for (const auto& field : fields) {
+        const std::size_t at = index++;
+        const QString& name = field->Name();
+        if (IsIniName(name))
+            continue;
+        QString text = field->GetDisplayText();
+        if (asRead && at < m_readTexts.size()) {
+            if (SameText(m_readTexts[at], text))
+                continue;
+            m_readTexts[at] = text;
+        } else {
+            beyondRead = true;
+        }
+        handed.emplace_back(name, std::move(text));
     }
-    // Writing re-reads the file, so it is not read on opening as well.
-    IniFile ini(m_fileName, IniFile::Opening::ForWriting);
-    ini.setHoldsSecret(true);
+    if (!m_ini)
+        m_ini = std::make_unique<IniFile>(m_fileName, IniFile::Opening::ForWriting);
+    m_ini->setHoldsSecret(true);
     try {
-        ini.writeValues(kSettingSection, values);
+        m_ini->writeValues(kSettingSection, handed);
     } catch (const IniError& e) {
+        m_readTexts.clear(); // what the file holds is not known now
+        m_readLayout = 0;
         throw AbortError(e.message());
     }
+    if (!asRead || beyondRead) {
+        m_readTexts.clear();
+        for (const auto& field : fields)
+            m_readTexts.push_back(field->GetDisplayText());
+    }
+    m_readLayout = fields.LayoutId();
     SetModified(false);
 }
 

@@ -11,7 +11,14 @@
 
 #include <QString>
 
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
 namespace beacon {
+
+class IniFile;
 
 // The names of the fields and keys the manager works with.
 namespace cfgkey {
@@ -27,8 +34,11 @@ inline const QString Charset = QStringLiteral("connection-charset");
 class TQDMIniItem : public TSQLItemObject
 {
 public:
+    TQDMIniItem();
+    ~TQDMIniItem() override;
     const QString& FileName() const { return m_fileName; }
-    void SetFileName(const QString& path) { m_fileName = path; }
+    // Another file forgets what was read from the one before.
+    void SetFileName(const QString& path);
 
     // No fields of its own: they come from the file.
     void InitNew() override {}
@@ -38,13 +48,21 @@ public:
     // at least one key. An unreadable file raises AbortError.
     bool LoadFile(const QString& programDir);
     // Writes every field but "ininame" into section "setting" of the file (display texts); other
-    // keys, sections and comments of the file stay. AbortError when the file cannot be written.
+    // keys, sections and comments of the file stay, also those another program wrote after the
+    // file was read. AbortError when the file cannot be written.
     void Save() override;
     // The text of a field; empty when the file has no such key.
     QString Setting(const QString& name) const;
 
 private:
     QString m_fileName;
+    // The file as LoadFile read it (or the last Save wrote it), and the texts the file gives the
+    // fields (the first ones: the fields the file has no key for follow) while the fields' layout
+    // is m_readLayout: while nobody else wrote the file and no field was added or taken out, a
+    // save hands the file only the fields whose text differs, without a look-up a key.
+    std::unique_ptr<IniFile> m_ini;
+    std::vector<QString> m_readTexts;
+    std::uint64_t m_readLayout = 0;
 };
 
 // The configuration files of one folder.

@@ -4,6 +4,9 @@
 // sizes taking turns). Time that grows with the square of the keys shows as a ratio far above the
 // ratio of the sizes: 400,000 keys are 40 times 10,000, so linear work takes about 40 times as
 // long, n log n work 56 times, and work that grows with the square 1,600 times.
+// The file is written a clock tick before it is opened, as a settings file the manager opens lies
+// on disk from before: one written in the tick of its opening is read again at the first save, as
+// file times cannot tell a write of another program in that tick from none.
 // Beside it, in turns with it (the side going first changing), the INI library the file layer is
 // built on used directly as its own documentation shows: LoadFile, every key's value read, one
 // value set and SaveFile; the goal is the record within 1.5 times that, opening and saving.
@@ -19,10 +22,13 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
 #include <cstdio>
+#include <cstdlib>
+#include <thread>
 
 using namespace beacon;
 
@@ -40,7 +46,11 @@ bool WriteFile(const QString& path, int count)
     for (int i = 0; i < count; ++i)
         text += "klic" + QByteArray::number(i) + "=hodnota " + QByteArray::number(i) + "\n";
     QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
+        return false;
+    file.close();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return true;
 }
 
 Steps Measure(const QString& path)
@@ -81,10 +91,26 @@ Steps MeasureLibrary(const QString& path)
     return steps;
 }
 
+// `connmgr_bench --once KEYS ours|library` makes one file of KEYS keys and times one turn of one
+// side: for a profiler (e.g. callgrind's instruction counts, which the machine's load does not move).
+int once(int keys, bool ours)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("once.ini"));
+    if (!dir.isValid() || keys <= 0 || !WriteFile(path, keys))
+        return 1;
+    const Steps steps = ours ? Measure(path) : MeasureLibrary(path);
+    std::printf("%d keys, %s: open %.1f, save same %.1f, save one %.1f ms CPU\n", keys, ours ? "ours" : "SimpleIni",
+                steps[0].cpu, steps[1].cpu, steps[2].cpu);
+    return 0;
+}
+
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    if (argc == 4 && std::strcmp(argv[1], "--once") == 0)
+        return once(std::atoi(argv[2]), std::strcmp(argv[3], "ours") == 0);
     QTemporaryDir dir;
     if (!dir.isValid())
         return 1;

@@ -10,6 +10,7 @@
 #include <QFile>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace beacon;
 using testfiles::ReadBytes;
@@ -39,6 +40,20 @@ QStringList FieldNames(const TSQLObject& item)
     for (const auto& field : const_cast<TSQLObject&>(item).GetFields())
         names << field->Name();
     return names;
+}
+
+// What Python's INI reader, the independent reader of what was written and kept, reads from the
+// file: the expressions given (over the parser "c"), joined by "|".
+QString ReadByPython(const QString& path, const char* expressions)
+{
+    const QByteArray read = testfiles::RunPython(QStringLiteral("import configparser,sys\n"
+                                                                "c=configparser.ConfigParser(interpolation=None)\n"
+                                                                "c.optionxform=str\n"
+                                                                "c.read(sys.argv[1],encoding='utf-8')\n"
+                                                                "print(%1,sep='|')\n")
+                                                     .arg(QString::fromLatin1(expressions)),
+                                                 {path});
+    return QString::fromUtf8(read).trimmed();
 }
 
 } // namespace
@@ -105,18 +120,44 @@ TEST(ConfigFiles, AFileWithoutConnectionSettingsGetsTheClientDefaultsAndASaveWri
     EXPECT_TRUE(text.startsWith("; poznámka správce\n")) << text.toStdString();
     EXPECT_FALSE(text.contains("ininame"));
     EXPECT_EQ(PosixMode(path), 0600);
-    // Python's INI reader as the independent reader of what was written and kept.
-    const QByteArray read = testfiles::RunPython(QStringLiteral(
-        "import configparser,sys\n"
-        "c=configparser.ConfigParser(interpolation=None)\n"
-        "c.optionxform=str\n"
-        "c.read(sys.argv[1],encoding='utf-8')\n"
-        "print(c.get('setting','caption'),c.get('setting','connection-string'),c.get('setting','connection-login'),"
-        "c.get('FORM-FrmConnMgr','Left'),list(c['setting']),sep='|')\n"), {path});
-    EXPECT_EQ(QString::fromUtf8(read).trimmed(),
+    EXPECT_EQ(ReadByPython(path, "c.get('setting','caption'),c.get('setting','connection-string'),"
+                                 "c.get('setting','connection-login'),c.get('FORM-FrmConnMgr','Left'),list(c['setting'])"),
               QStringLiteral("Beacon [%s]|db.example.cz/3051:/data/firma.fdb|sysdba|10|"
                              "['caption', 'translate', 'connection-type', 'connection-string', 'connection-login', "
                              "'connection-passwd']"));
+}
+
+// Another program (the client keeps its window placements in the same file) writes the file while
+// the manager has it open: its keys and sections survive the manager's saves, whether it wrote
+// before the manager's first save or between two of them, and the manager's changes are saved.
+TEST(ConfigFiles, WhatAnotherProgramWroteMeanwhileSurvivesTheSave)
+{
+    const char* const kOtherWrites = "import sys\n"
+                                     "t=open(sys.argv[1],encoding='utf-8').read()\n"
+                                     "t=t.replace('[setting]\\n','[setting]\\nklient-okno=max\\n')+'\\n[FORM-TFrmMain]\\nTop=5\\n'\n"
+                                     "open(sys.argv[1],'w',encoding='utf-8').write(t)\n";
+    for (const bool betweenSaves : {false, true}) {
+        SCOPED_TRACE(betweenSaves ? "between two saves" : "before the first save");
+        const auto dir = testfiles::ScratchDir(QStringLiteral("cfgothers"));
+        const QString path = dir->path() + QStringLiteral("/firma.ini");
+        WriteBytes(path, "[setting]\nconnection-type=NATIVE-INTERBASE\nconnection-login=sysdba\ncaption=Firma\n");
+        ::usleep(30000); // the file at rest, as the manager finds it
+        const auto loaded = NewSQLObject<TQDMIniItem>();
+        TQDMIniItem& item = *loaded;
+        item.SetFileName(path);
+        ASSERT_TRUE(item.LoadFile(QStringLiteral("/opt/beacon/")));
+        if (betweenSaves) {
+            item.FieldByName(cfgkey::Login)->SetText(QStringLiteral("ucetni"));
+            item.Save();
+            ::usleep(30000);
+        }
+        testfiles::RunPython(QString::fromLatin1(kOtherWrites), {path});
+        item.FieldByName(QStringLiteral("caption"))->SetText(QStringLiteral("Firma s.r.o."));
+        item.Save();
+        EXPECT_EQ(ReadByPython(path, "c.get('setting','klient-okno'),c.get('FORM-TFrmMain','Top'),"
+                                     "c.get('setting','caption'),c.get('setting','connection-login')"),
+                  betweenSaves ? QStringLiteral("max|5|Firma s.r.o.|ucetni") : QStringLiteral("max|5|Firma s.r.o.|sysdba"));
+    }
 }
 
 TEST(ConfigFiles, TheClientProgramStarted)

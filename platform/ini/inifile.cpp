@@ -2,9 +2,14 @@
 
 #include <QFile>
 #include <QSaveFile>
-#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QStringEncoder>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <sys/stat.h>
 
 // Text is already UTF-8 when it reaches SimpleIni (see toUtf8Text), so no converter is needed;
 // the packaged header keeps its template bodies behind SI_IMPLEMENTATION. CSimpleIniA is the
@@ -15,9 +20,58 @@
 
 namespace beacon {
 
+namespace {
+
+// What tells one state of a file from another without reading it: a write changes its size or
+// times, a replacement its file number. File times come from the kernel's coarse clock, so a write
+// in the same clock tick as the reading may leave them as they were: a file whose times are not
+// before the moment its reading began cannot vouch for what was read (known stays false).
+struct FileStamp
+{
+    bool known = false;
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    timespec changed{};
+    mode_t mode = 0;
+};
+
+timespec coarseNow()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    return now;
+}
+
+bool earlier(const timespec& a, const timespec& b)
+{
+    return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
+bool sameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+FileStamp stampOf(const struct stat& st, const timespec& readingBegan)
+{
+    FileStamp stamp;
+    stamp.exists = true;
+    stamp.device = st.st_dev;
+    stamp.inode = st.st_ino;
+    stamp.size = st.st_size;
+    stamp.modified = st.st_mtim;
+    stamp.changed = st.st_ctim;
+    stamp.mode = st.st_mode;
+    stamp.known = earlier(st.st_mtim, readingBegan) && earlier(st.st_ctim, readingBegan);
+    return stamp;
+}
+
+} // namespace
+
 struct IniFile::Data
 {
     CSimpleIniA ini{true /*UTF-8*/, false /*one value per key*/, false /*no multi-line*/};
+    FileStamp stamp; // the file as ini holds it
     Data() { ini.SetSpaces(false); } // "key=value", as the profile API writes
 };
 
@@ -56,6 +110,8 @@ QByteArray utf8(const QString& s) { return s.toUtf8(); }
 // gives for it.
 QString fromUtf8(const char* text)
 {
+    if (std::strncmp(text, "\xEF\xBB\xBF", 3) != 0)
+        return QString::fromUtf8(text);
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     return decoder.decode(QByteArrayView(text));
 }
@@ -63,9 +119,7 @@ QString fromUtf8(const char* text)
 // Profile files written on Windows are in the ANSI code page; this system's is windows-1250.
 QByteArray toUtf8Text(const QByteArray& raw)
 {
-    QStringDecoder utf8Decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8Decoder.decode(raw);
-    if (!utf8Decoder.hasError())
+    if (raw.isValidUtf8())
         return raw;
     QStringDecoder cp1250("windows-1250");
     if (!cp1250.isValid())
@@ -141,6 +195,85 @@ void checkLines(const QByteArray& text, const QString& path)
     }
 }
 
+// The text SimpleIni writes, on its way into the file in pieces (a large file's text is not made
+// whole first: fresh memory for it costs more than writing it). SimpleIni takes the blank line
+// before a section it read for part of the section and adds its own: runs of blank lines become
+// one, so a file does not change with every save. A text that starts with U+FEFF would read as
+// one with a byte-order mark, and the key would lose its first character: a blank first line
+// keeps the character part of the key. A text for the windows code page is kept whole instead,
+// to be converted at once.
+class SavedText : public CSimpleIniA::OutputWriter
+{
+public:
+    SavedText(QSaveFile& out, bool whole)
+        : m_out(out)
+        , m_whole(whole)
+    {
+    }
+
+    void Write(const char* text) override
+    {
+        const std::size_t size = std::strlen(text);
+        for (std::size_t i = 0; i < size;) {
+            if (text[i] == '\n') {
+                if (++m_feeds <= 2)
+                    m_text += '\n';
+                ++i;
+                continue;
+            }
+            const auto* feed = static_cast<const char*>(std::memchr(text + i, '\n', size - i));
+            const std::size_t stop = feed ? std::size_t(feed - text) : size;
+            m_text.append(text + i, stop - i);
+            m_feeds = 0;
+            i = stop;
+        }
+        if (!m_started && m_text.size() >= 3)
+            start();
+        if (m_started && !m_whole && m_text.size() >= kPiece)
+            pass();
+    }
+
+    // The rest into the file; false when a write failed.
+    bool finish()
+    {
+        if (!m_started)
+            start();
+        pass();
+        return !m_failed;
+    }
+
+    const std::string& whole()
+    {
+        if (!m_started)
+            start();
+        return m_text;
+    }
+
+private:
+    static constexpr std::size_t kPiece = 64 * 1024;
+
+    void start()
+    {
+        m_started = true;
+        if (m_text.compare(0, 3, "\xEF\xBB\xBF") == 0)
+            m_text.insert(m_text.begin(), '\n');
+    }
+
+    void pass()
+    {
+        if (!m_failed && !m_text.empty() && m_out.write(m_text.data(), qint64(m_text.size())) != qint64(m_text.size()))
+            m_failed = true;
+        m_text.clear();
+    }
+
+    QSaveFile& m_out;
+    bool m_whole;
+    bool m_started = false;
+    bool m_failed = false;
+    std::size_t m_feeds = 0;
+    std::string m_text;
+};
+
 } // namespace
 
 IniFile::IniFile(const QString& path)
@@ -161,11 +294,20 @@ IniFile::~IniFile() = default;
 void IniFile::reload()
 {
     auto data = std::make_unique<Data>();
+    const timespec began = coarseNow();
     QFile f(m_path);
-    if (f.exists()) {
+    if (!f.exists()) {
+        data->stamp.known = true;
+    } else {
         if (!f.open(QIODevice::ReadOnly))
             throw IniError(QStringLiteral("Soubor %1 nelze přečíst: %2").arg(m_path, f.errorString()));
-        QByteArray text = toUtf8Text(f.readAll());
+        const QByteArray raw = f.readAll();
+        // Taken after the reading: a write during it shows in the times as one after it began.
+        struct stat st {};
+        if (::fstat(f.handle(), &st) != 0)
+            throw IniError(QStringLiteral("Soubor %1 nelze přečíst: %2").arg(m_path, QString::fromLocal8Bit(std::strerror(errno))));
+        data->stamp = stampOf(st, began);
+        QByteArray text = toUtf8Text(raw);
         if (text.startsWith("\xEF\xBB\xBF"))
             text.remove(0, 3);
         checkLines(text, m_path);
@@ -173,6 +315,24 @@ void IniFile::reload()
             throw IniError(QStringLiteral("Soubor %1 nelze přečíst: jeho obsah není soubor nastavení.").arg(m_path));
     }
     m_data = std::move(data);
+}
+
+bool IniFile::changedOnDisk() const
+{
+    const FileStamp& held = m_data->stamp;
+    if (!held.known)
+        return true;
+    struct stat st {};
+    if (::stat(QFile::encodeName(m_path).constData(), &st) != 0)
+        return held.exists || errno != ENOENT;
+    return !held.exists || st.st_dev != held.device || st.st_ino != held.inode || st.st_size != held.size
+        || !sameTime(st.st_mtim, held.modified) || !sameTime(st.st_ctim, held.changed);
+}
+
+void IniFile::refresh()
+{
+    if (changedOnDisk())
+        reload();
 }
 
 QString IniFile::readString(const QString& section, const QString& key, const QString& def) const
@@ -217,6 +377,20 @@ QStringList IniFile::sections() const
     return out;
 }
 
+void IniFile::visitValues(const QString& section, const std::function<void(const QString& key, const QString& value)>& visit) const
+{
+    const CSimpleIniA::TKeyVal* keys = m_data->ini.GetSection(utf8(section).constData());
+    if (!keys)
+        return;
+    std::vector<const CSimpleIniA::TKeyVal::value_type*> inOrder;
+    inOrder.reserve(keys->size());
+    for (const auto& entry : *keys)
+        inOrder.push_back(&entry);
+    std::sort(inOrder.begin(), inOrder.end(), [](const auto* a, const auto* b) { return a->first.nOrder < b->first.nOrder; });
+    for (const auto* entry : inOrder)
+        visit(fromUtf8(entry->first.pItem), unquote(fromUtf8(entry->second)));
+}
+
 QStringList IniFile::keys(const QString& section) const
 {
     CSimpleIniA::TNamesDepend names;
@@ -257,7 +431,7 @@ void IniFile::writeValues(const QString& section, const std::vector<std::pair<QS
     // header or a comment is no key when read again.
     if (section.contains(u']') || section.contains(u'\n') || section.contains(u'\r'))
         throw IniError(QStringLiteral("Oddíl „%1“ nelze do souboru %2 zapsat: název nesmí obsahovat „]“ ani konec řádku.").arg(section, m_path));
-    reload();
+    refresh();
     const QByteArray s = utf8(section);
     // A key the format cannot hold is refused alone: the others are saved, then the refusal names it.
     QStringList refused;
@@ -277,10 +451,22 @@ void IniFile::writeValues(const QString& section, const std::vector<std::pair<QS
             throw IniError(QStringLiteral("Cannot store key %1 in %2").arg(key, m_path));
         changed = true;
     }
-    if (changed)
+    if (changed) {
         save();
-    else if (m_secret && QFile::exists(m_path))
+    } else if (m_secret && m_data->stamp.exists && (m_data->stamp.mode & 07777) != 0600) {
         QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        // The mode's change moved the file's change time, not its modification time: while that
+        // is the one read, nobody wrote the file, and a later write moves it.
+        FileStamp& held = m_data->stamp;
+        struct stat st {};
+        if (::stat(QFile::encodeName(m_path).constData(), &st) == 0 && st.st_dev == held.device && st.st_ino == held.inode
+            && st.st_size == held.size && sameTime(st.st_mtim, held.modified)) {
+            held.changed = st.st_ctim;
+            held.mode = st.st_mode;
+        } else {
+            held.known = false;
+        }
+    }
     if (!refused.isEmpty())
         throw IniError(QStringLiteral("Cannot store key %1 in %2: line breaks and '=' in names are not possible")
                            .arg(refused.join(QStringLiteral(", ")), m_path));
@@ -288,62 +474,56 @@ void IniFile::writeValues(const QString& section, const std::vector<std::pair<QS
 
 void IniFile::eraseSection(const QString& section)
 {
-    reload();
+    refresh();
     m_data->ini.Delete(utf8(section).constData(), nullptr);
     save();
 }
 
 void IniFile::deleteKey(const QString& section, const QString& key)
 {
-    reload();
+    refresh();
     m_data->ini.Delete(utf8(section).constData(), utf8(key).constData());
     save();
 }
 
 void IniFile::save()
 {
-    std::string saved;
-    if (m_data->ini.Save(saved, false) < 0)
-        throw IniError(QStringLiteral("Soubor %1 nelze zapsat: nastavení nejde převést na text.").arg(m_path));
-    // SimpleIni takes the blank line before a section it read for part of the section and adds
-    // its own: runs of blank lines become one, so a file does not change with every save.
-    // Decoded with a leading U+FEFF kept: it is the first character of a key, not a byte-order mark.
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-    QString lines = decoder.decode(QByteArrayView(saved.data(), qsizetype(saved.size())));
-    static const QRegularExpression blankRuns(QStringLiteral("\n{3,}"));
-    lines.replace(blankRuns, QStringLiteral("\n\n"));
-    // A file that starts with U+FEFF is read as one with a byte-order mark, and the key would
-    // lose its first character: a blank first line keeps the character part of the key.
-    if (lines.startsWith(QChar(0xFEFF)))
-        lines.prepend(u'\n');
-    QByteArray text;
-    if (m_windowsCodePage) {
-        lines.replace(u'\n', QLatin1String("\r\n"));
-        QStringEncoder cp1250("windows-1250", QStringEncoder::Flag::Stateless);
-        text = cp1250.encode(lines);
-        if (cp1250.hasError()) {
-            for (const QChar c : lines) {
-                QStringEncoder one("windows-1250", QStringEncoder::Flag::Stateless);
-                const QByteArray encoded = one.encode(QString(c));
-                if (one.hasError() || encoded.isEmpty())
-                    throw IniError(QStringLiteral("Soubor %1 nelze zapsat: znak %2 nemá kód ve windows-1250.").arg(m_path, QString(c)));
-            }
-            throw IniError(QStringLiteral("Soubor %1 nelze zapsat ve windows-1250.").arg(m_path));
-        }
-    } else {
-        text = lines.toUtf8();
-    }
     QSaveFile out(m_path);
     if (!out.open(QIODevice::WriteOnly))
         throw IniError(WriteFailure(m_path, out));
     if (m_secret)
         out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    SavedText text(out, m_windowsCodePage);
+    if (m_data->ini.Save(text, false) < 0)
+        throw IniError(QStringLiteral("Soubor %1 nelze zapsat: nastavení nejde převést na text.").arg(m_path));
+    if (m_windowsCodePage) {
+        QString lines = QString::fromUtf8(text.whole().data(), qsizetype(text.whole().size()));
+        lines.replace(u'\n', QLatin1String("\r\n"));
+        QStringEncoder cp1250("windows-1250", QStringEncoder::Flag::Stateless);
+        const QByteArray encoded = cp1250.encode(lines);
+        if (cp1250.hasError()) {
+            for (const QChar c : lines) {
+                QStringEncoder one("windows-1250", QStringEncoder::Flag::Stateless);
+                const QByteArray single = one.encode(QString(c));
+                if (one.hasError() || single.isEmpty())
+                    throw IniError(QStringLiteral("Soubor %1 nelze zapsat: znak %2 nemá kód ve windows-1250.").arg(m_path, QString(c)));
+            }
+            throw IniError(QStringLiteral("Soubor %1 nelze zapsat ve windows-1250.").arg(m_path));
+        }
+        if (out.write(encoded) != encoded.size())
+            throw IniError(WriteFailure(m_path, out));
+    } else if (!text.finish()) {
+        throw IniError(WriteFailure(m_path, out));
+    }
     // flush() first: QSaveFile's commit ignores a failure of its own final flush (a full disk) and
     // would put an empty or cut file in place of the old one.
-    if (out.write(text) != text.size() || !out.flush() || !out.commit())
+    if (!out.flush() || !out.commit())
         throw IniError(WriteFailure(m_path, out));
     if (m_secret)
         QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    // What the tree holds is what was written, but a write of another program in the same clock
+    // tick would leave the file's times as ours: the next write reads the file first.
+    m_data->stamp.known = false;
 }
 
 } // namespace beacon

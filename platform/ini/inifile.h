@@ -9,9 +9,10 @@
 // keeps its bytes, and a file none of whose values change is not written at all. A value that
 // reading would change (blanks at either end, a pair of quotes around it) is written in double
 // quotes, so it reads back as it was given. Window placements and keys this program does not know
-// survive a save. Every save re-reads the file first (another program may have changed
-// other keys), then replaces the file atomically (temporary file + rename); a file that holds a
-// secret is written with mode 0600. Files are read as UTF-8, or as windows-1250 when they are not
+// survive a save. A save re-reads the file first when another program may have written it since
+// it was read (its size, times or file number differ, or it was written in the clock tick of the
+// reading, which file times cannot tell apart), then replaces the file atomically (temporary file
+// + rename); a file that holds a secret is written with mode 0600. Files are read as UTF-8, or as windows-1250 when they are not
 // valid UTF-8, and written as UTF-8 with LF, or, for files Windows programs share, as they write
 // them: windows-1250 with CR LF. Sections are set apart by one blank line.
 //
@@ -19,6 +20,7 @@
 // case-sensitive here, which breaks files shared with the other programs.
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <utility>
@@ -42,8 +44,8 @@ class IniFile
 public:
     // Reads the file when it exists; a missing file is an empty one. An unreadable file throws.
     explicit IniFile(const QString& path);
-    // Writing re-reads the file first, so a caller that only writes need not read it on opening
-    // too (a file of many keys takes most of a save to read): opened ForWriting, the file reads as
+    // Writing reads the file first, so a caller that only writes need not read it on opening too
+    // (a file of many keys takes most of a save to read): opened ForWriting, the file reads as
     // empty until the first write, and an unreadable file throws there.
     enum class Opening { Read, ForWriting };
     IniFile(const QString& path, Opening opening);
@@ -66,8 +68,17 @@ public:
     bool valueExists(const QString& section, const QString& key) const;
     QStringList sections() const;
     QStringList keys(const QString& section) const;
+    // Calls visit with every key of the section and the value readString gives for it, in the
+    // file's order: a caller that reads all of them is spared a look-up a key (and a list of them).
+    void visitValues(const QString& section, const std::function<void(const QString& key, const QString& value)>& visit) const;
+    // Whether the file may hold other than what this object holds: another program wrote it since
+    // it was read (or since this object wrote it), or it was written in the clock tick of the
+    // reading, or nothing has read it yet (opened ForWriting). A caller that knows which values it
+    // changed since reading may then hand only those to writeValues.
+    bool changedOnDisk() const;
 
-    // Each write re-reads the file, applies the change and saves at once; a failed save throws.
+    // Each write reads the file again when changedOnDisk, applies the change and saves at once; a
+    // failed save throws.
     void writeString(const QString& section, const QString& key, const QString& value);
     void writeInteger(const QString& section, const QString& key, int value);
     void writeBool(const QString& section, const QString& key, bool value);
@@ -85,6 +96,7 @@ public:
 
 private:
     struct Data;
+    void refresh();
     void save();
 
     QString m_path;

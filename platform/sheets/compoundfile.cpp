@@ -123,6 +123,28 @@ QByteArray CompoundFile::chain(quint32 sector, qint64 size) const
     const qint64 sectorSize = qint64(1) << m_sectorShift;
     if (size > m_file.size())
         throw CompoundFileDamaged();
+    // Writers mostly lay a stream's sectors one after another: then the stream is the file's own
+    // bytes, handed out without a copy (fresh memory for a copy costs more than reading it).
+    // The chain is walked and checked all the same.
+    if (size >= 0) {
+        std::vector<bool> seen(size_t(std::min<qint64>(m_sectorCount, qint64(m_fat.size()))), false);
+        const quint32 first = sector;
+        qint64 covered = 0;
+        bool inOrder = true;
+        for (quint32 at = first; at < firstMarker && covered < size; at = m_fat[at]) {
+            visit(seen, at);
+            if (qint64(at) != qint64(first) + (covered >> m_sectorShift)) {
+                inOrder = false;
+                break;
+            }
+            covered += std::min(sectorSize, m_file.size() - offset(at));
+        }
+        if (inOrder) {
+            if (covered < size)
+                throw CompoundFileDamaged();
+            return QByteArray::fromRawData(m_file.constData() + (size > 0 ? offset(first) : 0), size);
+        }
+    }
     QByteArray out;
     if (size >= 0)
         out.reserve(size);

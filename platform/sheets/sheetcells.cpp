@@ -26,11 +26,12 @@ void SheetCells::reserve(qint64 cells)
 
 bool SheetCells::add(int row, int column, const Cell& cell)
 {
+    Q_ASSERT(column >= 0 && column < maxColumns);
     if (cell.kind == Cell::Kind::Empty)
         return true;
     if (full())
         return false;
-    Entry entry{row, column, cell.kind, {}};
+    Entry entry{row, qint16(column), cell.kind, {}};
     switch (cell.kind) {
     case Cell::Kind::Text:
     case Cell::Kind::Error:
@@ -58,9 +59,10 @@ void SheetCells::setSharedTexts(std::vector<QString> texts)
 
 bool SheetCells::addSharedText(int row, int column, qsizetype index)
 {
+    Q_ASSERT(column >= 0 && column < maxColumns);
     if (full())
         return false;
-    Entry entry{row, column, Cell::Kind::Text, {}};
+    Entry entry{row, qint16(column), Cell::Kind::Text, {}};
     entry.text = index;
     m_cells.push_back(entry);
     return true;

@@ -21,6 +21,8 @@ public:
     // Room for about this many cells and texts, as the file lets the reader expect them (a hint:
     // at most a million cells are reserved ahead, so a false announcement costs little).
     void reserve(qint64 cells);
+    // The column of a cell kept is below maxColumns (the readers refuse others first).
+    static constexpr int maxColumns = 16384;
     // Keeps a cell (an empty one is dropped). Returns false when the sheet already holds maxCells.
     bool add(int row, int column, const Cell& cell);
     // The table of texts that addSharedText refers to; replaces any earlier one.
@@ -39,11 +41,13 @@ public:
     Cell cell(int row, int column) const;
 
 private:
+    // 16 bytes: a sheet of a million cells takes 16 MB here, and fresh memory is much of a
+    // read's time.
     struct Entry
     {
         int row;
-        int column;
-        Cell::Kind kind;
+        qint16 column; // below maxColumns
+        Cell::Kind kind : 8;
         union {
             double number; // Number, Boolean, Duration
             struct
@@ -54,6 +58,7 @@ private:
             qint64 text;      // Text, Error: index into m_texts
         };
     };
+    static_assert(sizeof(Entry) == 16);
     static constexpr qint32 invalidDay = std::numeric_limits<qint32>::min();
 
     bool full() const { return qint64(m_cells.size()) >= maxCells; }

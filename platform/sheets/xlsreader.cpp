@@ -67,19 +67,39 @@ struct Record
     qint64 end() const { return at + size; }
     quint8 u8(int offset) const
     {
-        if (offset < 0 || offset + 1 > size)
-            damaged();
-        return quint8((*stream)[at + offset]);
+        check(offset, 1);
+        return byte(offset);
     }
-    quint16 u16(int offset) const { return quint16(u8(offset) | u8(offset + 1) << 8); }
-    quint32 u32(int offset) const { return quint32(u16(offset)) | quint32(u16(offset + 2)) << 16; }
+    quint16 u16(int offset) const
+    {
+        check(offset, 2);
+        return quint16(byte(offset) | byte(offset + 1) << 8);
+    }
+    quint32 u32(int offset) const
+    {
+        check(offset, 4);
+        return quint32(byte(offset)) | quint32(byte(offset + 1)) << 8 | quint32(byte(offset + 2)) << 16
+            | quint32(byte(offset + 3)) << 24;
+    }
     double f64(int offset) const
     {
-        const quint64 bits = quint64(u32(offset)) | quint64(u32(offset + 4)) << 32;
+        check(offset, 8);
+        quint64 bits = 0;
+        for (int i = 7; i >= 0; --i)
+            bits = bits << 8 | byte(offset + i);
         double value;
         std::memcpy(&value, &bits, sizeof value);
         return value;
     }
+
+private:
+    // One check for all the bytes of a field.
+    void check(int offset, int count) const
+    {
+        if (offset < 0 || offset + count > size)
+            damaged();
+    }
+    quint8 byte(int offset) const { return quint8((*stream)[at + offset]); }
 };
 
 Record recordAt(const QByteArray& stream, qint64 at)
@@ -332,6 +352,8 @@ private:
         Pieces pieces(record, 8);
         while (m_strings.size() < unique && !pieces.atEnd())
             m_strings.push_back(pieces.biff8Text(false));
+        // The cells refer to them by number, so the sheet does not keep a copy for each cell.
+        m_cells.setSharedTexts(m_strings);
     }
 
     // A BIFF5 text: a length of one or two bytes, then bytes in the workbook's code page.
@@ -414,7 +436,11 @@ private:
                 const quint32 index = record.u32(6);
                 if (index >= m_strings.size())
                     damaged("odkaz na neexistující sdílený text");
-                put(record.u16(0), record.u16(2), Cell::ofText(m_strings[index]));
+                const int column = record.u16(2);
+                if (column >= maxColumns)
+                    damaged("buňka mimo rozsah listu");
+                if (!m_cells.addSharedText(record.u16(0), column, qsizetype(index)))
+                    throw TooManyCells();
                 break;
             }
             case recLabel:

@@ -21,7 +21,7 @@ namespace {
 
 // The format limits of .xlsx; anything beyond them is a damaged file.
 constexpr int maxRows = 1048576;
-constexpr int maxColumns = 16384;
+constexpr int maxColumns = SheetCells::maxColumns;
 // The longest piece of markup (a tag with its attributes, a comment) the bulk parts may hold.
 constexpr qint64 maxTokenBytes = 1024 * 1024;
 
@@ -732,7 +732,27 @@ private:
     {
         if (!m_inRow)
             m_loader.corrupt(QStringLiteral("buňka mimo řádek"));
-        const std::string_view* ref = findAttribute(attributes, "r");
+        // One pass over the attributes: a cell has few, and a search for each name costs more.
+        const std::string_view* ref = nullptr;
+        const std::string_view* type = nullptr;
+        const std::string_view* style = nullptr;
+        for (const XmlAttribute& attribute : attributes) {
+            if (attribute.name.size() != 1)
+                continue;
+            switch (attribute.name[0]) {
+            case 'r':
+                ref = &attribute.value;
+                break;
+            case 't':
+                type = &attribute.value;
+                break;
+            case 's':
+                style = &attribute.value;
+                break;
+            default:
+                break;
+            }
+        }
         if (!ref) {
             ++m_column;
         } else {
@@ -747,12 +767,10 @@ private:
         }
         if (m_column < 0 || m_column >= maxColumns)
             m_loader.corrupt(QStringLiteral("sloupec buňky „%1“ je mimo rozsah listu").arg(ref ? fromUtf8(*ref) : QString()));
-        const std::string_view* type = findAttribute(attributes, "t");
         if (type)
             m_type.assign(*type);
         else
             m_type.clear();
-        const std::string_view* style = findAttribute(attributes, "s");
         m_style = -1;
         if (style)
             std::from_chars(style->data(), style->data() + style->size(), m_style);

@@ -92,8 +92,11 @@ std::size_t utf8Length(const char* p, const char* end)
 
 std::string_view localName(std::string_view name)
 {
-    const std::size_t colon = name.rfind(':');
-    return colon == std::string_view::npos ? name : name.substr(colon + 1);
+    // Names are short and mostly without a prefix: a plain loop beats a search call.
+    for (std::size_t i = name.size(); i > 0; --i)
+        if (name[i - 1] == ':')
+            return name.substr(i);
+    return name;
 }
 
 bool startsWith(const char* p, const char* end, std::string_view prefix)
@@ -105,6 +108,18 @@ bool startsWith(const char* p, const char* end, std::string_view prefix)
 bool couldBecome(const char* p, const char* end, std::string_view prefix)
 {
     return std::size_t(end - p) < prefix.size() && std::memcmp(p, prefix.data(), std::size_t(end - p)) == 0;
+}
+
+// Line feeds between p and end. Parts are mostly one long line: a search for each beats a look at
+// every byte.
+qint64 lineFeeds(const char* p, const char* end)
+{
+    qint64 count = 0;
+    while (p < end && (p = static_cast<const char*>(std::memchr(p, '\n', std::size_t(end - p))))) {
+        ++count;
+        ++p;
+    }
+    return count;
 }
 
 QString shown(const char* p, const char* end)
@@ -160,7 +175,7 @@ void XmlScanner::fail(const char* at, const QString& description, Problem proble
     m_problem = problem;
     m_description = description;
     if (m_bufferBegin && at >= m_bufferBegin)
-        m_line += std::count(m_bufferBegin, at, '\n');
+        m_line += lineFeeds(m_bufferBegin, at);
 }
 
 bool XmlScanner::scan(bool last)
@@ -188,7 +203,7 @@ bool XmlScanner::scan(bool last)
             break; // the markup goes on in the next piece
         p = next;
     }
-    m_line += std::count(begin, p, '\n');
+    m_line += lineFeeds(begin, p);
     m_bufferBegin = nullptr;
     m_buffer.erase(0, std::size_t(p - begin));
     if (m_buffer.size() > m_maxToken) {
@@ -277,6 +292,7 @@ const char* XmlScanner::startTag(const char* p, const char* end)
         return nullptr;
     }
     m_attributes.clear();
+    m_changedSlots.clear();
     bool empty = false;
     for (;;) {
         const char* blank = q;
@@ -333,23 +349,28 @@ const char* XmlScanner::startTag(const char* p, const char* end)
                 fail(q, QStringLiteral("atribut %1 je uveden dvakrát").arg(QString::fromUtf8(attributeName)));
                 return nullptr;
             }
-        std::string_view value;
-        if (!attributeValue(q + 1, valueEnd, m_attributes.size(), value))
+        // Most values stand for themselves and are handed over where they are.
+        const char* v = q + 1;
+        while (v < valueEnd && plain(static_cast<unsigned char>(*v)))
+            ++v;
+        std::string_view value(q + 1, std::size_t(valueEnd - q - 1));
+        if (v != valueEnd && !attributeValue(q + 1, v, valueEnd, m_attributes.size(), value))
             return nullptr;
         m_attributes.push_back({attributeName, value});
         q = valueEnd + 1;
     }
     // A value that had to change lives in its scratch entry, which a later one may have moved.
-    for (std::size_t i = 0; i < m_attributes.size() && i < m_scratch.size(); ++i)
-        if (m_changed[i])
-            m_attributes[i].value = m_scratch[i];
+    for (const std::size_t slot : m_changedSlots)
+        m_attributes[slot].value = m_scratch[slot];
     if (m_depth == 0 && m_rootClosed) {
         fail(p, QStringLiteral("druhý kořenový prvek <%1>").arg(QString::fromUtf8(name)));
         return nullptr;
     }
     if (m_depth == m_open.size())
         m_open.emplace_back();
-    m_open[m_depth++].assign(name);
+    // The slot mostly holds the name already: the elements at one depth of a sheet are alike.
+    if (std::string& open = m_open[m_depth++]; open != name)
+        open.assign(name);
     const std::string_view local = localName(name);
     m_handler.start(local, m_attributes);
     if (empty) {
@@ -438,20 +459,11 @@ bool XmlScanner::text(const char* p, const char* end, bool references)
     return true;
 }
 
-bool XmlScanner::attributeValue(const char* p, const char* end, std::size_t slot, std::string_view& value)
+bool XmlScanner::attributeValue(const char* p, const char* q, const char* end, std::size_t slot, std::string_view& value)
 {
-    const char* q = p;
-    while (q < end && plain(static_cast<unsigned char>(*q)))
-        ++q;
-    if (m_changed.size() <= slot) {
-        m_changed.resize(slot + 1);
+    if (m_scratch.size() <= slot)
         m_scratch.resize(slot + 1);
-    }
-    m_changed[slot] = q != end;
-    if (q == end) {
-        value = std::string_view(p, std::size_t(end - p));
-        return true;
-    }
+    m_changedSlots.push_back(slot);
     std::string& out = m_scratch[slot];
     out.assign(p, q);
     while (q < end) {

@@ -73,9 +73,9 @@ private:
     // How much of text that goes on past `end` can be handed over now: no reference, character
     // or line end cut in two.
     const char* safeTextEnd(const char* p, const char* end) const;
-    // The value with references replaced and blanks normalised, in scratch entry `slot` when it
-    // has to change; false on a problem.
-    bool attributeValue(const char* p, const char* end, std::size_t slot, std::string_view& value);
+    // The value from p to end with references replaced and blanks normalised, in scratch entry
+    // `slot` (q: its first byte that does not stand for itself); false on a problem.
+    bool attributeValue(const char* p, const char* q, const char* end, std::size_t slot, std::string_view& value);
     // Replaces the reference at p ('&'); returns where it ends, or nullptr when it is none.
     static const char* reference(const char* p, const char* end, std::string& out);
     void fail(const char* at, const QString& description, Problem problem = Problem::Damaged);
@@ -88,8 +88,8 @@ private:
     std::size_t m_depth = 0;
     bool m_rootClosed = false;
     std::vector<XmlAttribute> m_attributes;
-    std::vector<std::string> m_scratch; // values of attributes that had to change, by attribute
-    std::vector<bool> m_changed;        // whether the attribute's value is in m_scratch
+    std::vector<std::string> m_scratch;     // values of attributes that had to change, by attribute
+    std::vector<std::size_t> m_changedSlots; // the attributes of the tag whose value is in m_scratch
     std::string m_text;
     Problem m_problem = Problem::None;
     QString m_description;

@@ -96,6 +96,51 @@ TEST(IniFile, SaveRereadsSoChangesOfOthersSurvive)
     EXPECT_EQ(back.readString("setting", "a"), "2");
 }
 
+// A save reads the file again only when another program may have written it since it was read:
+// a write that keeps the file's size and number (in place) and comes in the clock tick of the
+// reading, one from another process later, and a replacement must all survive our next save.
+TEST(IniFile, AWriteOfAnotherProgramAfterTheReadingSurvivesOurSave)
+{
+    enum class Writer { InPlaceAtOnce, InPlaceByAnotherProcessLater, ReplacedByAnotherProcess };
+    const struct {
+        const char* name;
+        Writer writer;
+        QByteArray theirs;
+    } cases[] = {
+        {"in place, at once", Writer::InPlaceAtOnce, "[setting]\na=1\nb=3\n"},
+        {"in place, another process", Writer::InPlaceByAnotherProcessLater, "[setting]\na=1\nb=3\n"},
+        {"replaced, another process", Writer::ReplacedByAnotherProcess, "[setting]\na=1\nb=3\n\n[FORM-X]\nWidth=300\n"},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir dir;
+        const QString path = scratch(dir, "o.ini", "[setting]\na=1\nb=2\n");
+        if (c.writer != Writer::InPlaceAtOnce)
+            ::usleep(30000); // the file at rest, read a clock tick after it was written
+        IniFile mine(path);
+        ASSERT_EQ(mine.readString("setting", "b"), "2") << c.name;
+        EXPECT_FALSE(mine.changedOnDisk() && c.writer != Writer::InPlaceAtOnce) << c.name;
+        if (c.writer == Writer::InPlaceAtOnce) {
+            QFile other(path);
+            ASSERT_TRUE(other.open(QIODevice::ReadWrite)) << c.name; // neither truncated nor replaced
+            ASSERT_EQ(other.write(c.theirs), c.theirs.size()) << c.name;
+        } else {
+            ::usleep(30000);
+            const char* script = c.writer == Writer::ReplacedByAnotherProcess
+                ? "import os,sys; t=sys.argv[1]+'.new'; open(t,'wb').write(sys.argv[2].encode()); os.replace(t,sys.argv[1])"
+                : "import sys; f=open(sys.argv[1],'r+b'); f.write(sys.argv[2].encode()); f.close()";
+            QProcess python;
+            python.start("/usr/bin/python3", {"-c", script, path, QString::fromLatin1(c.theirs)});
+            ASSERT_TRUE(python.waitForFinished(30000)) << c.name;
+            ASSERT_EQ(python.exitCode(), 0) << c.name << python.readAllStandardError().constData();
+        }
+        EXPECT_TRUE(mine.changedOnDisk()) << c.name;
+        mine.writeString("setting", "a", "5");
+        QByteArray expected = c.theirs;
+        expected.replace("a=1", "a=5");
+        EXPECT_EQ(bytesOf(path), expected) << c.name;
+    }
+}
+
 TEST(IniFile, OpenedForWritingAWriteReadsTheFileFirst)
 {
     QTemporaryDir dir;

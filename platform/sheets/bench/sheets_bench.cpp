@@ -4,20 +4,23 @@
 //   work); the sides take turns in one process, the side going first changing, both after the
 //   library was loaded, CPU time of the process beside wall time;
 //   reading a 100,000-cell sheet (texts, numbers, dates) with our reader against openpyxl in its
-//   read-only and its normal mode, from files the programs people use wrote: by libxlsxwriter
+//   read-only and its normal mode (and .xlsx also row by row without keeping the sheet, as the
+//   read-only mode reads), from files the programs people use wrote: by libxlsxwriter
 //   (shared strings, written here through the library itself), by LibreOffice (shared strings:
 //   `soffice --headless --convert-to xlsx` of openpyxl's file into a temporary folder; skipped
 //   with a message when soffice is missing) and by openpyxl (inline strings); and as .xls
 //   (written by xlwt) against xlrd. Both sides read the same file and turn every cell into a
-//   value (/usr/bin/python3; our side makes each cell's text). Every read runs in a fresh process
+//   value (/usr/bin/python3; our side takes each cell as its kind and value, not its display text). Every read runs in a fresh process
 //   of its own, the sides taking turns; each process times its own load and walk (not its
 //   start-up or the loading of its modules), in CPU time of its process and in wall time.
 //   Figures are medians over the turns with the lowest and highest; the ratio is that of the
 //   medians, and beside it the lowest and highest ratio of one turn's two reads.
 // Usage: sheets_bench [folder] [--write-only]   (default: the system's temporary folder; with
 //                                                --write-only only the writers are timed)
-//        sheets_bench --read FILE   reads FILE once and prints its wall and CPU time in ms and the
-//                                   characters of its text (the bench runs itself so for each read)
+//        sheets_bench --read FILE   reads FILE once and prints its wall and CPU time in ms, the
+//                                   characters of its texts and the sum of its numbers and days (the
+//                                   bench runs itself so for each read)
+//        sheets_bench --read-rows FILE   the same row by row (SheetReader::readRows)
 #include "sheetreader.h"
 #include "sheetwriter.h"
 #include "xlsxwriterapi.h"
@@ -82,25 +85,45 @@ QList<QByteArray> python(const QString& script, const QStringList& arguments)
     return py.readAllStandardOutput().trimmed().split(' ');
 }
 
-// Reads the file once in this process: its wall and CPU time in ms and the characters of its text.
-int readOnce(const QString& file)
+// Reads the file once in this process: its wall and CPU time in ms and the characters of its
+// texts. Every cell is taken as the value it holds, as the Python readers hand them out: a number
+// stays a number and a date a date (the display text of sheetcell.h is the import's own work on
+// top, which neither reference does).
+// Row by row (`rows`), the sheet is read as SheetReader::readRows hands it over, without keeping
+// it: the way openpyxl's read-only mode reads.
+int readOnce(const QString& file, bool rows)
 {
     qsizetype characters = 0;
+    double numbers = 0;
+    const auto take = [&](const Cell& cell) {
+        characters += cell.text.size();
+        numbers += cell.number + (cell.date.isValid() ? double(cell.date.toJulianDay()) : 0.0);
+    };
     const bench::Timed time = bench::timed([&] {
+        if (rows) {
+            SheetReader::readRows(file, [&](const SheetRow& row, int) {
+                for (const auto& [column, cell] : row.cells)
+                    take(cell);
+                return true;
+            });
+            return;
+        }
         const auto reader = SheetReader::open(file);
         for (int r = 0; r < reader->rowCount(); ++r)
             for (int c = 0; c < reader->columnCount(); ++c)
-                characters += reader->text(r, c).size();
+                take(reader->cell(r, c));
     });
-    std::printf("%f %f %lld\n", time.wall, time.cpu, static_cast<long long>(characters));
+    // The sum of the numbers and days last: it keeps them read, and a look at it tells a reader
+    // that lost some.
+    std::printf("%f %f %lld %.0f\n", time.wall, time.cpu, static_cast<long long>(characters), numbers);
     return 0;
 }
 
 // One read by a fresh process of ours: its times and what it read.
-QList<QByteArray> readInOwnProcess(const QString& file)
+QList<QByteArray> readInOwnProcess(const QString& file, bool rows = false)
 {
     QProcess self;
-    self.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--read"), file});
+    self.start(QCoreApplication::applicationFilePath(), {rows ? QStringLiteral("--read-rows") : QStringLiteral("--read"), file});
     self.waitForFinished(-1);
     if (self.exitStatus() != QProcess::NormalExit || self.exitCode() != 0) {
         std::fprintf(stderr, "reading %s failed: %s\n", qPrintable(file), self.readAllStandardError().constData());
@@ -161,8 +184,8 @@ QString convertWithLibreOffice(const QString& source, const QString& folder)
 
 int main(int argc, char** argv)
 {
-    if (argc == 3 && std::strcmp(argv[1], "--read") == 0)
-        return readOnce(QString::fromLocal8Bit(argv[2]));
+    if (argc == 3 && (std::strcmp(argv[1], "--read") == 0 || std::strcmp(argv[1], "--read-rows") == 0))
+        return readOnce(QString::fromLocal8Bit(argv[2]), std::strcmp(argv[1], "--read-rows") == 0);
     QCoreApplication app(argc, argv);
     const bool writeOnly = argc > 2 && std::strcmp(argv[2], "--write-only") == 0;
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::tempPath();
@@ -327,7 +350,8 @@ def values(path):
             continue;
         std::vector<Side> sides{{"XlsxReader", [&] { return readInOwnProcess(workbook.file); }},
                                 {"openpyxl read-only", pythonRead(openpyxl(true), workbook.file)},
-                                {"openpyxl", pythonRead(openpyxl(false), workbook.file)}};
+                                {"openpyxl", pythonRead(openpyxl(false), workbook.file)},
+                                {"XlsxReader row by row", [&] { return readInOwnProcess(workbook.file, true); }}};
         takeTurns(sides);
         std::printf("read .xlsx %s, %.2f MB:\n  XlsxReader CPU %s, wall %s (%s characters of text)\n"
                     "  openpyxl read-only CPU %s, wall %s (%s cells): ratio %s (goal <= 0.2)\n"
@@ -338,6 +362,10 @@ def values(path):
                     sides[1].counted.constData(), ratios(sides[0].times, sides[1].times).constData(),
                     qPrintable(bench::spread(sides[2].times.cpu, 1)), qPrintable(bench::spread(sides[2].times.wall, 1)),
                     ratios(sides[0].times, sides[2].times).constData());
+        std::printf("  row by row (SheetReader::readRows, which keeps no sheet, as openpyxl's read-only mode): CPU %s, "
+                    "wall %s: ratio to openpyxl read-only %s\n",
+                    qPrintable(bench::spread(sides[3].times.cpu, 1)), qPrintable(bench::spread(sides[3].times.wall, 1)),
+                    ratios(sides[3].times, sides[1].times).constData());
         std::fflush(stdout);
     }
     std::vector<Side> xls{{"XlsReader", [&] { return readInOwnProcess(readXls); }}, {"xlrd", pythonRead(xlrd, readXls)}};

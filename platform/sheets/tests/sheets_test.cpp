@@ -382,9 +382,12 @@ TEST_F(SheetsFiles, XlsFromAnIndependentWriter)
 
 // Builds small compound files (the OLE2 container of .xls) whose streams all sit in the
 // short-sector area:
-//   small SRC DST  - the workbook stream of SRC (written by xlwt) moved there; spreadsheet
-//                    programs keep it at 4096 bytes or more, but a compound file may hold less;
-//   locked DST     - what a password-protected .xlsx looks like from outside.
+//   small SRC DST     - the workbook stream of SRC (written by xlwt) moved there; spreadsheet
+//                       programs keep it at 4096 bytes or more, but a compound file may hold less;
+//   locked DST        - what a password-protected .xlsx looks like from outside;
+// and one whose workbook stream sits in regular sectors laid out last first:
+//   scattered SRC DST - the workbook stream of SRC, padded past the short-sector limit as
+//                       writers pad it, its sectors in the file in the reverse of their order.
 const char* const compoundFile = R"py(
 import sys, struct
 FREE, END, FATSECT = 0xFFFFFFFF, 0xFFFFFFFE, 0xFFFFFFFD
@@ -445,8 +448,31 @@ def compound(streams):
               + struct.pack('<IIIIIIIII', 0, 1, 1, 0, 4096, 2, m, END, 0) + struct.pack('<I', 0) + struct.pack('<I', FREE) * 108)
     return header + struct.pack('<128I', *fat) + b''.join(entries) + struct.pack('<%dI' % len(minifat), *minifat) + container
 
+def scattered(data):
+    data += b'\0' * (max(4096, len(data)) + 512 - len(data))
+    k = -(-len(data) // 512)
+    data += b'\0' * (k * 512 - len(data))
+    at = lambda i: 2 + (k - 1 - i) # where the stream's i-th sector lies
+    fat = [FATSECT, END] + [FREE] * k
+    for i in range(k):
+        fat[at(i)] = at(i + 1) if i + 1 < k else END
+    assert len(fat) <= 128
+    fat += [FREE] * (128 - len(fat))
+    def entry(name, kind, right, start, size):
+        n = (name + '\0').encode('utf-16-le')
+        return (n + b'\0' * (64 - len(n)) + struct.pack('<HBB', len(n), kind, 1) + struct.pack('<III', FREE, right, FREE if kind == 2 else 1)
+                + b'\0' * 36 + struct.pack('<II', start, size) + b'\0' * 4)
+    empty = b'\0' * 64 + struct.pack('<HBB', 0, 0, 0) + struct.pack('<III', FREE, FREE, FREE) + b'\0' * 48
+    entries = [entry('Root Entry', 5, FREE, END, 0), entry('Workbook', 2, FREE, at(0), len(data)), empty, empty]
+    header = (bytes.fromhex('D0CF11E0A1B11AE1') + b'\0' * 16 + struct.pack('<HHHHH', 0x3E, 3, 0xFFFE, 9, 6) + b'\0' * 6
+              + struct.pack('<IIIIIIIII', 0, 1, 1, 0, 4096, END, 0, END, 0) + struct.pack('<I', 0) + struct.pack('<I', FREE) * 108)
+    sectors = [data[i * 512:(i + 1) * 512] for i in range(k)]
+    return header + struct.pack('<128I', *fat) + b''.join(entries) + b''.join(reversed(sectors))
+
 if sys.argv[1] == 'small':
     out = compound([('Workbook', workbook_of(sys.argv[2]))])
+elif sys.argv[1] == 'scattered':
+    out = scattered(workbook_of(sys.argv[2]))
 else:
     out = compound([('EncryptionInfo', b'\x04\x00\x04\x00' + b'\0' * 60), ('EncryptedPackage', b'\x10' + b'\0' * 300)])
 open(sys.argv[-1], 'wb').write(out)
@@ -483,15 +509,19 @@ TEST_F(SheetsFiles, CellsReadInAnyOrderAreTheSame)
     }
 }
 
-TEST_F(SheetsFiles, XlsWithTheWorkbookInShortSectors)
+// The workbook stream of an xlwt file laid out anew: in short sectors, and in regular sectors
+// that lie last first (read in place when they lie in order, joined in the chain's order here).
+TEST_F(SheetsFiles, XlsWithTheWorkbookStreamLaidOutOtherwise)
 {
     const QString regular = path(QStringLiteral("regular.xls"));
-    const QString small = path(QStringLiteral("small.xls"));
     RunPython(makeXls, {regular});
-    RunPython(compoundFile, {QStringLiteral("small"), regular, small});
     const auto expected = allTexts(*SheetReader::open(regular));
-    EXPECT_EQ(allTexts(*SheetReader::open(small)), expected);
     EXPECT_EQ(expected.value(QStringLiteral("B8")), u"výsledek řádku");
+    for (const QString& layout : {QStringLiteral("small"), QStringLiteral("scattered")}) {
+        const QString other = path(layout + QStringLiteral(".xls"));
+        RunPython(compoundFile, {layout, regular, other});
+        EXPECT_EQ(allTexts(*SheetReader::open(other)), expected) << layout.toStdString();
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
