@@ -25,7 +25,7 @@
 // process's (the embedded engine works in the process); on a loaded machine the wall time also
 // holds the waits for a core. Counts the statements the window ran to open and to scroll. Goal:
 // the window opened within 2 times the raw fetch, in wall and in CPU time, warm and first of a
-// process.
+// process; the first of a process also within 1.8 times in CPU time.
 // Usage: QT_QPA_PLATFORM=offscreen modules_invoicelist_bench [invoices] [--statements]
 // (default 10000; --statements lists the statements the window ran to open). Put the database on
 // a memory file system to time the work rather than the disk: BEACON_TEST_TMP=/dev/shm/<folder>.
@@ -55,6 +55,8 @@ constexpr int kCustomers = 50;
 constexpr int kUser = 7;
 constexpr int kInvoiceTableCode = 5;
 constexpr double kGoal = 2.0;
+// The first window of a process, in CPU time.
+constexpr double kFirstGoal = 1.8;
 constexpr int kRounds = 5;
 constexpr int kFreshTurns = 3;
 
@@ -134,11 +136,11 @@ void ShowStartWindow()
     start.repaint();
 }
 
-void PrintRatio(const char* what, const bench::Timed& window, const bench::Timed& raw)
+void PrintRatio(const char* what, const bench::Timed& window, const bench::Timed& raw, double goal)
 {
     std::printf("  %-30s window %8.1f ms wall %8.1f ms CPU; raw %8.1f ms wall %8.1f ms CPU; "
                 "ratio %.2f wall, %.2f CPU (goal <= %.1f)\n",
-                what, window.wall, window.cpu, raw.wall, raw.cpu, window.wall / raw.wall, window.cpu / raw.cpu, kGoal);
+                what, window.wall, window.cpu, raw.wall, raw.cpu, window.wall / raw.wall, window.cpu / raw.cpu, goal);
 }
 
 // The client's global object on the database, the bench's user logged in: the code lists, the
@@ -246,8 +248,8 @@ int Run(int invoices, bool listStatements)
             }
         }
     }
-    PrintRatio("warm (best of 5, in turns)", window.best(), raw.best());
-    PrintRatio("first of a fresh process", fresh[1].medians(), fresh[0].medians());
+    PrintRatio("warm (best of 5, in turns)", window.best(), raw.best(), kGoal);
+    PrintRatio("first of a fresh process", fresh[1].medians(), fresh[0].medians(), kFirstGoal);
     std::printf("  scrolled to the last row: %.1f ms wall, %.1f ms CPU (best of 5)\n", scroll.best().wall,
                 scroll.best().cpu);
     std::printf("  statements run by the window: %d to open, %d to scroll; values read by the raw side: %lld\n",
