@@ -165,6 +165,74 @@ int TZelRows::Find(const QString& name, const QString& text) const
     return -1;
 }
 
+template <typename FromStore, typename FromField>
+auto TZelRows::ReadValue(int row, int field, FromStore&& fromStore, FromField&& fromField) const
+{
+    if (row < 0 || row >= Count())
+        throw std::out_of_range("TZelRows: row index out of range");
+    const std::size_t index = static_cast<std::size_t>(row);
+    if (Stored(index))
+        return fromStore(*m_store, static_cast<int>(index - m_storeBase), field);
+    return fromField(*m_items[index]->GetField(field));
+}
+
+int TZelRows::FieldCount(int row) const
+{
+    if (row >= 0 && row < Count() && Stored(static_cast<std::size_t>(row)))
+        return m_store->FieldCount();
+    return GetRow(row)->Count();
+}
+
+int TZelRows::FieldIndex(int row, const QString& name) const
+{
+    if (row >= 0 && row < Count() && Stored(static_cast<std::size_t>(row)))
+        return m_store->FieldIndex(name);
+    const TZelFields& fields = *GetRow(row);
+    return fields.IndexOf(fields.FindField(name));
+}
+
+int TZelRows::FieldKind(int row, int field) const
+{
+    return ReadValue(
+        row, field, [](TZelRowStore& store, int, int at) { return store.Kind(at); },
+        [](const TZelField& f) { return f.Kind(); });
+}
+
+bool TZelRows::IsEmpty(int row, int field) const
+{
+    return ReadValue(
+        row, field, [](TZelRowStore& store, int at, int f) { return store.IsEmpty(at, f); },
+        [](const TZelField& f) { return f.IsEmpty(); });
+}
+
+QString TZelRows::Text(int row, int field) const
+{
+    return ReadValue(
+        row, field, [](TZelRowStore& store, int at, int f) { return store.Text(at, f); },
+        [](const TZelField& f) { return f.GetText(); });
+}
+
+int TZelRows::Integer(int row, int field) const
+{
+    return ReadValue(
+        row, field, [](TZelRowStore& store, int at, int f) { return store.Integer(at, f); },
+        [](const TZelField& f) { return f.GetAsInteger(); });
+}
+
+double TZelRows::Float(int row, int field) const
+{
+    return ReadValue(
+        row, field, [](TZelRowStore& store, int at, int f) { return store.Float(at, f); },
+        [](const TZelField& f) { return f.GetAsFloat(); });
+}
+
+double TZelRows::DateTime(int row, int field) const
+{
+    return ReadValue(
+        row, field, [](TZelRowStore& store, int at, int f) { return store.DateTime(at, f); },
+        [](const TZelField& f) { return f.GetAsDateTime(); });
+}
+
 // ------------------------------------------------------------------------------------------------
 // Selectors
 

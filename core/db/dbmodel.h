@@ -167,8 +167,29 @@ public:
     // Rows not made yet are read without being kept.
     virtual int Find(const QString& name, const QString& text) const;
 
+    // A row's values read without making its field list: each answers what
+    // GetRow(row)->GetField(field) would answer (its kind, IsEmpty, GetText, GetAsInteger,
+    // GetAsFloat, GetAsDateTime), with the same failures, std::out_of_range outside the rows or
+    // the row's fields. A row kept in the store is read from its kept values, through the
+    // per-select description of its fields (names and kinds, shared by every row); a made row,
+    // which a caller may have changed, from its fields. A caller that reads a large select's
+    // values so makes no field objects, which for a list read once take more memory and time
+    // than the values themselves.
+    int FieldCount(int row) const;
+    // The position of the row's first field of that name (case-insensitive); -1 when none.
+    int FieldIndex(int row, const QString& name) const;
+    int FieldKind(int row, int field) const;
+    bool IsEmpty(int row, int field) const;
+    QString Text(int row, int field) const;
+    int Integer(int row, int field) const;
+    double Float(int row, int field) const;
+    double DateTime(int row, int field) const;
+
 private:
     const std::unique_ptr<TZelFields>& Made(std::size_t index) const;
+    // A value read by the store when the row is kept there and not made, else from the row's field.
+    template <typename FromStore, typename FromField>
+    auto ReadValue(int row, int field, FromStore&& fromStore, FromField&& fromField) const;
     // Whether the row at a position is in the store and not made yet.
     bool Stored(std::size_t index) const { return m_store && index >= m_storeBase && !m_items[index]; }
 

@@ -1039,19 +1039,22 @@ bool TZelFloatField::StoredFloat(double& value) const
 {
     if (!m_typed)
         return false;
+    value = TextValue(m_number);
+    return true;
+}
+
+double TZelFloatField::TextValue(double number)
+{
     // The text holds the number rounded to 15 significant digits (FormatSettings::FloatToStr),
     // and reading the text gives the double nearest to those digits: the same digits read here.
-    if (NearestToAShortDecimal(m_number)) {
-        value = m_number == 0 ? 0.0 : m_number; // the text of a negative zero is "0"
-        return true;
-    }
+    if (NearestToAShortDecimal(number))
+        return number == 0 ? 0.0 : number; // the text of a negative zero is "0"
     char digits[32];
-    const auto written = std::to_chars(digits, digits + sizeof digits, m_number, std::chars_format::scientific, 14);
+    const auto written = std::to_chars(digits, digits + sizeof digits, number, std::chars_format::scientific, 14);
     double rounded = 0;
     if (written.ec != std::errc() || std::from_chars(digits, written.ptr, rounded).ec != std::errc())
-        rounded = m_number; // past the largest double the text has the shortest exact digits
-    value = rounded == 0 ? 0.0 : rounded; // the text of a negative zero is "0"
-    return true;
+        rounded = number; // past the largest double the text has the shortest exact digits
+    return rounded == 0 ? 0.0 : rounded; // the text of a negative zero is "0"
 }
 
 bool TZelFloatField::IsValid() const

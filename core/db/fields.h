@@ -389,6 +389,9 @@ public:
     // The number the text reads as (its 15 significant digits), worked out from the number
     // SetAsFloat stored while the text is still the one made from it; false else.
     bool StoredFloat(double& value) const;
+    // What the text FloatToStr makes of a finite number reads back as (its 15 significant digits):
+    // the GetAsFloat of a field whose text is made from that number.
+    static double TextValue(double number);
     double GetAsFloat() const override;
     // Loader store of a number read from a database: as SetAsFloat without the change signal, the
     // text made only when asked. True when the value changed.

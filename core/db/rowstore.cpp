@@ -3,9 +3,13 @@
 #include "db/dbmodel.h"
 #include "db/fields.h"
 
+#include "base/formatsettings.h"
+
 #include <QtCore/qstringalgorithms.h>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 
 namespace beacon {
@@ -88,6 +92,12 @@ std::unique_ptr<TZelRowStore> TZelRowStore::ForTemplate(const TZelFields& source
         default: return nullptr;
         }
         column.column = dataset.FindColumn(field->Name());
+        column.kind = field->Kind();
+        column.emptyText = field->GetText();
+        // An empty text means no kept number either (a number's kept text is never empty); a
+        // date's value must be none too, as its loader compares values.
+        column.plain = column.emptyText.isEmpty()
+                       && (column.value != Value::Date || static_cast<const TZelDateField&>(*field).DateValue() == 0);
         store->m_columns.push_back(column);
     }
     store->m_fields = int(store->m_columns.size());
@@ -153,20 +163,163 @@ std::unique_ptr<TZelFields> TZelRowStore::MakeRow(int index)
 
 bool TZelRowStore::TextOf(int index, const QString& name, QString& text)
 {
+    CheckedCells(index);
+    const int at = FieldIndex(name);
+    if (at < 0)
+        return false;
+    text = SpareField(index, at).GetText();
+    return true;
+}
+
+const TZelRowStore::Column& TZelRowStore::ColumnAt(int field) const
+{
+    if (field < 0 || field >= m_fields)
+        throw std::out_of_range("TZelRowStore: field index out of range");
+    return m_columns[std::size_t(field)];
+}
+
+const std::uint64_t* TZelRowStore::CheckedCells(int index) const
+{
     if (index < 0 || index >= m_count)
-        throw std::out_of_range("TZelRowStore::TextOf: index out of range");
+        throw std::out_of_range("TZelRowStore: row index out of range");
+    return Cells(index);
+}
+
+const TZelField& TZelRowStore::SpareField(int index, int field)
+{
+    CheckedCells(index);
+    ColumnAt(field);
     if (!m_template->Recycle(*m_spare))
         throw std::logic_error("TZelRowStore: the spare row no longer fits its template");
-    TZelField* field = m_spare->FindField(name);
-    if (!field)
-        return false;
-    // Only the asked field is read: a search through many rows reads one value of each, and a
-    // field's text does not depend on the row's other fields.
-    const int at = m_spare->IndexOf(field);
-    if (m_columns[std::size_t(at)].column >= 0)
-        TZelDBModel::LoadField(TStoredRow(*this, index), at, *field);
-    text = field->GetText();
-    return true;
+    // Only the asked field is read: a field's value does not depend on the row's other fields.
+    TZelField& made = *m_spare->GetField(field);
+    if (m_columns[std::size_t(field)].column >= 0)
+        TZelDBModel::LoadField(TStoredRow(*this, index), field, made);
+    return made;
+}
+
+int TZelRowStore::Kind(int field) const
+{
+    return ColumnAt(field).kind;
+}
+
+int TZelRowStore::FieldIndex(const QString& name) const
+{
+    // The spare row has the fields of every row, whatever values it holds now.
+    const TZelField* field = m_spare->FindField(name);
+    return field ? m_spare->IndexOf(field) : -1;
+}
+
+// The fast paths below answer what the loader's store into a plain template field gives (see
+// TZelDBModel::LoadField and the Load* stores of the field classes); every other case goes
+// through the loader itself.
+
+bool TZelRowStore::IsEmpty(int index, int field)
+{
+    const std::uint64_t* cells = CheckedCells(index);
+    const Column& c = ColumnAt(field);
+    if (!c.plain)
+        return SpareField(index, field).IsEmpty();
+    if (c.column < 0 || NullAt(cells, field))
+        return true;
+    switch (c.value) {
+    case Value::Integer: return false;
+    case Value::Float:
+        if (std::isfinite(Double(cells[field])))
+            return false;
+        break;
+    case Value::Date: {
+        const double value = Double(cells[field]);
+        if (value == 0)
+            return true;
+        if (value > -693594.0 && value < 2958466.0)
+            return false;
+        break;
+    }
+    case Value::Text: {
+        // Blank as TZelField::IsEmpty sees it: no character above a space (trimming a string
+        // keeps that).
+        const std::uint64_t slot = cells[field];
+        if (slot == 0)
+            return true;
+        const auto* space = reinterpret_cast<const unsigned char*>(std::uintptr_t(slot));
+        std::uint32_t head;
+        std::memcpy(&head, space, 4);
+        const std::uint32_t length = head & ~kUtf16;
+        if (head & kUtf16) {
+            for (std::uint32_t i = 0; i < length; ++i) {
+                char16_t c16;
+                std::memcpy(&c16, space + 4 + 2 * std::size_t(i), 2);
+                if (c16 > 0x20)
+                    return false;
+            }
+        } else {
+            for (std::uint32_t i = 0; i < length; ++i)
+                if (space[4 + i] > 0x20)
+                    return false;
+        }
+        return true;
+    }
+    }
+    return SpareField(index, field).IsEmpty();
+}
+
+QString TZelRowStore::Text(int index, int field)
+{
+    const std::uint64_t* cells = CheckedCells(index);
+    const Column& c = ColumnAt(field);
+    if (c.plain && c.value == Value::Text) {
+        if (c.column < 0 || NullAt(cells, field) || cells[field] == 0)
+            return c.emptyText;
+        const QString text = TextAt(cells[field]);
+        // A string is stored trimmed (StoreTextQuietly), a memo as it is (StoreRawQuietly).
+        return c.kind == zft_memo ? text : TrimBlanks(text);
+    }
+    return SpareField(index, field).GetText();
+}
+
+int TZelRowStore::Integer(int index, int field)
+{
+    const std::uint64_t* cells = CheckedCells(index);
+    const Column& c = ColumnAt(field);
+    if (c.plain && c.value == Value::Integer) {
+        if (c.column < 0 || NullAt(cells, field))
+            return 0;
+        const qint64 value = qint64(cells[field]);
+        // Beyond 32 bits the field's text decides (and fails), as TZelIntegerField::GetAsInteger.
+        if (value >= std::numeric_limits<int>::min() && value <= std::numeric_limits<int>::max())
+            return int(value);
+    }
+    return SpareField(index, field).GetAsInteger();
+}
+
+double TZelRowStore::Float(int index, int field)
+{
+    const std::uint64_t* cells = CheckedCells(index);
+    const Column& c = ColumnAt(field);
+    if (c.plain && c.value == Value::Float) {
+        if (c.column < 0 || NullAt(cells, field))
+            return 0;
+        const double value = Double(cells[field]);
+        if (std::isfinite(value))
+            return TZelFloatField::TextValue(value);
+    }
+    return SpareField(index, field).GetAsFloat();
+}
+
+double TZelRowStore::DateTime(int index, int field)
+{
+    const std::uint64_t* cells = CheckedCells(index);
+    const Column& c = ColumnAt(field);
+    if (c.plain && c.value == Value::Date) {
+        if (c.column < 0)
+            return 0;
+        // A NULL date is kept as 0, which the field answers as its value.
+        const double value = Double(cells[field]);
+        if (value == 0 || (value > -693594.0 && value < 2958466.0))
+            return value;
+    }
+    return SpareField(index, field).GetAsDateTime();
 }
 
 void TZelRowStore::Load(int index, TZelFields& row) const

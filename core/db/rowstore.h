@@ -12,6 +12,15 @@
 // dataset would: texts, display texts, typed values and modified flags are the same by
 // construction, not by a second implementation of the conversions.
 //
+// A caller that only reads values need not make the rows at all (TZelRows::Text, Integer ...):
+// a made row of ten fields takes about a kilobyte of field objects against the 0.2 KB its values
+// take here, and a list read once from end to end spent more time making and freeing those
+// objects than the engine spent fetching. The value of a field's own kind (the whole number of an
+// integer field, the text of a string or memo, the number of a float or date) is read straight
+// from its cell through the one conversion its field would use (the trimming of a string, the
+// 15 digits of a float); every other answer, and every answer of a field whose template holds a
+// value, is read through the loader into the spare row, by construction the made row's answer.
+//
 // Why not smaller field objects: every cell would still be an object with a name, a kind and a
 // class; a list of rows that is only counted, searched or read in part pays for all of them. Why
 // not keep the back-end's message buffers: their layout is the back-end's, and a text column
@@ -31,6 +40,7 @@
 namespace beacon {
 
 class TZelDataSet;
+class TZelField;
 class TZelFields;
 class TZelRowTemplate;
 
@@ -58,6 +68,23 @@ public:
     // field.
     bool TextOf(int index, const QString& name, QString& text);
 
+    // What the field at a position of a kept row's made row would answer, read from the kept
+    // value without making the row: its kind (the same in every row), IsEmpty, GetText,
+    // GetAsInteger, GetAsFloat and GetAsDateTime, with the same failures. A value of a field's
+    // own kind (the whole number of an integer field, the text of a string ...) is read straight
+    // from its cell; any other, or one of a field whose template holds a value, is read through
+    // the loader into the spare row, as TextOf reads. std::out_of_range outside the rows or the
+    // fields.
+    int FieldCount() const { return m_fields; }
+    int Kind(int field) const;
+    // The position of the first field of that name (case-insensitive) in every row; -1 when none.
+    int FieldIndex(const QString& name) const;
+    bool IsEmpty(int index, int field);
+    QString Text(int index, int field);
+    int Integer(int index, int field);
+    double Float(int index, int field);
+    double DateTime(int index, int field);
+
 private:
     friend class TStoredRow;
     TZelRowStore();
@@ -78,7 +105,17 @@ private:
     {
         int column = -1; // of the dataset; -1: the field has no column and keeps its template value
         Value value = Value::Integer;
+        int kind = 0;
+        // The template's field holds no value (no text, no number), so what the loader stores is
+        // exactly the kept value: only then is a value read straight from its cell.
+        bool plain = false;
+        QString emptyText; // the template field's text, answered for a NULL or empty text
     };
+    // The column of a field position and the cells of a row, both checked.
+    const Column& ColumnAt(int field) const;
+    const std::uint64_t* CheckedCells(int index) const;
+    // The field at a position of the spare row, loaded from a kept row as its made row's is.
+    const TZelField& SpareField(int index, int field);
 
     std::unique_ptr<TZelRowTemplate> m_template;
     std::unique_ptr<TZelFields> m_spare; // a made row kept for TextOf

@@ -10,8 +10,9 @@
 //      All sides keep every row until the end of the timed run and free them in it. One more pair
 //      reads every value after the select as the Qt value a caller takes (numbers and dates as
 //      numbers, texts as QString; the raw side from its kept message buffers, the model through
-//      its rows' fields), so the cost of making rows a caller reads counts, and one more reads
-//      every cell's text (no goal). The sides take turns in one process, the side going first
+//      its rows' value readers, which read the kept rows without making field objects), so the
+//      cost of reading rows counts; one more pair reads the same values through each row's field
+//      objects (no goal), and one more reads every cell's text (no goal). The sides take turns in one process, the side going first
 //      changing, seven rounds, wall and CPU time, the medians counting; each side's first select
 //      also runs alone in a fresh process (a user's first list after start-up; the sides in turns,
 //      the first changing), which also gives the peak memory of each side: the process's resident
@@ -239,8 +240,38 @@ fbtest::Reading RawSelectAndReadValues(const fb::Attachment& att)
 }
 
 // The model's select followed by reading every value of every row by its field's kind, as the
-// raw side above reads them.
+// raw side above reads them, through the rows' value readers (no field objects made).
 fbtest::Reading ModelSelectAndReadValues(TZelDBModel& model)
+{
+    fbtest::Reading reading;
+    TZelSelector s(&model);
+    s.SQL << QStringLiteral("SELECT * FROM bench");
+    s.Execute();
+    const TZelRows& rows = s.Rows;
+    double sum = 0;
+    for (int r = 0; r < rows.Count(); ++r) {
+        ++reading.rows;
+        const int fields = rows.FieldCount(r);
+        for (int f = 0; f < fields; ++f) {
+            if (rows.IsEmpty(r, f))
+                continue;
+            ++reading.values;
+            switch (rows.FieldKind(r, f)) {
+            case zft_integer:
+            case zft_autoinc: sum += rows.Integer(r, f); break;
+            case zft_float: sum += rows.Float(r, f); break;
+            case zft_date:
+            case zft_datetime: sum += rows.DateTime(r, f); break;
+            default: reading.characters += rows.Text(r, f).size();
+            }
+        }
+    }
+    reading.sum = sum;
+    return reading;
+}
+
+// The same reading through each row's field objects (GetRow makes the row's field list).
+fbtest::Reading ModelSelectAndReadFields(TZelDBModel& model)
 {
     fbtest::Reading reading;
     TZelSelector s(&model);
@@ -516,12 +547,20 @@ int main(int argc, char** argv)
         const auto [rawRead, modelRead] =
             Alternating(kSelectRounds, [&] { rawValues = RawSelectAndReadValues(direct); },
                         [&] { modelValues = ModelSelectAndReadValues(*model); });
-        if (rawValues.values != modelValues.values || rawValues.characters != modelValues.characters
-            || std::abs(rawValues.sum - modelValues.sum) > 1e-6 * std::abs(rawValues.sum)) {
-            std::fprintf(stderr, "the model read %lld values (%lld characters, sum %f), the raw fetch %lld (%lld, %f)\n",
-                         modelValues.values, modelValues.characters, modelValues.sum, rawValues.values,
-                         rawValues.characters, rawValues.sum);
-            return 1;
+        // The same through the rows' field objects (no goal).
+        fbtest::Reading rawFieldValues, modelFieldValues;
+        const auto [rawFieldRead, modelFieldRead] =
+            Alternating(kSelectRounds, [&] { rawFieldValues = RawSelectAndReadValues(direct); },
+                        [&] { modelFieldValues = ModelSelectAndReadFields(*model); });
+        for (const auto& [rawSide, modelSide] :
+             {std::pair(rawValues, modelValues), std::pair(rawFieldValues, modelFieldValues)}) {
+            if (rawSide.values != modelSide.values || rawSide.characters != modelSide.characters
+                || std::abs(rawSide.sum - modelSide.sum) > 1e-6 * std::abs(rawSide.sum)) {
+                std::fprintf(stderr, "the model read %lld values (%lld characters, sum %f), the raw fetch %lld (%lld, %f)\n",
+                             modelSide.values, modelSide.characters, modelSide.sum, rawSide.values,
+                             rawSide.characters, rawSide.sum);
+                return 1;
+            }
         }
 
         // The select followed by reading every cell's text (no goal): the texts the rest of the
@@ -616,6 +655,9 @@ int main(int argc, char** argv)
         std::printf("  the select, then every value read as its Qt value (numbers, dates, QString): model %s, raw "
                     "typed fetch %s; ratio %s (goal <= 1.3)\n",
                     Medians(modelRead).constData(), Medians(rawRead).constData(), Ratios(modelRead, rawRead).constData());
+        std::printf("  the same through each row's field objects (no goal): model %s, raw typed fetch %s; ratio %s\n",
+                    Medians(modelFieldRead).constData(), Medians(rawFieldRead).constData(),
+                    Ratios(modelFieldRead, rawFieldRead).constData());
         std::printf("  the select, then every cell's text read (no goal): model %s, raw typed fetch %s; ratio %s\n",
                     Medians(modelTextRead).constData(), Medians(rawTextRead).constData(),
                     Ratios(modelTextRead, rawTextRead).constData());

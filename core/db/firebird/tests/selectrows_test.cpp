@@ -79,9 +79,58 @@ QString Answers(const TZelField& f)
     return out.join(u'|');
 }
 
-// Rows whose every field answers alike and sorts alike.
+// What the list's value readers answer for a field of a row, as one text.
+QString ValueAnswers(const TZelRows& rows, int r, int i)
+{
+    QStringList out;
+    out << QString::number(rows.FieldKind(r, i)) << QString::number(rows.IsEmpty(r, i))
+        << Outcome([&] { return u'[' + rows.Text(r, i) + u']'; })
+        << Outcome([&] { return QString::number(rows.Float(r, i), 'g', 17); })
+        << Outcome([&] { return QString::number(rows.DateTime(r, i), 'g', 17); })
+        << Outcome([&] { return QString::number(rows.Integer(r, i)); });
+    return out.join(u'|');
+}
+
+// The same asked of the field itself.
+QString ValueAnswers(const TZelField& f)
+{
+    QStringList out;
+    out << QString::number(f.Kind()) << QString::number(f.IsEmpty())
+        << Outcome([&] { return u'[' + f.GetText() + u']'; })
+        << Outcome([&] { return QString::number(f.GetAsFloat(), 'g', 17); })
+        << Outcome([&] { return QString::number(f.GetAsDateTime(), 'g', 17); })
+        << Outcome([&] { return QString::number(f.GetAsInteger()); });
+    return out.join(u'|');
+}
+
+// Value readers that answer as the fields of the rows read whole do: the kept rows' (from the
+// store while they are not made), the other list's from its fields.
+void ExpectSameValues(const TZelRows& kept, const TZelRows& whole)
+{
+    ASSERT_EQ(kept.Count(), whole.Count());
+    for (int r = 0; r < kept.Count(); ++r) {
+        const TZelFields& b = *whole.GetRow(r);
+        ASSERT_EQ(kept.FieldCount(r), b.Count()) << "row " << r;
+        ASSERT_EQ(whole.FieldCount(r), b.Count()) << "row " << r;
+        for (int i = 0; i < b.Count(); ++i) {
+            const std::string expected = ValueAnswers(*b.GetField(i)).toStdString();
+            EXPECT_EQ(ValueAnswers(kept, r, i).toStdString(), expected) << "row " << r << " field " << i;
+            EXPECT_EQ(ValueAnswers(whole, r, i).toStdString(), expected) << "row " << r << " field " << i;
+            EXPECT_EQ(kept.FieldIndex(r, b.GetField(i)->Name().toUpper()), b.IndexOf(b.FindField(b.GetField(i)->Name())));
+        }
+        EXPECT_EQ(kept.FieldIndex(r, QStringLiteral("neni")), -1);
+        EXPECT_THROW(kept.IsEmpty(r, b.Count()), std::out_of_range);
+        EXPECT_THROW(kept.Text(r, -1), std::out_of_range);
+    }
+    EXPECT_THROW(kept.Text(kept.Count(), 0), std::out_of_range);
+    EXPECT_THROW(kept.FieldCount(-1), std::out_of_range);
+}
+
+// Rows whose value readers answer alike (the kept rows' before they are made, when they are not
+// yet), and whose every field answers alike and sorts alike.
 void ExpectSameRows(const TZelRows& kept, const TZelRows& whole)
 {
+    ExpectSameValues(kept, whole);
     ASSERT_EQ(kept.Count(), whole.Count());
     for (int r = 0; r < kept.Count(); ++r) {
         const TZelFields& a = *kept.GetRow(r);
@@ -129,6 +178,8 @@ TEST_F(SelectRowsTest, EveryKindOfColumnAnswersAsARowReadWholeWould)
         {"Latin-1 beyond ASCII, the largest numbers",
          QStringLiteral("5, -9223372036854775807, 32767, 1e300, 9999999999999.99, DATE '9999-12-31', "
                         "TIMESTAMP '1899-12-29 23:59:59', 'café ü × ©', 'x'")},
+        {"floats of 17 digits, which read back as their 15, a blank text",
+         QStringLiteral("6, 1, 1, 1e0 / 3e0, 0.1, DATE '2000-02-29', NULL, '   ', '  '")},
     };
     for (const Case& c : cases)
         Insert(c.values);
@@ -141,6 +192,7 @@ TEST_F(SelectRowsTest, EveryKindOfColumnAnswersAsARowReadWholeWould)
     ASSERT_FALSE(whole->Rows.HasStore()) << "a select with a row handler reads rows whole";
     ASSERT_EQ(kept->Rows.Count(), int(std::size(cases)));
     EXPECT_EQ(kept->RecordCount, whole->RecordCount);
+    ExpectSameValues(kept->Rows, whole->Rows);
     for (int r = 0; r < kept->Rows.Count(); ++r) {
         SCOPED_TRACE(cases[r].what);
         const TZelFields& a = *kept->Rows.GetRow(r);
@@ -205,6 +257,11 @@ TEST_F(SelectRowsTest, AMadeRowKeepsItsChangesThroughFindAssignIterationAndTakeA
     third->FindField(QStringLiteral("nazev"))->SetText(QStringLiteral("změněný"));
     third->FindField(QStringLiteral("velke"))->SetAsInteger(-1);
     EXPECT_EQ(s.Rows.GetRow(2), third) << "a made row is kept";
+    // The value readers see the made row's changes, and the unmade rows' kept values.
+    EXPECT_EQ(s.Rows.Text(2, s.Rows.FieldIndex(2, QStringLiteral("nazev"))), QStringLiteral("změněný"));
+    EXPECT_EQ(s.Rows.Integer(2, s.Rows.FieldIndex(2, QStringLiteral("velke"))), -1);
+    EXPECT_EQ(s.Rows.Text(3, s.Rows.FieldIndex(3, QStringLiteral("nazev"))), QStringLiteral("řádek 4"));
+    EXPECT_EQ(s.Rows.Integer(3, s.Rows.FieldIndex(3, QStringLiteral("velke"))), 40);
     EXPECT_EQ(s.Rows.Find(QStringLiteral("nazev"), QStringLiteral("změněný")), 2);
     EXPECT_EQ(s.Rows.Find(QStringLiteral("nazev"), QStringLiteral("řádek 3")), -1);
 

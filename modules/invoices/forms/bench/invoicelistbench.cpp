@@ -25,7 +25,7 @@
 // process's (the embedded engine works in the process); on a loaded machine the wall time also
 // holds the waits for a core. Counts the statements the window ran to open and to scroll. Goal:
 // the window opened within 2 times the raw fetch, in wall and in CPU time, warm and first of a
-// process.
+// process; the first of a process also within 1.8 times in CPU time.
 // Usage: QT_QPA_PLATFORM=offscreen modules_invoicelist_bench [invoices] [--statements]
 // (default 10000; --statements lists the statements the window ran to open). Put the database on
 // a memory file system to time the work rather than the disk: BEACON_TEST_TMP=/dev/shm/<folder>.
@@ -55,6 +55,8 @@ constexpr int kCustomers = 50;
 constexpr int kUser = 7;
 constexpr int kInvoiceTableCode = 5;
 constexpr double kGoal = 2.0;
+// The first window of a process, in CPU time.
+constexpr double kFirstGoal = 1.8;
 constexpr int kRounds = 5;
 constexpr int kFreshTurns = 3;
 
@@ -64,6 +66,7 @@ void ExecBlock(TZelDBModel& model, const QString& block)
     model.ExecScriptText(QString(block).replace(u'\n', u' '));
 }
 
+// Every invoice gets a number of its own: the number register refuses a number twice.
 void Fill(TZelDBModel& model, int invoices)
 {
     ExecBlock(model, QStringLiteral(
@@ -77,14 +80,14 @@ void Fill(TZelDBModel& model, int invoices)
         "EXECUTE BLOCK AS DECLARE i INTEGER = 1; DECLARE v INTEGER = 2000000; BEGIN\n"
         "WHILE (i <= %1) DO BEGIN\n"
         "  INSERT INTO evifak (ident, typobj, usride, sysgrp, sysclr) VALUES (:i, 50, 7, 50, 0);\n"
-        "  INSERT INTO parval (ident, reftbl, refeid, syspar, valstr) VALUES (:v, 5, :i, 700, 'F2024-' || LPAD(:i, 3, '0'));\n"
+        "  INSERT INTO parval (ident, reftbl, refeid, syspar, valstr) VALUES (:v, 5, :i, 700, 'F2024-' || LPAD(:i, 5, '0'));\n"
         "  INSERT INTO parval (ident, reftbl, refeid, syspar, valnum) VALUES (:v + 1, 5, :i, 701, 2);\n"
         "  INSERT INTO parval (ident, reftbl, refeid, syspar, valnum) VALUES (:v + 2, 5, :i, 702, MOD(:i, %2) + 2);\n"
         "  INSERT INTO parval (ident, reftbl, refeid, syspar, valdat) VALUES (:v + 3, 5, :i, 703, DATEADD(MOD(:i, 365) DAY TO DATE '2024-01-01'));\n"
         "  INSERT INTO parval (ident, reftbl, refeid, syspar, valdat) VALUES (:v + 4, 5, :i, 704, DATEADD(MOD(:i, 365) DAY TO DATE '2024-01-01'));\n"
         "  INSERT INTO parval (ident, reftbl, refeid, syspar, valdat) VALUES (:v + 5, 5, :i, 705, DATEADD(MOD(:i, 365) + 14 DAY TO DATE '2024-01-01'));\n"
         "  INSERT INTO parval (ident, reftbl, refeid, syspar, valstr) VALUES (:v + 6, 5, :i, 708, '0308');\n"
-        "  INSERT INTO parval (ident, reftbl, refeid, syspar, valstr) VALUES (:v + 7, 5, :i, 709, '2024' || LPAD(:i, 3, '0'));\n"
+        "  INSERT INTO parval (ident, reftbl, refeid, syspar, valstr) VALUES (:v + 7, 5, :i, 709, '2024' || LPAD(:i, 5, '0'));\n"
         "  INSERT INTO parval (ident, reftbl, refeid, syspar, valnum) VALUES (:v + 8, 5, :i, 710, 1);\n"
         "  INSERT INTO parval (ident, reftbl, refeid, syspar, valnum) VALUES (:v + 9, 5, :i, 712, 1000 + :i);\n"
         "  INSERT INTO parval (ident, reftbl, refeid, syspar, valnum) VALUES (:v + 10, 5, :i, 713, (1000 + :i) * 1.21);\n"
@@ -133,11 +136,11 @@ void ShowStartWindow()
     start.repaint();
 }
 
-void PrintRatio(const char* what, const bench::Timed& window, const bench::Timed& raw)
+void PrintRatio(const char* what, const bench::Timed& window, const bench::Timed& raw, double goal)
 {
     std::printf("  %-30s window %8.1f ms wall %8.1f ms CPU; raw %8.1f ms wall %8.1f ms CPU; "
                 "ratio %.2f wall, %.2f CPU (goal <= %.1f)\n",
-                what, window.wall, window.cpu, raw.wall, raw.cpu, window.wall / raw.wall, window.cpu / raw.cpu, kGoal);
+                what, window.wall, window.cpu, raw.wall, raw.cpu, window.wall / raw.wall, window.cpu / raw.cpu, goal);
 }
 
 // The client's global object on the database, the bench's user logged in: the code lists, the
@@ -182,9 +185,14 @@ int FreshSide(std::string_view side, const QString& path, int invoices)
 int Run(int invoices, bool listStatements)
 {
     fbtest::TestDatabase db{coretest::SchemaTemplate()};
+    int organisations = 0; // the customers and the organisations a new database has (its own firm)
     {
         std::unique_ptr<TZelDBModel> filling = OpenModel(QStringLiteral("NATIVE-INTERBASE"), db.path(), QString(), QString());
         Fill(*filling, invoices);
+        TZelSelector names(filling.get());
+        names.SQL << QStringLiteral("SELECT COUNT(*) FROM apvorg");
+        names.Execute();
+        organisations = names.Rows.Integer(0, 0);
     } // the fresh processes open the database alone
     std::printf("%d invoices with 11 values each, %d customers\n", invoices, kCustomers);
     const QString count = QString::number(invoices);
@@ -240,14 +248,14 @@ int Run(int invoices, bool listStatements)
             }
         }
     }
-    PrintRatio("warm (best of 5, in turns)", window.best(), raw.best());
-    PrintRatio("first of a fresh process", fresh[1].medians(), fresh[0].medians());
+    PrintRatio("warm (best of 5, in turns)", window.best(), raw.best(), kGoal);
+    PrintRatio("first of a fresh process", fresh[1].medians(), fresh[0].medians(), kFirstGoal);
     std::printf("  scrolled to the last row: %.1f ms wall, %.1f ms CPU (best of 5)\n", scroll.best().wall,
                 scroll.best().cpu);
     std::printf("  statements run by the window: %d to open, %d to scroll; values read by the raw side: %lld\n",
                 openStatements, scrollStatements, rawReading.values);
-    // The raw side reads a row per invoice, per value and per customer.
-    const qint64 expectedRows = qint64(invoices) * 12 + kCustomers;
+    // The raw side reads a row per invoice, per value and per organisation's name.
+    const qint64 expectedRows = qint64(invoices) * 12 + organisations;
     if (rawReading.rows != expectedRows) {
         std::fprintf(stderr, "the raw side read %lld rows, expected %lld\n", rawReading.rows, expectedRows);
         return 1;
