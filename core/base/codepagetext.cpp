@@ -70,8 +70,10 @@ const QHash<char32_t, QString>& NearestLetters()
 
 bool AllHeld(const QString& text)
 {
+    // Called for every text a mail import stores: the set is fetched once, not per character.
+    const std::bitset<0x10000>& held = HeldCharacters();
     for (const QChar c : text)
-        if (!HeldCharacters().test(c.unicode()) || c.isSurrogate())
+        if (!held.test(c.unicode()) || c.isSurrogate())
             return false;
     return true;
 }

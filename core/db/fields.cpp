@@ -1344,11 +1344,39 @@ TZelField* TZelFields::AddField(const QString& name, int kind, const QString& te
     return raw;
 }
 
+TZelField* TZelFields::AdoptField(std::unique_ptr<TZelField> field)
+{
+    TZelField* raw = InsertField(std::move(field));
+    if (m_events && m_events->onFieldAdded)
+        m_events->onFieldAdded(*raw);
+    return raw;
+}
+
+namespace {
+
+// Whether a field's name (kept ASCII lower-cased) is the name asked for in any ASCII letter case:
+// the look-up of every field by name, without a lower-cased copy of the name each time.
+bool IsNameOf(const QString& kept, const QString& asked)
+{
+    const qsizetype size = kept.size();
+    if (asked.size() != size)
+        return false;
+    const char16_t* k = reinterpret_cast<const char16_t*>(kept.constData());
+    const char16_t* a = reinterpret_cast<const char16_t*>(asked.constData());
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t c = a[i] >= u'A' && a[i] <= u'Z' ? char16_t(a[i] + (u'a' - u'A')) : a[i];
+        if (k[i] != c)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 TZelField* TZelFields::FindField(const QString& name) const
 {
-    const QString lower = AsciiLower(name);
     for (const auto& field : m_items)
-        if (field->Name() == lower)
+        if (IsNameOf(field->Name(), name))
             return field.get();
     return nullptr;
 }

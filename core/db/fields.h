@@ -521,6 +521,9 @@ public:
     void RemoveField(const QString& name);
     // Takes a field out of the list without freeing it; empty when it is not in the list.
     std::unique_ptr<TZelField> TakeField(TZelField* field);
+    // Appends a field taken out of another list, as AddField appends a new one (an auto-increment
+    // field goes first), with its value and flags.
+    TZelField* AdoptField(std::unique_ptr<TZelField> field);
     // Copies of the source's fields with their values, flags and WHERE parts.
     virtual void Assign(const TZelFields& source);
     // Nobody follows the list's changes: no record hook or observer on it and no change event on

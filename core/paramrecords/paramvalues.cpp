@@ -601,12 +601,22 @@ void TQDMparamsItem::CompleteFields() const
     // A stored parameter was read from a row whose other columns were empty (else it was made
     // whole as it was read); a new one has what every new parameter starts with.
     const bool stored = !IsNew();
+    std::vector<TZelField*> others;
+    others.reserve(std::size_t(columns->Count()));
     for (const auto& column : *columns) {
-        if (fields->FindField(column->Name()))
-            continue;
-        TZelField* added = fields->AddField(column->Name(), column->Kind());
-        if (!stored)
-            CopyValueQuietly(*added, *column);
+        if (!fields->FindField(column->Name()))
+            others.push_back(column.get());
+    }
+    for (TZelField* column : others) {
+        if (stored) {
+            fields->AddField(column->Name(), column->Kind());
+        } else {
+            // A new parameter takes the fresh copy's fields as they are, defaults included and
+            // unchanged: every value a new record saves completes its parameter first.
+            std::unique_ptr<TZelField> taken = columns->TakeField(column);
+            taken->SetModified(false);
+            fields->AdoptField(std::move(taken));
+        }
     }
     if (TZelField* syspar = fields->FindField(QStringLiteral("syspar")); syspar && m_definition)
         SetIntegerQuietly(*syspar, m_definition->Ident);

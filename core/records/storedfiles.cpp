@@ -10,8 +10,11 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QStringEncoder>
+#include <openssl/evp.h>
+
 #include <cmath>
 #include <optional>
+#include <stdexcept>
 #include <unistd.h>
 
 namespace beacon {
@@ -154,7 +157,13 @@ QString SafeBaseName(const QString& name)
 
 QString Sha256Hex(const QByteArray& bytes)
 {
-    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+    // The crypto library's digest uses the processor's SHA instructions where it has them: every
+    // message of a mail import hashes its attachments, several times faster than Qt's own code.
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(bytes.constData(), std::size_t(bytes.size()), digest, &length, EVP_sha256(), nullptr) != 1)
+        throw std::runtime_error("SHA-256 could not be computed");
+    return QString::fromLatin1(QByteArray::fromRawData(reinterpret_cast<const char*>(digest), int(length)).toHex());
 }
 
 int SizeInKilobytes(qint64 bytes)

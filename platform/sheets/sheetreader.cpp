@@ -60,12 +60,12 @@ bool SheetRow::holdsBelow(int columns) const
     return false;
 }
 
-void SheetReader::readRows(const QString& path, const SheetRowVisitor& visit)
+void SheetReader::readRows(const QString& path, const SheetRowVisitor& visit, const SheetReadPause& pause)
 {
     try {
         switch (detect(path)) {
         case Format::Xlsx:
-            XlsxReader::readRows(path, visit);
+            XlsxReader::readRows(path, visit, pause);
             return;
         case Format::Xls: {
             const XlsReader sheet(path);

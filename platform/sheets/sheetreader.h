@@ -32,6 +32,11 @@ struct SheetRow
 // Called with each row of the first sheet that holds a cell, in row order, and how much of the
 // sheet has been read (0 to 1000); returns false to stop reading.
 using SheetRowVisitor = std::function<bool(const SheetRow& row, int permille)>;
+// Called while a .xlsx workbook unpacks what comes before its sheet's first row (its styles and
+// shared texts, which for a large sheet take longer than a turn of an event loop may wait),
+// between its pieces of 64 KB (a part of one piece makes no call); a caller on the event loop lets
+// it turn there. Returns false to stop reading: no row is handed over then.
+using SheetReadPause = std::function<bool()>;
 
 class SheetReader
 {
@@ -55,8 +60,9 @@ public:
     // Reads the first sheet row by row without keeping it: a .xlsx sheet is handed over while it
     // unpacks, so reading its header row reads nothing after it, and the memory taken does not
     // grow with the rows (its shared texts are kept). A .xls sheet is read whole first: the format
-    // bounds it to 65,536 rows. SheetError as open() raises it, also for rows out of order.
-    static void readRows(const QString& path, const SheetRowVisitor& visit);
+    // bounds it to 65,536 rows, and `pause` is not called for it. SheetError as open() raises it,
+    // also for rows out of order.
+    static void readRows(const QString& path, const SheetRowVisitor& visit, const SheetReadPause& pause = {});
 };
 
 } // namespace beacon::sheets

@@ -81,8 +81,17 @@ public:
     }
 
     void load();
-    // Hands the sheet's rows to `visit` instead of keeping them (load() then keeps no cells).
-    void visitRows(const SheetRowVisitor* visit) { m_visit = visit; }
+    // Hands the sheet's rows to `visit` instead of keeping them (load() then keeps no cells), and
+    // calls `pause` (when set) between the pieces of a part unpacked before the sheet. load()
+    // raises StoppedByPause when it returned false.
+    void visitRows(const SheetRowVisitor* visit, const SheetReadPause* pause)
+    {
+        m_visit = visit;
+        m_pause = pause && *pause ? pause : nullptr;
+    }
+    struct StoppedByPause
+    {
+    };
 
 private:
     struct Relationship
@@ -124,6 +133,7 @@ private:
     std::vector<DateClass> m_styles; // by cell style index
     std::vector<QString> m_strings;
     const SheetRowVisitor* m_visit = nullptr;
+    const SheetReadPause* m_pause = nullptr;
     // Of the part being unpacked: bytes so far and the size it declares.
     qint64 m_partDone = 0;
     qint64 m_partTotal = 0;
@@ -179,6 +189,8 @@ void XlsxLoader::streamPart(const QString& name, Sink&& sink)
             corrupt(QStringLiteral("část %1 nelze rozbalit").arg(name));
         if (got == 0)
             break;
+        if (total > 0 && m_pause && !(*m_pause)())
+            throw StoppedByPause{};
         total += got;
         m_partDone = total;
         if (total > XlsxReader::maxPartBytes)
@@ -330,6 +342,8 @@ void XlsxLoader::load()
         readStyles(styles->target);
     if (const Relationship* strings = findByType(workbookRels, u"/sharedStrings"))
         readSharedStrings(strings->target);
+    // From the sheet's first row on, the rows handed over are the caller's turns.
+    m_pause = nullptr;
     readSheet(sheet->target);
     if (!m_visit)
         m_target.m_cells.finish();
@@ -838,12 +852,15 @@ XlsxReader::XlsxReader(const QString& path)
     XlsxLoader(path, nullptr, *this).load();
 }
 
-void XlsxReader::readRows(const QString& path, const SheetRowVisitor& visit)
+void XlsxReader::readRows(const QString& path, const SheetRowVisitor& visit, const SheetReadPause& pause)
 {
     XlsxReader unused;
     XlsxLoader loader(path, nullptr, unused);
-    loader.visitRows(&visit);
-    loader.load();
+    loader.visitRows(&visit, &pause);
+    try {
+        loader.load();
+    } catch (const XlsxLoader::StoppedByPause&) {
+    }
 }
 
 XlsxReader::XlsxReader(const QByteArray& data, const QString& name)

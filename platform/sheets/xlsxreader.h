@@ -30,7 +30,7 @@ public:
     Cell cell(int row, int column) const override { return m_cells.cell(row, column); }
 
     // The first sheet row by row (SheetReader::readRows).
-    static void readRows(const QString& path, const SheetRowVisitor& visit);
+    static void readRows(const QString& path, const SheetRowVisitor& visit, const SheetReadPause& pause = {});
 
 private:
     XlsxReader() = default;

@@ -61,12 +61,12 @@ QString DefaultText(const TParamDefinition* definition)
 }
 
 // Reads the workbook row by row; a file that cannot be read becomes an AbortError naming it.
-void ReadRows(const QString& path, const sheets::SheetRowVisitor& visit)
+void ReadRows(const QString& path, const sheets::SheetRowVisitor& visit, const sheets::SheetReadPause& pause = {})
 {
     if (path.trimmed().isEmpty())
         throw AbortError(QStringLiteral("Není vybrán importní soubor."));
     try {
-        sheets::SheetReader::readRows(path, visit);
+        sheets::SheetReader::readRows(path, visit, pause);
     } catch (const sheets::SheetError& e) {
         throw AbortError(e.message());
     }
@@ -325,6 +325,13 @@ int TKOBImportItem::ForEachRecord(const ImportProgress& progress, CodeListValues
     int read = 0;
     QString parameter;
     TQDMParametryItem* record = nullptr;
+    // A large workbook's shared texts take longer to unpack than the event loop may wait: the
+    // step reports meanwhile, no row read yet, so the window answers and may cancel.
+    const sheets::SheetReadPause opening = [&] {
+        if (progress && !progress(0, 0))
+            throw ImportCancelled();
+        return true;
+    };
     try {
         ReadRows(path, [&](const sheets::SheetRow& row, int permille) {
             if (row.row == 0)
@@ -356,7 +363,7 @@ int TKOBImportItem::ForEachRecord(const ImportProgress& progress, CodeListValues
             if (progress && !progress(read, permille))
                 throw ImportCancelled();
             return true;
-        });
+        }, opening);
     } catch (const ImportCancelled&) {
         DropRecord(record);
         throw;

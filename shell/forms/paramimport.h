@@ -21,7 +21,8 @@
 // row adds is rolled back afterwards), Save reads the rows again and saves each record as it is
 // made, in one bracket on the list's connection; a failing or cancelled save rolls everything back,
 // so a sheet of any length takes the memory of a few records, and the list window reloads its list
-// afterwards. Both steps report their progress after each row and may be cancelled there.
+// afterwards. Both steps report their progress after each row, and while a large workbook opens
+// before its first row, and may be cancelled there.
 #include "base/errors.h"
 #include "records/recordbase.h"
 
@@ -79,8 +80,8 @@ public:
 extern const QString kImportNothingImported; // "Nic nebylo importováno."
 extern const QString kImportCancelled;       // "Import byl přerušen, nic nebylo uloženo."
 
-// After each row of a long step: the rows read so far and how much of the sheet (0 to 1000).
-// Returns false to cancel the step.
+// After each row of a long step: the rows read so far and how much of the sheet (0 to 1000); also
+// while the workbook is opened, before its first row (0 rows, 0). Returns false to cancel the step.
 using ImportProgress = std::function<bool(int rows, int permille)>;
 
 // A step the user cancelled: nothing of it is kept.

@@ -380,6 +380,25 @@ TKOBPopThread::TKOBPopThread(TQDMconpopItem& connector, TZelDBModel& connection)
 
 TKOBPopThread::~TKOBPopThread() = default;
 
+void TKOBPopThread::TRowFree::operator()(TQDMeviposItem* row) const
+{
+    list->FreeItem(row);
+}
+
+std::unique_ptr<TQDMeviposItem, TKOBPopThread::TRowFree> TKOBPopThread::NewRow()
+{
+    if (!m_rows) {
+        m_rows = NewSQLObject<TQDMeviposList>();
+        m_rows->SetModel(&m_connection);
+    }
+    std::unique_ptr<TQDMeviposItem, TRowFree> row(static_cast<TQDMeviposItem*>(m_rows->NewItem()), TRowFree{m_rows.get()});
+    // As NewRecordOn makes a record.
+    row->SetModel(&m_connection);
+    row->SetNew(true);
+    row->InitNew();
+    return row;
+}
+
 void TKOBPopThread::Write(const QString& line)
 {
     if (Log)
@@ -600,7 +619,7 @@ void TKOBPopThread::ImportMessage(mail::Pop3Session& pop3, const mail::Pop3Messa
         // A message given up before for its size is imported now under a higher limit.
         if (givenUpBefore)
             ForgetGivenUp(m_connection, m_connector.Ident(), message.uid);
-        auto row = NewRecordOn<TQDMeviposItem>(m_connection);
+        const auto row = NewRow();
         row->BeginEdit();
         row->ParamByName(QStringLiteral("datadd"))->GetValueField()->SetAsDateTime(FormatSettings::FromQDateTime(date));
         SetNumber(*row, QStringLiteral("drupos"), Correspondence::KindEmail);

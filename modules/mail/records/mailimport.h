@@ -48,6 +48,8 @@ class TZelDBModel;
 class TQDMconpopItem;
 class TContactDirectory;
 class TFetchAhead;
+class TQDMeviposItem;
+class TQDMeviposList;
 
 struct TMailImportResult
 {
@@ -109,6 +111,13 @@ private:
     void RecordLastDownload();
     // DELE, through the fetching ahead while it runs.
     void Delete(mail::Pop3Session& pop3, int number);
+    // A new correspondence row on the run's connection, made by the run's list and freed by it.
+    struct TRowFree
+    {
+        TQDMeviposList* list;
+        void operator()(TQDMeviposItem* row) const;
+    };
+    std::unique_ptr<TQDMeviposItem, TRowFree> NewRow();
 
     TQDMconpopItem& m_connector;
     TZelDBModel& m_connection;
@@ -121,6 +130,9 @@ private:
     int m_replaced = 0; // characters of the current message the code page could not hold
     bool m_sendersLocked = false; // the bracket of the current message holds the senders' lock
     TFetchAhead* m_ahead = nullptr; // the messages of the run being fetched ahead, or none
+    // Makes the rows (none is kept in it): its records share the prototypes of their parameters'
+    // fields, which a record in no list makes anew for itself.
+    std::unique_ptr<TQDMeviposList> m_rows;
 };
 
 

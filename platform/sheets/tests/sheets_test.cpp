@@ -960,6 +960,45 @@ TEST_F(SheetsFiles, RowByRowGivesTheCellsOfAWholeReadAndStopsWhenAsked)
     }
 }
 
+TEST_F(SheetsFiles, RowByRowPausesWhileUnpackingTheSharedTextsAndStopsWhenThePauseSaysSo)
+{
+    // 4,000 distinct texts of about 70 bytes: a table of shared texts of several pieces of 64 KB.
+    const QString file = path(QStringLiteral("many-texts.xlsx"));
+    SheetWriter writer;
+    for (int r = 0; r < 2000; ++r)
+        for (int c = 0; c < 2; ++c)
+            writer.setText(c, r, QStringLiteral("text %1/%2 Žluťoučký kůň úpěl ďábelské ódy, %3").arg(r).arg(c).arg(r * 7919));
+    writer.saveAs(file);
+
+    int pauses = 0;
+    int rows = 0;
+    int pausesAfterARow = 0;
+    const auto visit = [&](const SheetRow&, int) {
+        ++rows;
+        return true;
+    };
+    SheetReader::readRows(file, visit, [&] {
+        ++pauses;
+        pausesAfterARow += rows > 0;
+        return true;
+    });
+    EXPECT_EQ(rows, 2000);
+    EXPECT_GE(pauses, 4) << "a pause between the pieces of the shared texts";
+    EXPECT_EQ(pausesAfterARow, 0) << "the rows themselves are the caller's turns";
+
+    // Stopped at the second pause: no row is handed over, and it is no error.
+    pauses = rows = 0;
+    SheetReader::readRows(file, visit, [&] { return ++pauses < 2; });
+    EXPECT_EQ(pauses, 2);
+    EXPECT_EQ(rows, 0);
+
+    // A .xls is read whole before its rows, without pauses.
+    pauses = rows = 0;
+    SheetReader::readRows(testData(QStringLiteral("libreoffice.xls")), visit, [&] { return ++pauses > 0; });
+    EXPECT_GT(rows, 0);
+    EXPECT_EQ(pauses, 0);
+}
+
 TEST_F(SheetsFiles, RowByRowReadsNothingAfterTheRowsItWasGiven)
 {
     // Row 3 holds a cell no reader can read: a whole read refuses the file, a read of the first

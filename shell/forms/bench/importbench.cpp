@@ -5,8 +5,9 @@
 // rows (the record, its ten values and their history, each value written straight into its
 // statement's message) in one transaction. The two take turns, the side going first changing
 // from round to round; wall and CPU time of the process, the medians counting. While the window
-// works, a timer of the event loop notes the longest gap between two of its turns; the process's
-// peak memory is read from the kernel afterwards.
+// works, a timer of the event loop notes the longest gap between two of its turns (from the step's
+// start, the turn that started it), in wall time and in the CPU time of the thread, which a loaded
+// machine does not stretch; the process's peak memory is read from the kernel afterwards.
 // Goals: saving within 3x the raw inserts, peak memory under 300 MB, the event loop's turns at
 // most 100 ms apart.
 // Usage: QT_QPA_PLATFORM=offscreen beacon_import_bench [rows] [rounds]   (default 100000, 2).
@@ -178,14 +179,19 @@ int main(int argc, char** argv)
     std::printf("%d rows x 10 columns, workbook of %.1f MB; peak memory before the import %.0f MB\n", rows,
                 QFile(workbook).size() / 1e6, PeakMegabytes());
 
-    // The event loop's turns: a timer that notes the longest gap between two of its ticks.
+    // The event loop's turns: a timer that notes the longest gap between two of its ticks, in wall
+    // time and in the thread's CPU time.
     QElapsedTimer sinceTick;
+    double cpuAtTick = 0;
     double longestGap = 0;
+    double longestCpuGap = 0;
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&] {
-        if (sinceTick.isValid())
-            longestGap = std::max(longestGap, double(sinceTick.nsecsElapsed()) / 1e6);
+        const double cpu = bench::threadCpuMs();
+        longestGap = std::max(longestGap, double(sinceTick.nsecsElapsed()) / 1e6);
+        longestCpuGap = std::max(longestCpuGap, cpu - cpuAtTick);
         sinceTick.restart();
+        cpuAtTick = cpu;
     });
 
     // The rounds: the raw inserts and the import in turns, the side going first changing; each
@@ -197,6 +203,9 @@ int main(int argc, char** argv)
     bench::Series raw, check, save;
     double checkGap = 0;
     double saveGap = 0;
+    double checkCpuGap = 0;
+    double saveCpuGap = 0;
+    double lastGap = 0;
     double firstRowMs = 0;
     double afterLastRowMs = 0;
     int checked = 0;
@@ -241,9 +250,12 @@ int main(int argc, char** argv)
                 KeepAnswering();
                 return !offer.Cancelled();
             };
-            longestGap = 0;
-            sinceTick.invalidate();
+            // The gap counts from here: the turn that started the step.
+            longestGap = longestCpuGap = 0;
             ticker.start(5);
+            sinceTick.start();
+            cpuAtTick = bench::threadCpuMs();
+            WaitProgress(0, 1000, caption);
             times.add(bench::timed([&] {
                 try {
                     stepClock.start();
@@ -255,12 +267,18 @@ int main(int argc, char** argv)
                 }
             }));
             ticker.stop();
-            return longestGap;
+            // Up to the step's end, which hands the loop back.
+            lastGap = double(sinceTick.nsecsElapsed()) / 1e6;
+            longestGap = std::max(longestGap, lastGap);
+            longestCpuGap = std::max(longestCpuGap, bench::threadCpuMs() - cpuAtTick);
         };
-        checkGap = std::max(checkGap, step(QStringLiteral("Načítám řádky"),
-                                           [&](const ImportProgress& p) { return import.Import(p); }, check, checked));
-        saveGap = std::max(saveGap, step(QStringLiteral("Ukládám záznamy"),
-                                         [&](const ImportProgress& p) { return import.SaveImported(p); }, save, saved));
+        step(QStringLiteral("Načítám řádky"), [&](const ImportProgress& p) { return import.Import(p); }, check, checked);
+        checkGap = std::max(checkGap, longestGap);
+        checkCpuGap = std::max(checkCpuGap, longestCpuGap);
+        step(QStringLiteral("Ukládám záznamy"), [&](const ImportProgress& p) { return import.SaveImported(p); }, save,
+             saved);
+        saveGap = std::max(saveGap, longestGap);
+        saveCpuGap = std::max(saveCpuGap, longestCpuGap);
         if (round % 2 == 1)
             rawSide();
 
@@ -283,8 +301,10 @@ int main(int argc, char** argv)
     bench::printMedians("\"Uložit\" (read again and save every row)", save, 48);
     std::printf("longest gap between the event loop's turns: %.1f ms checking, %.1f ms saving (goal <= 100)\n",
                 checkGap, saveGap);
-    std::printf("  saving (last round): %.1f ms to the first row saved, %.1f ms after the last (the commit)\n",
-                firstRowMs, afterLastRowMs);
+    std::printf("  the longest in the thread's CPU time: %.1f ms checking, %.1f ms saving\n", checkCpuGap, saveCpuGap);
+    std::printf("  saving (last round): %.1f ms to the first row saved, %.1f ms after the last (the commit); the last "
+                "gap, up to the end: %.1f ms\n",
+                firstRowMs, afterLastRowMs, lastGap);
     std::printf("peak memory of the process: %.0f MB (goal < 300)\n", peak);
     std::printf("save / raw inserts: wall %.2f, CPU %.2f (goal <= 3)\n", save.medians().wall / raw.medians().wall,
                 save.medians().cpu / raw.medians().cpu);

@@ -15,6 +15,7 @@
 #include "shell/testing/errorwindows.h"
 #include "shell/testing/modaldialogs.h"
 #include "shell/testing/scriptedui.h"
+#include "sheetwriter.h"
 #include "testfiles.h"
 #include "testing/paramsfixture.h"
 #include "qstringprint.h"
@@ -315,6 +316,48 @@ TEST_F(ImportTest, ACancelledStepStoresNothingWhereverItStops)
             << "the code-list value row 20 added goes with the cancel";
         EXPECT_EQ(list->Count(), 0);
     }
+}
+
+TEST_F(ImportTest, ALargeWorkbookReportsWhileItOpensAndACancelThereStoresNothing)
+{
+    // 3,000 rows of distinct descriptions: shared texts of several pieces to unpack before row 1.
+    const QString file = dir->filePath(QStringLiteral("large.xlsx"));
+    sheets::SheetWriter writer;
+    writer.setText(0, 0, QStringLiteral("CISLO"));
+    writer.setText(1, 0, QStringLiteral("popis"));
+    for (int r = 1; r <= 3000; ++r) {
+        writer.setText(0, r, QString::number(r));
+        writer.setText(1, r, QStringLiteral("řádek %1: Žluťoučký kůň úpěl ďábelské ódy %2").arg(r).arg(r * 7919));
+    }
+    writer.saveAs(file);
+    TKOBImportItem import(*list);
+    import.FieldByName(QStringLiteral("srcfil"))->SetText(file);
+    import.ReadSourceColumns();
+
+    int opening = 0;
+    int last = 0;
+    EXPECT_EQ(import.Import([&](int read, int permille) {
+                  if (read == 0) {
+                      EXPECT_EQ(last, 0) << "reports with no row read come before the first row";
+                      EXPECT_EQ(permille, 0);
+                      ++opening;
+                  }
+                  last = read;
+                  return true;
+              }),
+              3000);
+    EXPECT_GE(opening, 2);
+
+    int reports = 0;
+    EXPECT_THROW(import.SaveImported([&](int read, int) {
+                     ++reports;
+                     return read > 0;
+                 }),
+                 ImportCancelled);
+    EXPECT_EQ(reports, 1);
+    EXPECT_FALSE(m_model->InTransaction());
+    EXPECT_EQ(CountRows(QStringLiteral("SELECT COUNT(*) FROM zakazk")), 0);
+    EXPECT_EQ(list->Count(), 0);
 }
 
 TEST_F(ImportTest, TheMappingReadsTheHeaderRowAlone)
