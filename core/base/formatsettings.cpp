@@ -31,7 +31,7 @@ qint64 baseJulianDay()
 // outside the years 1 to 9999 (and NaN) name no date.
 qint64 totalMSecs(double value)
 {
-    if (!(value > -693594.0 && value < 2958466.0))
+    if (!FormatSettings::IsDateTimeInRange(value))
         throw ConvertError(QStringLiteral("Invalid date-time value %1").arg(value));
     return static_cast<qint64>(std::nearbyint(value * static_cast<double>(kMSecsPerDay)));
 }

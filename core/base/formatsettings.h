@@ -58,6 +58,8 @@ public:
     static bool TryEncodeTime(int hour, int minute, int second, int msec, double& value);
     // A date and a time of day joined the way negative date-time numbers need.
     static double ComposeDateTime(double date, double time);
+    // Whether a date-time number names a moment of the years 1 to 9999 (NaN does not).
+    static constexpr bool IsDateTimeInRange(double value) { return value > -693594.0 && value < 2958466.0; }
     // Decoding and the texts below fail with ConvertError for a number outside the years 1 to 9999.
     static void DecodeDate(double value, int& year, int& month, int& day);
     static void DecodeTime(double value, int& hour, int& minute, int& second, int& msec);

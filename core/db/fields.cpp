@@ -815,7 +815,7 @@ bool TZelDateField::LoadDate(double value)
     m_dateValue = value;
     if (value == 0) {
         StoreText(QString()); // as StoreDate: no OldText
-    } else if (value > -693594.0 && value < 2958466.0) {
+    } else if (FormatSettings::IsDateTimeInRange(value)) {
         // Within the years 1 to 9999 the text can always be made later.
         m_typed = false;
         MakeTextWhenAsked();
@@ -1352,31 +1352,10 @@ TZelField* TZelFields::AdoptField(std::unique_ptr<TZelField> field)
     return raw;
 }
 
-namespace {
-
-// Whether a field's name (kept ASCII lower-cased) is the name asked for in any ASCII letter case:
-// the look-up of every field by name, without a lower-cased copy of the name each time.
-bool IsNameOf(const QString& kept, const QString& asked)
-{
-    const qsizetype size = kept.size();
-    if (asked.size() != size)
-        return false;
-    const char16_t* k = reinterpret_cast<const char16_t*>(kept.constData());
-    const char16_t* a = reinterpret_cast<const char16_t*>(asked.constData());
-    for (qsizetype i = 0; i < size; ++i) {
-        const char16_t c = a[i] >= u'A' && a[i] <= u'Z' ? char16_t(a[i] + (u'a' - u'A')) : a[i];
-        if (k[i] != c)
-            return false;
-    }
-    return true;
-}
-
-} // namespace
-
 TZelField* TZelFields::FindField(const QString& name) const
 {
     for (const auto& field : m_items)
-        if (IsNameOf(field->Name(), name))
+        if (EqualsAsciiLowered(field->Name(), name))
             return field.get();
     return nullptr;
 }

@@ -232,7 +232,7 @@ bool TZelRowStore::IsEmpty(int index, int field)
         const double value = Double(cells[field]);
         if (value == 0)
             return true;
-        if (value > -693594.0 && value < 2958466.0)
+        if (FormatSettings::IsDateTimeInRange(value))
             return false;
         break;
     }
@@ -316,7 +316,7 @@ double TZelRowStore::DateTime(int index, int field)
             return 0;
         // A NULL date is kept as 0, which the field answers as its value.
         const double value = Double(cells[field]);
-        if (value == 0 || (value > -693594.0 && value < 2958466.0))
+        if (value == 0 || FormatSettings::IsDateTimeInRange(value))
             return value;
     }
     return SpareField(index, field).GetAsDateTime();
