@@ -59,7 +59,10 @@ inline void FillOrders(TZelDBModel* model, int records)
                            .arg(kinds[p] == 5 ? 950 : 0);
     model->ExecScriptText(definitions.join(u'\n'));
     model->ExecSQL(QStringList{QStringLiteral(
-        "EXECUTE BLOCK AS DECLARE i INTEGER = 1; DECLARE p INTEGER; DECLARE k INTEGER = 1; BEGIN "
+        "EXECUTE BLOCK AS DECLARE i INTEGER = 1; DECLARE p INTEGER; DECLARE k INTEGER; BEGIN "
+        // The schema comes with value rows of its own (names of the shipped calendars): the
+        // bench's values take the idents after them.
+        "SELECT COALESCE(MAX(ident), 0) + 1 FROM parval INTO :k; "
         "WHILE (i <= %1) DO BEGIN "
         "  INSERT INTO zakazk VALUES (:i, 940, 3, 940, 1, 'Zakázka ' || :i); "
         "  p = 0; "
