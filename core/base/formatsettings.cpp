@@ -450,7 +450,23 @@ double FormatSettings::FromQDateTime(const QDateTime& dateTime)
 
 double FormatSettings::Now()
 {
-    return FromQDateTime(QDateTime::currentDateTime());
+    // Every new row asks for the time (its history rows, the date it was added), and each local
+    // time the C library makes checks the system's zone file again: a file system call, several
+    // for each message an import stores. The offset from UTC is taken once a second instead: zone
+    // rules change it only on whole seconds, and a zone the administrator sets is seen within one.
+    struct LocalOffset
+    {
+        qint64 second = std::numeric_limits<qint64>::min();
+        qint64 offsetMSecs = 0;
+    };
+    thread_local LocalOffset cached;
+    const qint64 utc = QDateTime::currentMSecsSinceEpoch();
+    const qint64 second = utc >= 0 ? utc / 1000 : (utc - 999) / 1000;
+    if (second != cached.second) {
+        cached.offsetMSecs = qint64(QDateTime::fromMSecsSinceEpoch(second * 1000).offsetFromUtc()) * 1000;
+        cached.second = second;
+    }
+    return FromQDateTime(QDateTime::fromMSecsSinceEpoch(utc + cached.offsetMSecs, Qt::UTC));
 }
 
 double FormatSettings::Today()

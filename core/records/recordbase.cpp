@@ -107,6 +107,12 @@ public:
             entry.ident = item->m_ident;
             entry.deletedInTable = item->m_deletedInTable;
             if (TZelFields* fields = item->FieldsOrNull()) {
+                // Sized once: an import notes every row it saves, and growing the list step by
+                // step reallocated it several times a row.
+                qsizetype changed = 0;
+                for (const auto& field : *fields)
+                    changed += field->Modified() ? 1 : 0;
+                entry.changedFields.reserve(changed);
                 for (const auto& field : *fields) {
                     if (field->Modified())
                         entry.changedFields << field->Name();

@@ -3,7 +3,10 @@
 #include "base/errors.h"
 #include "base/formatsettings.h"
 
+#include <QDateTime>
 #include <QLocale>
+#include <QThread>
+#include <ctime>
 #include <cmath>
 #include <limits>
 #include "qstringprint.h"
@@ -291,4 +294,38 @@ TEST(TrimBlanksTest, ControlCharactersAndSpacesGoOnBothEnds)
     EXPECT_EQ(kept, QStringLiteral("a b"));
     EXPECT_EQ(kept.data(), text.constData() + 3);
     EXPECT_TRUE(TrimBlanksView(u"  ").isEmpty());
+}
+
+// The current time is the local wall-clock time of the zone in force, whichever it is, and a zone
+// set while the program runs is seen within a second (the offset is kept for a second at most).
+TEST(NowTest, LocalTimeOfTheZoneInForce)
+{
+    const QByteArray saved = qgetenv("TZ");
+    const bool had = qEnvironmentVariableIsSet("TZ");
+    const auto restore = [&] {
+        if (had)
+            qputenv("TZ", saved);
+        else
+            qunsetenv("TZ");
+        tzset();
+    };
+    const double second = 1.0 / 86400;
+    try {
+        for (const char* zone : {"UTC", "America/New_York", "Asia/Kathmandu"}) {
+            qputenv("TZ", zone);
+            tzset();
+            // Past the second the offset may still be kept for.
+            QThread::msleep(1001);
+            const double before = FormatSettings::FromQDateTime(QDateTime::currentDateTime());
+            const double now = FormatSettings::Now();
+            const double after = FormatSettings::FromQDateTime(QDateTime::currentDateTime());
+            EXPECT_GE(now, before - second / 1000) << zone;
+            EXPECT_LE(now, after + second / 1000) << zone;
+            EXPECT_LT(after - before, second) << zone;
+        }
+    } catch (...) {
+        restore();
+        throw;
+    }
+    restore();
 }

@@ -126,7 +126,7 @@ void RememberUid(TZelDBModel& connection, int connector, const QByteArray& uid)
     TZelFields fields;
     fields.AddField(QStringLiteral("conpop"), zft_integer)->SetAsInteger(connector);
     fields.AddField(QStringLiteral("uidl"), zft_string)->SetAsString(QString::fromLatin1(uid));
-    fields.AddField(QStringLiteral("datadd"), zft_datetime)->SetAsDateTime(FormatSettings::FromQDateTime(QDateTime::currentDateTime()));
+    fields.AddField(QStringLiteral("datadd"), zft_datetime)->SetAsDateTime(FormatSettings::Now());
     connection.Insert(fields, QStringLiteral("popuid"));
 }
 
@@ -267,7 +267,11 @@ public:
         TFetchedMessage message = std::move(m_ready.front().second);
         m_ready.pop_front();
         m_bytes -= message.source.size() + ParsedBytes(message.parsed);
-        m_changed.notify_all();
+        // A fetcher ahead of the import waits for room: it is woken once half the messages
+        // ahead are taken, to fetch several in a go, not for every message taken (a wake is a
+        // system call on both threads). The import waits only on an empty queue, which is woken.
+        if (m_ready.size() <= kMessagesAhead / 2)
+            m_changed.notify_all();
         return message;
     }
     // DELE n before the next RETR.
@@ -424,7 +428,7 @@ void TKOBPopThread::GiveUp(const mail::Pop3Message& message, qint64 limit, const
             fields.AddField(QStringLiteral("msgsiz"), zft_float)->SetAsFloat(static_cast<double>(message.size));
         fields.AddField(QStringLiteral("limsiz"), zft_float)->SetAsFloat(static_cast<double>(limit));
         fields.AddField(QStringLiteral("reason"), zft_string)->SetAsString(stored);
-        fields.AddField(QStringLiteral("datadd"), zft_datetime)->SetAsDateTime(FormatSettings::FromQDateTime(QDateTime::currentDateTime()));
+        fields.AddField(QStringLiteral("datadd"), zft_datetime)->SetAsDateTime(FormatSettings::Now());
         m_connection.Insert(fields, QStringLiteral("popfai"));
     });
     ++result.Failed;

@@ -46,6 +46,27 @@ inline double CpuSeconds(int who)
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+// A thread's user and system time and its minor page faults since a start: what of a side's CPU
+// the kernel took (mostly fresh memory's first touch and the engine's page writes).
+struct ThreadUsage
+{
+    double user = 0;
+    double system = 0;
+    long faults = 0;
+
+    static ThreadUsage Now()
+    {
+        rusage usage{};
+        getrusage(RUSAGE_THREAD, &usage);
+        return {double(usage.ru_utime.tv_sec) + usage.ru_utime.tv_usec / 1e6,
+                double(usage.ru_stime.tv_sec) + usage.ru_stime.tv_usec / 1e6, usage.ru_minflt};
+    }
+    ThreadUsage Since(const ThreadUsage& start) const
+    {
+        return {user - start.user, system - start.system, faults - start.faults};
+    }
+};
+
 struct Timed
 {
     double wall = 0;

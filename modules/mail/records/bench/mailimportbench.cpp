@@ -66,7 +66,7 @@ std::unique_ptr<TQDMconpopItem> SavedConnector(TZelDBModel& model, const mailtes
 // The import of the whole mailbox into a fresh database; the rows it wrote are read back into
 // the floor.
 bool ImportSide(const mailtest::TestMailbox& mailbox, int count, mailbench::Timed& timed, double& threadCpu,
-                mailbench::EngineFloor& floor, QMap<QString, qint64>& stored)
+                mailbench::ThreadUsage& usage, mailbench::EngineFloor& floor, QMap<QString, qint64>& stored)
 {
     mailbench::ImportDatabase database;
     TZelDBModel* model = database.model.get();
@@ -78,11 +78,13 @@ bool ImportSide(const mailtest::TestMailbox& mailbox, int count, mailbench::Time
     TKOBPopThread import(*connector, *model);
     const double cpuBefore = mailbench::CpuSeconds(RUSAGE_SELF);
     const double threadBefore = mailbench::CpuSeconds(RUSAGE_THREAD);
+    const mailbench::ThreadUsage usageBefore = mailbench::ThreadUsage::Now();
     QElapsedTimer timer;
     timer.start();
     const TMailImportResult result = import.Execute();
     timed = {timer.nsecsElapsed() / 1e9, mailbench::CpuSeconds(RUSAGE_SELF) - cpuBefore};
     threadCpu = mailbench::CpuSeconds(RUSAGE_THREAD) - threadBefore;
+    usage = mailbench::ThreadUsage::Now().Since(usageBefore);
     SetParamServices(previous);
     if (result.Imported != count)
         std::fprintf(stderr, "imported %d of %d: %s\n", result.Imported, count, qPrintable(result.Error));
@@ -95,7 +97,7 @@ bool ImportSide(const mailtest::TestMailbox& mailbox, int count, mailbench::Time
 // a fresh database prepared as the import's was (its connector saved the same way). False when the
 // tables do not end with the rows the import's ended with.
 bool FloorSide(const mailtest::TestMailbox& mailbox, mailbench::EngineFloor& floor, const QMap<QString, qint64>& stored,
-               mailbench::Timed& timed, double& threadCpu)
+               mailbench::Timed& timed, double& threadCpu, mailbench::ThreadUsage& usage)
 {
     mailbench::ImportDatabase database;
     {
@@ -108,11 +110,13 @@ bool FloorSide(const mailtest::TestMailbox& mailbox, mailbench::EngineFloor& flo
     floor.Prepare(writer);
     const double cpuBefore = mailbench::CpuSeconds(RUSAGE_SELF);
     const double threadBefore = mailbench::CpuSeconds(RUSAGE_THREAD);
+    const mailbench::ThreadUsage usageBefore = mailbench::ThreadUsage::Now();
     QElapsedTimer timer;
     timer.start();
     floor.Replay();
     timed = {timer.nsecsElapsed() / 1e9, mailbench::CpuSeconds(RUSAGE_SELF) - cpuBefore};
     threadCpu = mailbench::CpuSeconds(RUSAGE_THREAD) - threadBefore;
+    usage = mailbench::ThreadUsage::Now().Since(usageBefore);
     floor.Release();
     const QMap<QString, qint64> written = mailbench::EngineFloor::RowCounts(writer);
     for (auto table = stored.begin(); table != stored.end(); ++table) {
@@ -139,14 +143,16 @@ int Measure(const mailtest::TestMailbox& mailbox, int count, int rounds)
         mailbench::Timed fetchmail;
         mailbench::Timed import;
         double importThread = 0;
+        mailbench::ThreadUsage importUsage;
         mailbench::EngineFloor floor;
         QMap<QString, qint64> stored;
         if (!mailbench::RoundInTurns(round, mailbox, count, fetchmail,
-                                     [&] { return ImportSide(mailbox, count, import, importThread, floor, stored); }))
+                                     [&] { return ImportSide(mailbox, count, import, importThread, importUsage, floor, stored); }))
             return 1;
         mailbench::Timed floorTimed;
         double floorThread = 0;
-        if (!FloorSide(mailbox, floor, stored, floorTimed, floorThread))
+        mailbench::ThreadUsage floorUsage;
+        if (!FloorSide(mailbox, floor, stored, floorTimed, floorThread, floorUsage))
             return 1;
         std::printf("round %d (%s first): fetchmail %.2f s wall (%.1f messages/s), %.2f s CPU; "
                     "import %.2f s wall (%.1f messages/s), %.2f s CPU (its thread %.2f s); ratio import/fetchmail %.2f wall, %.2f CPU\n",
@@ -156,6 +162,8 @@ int Measure(const mailtest::TestMailbox& mailbox, int count, int rounds)
                     "ratio floor/fetchmail %.2f wall; the import's thread %.2f× the floor's\n",
                     static_cast<long long>(floor.Rows()), floor.Transactions(), floorTimed.wall, floorThread,
                     fetchmail.wall / floorTimed.wall, importThread / floorThread);
+        std::printf("  the threads' user / system CPU and page faults: import %.2f / %.2f s, %ld; floor %.2f / %.2f s, %ld\n",
+                    importUsage.user, importUsage.system, importUsage.faults, floorUsage.user, floorUsage.system, floorUsage.faults);
         std::fflush(stdout);
         floorRatios.push_back(fetchmail.wall / floorTimed.wall);
         threadFloorRatios.push_back(importThread / floorThread);
