@@ -269,8 +269,11 @@ public:
         m_bytes -= message.source.size() + ParsedBytes(message.parsed);
         // A fetcher ahead of the import waits for room: it is woken once half the messages
         // ahead are taken, to fetch several in a go, not for every message taken (a wake is a
-        // system call on both threads). The import waits only on an empty queue, which is woken.
-        if (m_ready.size() <= kMessagesAhead / 2)
+        // system call on both threads), and after the lock is let go, so that it does not wake
+        // only to wait for the lock. The import waits only on an empty queue, which is woken.
+        const bool wake = m_ready.size() <= kMessagesAhead / 2;
+        lock.unlock();
+        if (wake)
             m_changed.notify_all();
         return message;
     }
