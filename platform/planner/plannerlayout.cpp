@@ -191,7 +191,7 @@ private:
 
 // What the day layout reuses from call to call. The pieces travel through the sort as 8-byte
 // entries and become full pieces only once, in their final order: at tens of thousands of items
-// the pieces no longer fit the processor's caches, and every pass over 32-byte pieces (written in
+// the pieces no longer fit the processor's caches, and every pass over 28-byte pieces (written in
 // item order, scattered into place, walked for the lanes, walked again for the cluster widths) was
 // a trip to memory that made the time per item grow with the items.
 struct DayScratch
