@@ -224,8 +224,7 @@ const DayLayout& DayPlanner::layoutFor(int maxColumns) const
 {
     const DayLayout& base = baseLayout();
     if (maxColumns != m_collapsedColumns) {
-        m_collapsed = base;
-        collapseColumns(m_collapsed, maxColumns);
+        collapseColumns(base, maxColumns, m_collapsed);
         m_collapsedColumns = maxColumns;
     }
     return m_collapsed;

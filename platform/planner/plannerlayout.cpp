@@ -16,15 +16,6 @@ namespace {
 // static initialisation of other files.
 constexpr qint64 kEpochJulianDay = 2415019;
 
-// Floor division: wall times before the epoch still belong to the day they fall in.
-qint64 floorDiv(qint64 a, qint64 b)
-{
-    qint64 q = a / b;
-    if ((a % b != 0) && ((a < 0) != (b < 0)))
-        --q;
-    return q;
-}
-
 } // namespace
 
 std::optional<WallTime> wallTimeFromDateTimeNumber(double value)
@@ -95,27 +86,6 @@ QDate dateOfDay(qint64 day)
     return QDate::fromJulianDay(day + kEpochJulianDay);
 }
 
-qint64 dayOf(WallTime time)
-{
-    return floorDiv(time, SecondsPerDay);
-}
-
-int roundToRow(qint64 secondsFromMidnight)
-{
-    qint64 q = floorDiv(secondsFromMidnight, SecondsPerRow);
-    const qint64 r = secondsFromMidnight - q * SecondsPerRow;
-    if (2 * r > SecondsPerRow || (2 * r == SecondsPerRow && (q % 2) != 0))
-        ++q;
-    return int(q);
-}
-
-qint64 lastShownDay(WallTime from, WallTime to)
-{
-    // 0.01 day: an end up to 14 minutes 24 seconds after midnight stays on the day before.
-    constexpr qint64 tail = SecondsPerDay / 100;
-    return std::max(dayOf(from), dayOf(to - tail));
-}
-
 std::vector<DayPiece> dayPieces(const TimeSpan& span, qint64 firstDay, qint64 lastDay)
 {
     std::vector<DayPiece> pieces;
@@ -123,7 +93,12 @@ std::vector<DayPiece> dayPieces(const TimeSpan& span, qint64 firstDay, qint64 la
     return pieces;
 }
 
-void appendDayPieces(const TimeSpan& span, qint64 firstDay, qint64 lastDay, std::vector<DayPiece>& pieces)
+namespace {
+
+// The day pieces of an item handed to `visit` one by one, so a layout of many items keeps them in
+// registers instead of a buffer it reads back.
+template <typename Visit>
+void forEachDayPiece(const TimeSpan& span, qint64 firstDay, qint64 lastDay, Visit&& visit)
 {
     const WallTime from = span.from;
     const WallTime to = std::max(span.to, span.from);
@@ -133,84 +108,134 @@ void appendDayPieces(const TimeSpan& span, qint64 firstDay, qint64 lastDay, std:
         DayPiece piece;
         piece.day = day;
         piece.beginRow = day == startDay ? std::min(roundToRow(from - startOfDay(day)), RowsPerDay) : 0;
-        if (day == endDay) {
-            const qint64 endSeconds = to - startOfDay(day);
-            piece.endRow = endSeconds >= SecondsPerDay ? RowsPerDay
-                                                       : std::min(roundToRow(endSeconds), RowsPerDay);
-        } else {
-            piece.endRow = RowsPerDay;
-        }
-        if (piece.endRow <= piece.beginRow) {
-            if (piece.beginRow >= RowsPerDay)
-                piece.beginRow = RowsPerDay - 1;
-            piece.endRow = piece.beginRow + 1;
-        }
-        pieces.push_back(piece);
+        // An end past midnight (within the 0.01 day that stays on this day) rounds to row 48 or
+        // later, so the limit alone covers it.
+        piece.endRow = day == endDay ? std::min(roundToRow(to - startOfDay(day)), RowsPerDay) : RowsPerDay;
+        // A piece shorter than a row still gets one; one that would begin at midnight after the
+        // day gets the day's last row. Without branches, as whether a piece is that short is
+        // random over many items: when it is, its end is at most its begin, else the two limits
+        // change nothing (a begin of 48 always means such a piece).
+        piece.beginRow = std::min(piece.beginRow, RowsPerDay - 1);
+        piece.endRow = std::max(piece.endRow, piece.beginRow + 1);
+        visit(piece);
     }
+}
+
+} // namespace
+
+void appendDayPieces(const TimeSpan& span, qint64 firstDay, qint64 lastDay, std::vector<DayPiece>& pieces)
+{
+    forEachDayPiece(span, firstDay, lastDay, [&pieces](const DayPiece& piece) { pieces.push_back(piece); });
 }
 
 namespace {
 
-// Reusable buffers for lane assignment, so a layout with many groups allocates once.
-struct LaneScratch
+// Intervals [begin, end) that come sorted by begin each get the lowest lane free at their begin.
+// Coordinates lie in [minCoordinate, maxCoordinate] (rows of a day, columns of a week, positions:
+// a small range), so lanes are released by buckets and the lowest free lane is found in a bit set:
+// linear in the number of intervals plus the range and the lanes, with no per-interval logarithm.
+// The intervals are fed one at a time, so a caller can assign lanes in the same pass that walks
+// its items; its buffers are kept from one restart to the next.
+class LaneAllocator
 {
-    std::vector<std::vector<int>> endingAt; // lanes by the coordinate where they become free
-    std::vector<quint64> free;              // bit set of free lanes
-};
+public:
+    void restart(int minCoordinate, int maxCoordinate)
+    {
+        const size_t range = size_t(std::max(0, maxCoordinate - minCoordinate) + 1);
+        if (m_endingAt.size() < range)
+            m_endingAt.resize(range);
+        for (size_t i = 0; i < range; ++i)
+            m_endingAt[i].clear();
+        m_free.clear();
+        m_minCoordinate = minCoordinate;
+        m_nextLane = 0;
+        m_lowestWord = 0;
+        m_released = minCoordinate - 1;
+    }
 
-// Intervals [begin, end) in [first, last), sorted by begin, each get the lowest lane free at their
-// begin. `interval` reads an element's interval, `store` records its lane. Coordinates lie in
-// [minCoordinate, maxCoordinate] (rows of a day, columns of a week: a small range), so lanes are
-// released by buckets and the lowest free lane is found in a bit set: linear in the number of
-// intervals plus the range and the lanes, with no per-interval logarithm.
-template <typename It, typename Interval, typename Store>
-void assignLanesInto(It first, It last, Interval interval, Store store, int minCoordinate, int maxCoordinate,
-                     LaneScratch& scratch)
-{
-    const size_t range = size_t(std::max(0, maxCoordinate - minCoordinate) + 1);
-    if (scratch.endingAt.size() < range)
-        scratch.endingAt.resize(range);
-    for (size_t i = 0; i < range; ++i)
-        scratch.endingAt[i].clear();
-    scratch.free.clear();
-    int nextLane = 0;
-    size_t lowestWord = 0;           // no free lane sits in a word below this
-    int released = minCoordinate - 1; // lanes ending at or before this are free
-    for (It it = first; it != last; ++it) {
-        const auto [begin, end] = interval(*it);
-        while (released < begin) {
-            ++released;
-            for (int lane : scratch.endingAt[size_t(released - minCoordinate)]) {
-                scratch.free[size_t(lane / 64)] |= quint64(1) << (lane % 64);
-                lowestWord = std::min(lowestWord, size_t(lane / 64));
+    int take(int begin, int end)
+    {
+        while (m_released < begin) {
+            ++m_released;
+            std::vector<int>& ending = m_endingAt[size_t(m_released - m_minCoordinate)];
+            for (int lane : ending) {
+                m_free[size_t(lane / 64)] |= quint64(1) << (lane % 64);
+                m_lowestWord = std::min(m_lowestWord, size_t(lane / 64));
             }
-            scratch.endingAt[size_t(released - minCoordinate)].clear();
+            ending.clear();
         }
-        while (lowestWord < scratch.free.size() && scratch.free[lowestWord] == 0)
-            ++lowestWord;
+        while (m_lowestWord < m_free.size() && m_free[m_lowestWord] == 0)
+            ++m_lowestWord;
         int lane;
-        if (lowestWord < scratch.free.size()) {
-            quint64& word = scratch.free[lowestWord];
-            lane = int(lowestWord) * 64 + std::countr_zero(word);
+        if (m_lowestWord < m_free.size()) {
+            quint64& word = m_free[m_lowestWord];
+            lane = int(m_lowestWord) * 64 + std::countr_zero(word);
             word &= word - 1;
         } else {
-            lane = nextLane++;
-            if (size_t(lane / 64) >= scratch.free.size())
-                scratch.free.push_back(0);
+            lane = m_nextLane++;
+            if (size_t(lane / 64) >= m_free.size())
+                m_free.push_back(0);
         }
-        store(*it, lane);
-        scratch.endingAt[size_t(std::max(end, begin) - minCoordinate)].push_back(lane);
+        m_endingAt[size_t(std::max(end, begin) - m_minCoordinate)].push_back(lane);
+        return lane;
     }
-}
 
-// What the day layout reuses from call to call.
+private:
+    std::vector<std::vector<int>> m_endingAt; // lanes by the coordinate where they become free
+    std::vector<quint64> m_free;              // bit set of free lanes
+    int m_minCoordinate = 0;
+    int m_nextLane = 0;
+    size_t m_lowestWord = 0; // no free lane sits in a word below this
+    int m_released = 0;      // lanes ending at or before this are free
+};
+
+// What the day layout reuses from call to call. The pieces travel through the sort as 8-byte
+// entries and become full pieces only once, in their final order: at tens of thousands of items
+// the pieces no longer fit the processor's caches, and every pass over 28-byte pieces (written in
+// item order, scattered into place, walked for the lanes, walked again for the cluster widths) was
+// a trip to memory that made the time per item grow with the items.
 struct DayScratch
 {
-    std::vector<DayLayout::Piece> unsorted; // the pieces in item order
+    // A timed piece before its place is known: its item, position and rows, and whether it
+    // starts before and ends after its day.
+    struct Entry
+    {
+        int item;
+        quint32 position : 18;
+        quint32 beginRow : 6;
+        quint32 endRow : 6;
+        quint32 startsBefore : 1;
+        quint32 endsAfter : 1;
+    };
+    std::vector<Entry> unsorted;            // in item order
+    std::vector<Entry> sorted;              // in key order (only grows, so it is never cleared)
     std::vector<int> offsets;               // the counting sort's running places by key
-    std::vector<DayPiece> itemPieces;       // one item's pieces
-    LaneScratch lanes;
+    std::vector<int> columns;               // the column of each sorted entry (only grows)
+    std::vector<std::pair<size_t, int>> clusters; // each overlap cluster's end (exclusive) and width
+    std::vector<DayLayout::HeaderBar> bars; // the header bars in item order
+    std::vector<DayLayout::HeaderBar> barsByLast;
+    std::vector<int> barOffsets;
+    LaneAllocator lanes;
 };
+
+// The most positions a day layout has room for in its entries (about 700 years of days): far
+// more than a view can show.
+constexpr int MaxDayPositions = (1 << 18) - 1;
+static_assert(sizeof(DayScratch::Entry) == 8);
+
+// Stable counting sort of `from` into `to` by a key in [0, keys).
+template <typename T, typename Key>
+void countingSort(const std::vector<T>& from, std::vector<T>& to, size_t keys, std::vector<int>& offsets, Key key)
+{
+    offsets.assign(keys + 1, 0);
+    for (const T& element : from)
+        ++offsets[size_t(key(element)) + 1];
+    for (size_t k = 0; k < keys; ++k)
+        offsets[k + 1] += offsets[k];
+    to.resize(from.size());
+    for (const T& element : from)
+        to[size_t(offsets[size_t(key(element))]++)] = element;
+}
 
 } // namespace
 
@@ -225,11 +250,10 @@ std::vector<int> assignLanes(const std::vector<std::pair<int, int>>& sortedInter
         low = std::min(low, begin);
         high = std::max({high, begin, end});
     }
-    LaneScratch scratch;
-    auto out = lanes.begin();
-    assignLanesInto(
-        sortedIntervals.begin(), sortedIntervals.end(), [](const std::pair<int, int>& interval) { return interval; },
-        [&out](const std::pair<int, int>&, int lane) { *out++ = lane; }, low, high, scratch);
+    LaneAllocator allocator;
+    allocator.restart(low, high);
+    for (size_t i = 0; i < sortedIntervals.size(); ++i)
+        lanes[i] = allocator.take(sortedIntervals[i].first, sortedIntervals[i].second);
     return lanes;
 }
 
@@ -246,7 +270,7 @@ void layoutDays(const DayLayoutInput& input, DayLayout& layout)
     layout.headerBars.clear();
     layout.overflows.clear();
     layout.headerLanes = 0;
-    const int positions = std::max(1, input.positions);
+    const int positions = std::clamp(input.positions, 1, MaxDayPositions);
     const int firstRow = std::clamp(input.firstVisibleRow, 0, RowsPerDay - 1);
     const int lastRow = std::clamp(input.lastVisibleRow, firstRow + 1, RowsPerDay);
     const qint64 lastDay = input.firstDay + positions - 1;
@@ -255,14 +279,15 @@ void layoutDays(const DayLayoutInput& input, DayLayout& layout)
     // more in page faults than the layout itself, so the thread keeps its scratch buffers.
     thread_local DayScratch scratch;
     scratch.unsorted.clear();
+    scratch.bars.clear();
     const int rowsShown = lastRow - firstRow;
     // Pieces are placed in order of (position, begin row, longer first), ties in item order: a
     // counting sort over that key (a few thousand values), stable because items come in order.
     const size_t keys = size_t(positions) * size_t(rowsShown) * size_t(rowsShown);
     scratch.offsets.assign(keys + 1, 0);
-    auto keyOf = [&](const DayLayout::Piece& piece) {
-        return (size_t(piece.position) * size_t(rowsShown) + size_t(piece.beginRow - firstRow)) * size_t(rowsShown)
-               + size_t(lastRow - piece.endRow);
+    auto keyOf = [firstRow, lastRow, rowsShown](const DayScratch::Entry& entry) {
+        return (size_t(entry.position) * size_t(rowsShown) + size_t(int(entry.beginRow) - firstRow)) * size_t(rowsShown)
+               + size_t(lastRow - int(entry.endRow));
     };
     for (int item = 0; item < int(input.items.size()); ++item) {
         const TimeSpan& span = input.items[size_t(item)];
@@ -270,90 +295,101 @@ void layoutDays(const DayLayoutInput& input, DayLayout& layout)
         const qint64 endDay = lastShownDay(span.from, std::max(span.to, span.from));
         int headerFirst = -1;
         int headerLast = -1;
-        scratch.itemPieces.clear();
-        appendDayPieces(span, input.firstDay, lastDay, scratch.itemPieces);
-        for (const DayPiece& piece : scratch.itemPieces) {
+        forEachDayPiece(span, input.firstDay, lastDay, [&](const DayPiece& piece) {
             const int position = int(piece.day - input.firstDay);
             if (piece.wholeDay()) {
                 // The whole days of an item are consecutive, so they make one header bar.
                 if (headerFirst < 0)
                     headerFirst = position;
                 headerLast = position;
-                continue;
+                return;
             }
-            DayLayout::Piece shown;
-            shown.item = item;
-            shown.position = position;
-            shown.beginRow = std::clamp(piece.beginRow, firstRow, lastRow);
-            shown.endRow = std::clamp(piece.endRow, firstRow, lastRow);
-            if (shown.endRow <= shown.beginRow) {
-                if (piece.beginRow >= lastRow)
-                    shown.beginRow = lastRow - 1;
-                shown.endRow = shown.beginRow + 1;
-            }
-            shown.startsBefore = piece.day > startDay;
-            shown.endsAfter = piece.day < endDay;
-            ++scratch.offsets[keyOf(shown) + 1];
-            scratch.unsorted.push_back(shown);
-        }
+            // Clipped to the visible rows; a piece wholly above them keeps their first row, one
+            // wholly below their last (clipped, such a piece begins at firstRow or lastRow and its
+            // end is at most its begin; the limits change nothing for the others). Without
+            // branches: about half the pieces of a day lie outside its working hours, at random.
+            const int beginRow = std::min(std::clamp(piece.beginRow, firstRow, lastRow), lastRow - 1);
+            const int endRow = std::max(std::clamp(piece.endRow, firstRow, lastRow), beginRow + 1);
+            const DayScratch::Entry entry{item, quint32(position), quint32(beginRow), quint32(endRow),
+                                          quint32(piece.day > startDay), quint32(piece.day < endDay)};
+            ++scratch.offsets[keyOf(entry) + 1];
+            scratch.unsorted.push_back(entry);
+        });
         if (headerFirst >= 0)
-            layout.headerBars.push_back({item, headerFirst, headerLast, 0});
+            scratch.bars.push_back({item, headerFirst, headerLast, 0});
     }
     for (size_t key = 0; key < keys; ++key)
         scratch.offsets[key + 1] += scratch.offsets[key];
-    layout.pieces.resize(scratch.unsorted.size());
-    for (const DayLayout::Piece& piece : scratch.unsorted)
-        layout.pieces[size_t(scratch.offsets[keyOf(piece)]++)] = piece;
+    const size_t pieceCount = scratch.unsorted.size();
+    if (scratch.sorted.size() < pieceCount)
+        scratch.sorted.resize(pieceCount);
+    if (scratch.columns.size() < pieceCount)
+        scratch.columns.resize(pieceCount);
+    for (const DayScratch::Entry& entry : scratch.unsorted)
+        scratch.sorted[size_t(scratch.offsets[keyOf(entry)]++)] = entry;
 
     // Side-by-side columns per position: lanes assigned in that order, and every overlap cluster
-    // gets the number of columns its busiest moment needs.
-    size_t start = 0;
-    while (start < layout.pieces.size()) {
-        size_t stop = start;
-        while (stop < layout.pieces.size() && layout.pieces[stop].position == layout.pieces[start].position)
-            ++stop;
-        const auto first = layout.pieces.begin() + std::ptrdiff_t(start);
-        const auto last = layout.pieces.begin() + std::ptrdiff_t(stop);
-        assignLanesInto(
-            first, last, [](const DayLayout::Piece& piece) { return std::pair<int, int>(piece.beginRow, piece.endRow); },
-            [](DayLayout::Piece& piece, int lane) { piece.column = lane; }, firstRow, lastRow, scratch.lanes);
-        size_t clusterStart = start;
-        int clusterEnd = -1;
-        int clusterColumns = 0;
-        auto closeCluster = [&](size_t clusterStop) {
-            for (size_t i = clusterStart; i < clusterStop; ++i)
-                layout.pieces[i].columns = clusterColumns;
-        };
-        for (size_t i = start; i < stop; ++i) {
-            const DayLayout::Piece& piece = layout.pieces[i];
-            if (piece.beginRow >= clusterEnd) {
-                closeCluster(i);
-                clusterStart = i;
-                clusterColumns = 0;
-            }
-            clusterColumns = std::max(clusterColumns, piece.column + 1);
-            clusterEnd = std::max(clusterEnd, piece.endRow);
+    // gets the number of columns its busiest moment needs. The widths are known only at a
+    // cluster's end, so this pass keeps the columns and the clusters apart and the next one makes
+    // the pieces.
+    scratch.clusters.clear();
+    size_t clusterStart = 0;
+    int clusterEnd = -1;
+    int clusterColumns = 0;
+    int position = -1;
+    auto closeCluster = [&](size_t stop) {
+        if (stop > clusterStart)
+            scratch.clusters.push_back({stop, clusterColumns});
+        clusterStart = stop;
+        clusterColumns = 0;
+    };
+    for (size_t i = 0; i < pieceCount; ++i) {
+        const DayScratch::Entry entry = scratch.sorted[i];
+        const int beginRow = int(entry.beginRow);
+        const int endRow = int(entry.endRow);
+        if (int(entry.position) != position) {
+            position = int(entry.position);
+            scratch.lanes.restart(firstRow, lastRow);
+            clusterEnd = -1;
         }
-        closeCluster(stop);
-        start = stop;
+        if (beginRow >= clusterEnd)
+            closeCluster(i);
+        const int column = scratch.lanes.take(beginRow, endRow);
+        scratch.columns[i] = column;
+        clusterColumns = std::max(clusterColumns, column + 1);
+        clusterEnd = std::max(clusterEnd, endRow);
+    }
+    closeCluster(pieceCount);
+
+    layout.pieces.reserve(pieceCount);
+    size_t cluster = 0;
+    for (size_t i = 0; i < pieceCount; ++i) {
+        if (scratch.clusters[cluster].first <= i)
+            ++cluster;
+        const DayScratch::Entry entry = scratch.sorted[i];
+        // Written in place: a piece made aside and copied in stalls on its own stores.
+        DayLayout::Piece& piece = layout.pieces.emplace_back();
+        piece.item = entry.item;
+        piece.position = int(entry.position);
+        piece.beginRow = int(entry.beginRow);
+        piece.endRow = int(entry.endRow);
+        piece.column = scratch.columns[i];
+        piece.columns = scratch.clusters[cluster].second;
+        piece.startsBefore = entry.startsBefore != 0;
+        piece.endsAfter = entry.endsAfter != 0;
     }
 
-    // Header bars stack in lanes the same way, over positions instead of rows.
-    std::sort(layout.headerBars.begin(), layout.headerBars.end(), [](const auto& a, const auto& b) {
-        if (a.firstPosition != b.firstPosition)
-            return a.firstPosition < b.firstPosition;
-        if (a.lastPosition != b.lastPosition)
-            return a.lastPosition > b.lastPosition;
-        return a.item < b.item;
-    });
-    assignLanesInto(
-        layout.headerBars.begin(), layout.headerBars.end(),
-        [](const DayLayout::HeaderBar& bar) { return std::pair<int, int>(bar.firstPosition, bar.lastPosition + 1); },
-        [&layout](DayLayout::HeaderBar& bar, int lane) {
-            bar.lane = lane;
-            layout.headerLanes = std::max(layout.headerLanes, lane + 1);
-        },
-        0, positions, scratch.lanes);
+    // Header bars stack in lanes the same way, over positions instead of rows: in order of first
+    // position, longer first, then item (two stable counting passes, the minor key first).
+    countingSort(scratch.bars, scratch.barsByLast, size_t(positions), scratch.barOffsets,
+                 [positions](const DayLayout::HeaderBar& bar) { return positions - 1 - bar.lastPosition; });
+    countingSort(scratch.barsByLast, layout.headerBars, size_t(positions), scratch.barOffsets,
+                 [](const DayLayout::HeaderBar& bar) { return bar.firstPosition; });
+    scratch.lanes.restart(0, positions);
+    for (DayLayout::HeaderBar& bar : layout.headerBars) {
+        bar.lane = scratch.lanes.take(bar.firstPosition, bar.lastPosition + 1);
+        layout.headerLanes = std::max(layout.headerLanes, bar.lane + 1);
+    }
 }
 
 qint64 firstShownDayOfMonth(int year, int month)
@@ -414,17 +450,14 @@ MonthLayout layoutMonth(int year, int month, const std::vector<TimeSpan>& items,
     std::vector<Segment> segments(offsets[keys]);
     forEachSegment([&](const Segment& segment) { segments[offsets[size_t(keyOf(segment))]++] = segment; });
 
-    LaneScratch scratch;
-    size_t weekStart = 0;
-    while (weekStart < segments.size()) {
-        size_t weekStop = weekStart;
-        while (weekStop < segments.size() && segments[weekStop].week == segments[weekStart].week)
-            ++weekStop;
-        assignLanesInto(
-            segments.begin() + std::ptrdiff_t(weekStart), segments.begin() + std::ptrdiff_t(weekStop),
-            [](const Segment& segment) { return std::pair<int, int>(segment.firstColumn, segment.lastColumn + 1); },
-            [](Segment& segment, int lane) { segment.lane = lane; }, 0, 7, scratch);
-        weekStart = weekStop;
+    LaneAllocator lanes;
+    int week = -1;
+    for (Segment& segment : segments) {
+        if (segment.week != week) {
+            week = segment.week;
+            lanes.restart(0, 7);
+        }
+        segment.lane = lanes.take(segment.firstColumn, segment.lastColumn + 1);
     }
 
     for (const Segment& s : segments) {
@@ -482,81 +515,120 @@ QString romanMonthCaption(int year, int month)
 
 void collapseColumns(DayLayout& layout, int maxColumns)
 {
+    collapseColumns(layout, maxColumns, layout);
+}
+
+void collapseColumns(const DayLayout& base, int maxColumns, DayLayout& collapsed)
+{
     const int slotCount = std::max(1, maxColumns);
-    // Per position and row, how many hidden pieces cover it (a difference array: +1 at a hidden
-    // piece's begin, -1 at its end), so the rows of the overflow marks come out in one pass.
-    std::vector<int> coverChange;
-    int positions = 0;
-    for (const DayLayout::Piece& piece : layout.pieces)
-        positions = std::max(positions, piece.position + 1);
-    for (DayLayout::Piece& piece : layout.pieces) {
+    const bool inPlace = &base == &collapsed;
+    if (!inPlace) {
+        collapsed.headerBars = base.headerBars;
+        collapsed.headerLanes = base.headerLanes;
+        collapsed.overflows = base.overflows;
+        collapsed.pieces.clear();
+        collapsed.pieces.reserve(base.pieces.size());
+    }
+    // The thread keeps these buffers for the same reason the day layout keeps its own.
+    struct Hidden
+    {
+        int item;
+        int row; // position * RowsPerDay + begin row
+    };
+    thread_local struct
+    {
+        std::vector<int> coverChange;
+        std::vector<Hidden> hidden;
+        std::vector<int> markOfRow;
+        std::vector<int> firstOfItem;
+        std::vector<int> markByItem;
+        std::vector<int> itemsOfMark;
+    } scratch;
+    // One pass over the pieces copies and narrows them and notes the hidden ones compactly, with,
+    // per position and row, how many hidden pieces cover it (a difference array: +1 at a hidden
+    // piece's begin, -1 at its end), so the rows of the overflow marks come out in one more pass
+    // over the rows alone.
+    scratch.coverChange.clear();
+    scratch.hidden.clear();
+    int positions = 0; // up to the last position with a hidden piece
+    int items = 0;     // up to the last hidden item
+    for (size_t i = 0; i < base.pieces.size(); ++i) {
+        // Read from the base and written field by field where it lands (the same piece in place):
+        // a piece copied whole after a change of one field stalls on that store.
+        const DayLayout::Piece& piece = base.pieces[i];
+        if (!inPlace)
+            collapsed.pieces.push_back(piece);
         if (piece.columns <= slotCount)
             continue;
-        piece.columns = slotCount;
+        DayLayout::Piece& narrowed = collapsed.pieces[i];
+        narrowed.columns = slotCount;
         if (piece.column < slotCount - 1)
             continue;
-        piece.hidden = true;
-        if (coverChange.empty())
-            coverChange.assign(size_t(positions * (RowsPerDay + 1)), 0);
-        ++coverChange[size_t(piece.position * (RowsPerDay + 1) + piece.beginRow)];
-        --coverChange[size_t(piece.position * (RowsPerDay + 1) + piece.endRow)];
+        narrowed.hidden = true;
+        if (piece.position >= positions) {
+            positions = piece.position + 1;
+            scratch.coverChange.resize(size_t(positions * (RowsPerDay + 1)), 0);
+        }
+        items = std::max(items, piece.item + 1);
+        ++scratch.coverChange[size_t(piece.position * (RowsPerDay + 1) + piece.beginRow)];
+        --scratch.coverChange[size_t(piece.position * (RowsPerDay + 1) + piece.endRow)];
+        scratch.hidden.push_back({piece.item, piece.position * RowsPerDay + piece.beginRow});
     }
-    if (coverChange.empty())
+    if (scratch.hidden.empty())
         return;
     // Runs of covered rows become the marks; each row remembers the mark that covers it.
-    std::vector<int> markOfRow(size_t(positions * RowsPerDay), -1);
+    const size_t firstMark = collapsed.overflows.size();
+    scratch.markOfRow.assign(size_t(positions * RowsPerDay), -1);
     for (int position = 0; position < positions; ++position) {
         int covering = 0;
         int mark = -1;
         for (int row = 0; row < RowsPerDay; ++row) {
-            covering += coverChange[size_t(position * (RowsPerDay + 1) + row)];
+            covering += scratch.coverChange[size_t(position * (RowsPerDay + 1) + row)];
             if (covering == 0) {
                 if (mark >= 0)
-                    layout.overflows[size_t(mark)].endRow = row;
+                    collapsed.overflows[size_t(mark)].endRow = row;
                 mark = -1;
                 continue;
             }
             if (mark < 0) {
-                mark = int(layout.overflows.size());
+                mark = int(collapsed.overflows.size());
                 DayLayout::Overflow run;
                 run.position = position;
                 run.beginRow = row;
                 run.column = slotCount - 1;
                 run.columns = slotCount;
-                layout.overflows.push_back(std::move(run));
+                collapsed.overflows.push_back(std::move(run));
             }
-            markOfRow[size_t(position * RowsPerDay + row)] = mark;
+            scratch.markOfRow[size_t(position * RowsPerDay + row)] = mark;
         }
         if (mark >= 0)
-            layout.overflows[size_t(mark)].endRow = RowsPerDay;
+            collapsed.overflows[size_t(mark)].endRow = RowsPerDay;
     }
     // A piece covers consecutive rows, so it lies in exactly one mark; an item has at most one
     // piece per position, so no mark lists an item twice. The marks list their items in item
     // order: the hidden pieces are taken by item (a counting pass over the item numbers, linear
-    // where sorting each mark's list grew faster than the items).
-    int items = 0;
-    for (const DayLayout::Piece& piece : layout.pieces) {
-        if (piece.hidden)
-            items = std::max(items, piece.item + 1);
+    // where sorting each mark's list grew faster than the items), and each mark's list is made
+    // at its final size.
+    scratch.firstOfItem.assign(size_t(items) + 1, 0);
+    scratch.itemsOfMark.assign(collapsed.overflows.size() - firstMark, 0);
+    for (Hidden& hidden : scratch.hidden) {
+        ++scratch.firstOfItem[size_t(hidden.item) + 1];
+        hidden.row = scratch.markOfRow[size_t(hidden.row)]; // from here on the mark
+        ++scratch.itemsOfMark[size_t(hidden.row) - firstMark];
     }
-    std::vector<int> firstOfItem(size_t(items) + 1, 0);
-    for (const DayLayout::Piece& piece : layout.pieces) {
-        if (piece.hidden)
-            ++firstOfItem[size_t(piece.item) + 1];
-    }
+    for (size_t mark = firstMark; mark < collapsed.overflows.size(); ++mark)
+        collapsed.overflows[mark].items.reserve(size_t(scratch.itemsOfMark[mark - firstMark]));
     for (size_t item = 0; item < size_t(items); ++item)
-        firstOfItem[item + 1] += firstOfItem[item];
-    std::vector<int> markByItem(static_cast<size_t>(firstOfItem[size_t(items)]));
-    std::vector<int> itemByItem(markByItem.size());
-    for (const DayLayout::Piece& piece : layout.pieces) {
-        if (!piece.hidden)
-            continue;
-        const size_t at = size_t(firstOfItem[size_t(piece.item)]++);
-        markByItem[at] = markOfRow[size_t(piece.position * RowsPerDay + piece.beginRow)];
-        itemByItem[at] = piece.item;
+        scratch.firstOfItem[item + 1] += scratch.firstOfItem[item];
+    scratch.markByItem.resize(scratch.hidden.size());
+    for (const Hidden& hidden : scratch.hidden)
+        scratch.markByItem[size_t(scratch.firstOfItem[size_t(hidden.item)]++)] = hidden.row;
+    // Now firstOfItem[item] is where the item's marks end.
+    size_t at = 0;
+    for (int item = 0; item < items; ++item) {
+        for (const size_t end = size_t(scratch.firstOfItem[size_t(item)]); at < end; ++at)
+            collapsed.overflows[size_t(scratch.markByItem[at])].items.push_back(item);
     }
-    for (size_t i = 0; i < markByItem.size(); ++i)
-        layout.overflows[size_t(markByItem[i])].items.push_back(itemByItem[i]);
 }
 
 } // namespace beacon::planner

@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QtGlobal>
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <utility>
@@ -40,16 +41,32 @@ QDateTime dateTimeFromWallTime(WallTime time);
 // Day numbers count days since 30 December 1899 (day 0); a wall time belongs to the day it falls in.
 qint64 dayOfDate(const QDate& date);
 QDate dateOfDay(qint64 day);
-qint64 dayOf(WallTime time);
+// Inline, as the layouts take these for every item.
+inline qint64 dayOf(WallTime time)
+{
+    // Floor division: wall times before the epoch still belong to the day they fall in.
+    return time / SecondsPerDay - (time % SecondsPerDay < 0 ? 1 : 0);
+}
 inline WallTime startOfDay(qint64 day) { return day * SecondsPerDay; }
 
 // Nearest half-hour row of a number of seconds after midnight; a tie goes to the even row, as the
 // half-hour rounding of the calendar does.
-int roundToRow(qint64 secondsFromMidnight);
+inline int roundToRow(qint64 secondsFromMidnight)
+{
+    const qint64 q = secondsFromMidnight / SecondsPerRow - (secondsFromMidnight % SecondsPerRow < 0 ? 1 : 0);
+    const qint64 twiceRest = 2 * (secondsFromMidnight - q * SecondsPerRow);
+    // Without branches: over many items which way a time rounds is a coin toss for the processor.
+    return int(q + qint64((twiceRest > SecondsPerRow) | ((twiceRest == SecondsPerRow) & ((q & 1) != 0))));
+}
 
 // The last day an item [from, to) is shown on: the day of (to - 0.01 day), never before the day of
 // from. An item that ends a few minutes after midnight does not leave a sliver on the next day.
-qint64 lastShownDay(WallTime from, WallTime to);
+inline qint64 lastShownDay(WallTime from, WallTime to)
+{
+    // 0.01 day: an end up to 14 minutes 24 seconds after midnight stays on the day before.
+    constexpr qint64 tail = SecondsPerDay / 100;
+    return std::max(dayOf(from), dayOf(to - tail));
+}
 
 struct TimeSpan
 {
@@ -78,7 +95,7 @@ void appendDayPieces(const TimeSpan& span, qint64 firstDay, qint64 lastDay, std:
 // lane per interval, in the input order.
 std::vector<int> assignLanes(const std::vector<std::pair<int, int>>& sortedIntervals);
 
-// Layout of a day/week planner: `positions` day columns starting at `firstDay`, rows
+// Layout of a day/week planner: `positions` day columns starting at `firstDay` (1 to 262,143), rows
 // [firstVisibleRow, lastVisibleRow) shown.
 struct DayLayoutInput
 {
@@ -139,6 +156,9 @@ void layoutDays(const DayLayoutInput& input, DayLayout& layout);
 // its first maxColumns - 1 columns, narrowed to that many slots, and hides the pieces of the
 // others; the last slot shows one overflow mark per run of rows that hidden pieces cover.
 void collapseColumns(DayLayout& layout, int maxColumns);
+// The same collapse of `base` made into `collapsed` (a view keeps both), whose buffers are reused;
+// the same as copying base into collapsed and collapsing that.
+void collapseColumns(const DayLayout& base, int maxColumns, DayLayout& collapsed);
 
 // Layout of a month planner: six weeks from the Monday on or before the first of the month.
 struct MonthBar

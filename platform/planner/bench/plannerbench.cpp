@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <random>
@@ -77,8 +78,8 @@ Sample samplePerLayout(const Layout& layout, const std::vector<TimeSpan>& items)
     return {cpu / rounds, elapsed / rounds};
 }
 
-// As the view does it: the input and the layout are made again in the buffers of the last ones, then
-// the layout is copied and collapsed to the columns that fit.
+// As the view does it: the input, the layout and its copy collapsed to the columns that fit are made
+// again in the buffers of the last ones.
 Layout dayViewLayout(int positions)
 {
     auto input = std::make_shared<DayLayoutInput>();
@@ -91,8 +92,7 @@ Layout dayViewLayout(int positions)
         input->lastVisibleRow = 38;
         input->items.assign(items.begin(), items.end());
         layoutDays(*input, *layout);
-        *collapsed = *layout;
-        collapseColumns(*collapsed, 6);
+        collapseColumns(*layout, 6, *collapsed);
         return collapsed->pieces.size() + collapsed->headerBars.size();
     };
 }
@@ -126,13 +126,48 @@ bool measure(const char* name, const Layout& layout, int days)
     return ratio <= allowed;
 }
 
+Layout monthLayout()
+{
+    return [](const std::vector<TimeSpan>& items) { return layoutMonth(2027, 1, items, 9).bars.size(); };
+}
+
+// One layout at one size, repeated, and nothing else: what a profiler is pointed at.
+int once(const char* name, int count, int rounds)
+{
+    Layout layout;
+    int days = 0;
+    if (std::strcmp(name, "month") == 0) {
+        layout = monthLayout();
+        days = 31;
+    } else if (std::strcmp(name, "day") == 0) {
+        layout = dayViewLayout(1);
+        days = 1;
+    } else if (std::strcmp(name, "week") == 0) {
+        layout = dayViewLayout(7);
+        days = 7;
+    } else {
+        std::fprintf(stderr, "unknown layout %s (month, day or week)\n", name);
+        return 2;
+    }
+    const std::vector<TimeSpan> items = spreadItems(count, days);
+    size_t sink = 0;
+    for (int round = 0; round < rounds; ++round)
+        sink += layout(items);
+    std::printf("%s, %d items, %d rounds: %zu shown\n", name, count, rounds, sink);
+    return 0;
+}
+
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
-    bool met = measure("month", [](const std::vector<TimeSpan>& items) {
-        return layoutMonth(2027, 1, items, 9).bars.size();
-    }, 31);
+    if (argc == 5 && std::strcmp(argv[1], "--once") == 0)
+        return once(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
+    if (argc != 1) {
+        std::fprintf(stderr, "usage: planner_bench [--once month|day|week ITEMS ROUNDS]\n");
+        return 2;
+    }
+    bool met = measure("month", monthLayout(), 31);
     met = measure("day", dayViewLayout(1), 1) && met;
     met = measure("week", dayViewLayout(7), 7) && met;
     return met ? 0 : 1;

@@ -243,9 +243,10 @@ TEST(PlannerLayout, ClustersWiderThanTheSlotsCollapseIntoOverflowMarks)
 }
 
 // Many random items over one day and over a week: pieces in order of position, begin row, longer
-// first and item; no two overlapping pieces of one position share a column; every hidden piece lies
+// first and item, header bars in order of first position, longer first and item; no two
+// overlapping pieces of one position or header bars share a column or lane; every hidden piece lies
 // in exactly one mark of its position that lists it once; a layout made again in the buffers of
-// another gives the same result as a fresh one.
+// another, and a collapse made into a layout that held another, give the same result as fresh ones.
 TEST(PlannerLayout, CrowdedDaysKeepOrderColumnsAndMarksConsistent)
 {
     for (int positions : {1, 7}) {
@@ -292,9 +293,47 @@ TEST(PlannerLayout, CrowdedDaysKeepOrderColumnsAndMarksConsistent)
         }
         EXPECT_EQ(reused.headerBars.size(), layout.headerBars.size());
         EXPECT_EQ(reused.headerLanes, layout.headerLanes);
+        // Header bars in order of first position, longer first, then item; overlapping bars never
+        // share a lane.
+        for (size_t i = 0; i < layout.headerBars.size(); ++i) {
+            const auto& bar = layout.headerBars[i];
+            EXPECT_LT(bar.lane, layout.headerLanes);
+            if (i > 0) {
+                const auto& before = layout.headerBars[i - 1];
+                EXPECT_LT(std::tuple(before.firstPosition, -before.lastPosition, before.item),
+                          std::tuple(bar.firstPosition, -bar.lastPosition, bar.item));
+            }
+            for (size_t j = 0; j < i; ++j) {
+                const auto& other = layout.headerBars[j];
+                if (other.lastPosition >= bar.firstPosition && bar.lastPosition >= other.firstPosition) {
+                    EXPECT_NE(other.lane, bar.lane) << other.item << " and " << bar.item << " overlap";
+                }
+            }
+        }
+        if (positions > 1) {
+            EXPECT_GT(layout.headerBars.size(), 1u) << "the fixture must have whole days";
+        }
 
         DayLayout collapsed = layout;
         collapseColumns(collapsed, 5);
+        // Collapsed into a view's second layout that holds another collapse: the same result.
+        DayLayout into = layout;
+        collapseColumns(into, 2);
+        collapseColumns(layout, 5, into);
+        ASSERT_EQ(into.pieces.size(), collapsed.pieces.size());
+        for (size_t i = 0; i < into.pieces.size(); ++i) {
+            const auto& p = into.pieces[i];
+            const auto& q = collapsed.pieces[i];
+            EXPECT_TRUE(p.item == q.item && p.column == q.column && p.columns == q.columns && p.hidden == q.hidden) << i;
+        }
+        ASSERT_EQ(into.overflows.size(), collapsed.overflows.size());
+        for (size_t i = 0; i < into.overflows.size(); ++i) {
+            EXPECT_EQ(into.overflows[i].items, collapsed.overflows[i].items);
+            EXPECT_EQ(std::tuple(into.overflows[i].position, into.overflows[i].beginRow, into.overflows[i].endRow),
+                      std::tuple(collapsed.overflows[i].position, collapsed.overflows[i].beginRow,
+                                 collapsed.overflows[i].endRow));
+        }
+        EXPECT_EQ(into.headerBars.size(), collapsed.headerBars.size());
         std::multiset<std::pair<int, int>> listed; // (position, item) in the marks
         for (const auto& mark : collapsed.overflows) {
             EXPECT_TRUE(std::is_sorted(mark.items.begin(), mark.items.end()));
