@@ -4,6 +4,10 @@
 // sizes taking turns). Time that grows with the square of the keys shows as a ratio far above the
 // ratio of the sizes: 400,000 keys are 40 times 10,000, so linear work takes about 40 times as
 // long, n log n work 56 times, and work that grows with the square 1,600 times.
+// Beside the times, the page faults of each step (the fewest of the turns): memory the allocator
+// gave back to the system between turns is fresh again when the next turn touches it, which on a
+// virtual machine costs more than the work itself; a size whose steps fault in every turn is not
+// timed warm as the smaller ones are.
 // The file is written a clock tick before it is opened, as a settings file the manager opens lies
 // on disk from before: one written in the tick of its opening is read again at the first save, as
 // file times cannot tell a write of another program in that tick from none.
@@ -28,7 +32,10 @@
 #include <stdexcept>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <thread>
+
+#include <sys/resource.h>
 
 using namespace beacon;
 
@@ -37,8 +44,31 @@ namespace {
 constexpr std::array<int, 4> kSizes = {10000, 40000, 200000, 400000};
 constexpr int kTurns = 3;
 
-// Open, save untouched, save with one key changed.
+// Open, save untouched, save with one key changed: the times and the page faults of each.
 using Steps = std::array<bench::Timed, 3>;
+using Faults = std::array<long, 3>;
+struct Turn
+{
+    Steps steps;
+    Faults faults;
+};
+
+long PageFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
+
+// Times a step and counts its page faults.
+template <typename Work>
+bench::Timed Step(Turn& turn, std::size_t step, Work&& work)
+{
+    const long before = PageFaults();
+    const bench::Timed timed = bench::timed(std::forward<Work>(work));
+    turn.faults[step] = PageFaults() - before;
+    return timed;
+}
 
 bool WriteFile(const QString& path, int count)
 {
@@ -53,28 +83,30 @@ bool WriteFile(const QString& path, int count)
     return true;
 }
 
-Steps Measure(const QString& path)
+Turn Measure(const QString& path)
 {
     auto item = NewSQLObject<TQDMIniItem>();
     item->SetFileName(path);
-    Steps steps;
-    steps[0] = bench::timed([&] { item->LoadFile(QStringLiteral("/opt/beacon/")); });
-    steps[1] = bench::timed([&] { item->Save(); });
+    Turn turn;
+    Steps& steps = turn.steps;
+    steps[0] = Step(turn, 0, [&] { item->LoadFile(QStringLiteral("/opt/beacon/")); });
+    steps[1] = Step(turn, 1, [&] { item->Save(); });
     item->FieldByName(QStringLiteral("connection-passwd"))->SetText(QStringLiteral("nové"));
-    steps[2] = bench::timed([&] { item->Save(); });
-    return steps;
+    steps[2] = Step(turn, 2, [&] { item->Save(); });
+    return turn;
 }
 
 // The library alone: open (the file loaded, every key's value read), save untouched, save with
 // one value changed.
-Steps MeasureLibrary(const QString& path)
+Turn MeasureLibrary(const QString& path)
 {
     const QByteArray file = QFile::encodeName(path);
     CSimpleIniA ini{true, false, false};
     ini.SetSpaces(false);
-    Steps steps;
+    Turn turn;
+    Steps& steps = turn.steps;
     std::size_t length = 0;
-    steps[0] = bench::timed([&] {
+    steps[0] = Step(turn, 0, [&] {
         if (ini.LoadFile(file.constData()) < 0)
             throw std::runtime_error("SimpleIni could not load the file");
         CSimpleIniA::TNamesDepend keys;
@@ -83,12 +115,12 @@ Steps MeasureLibrary(const QString& path)
         for (const auto& key : keys)
             length += std::strlen(ini.GetValue("setting", key.pItem, ""));
     });
-    steps[1] = bench::timed([&] { ini.SaveFile(file.constData(), false); });
+    steps[1] = Step(turn, 1, [&] { ini.SaveFile(file.constData(), false); });
     ini.SetValue("setting", "connection-passwd", "nové");
-    steps[2] = bench::timed([&] { ini.SaveFile(file.constData(), false); });
+    steps[2] = Step(turn, 2, [&] { ini.SaveFile(file.constData(), false); });
     if (length == 0)
         throw std::runtime_error("SimpleIni read no values");
-    return steps;
+    return turn;
 }
 
 // `connmgr_bench --once KEYS ours|library` makes one file of KEYS keys and times one turn of one
@@ -99,9 +131,11 @@ int once(int keys, bool ours)
     const QString path = dir.filePath(QStringLiteral("once.ini"));
     if (!dir.isValid() || keys <= 0 || !WriteFile(path, keys))
         return 1;
-    const Steps steps = ours ? Measure(path) : MeasureLibrary(path);
-    std::printf("%d keys, %s: open %.1f, save same %.1f, save one %.1f ms CPU\n", keys, ours ? "ours" : "SimpleIni",
-                steps[0].cpu, steps[1].cpu, steps[2].cpu);
+    const Turn turn = ours ? Measure(path) : MeasureLibrary(path);
+    const Steps& steps = turn.steps;
+    std::printf("%d keys, %s: open %.1f, save same %.1f, save one %.1f ms CPU; page faults %ld, %ld, %ld\n", keys,
+                ours ? "ours" : "SimpleIni", steps[0].cpu, steps[1].cpu, steps[2].cpu, turn.faults[0], turn.faults[1],
+                turn.faults[2]);
     return 0;
 }
 
@@ -115,12 +149,18 @@ int main(int argc, char** argv)
     if (!dir.isValid())
         return 1;
     std::array<Steps, kSizes.size()> best, library;
+    std::array<Faults, kSizes.size()> fewest, fewestLibrary;
     for (auto* sides : {&best, &library})
         for (Steps& steps : *sides)
             steps.fill({1e300, 1e300});
-    const auto keepBest = [](Steps& into, const Steps& steps) {
-        for (size_t k = 0; k < steps.size(); ++k)
-            into[k] = {std::min(into[k].wall, steps[k].wall), std::min(into[k].cpu, steps[k].cpu)};
+    for (auto* sides : {&fewest, &fewestLibrary})
+        for (Faults& faults : *sides)
+            faults.fill(std::numeric_limits<long>::max());
+    const auto keepBest = [](Steps& into, Faults& intoFaults, const Turn& turn) {
+        for (size_t k = 0; k < turn.steps.size(); ++k) {
+            into[k] = {std::min(into[k].wall, turn.steps[k].wall), std::min(into[k].cpu, turn.steps[k].cpu)};
+            intoFaults[k] = std::min(intoFaults[k], turn.faults[k]);
+        }
     };
     for (int turn = 0; turn < kTurns; ++turn) {
         for (size_t s = 0; s < kSizes.size(); ++s) {
@@ -130,9 +170,9 @@ int main(int argc, char** argv)
                 if (!WriteFile(path, kSizes[s]))
                     return 1;
                 if ((side + turn + int(s)) % 2 == 0)
-                    keepBest(best[s], Measure(path));
+                    keepBest(best[s], fewest[s], Measure(path));
                 else
-                    keepBest(library[s], MeasureLibrary(path));
+                    keepBest(library[s], fewestLibrary[s], MeasureLibrary(path));
             }
         }
     }
@@ -150,6 +190,9 @@ int main(int argc, char** argv)
         for (size_t k = 0; k < 3; ++k)
             std::printf("   %8.2f / %8.2f", best[s][k].wall / library[s][k].wall, best[s][k].cpu / library[s][k].cpu);
         std::printf("   (goal <= 1.5)\n");
+        std::printf("%10s   ours %ld / %ld / %ld, SimpleIni %ld / %ld / %ld (page faults, fewest of the turns)\n", "faults",
+                    fewest[s][0], fewest[s][1], fewest[s][2], fewestLibrary[s][0], fewestLibrary[s][1],
+                    fewestLibrary[s][2]);
     }
     const double sizes = double(kSizes.back()) / kSizes.front();
     const double nLogN = sizes * std::log(double(kSizes.back())) / std::log(double(kSizes.front()));

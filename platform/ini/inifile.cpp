@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <sys/stat.h>
@@ -380,15 +381,44 @@ QStringList IniFile::sections() const
 void IniFile::visitValues(const QString& section, const std::function<void(const QString& key, const QString& value)>& visit) const
 {
     const CSimpleIniA::TKeyVal* keys = m_data->ini.GetSection(utf8(section).constData());
-    if (!keys)
+    if (!keys || keys->empty())
         return;
-    std::vector<const CSimpleIniA::TKeyVal::value_type*> inOrder;
-    inOrder.reserve(keys->size());
-    for (const auto& entry : *keys)
-        inOrder.push_back(&entry);
-    std::sort(inOrder.begin(), inOrder.end(), [](const auto* a, const auto* b) { return a->first.nOrder < b->first.nOrder; });
-    for (const auto* entry : inOrder)
-        visit(fromUtf8(entry->first.pItem), unquote(fromUtf8(entry->second)));
+    // The file's order is the order of the entries' load numbers. A file as read numbers its keys
+    // one after another, so a section's numbers lie close together: each entry goes straight to
+    // the slot its number names, in one pass. Sorting instead compared numbers kept in the tree's
+    // nodes, which lie all over the heap: in a file of many keys nearly every comparison waited
+    // for memory. Numbers spread wider (keys added to a section after others were read) are sorted.
+    using Entry = CSimpleIniA::TKeyVal::value_type;
+    const auto [lowest, highest] = std::minmax_element(keys->begin(), keys->end(), [](const Entry& a, const Entry& b) {
+        return a.first.nOrder < b.first.nOrder;
+    });
+    const int low = lowest->first.nOrder;
+    const std::size_t span = std::size_t(std::int64_t(highest->first.nOrder) - low) + 1;
+    std::vector<const Entry*> inOrder;
+    bool placed = span <= 2 * keys->size();
+    if (placed) {
+        inOrder.assign(span, nullptr);
+        for (const Entry& entry : *keys) {
+            const Entry*& slot = inOrder[std::size_t(entry.first.nOrder - low)];
+            if (slot) { // two entries of one number: their order is the library's, as below
+                placed = false;
+                break;
+            }
+            slot = &entry;
+        }
+    }
+    if (!placed) {
+        inOrder.clear();
+        inOrder.reserve(keys->size());
+        for (const Entry& entry : *keys)
+            inOrder.push_back(&entry);
+        const CSimpleIniA::Entry::LoadOrder loadOrder;
+        std::sort(inOrder.begin(), inOrder.end(), [&](const Entry* a, const Entry* b) { return loadOrder(a->first, b->first); });
+    }
+    for (const Entry* entry : inOrder) {
+        if (entry)
+            visit(fromUtf8(entry->first.pItem), unquote(fromUtf8(entry->second)));
+    }
 }
 
 QStringList IniFile::keys(const QString& section) const

@@ -83,6 +83,41 @@ TEST(IniFile, WritingKeepsOtherSectionsAndOrder)
     EXPECT_EQ(py.readAllStandardOutput().trimmed(), "changed 20 v");
 }
 
+// visitValues gives a section's keys in the file's order with the values readString gives: for a
+// file as read (its keys numbered one after another) and for keys added to a section after many
+// others were read (their numbers far apart), and nothing for a section without keys.
+TEST(IniFile, VisitValuesGivesTheKeysInTheFilesOrder)
+{
+    QByteArray many = "[other]\n";
+    for (int i = 0; i < 20; ++i)
+        many += "k" + QByteArray::number(i) + "=" + QByteArray::number(i) + "\n";
+    const struct
+    {
+        const char* name;
+        QByteArray content;
+        std::vector<std::pair<QString, QString>> added; // written into "setting" after the reading
+        QStringList visited;                             // "key=value" in the order visited
+    } cases[] = {
+        {"as read", "[setting]\nzeta=1\nAlpha= 2 \nmid=\"q\"\n", {}, {"zeta=1", "Alpha=2", "mid=q"}},
+        {"added after others", "[setting]\nzeta=1\nAlpha=2\n" + many, {{"beta", "3"}, {"Aa", "4"}},
+         {"zeta=1", "Alpha=2", "beta=3", "Aa=4"}},
+        {"no keys", "[setting]\n" + many, {}, {}},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir dir;
+        IniFile ini(scratch(dir, "v.ini", c.content));
+        if (!c.added.empty())
+            ini.writeValues("setting", c.added);
+        QStringList visited;
+        ini.visitValues("setting", [&](const QString& key, const QString& value) { visited << key + "=" + value; });
+        EXPECT_EQ(visited, c.visited) << c.name;
+        QStringList keys;
+        for (const QString& entry : visited)
+            keys << entry.section(u'=', 0, 0);
+        EXPECT_EQ(ini.keys("setting"), keys) << c.name;
+    }
+}
+
 TEST(IniFile, SaveRereadsSoChangesOfOthersSurvive)
 {
     QTemporaryDir dir;
