@@ -35,8 +35,6 @@
 #include <limits>
 #include <thread>
 
-#include <sys/resource.h>
-
 using namespace beacon;
 
 namespace {
@@ -55,9 +53,7 @@ struct Turn
 
 long PageFaults()
 {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_minflt + usage.ru_majflt;
+    return bench::Usage::of(RUSAGE_SELF).faults;
 }
 
 // Times a step and counts its page faults.

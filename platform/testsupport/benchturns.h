@@ -16,6 +16,8 @@
 #include <stdlib.h>
 #include <vector>
 
+#include <sys/resource.h>
+
 namespace beacon::bench {
 
 // Milliseconds of the wall clock and of CPU used by this process (all its threads).
@@ -46,6 +48,26 @@ inline double threadCpuMs()
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
+
+// What the kernel counts for this process (RUSAGE_SELF), the calling thread (RUSAGE_THREAD) or the
+// ended children (RUSAGE_CHILDREN): user and system CPU seconds and page faults. The system time
+// and the faults show how much of a side's CPU went to fresh memory and system calls.
+struct Usage
+{
+    double user = 0;
+    double system = 0;
+    long faults = 0;
+
+    double cpu() const { return user + system; }
+    static Usage of(int who)
+    {
+        rusage usage{};
+        getrusage(who, &usage);
+        return {double(usage.ru_utime.tv_sec) + double(usage.ru_utime.tv_usec) / 1e6,
+                double(usage.ru_stime.tv_sec) + double(usage.ru_stime.tv_usec) / 1e6, usage.ru_minflt + usage.ru_majflt};
+    }
+    Usage since(const Usage& start) const { return {user - start.user, system - start.system, faults - start.faults}; }
+};
 
 template <typename Work>
 Timed timed(Work&& work)

@@ -8,6 +8,7 @@
 #include "mailtestservers.h"
 #include "testing/schemadatabase.h"
 #include "testing/testcontext.h"
+#include "benchturns.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -18,7 +19,6 @@
 
 #include <cstdio>
 
-#include <sys/resource.h>
 
 namespace beacon::mailbench {
 
@@ -41,31 +41,8 @@ inline QByteArray Message(int i)
 // The CPU time (user and system) of this process's threads, or of its ended children, in seconds.
 inline double CpuSeconds(int who)
 {
-    rusage usage{};
-    getrusage(who, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return bench::Usage::of(who).cpu();
 }
-
-// A thread's user and system time and its minor page faults since a start: what of a side's CPU
-// the kernel took (mostly fresh memory's first touch and the engine's page writes).
-struct ThreadUsage
-{
-    double user = 0;
-    double system = 0;
-    long faults = 0;
-
-    static ThreadUsage Now()
-    {
-        rusage usage{};
-        getrusage(RUSAGE_THREAD, &usage);
-        return {double(usage.ru_utime.tv_sec) + usage.ru_utime.tv_usec / 1e6,
-                double(usage.ru_stime.tv_sec) + usage.ru_stime.tv_usec / 1e6, usage.ru_minflt};
-    }
-    ThreadUsage Since(const ThreadUsage& start) const
-    {
-        return {user - start.user, system - start.system, faults - start.faults};
-    }
-};
 
 struct Timed
 {

@@ -65,8 +65,8 @@ std::unique_ptr<TQDMconpopItem> SavedConnector(TZelDBModel& model, const mailtes
 
 // The import of the whole mailbox into a fresh database; the rows it wrote are read back into
 // the floor.
-bool ImportSide(const mailtest::TestMailbox& mailbox, int count, mailbench::Timed& timed, double& threadCpu,
-                mailbench::ThreadUsage& usage, mailbench::EngineFloor& floor, QMap<QString, qint64>& stored)
+bool ImportSide(const mailtest::TestMailbox& mailbox, int count, mailbench::Timed& timed, bench::Usage& thread,
+                mailbench::EngineFloor& floor, QMap<QString, qint64>& stored)
 {
     mailbench::ImportDatabase database;
     TZelDBModel* model = database.model.get();
@@ -77,14 +77,12 @@ bool ImportSide(const mailtest::TestMailbox& mailbox, int count, mailbench::Time
     floor.Before(reader);
     TKOBPopThread import(*connector, *model);
     const double cpuBefore = mailbench::CpuSeconds(RUSAGE_SELF);
-    const double threadBefore = mailbench::CpuSeconds(RUSAGE_THREAD);
-    const mailbench::ThreadUsage usageBefore = mailbench::ThreadUsage::Now();
+    const bench::Usage threadBefore = bench::Usage::of(RUSAGE_THREAD);
     QElapsedTimer timer;
     timer.start();
     const TMailImportResult result = import.Execute();
     timed = {timer.nsecsElapsed() / 1e9, mailbench::CpuSeconds(RUSAGE_SELF) - cpuBefore};
-    threadCpu = mailbench::CpuSeconds(RUSAGE_THREAD) - threadBefore;
-    usage = mailbench::ThreadUsage::Now().Since(usageBefore);
+    thread = bench::Usage::of(RUSAGE_THREAD).since(threadBefore);
     SetParamServices(previous);
     if (result.Imported != count)
         std::fprintf(stderr, "imported %d of %d: %s\n", result.Imported, count, qPrintable(result.Error));
@@ -97,7 +95,7 @@ bool ImportSide(const mailtest::TestMailbox& mailbox, int count, mailbench::Time
 // a fresh database prepared as the import's was (its connector saved the same way). False when the
 // tables do not end with the rows the import's ended with.
 bool FloorSide(const mailtest::TestMailbox& mailbox, mailbench::EngineFloor& floor, const QMap<QString, qint64>& stored,
-               mailbench::Timed& timed, double& threadCpu, mailbench::ThreadUsage& usage)
+               mailbench::Timed& timed, bench::Usage& thread)
 {
     mailbench::ImportDatabase database;
     {
@@ -109,14 +107,12 @@ bool FloorSide(const mailtest::TestMailbox& mailbox, mailbench::EngineFloor& flo
     fb::Attachment writer = fb::Attachment::attach(database.db.params());
     floor.Prepare(writer);
     const double cpuBefore = mailbench::CpuSeconds(RUSAGE_SELF);
-    const double threadBefore = mailbench::CpuSeconds(RUSAGE_THREAD);
-    const mailbench::ThreadUsage usageBefore = mailbench::ThreadUsage::Now();
+    const bench::Usage threadBefore = bench::Usage::of(RUSAGE_THREAD);
     QElapsedTimer timer;
     timer.start();
     floor.Replay();
     timed = {timer.nsecsElapsed() / 1e9, mailbench::CpuSeconds(RUSAGE_SELF) - cpuBefore};
-    threadCpu = mailbench::CpuSeconds(RUSAGE_THREAD) - threadBefore;
-    usage = mailbench::ThreadUsage::Now().Since(usageBefore);
+    thread = bench::Usage::of(RUSAGE_THREAD).since(threadBefore);
     floor.Release();
     const QMap<QString, qint64> written = mailbench::EngineFloor::RowCounts(writer);
     for (auto table = stored.begin(); table != stored.end(); ++table) {
@@ -142,18 +138,18 @@ int Measure(const mailtest::TestMailbox& mailbox, int count, int rounds)
     for (int round = 0; round < rounds; ++round) {
         mailbench::Timed fetchmail;
         mailbench::Timed import;
-        double importThread = 0;
-        mailbench::ThreadUsage importUsage;
+        bench::Usage importUsage;
         mailbench::EngineFloor floor;
         QMap<QString, qint64> stored;
         if (!mailbench::RoundInTurns(round, mailbox, count, fetchmail,
-                                     [&] { return ImportSide(mailbox, count, import, importThread, importUsage, floor, stored); }))
+                                     [&] { return ImportSide(mailbox, count, import, importUsage, floor, stored); }))
             return 1;
         mailbench::Timed floorTimed;
-        double floorThread = 0;
-        mailbench::ThreadUsage floorUsage;
-        if (!FloorSide(mailbox, floor, stored, floorTimed, floorThread, floorUsage))
+        bench::Usage floorUsage;
+        if (!FloorSide(mailbox, floor, stored, floorTimed, floorUsage))
             return 1;
+        const double importThread = importUsage.cpu();
+        const double floorThread = floorUsage.cpu();
         std::printf("round %d (%s first): fetchmail %.2f s wall (%.1f messages/s), %.2f s CPU; "
                     "import %.2f s wall (%.1f messages/s), %.2f s CPU (its thread %.2f s); ratio import/fetchmail %.2f wall, %.2f CPU\n",
                     round + 1, round % 2 == 1 ? "import" : "fetchmail", fetchmail.wall, count / fetchmail.wall, fetchmail.cpu,
