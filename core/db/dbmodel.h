@@ -381,6 +381,10 @@ public:
     virtual void Delete(const TZelFields* where, const QString& table);
     virtual void Update(const TZelFields& fields, const TZelFields* where, const QString& table);
     virtual void Insert(TZelFields& fields, const QString& table);
+    // Whether Insert changes nothing of the fields it is given but the value of their one key
+    // field (kind zft_autoinc): a caller may then insert its own fields instead of a copy. False
+    // here: a back-end may take the key field out of the list or give several keys values.
+    virtual bool InsertSetsOnlyTheKey() const { return false; }
     virtual std::unique_ptr<TZelDataSet> GetTable(const QString& table);
     virtual std::unique_ptr<TZelFields> GetTableFields(const QString& table);
     // A new copy of the cached column list of the table, or nullptr when it is not cached.

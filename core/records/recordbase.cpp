@@ -345,14 +345,18 @@ void TSQLItemObject::Save()
     TZelDBModel& model = Model();
     TBracketJournal::Note(*this);
     const QString table = CheckedTableName();
-    TZelFields copy;
-    copy.Assign(GetFields());
-    MakeIdentAutoInc(copy);
     int ident = m_ident;
-    if (m_new) {
+    if (m_new && InsertOwnFields(model, table)) {
+        ident = model.LastId;
+    } else if (m_new) {
+        TZelFields copy;
+        copy.Assign(GetFields());
+        MakeIdentAutoInc(copy);
         model.Insert(copy, table);
         ident = model.LastId;
     } else {
+        TZelFields copy;
+        copy.Assign(GetFields());
         copy.RemoveField(kIdent);
         const auto where = IdentCondition(m_ident);
         model.Update(copy, where.get(), table);
@@ -373,6 +377,41 @@ void TSQLItemObject::Save()
     }
     SetNew(false);
     SetModified(false);
+}
+
+bool TSQLItemObject::InsertOwnFields(TZelDBModel& model, const QString& table)
+{
+    // A new record's list from InitNew already has its key as the one key field; when the model
+    // writes back nothing but that key, the record's own fields are inserted without a copy (a
+    // copy of every field for every saved row was a large part of a bulk import's own work).
+    if (!model.InsertSetsOnlyTheKey())
+        return false;
+    TZelFields& fields = GetFields();
+    TZelField* key = nullptr;
+    for (const auto& field : fields) {
+        if (field->Kind() != zft_autoinc)
+            continue;
+        if (key || field->Name().compare(kIdent, Qt::CaseInsensitive) != 0)
+            return false;
+        key = field.get();
+    }
+    if (!key && fields.FindField(kIdent))
+        return false; // an ident of another kind: the copy makes it the key
+    // The generated key is no change of the user's (as below): tracking stays off while the model
+    // writes it, and a failed insert leaves the key as it was.
+    const QString keyText = key ? key->GetText() : QString();
+    const bool tracking = Tracking();
+    SetTracking(false);
+    try {
+        model.Insert(fields, table);
+    } catch (...) {
+        if (key && key->GetText() != keyText)
+            key->SetAsString(keyText);
+        SetTracking(tracking);
+        throw;
+    }
+    SetTracking(tracking);
+    return true;
 }
 
 void TSQLItemObject::InitNew()

@@ -226,6 +226,9 @@ private:
     TZelDBModel& Model() const;
     // GetTableName checked as an SQL name.
     QString CheckedTableName() const;
+    // Inserts a new record's own fields when the model allows it (see Save); false when a copy
+    // must be inserted instead.
+    bool InsertOwnFields(TZelDBModel& model, const QString& table);
 
     // What few records use: made on first use, kept with the record.
     struct Rare

@@ -77,6 +77,7 @@ public:
     void Select(TZelSelector& selector) override;
     // A stream field's source and a blob written out go through the engine in segments.
     bool StreamsBlobs() const override { return true; }
+    bool InsertSetsOnlyTheKey() const override { return true; }
     void WriteColumnTo(TZelSelector& selector, const QString& column, QIODevice& out) override;
     void ReadRecord(const TZelDataSet& dataset, TZelFields& fields) override;
     std::unique_ptr<TZelFields> GetTableFields(const QString& table) override;

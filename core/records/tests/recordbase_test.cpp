@@ -263,17 +263,46 @@ TEST_F(SqlRecordTest, ReloadRestoresTheStoredRowAndAMissingRowFailsWithTheStatem
     }
 }
 
-TEST_F(SqlRecordTest, AFailedSaveKeepsTheNewAndModifiedFlags)
+TEST_F(SqlRecordTest, AFailedSaveKeepsTheNewAndModifiedFlagsAndTheKeyThenSavesOnce)
 {
-    auto record = NewSQLObject<TPartneItem>();
-    record->SetModel(m_model.get());
-    record->InitNew();
-    record->SetNew(true);
-    Set(*record, "nazpar", QString(61, u'x')); // one more than the column holds
-    EXPECT_THROW(record->Save(), AbortError);
-    EXPECT_TRUE(record->IsNew());
-    EXPECT_TRUE(record->IsModified());
-    EXPECT_EQ(Committed().size(), 5);
+    // A new record is inserted from its own fields: a failure, whether the engine refuses the row
+    // or the value cannot even be bound (the key drawn beforehand), leaves the record as it was.
+    const struct
+    {
+        const char* column;
+        QString bad;
+        QString good;
+    } cases[] = {
+        {"nazpar", QString(61, u'x'), QStringLiteral("Opraveno")}, // one more than the column holds
+        {"cisnam", QStringLiteral("dvanáct"), QStringLiteral("12")},
+    };
+    int rows = 5;
+    for (const auto& c : cases) {
+        auto record = NewSQLObject<TPartneItem>();
+        record->SetModel(m_model.get());
+        record->InitNew();
+        record->SetNew(true);
+        Set(*record, "nazpar", QStringLiteral("Nový"));
+        Set(*record, c.column, c.bad);
+        EXPECT_THROW(record->Save(), AbortError) << c.column;
+        EXPECT_TRUE(record->IsNew()) << c.column;
+        EXPECT_TRUE(record->IsModified()) << c.column;
+        EXPECT_EQ(Text(*record, "ident"), QString()) << c.column;
+        EXPECT_EQ(record->Ident(), 0) << c.column;
+        EXPECT_EQ(Committed().size(), rows) << c.column;
+
+        Set(*record, c.column, c.good);
+        record->Save();
+        ++rows;
+        EXPECT_FALSE(record->IsNew()) << c.column;
+        EXPECT_FALSE(record->IsModified()) << c.column;
+        EXPECT_GT(record->Ident(), 5) << c.column;
+        EXPECT_EQ(Text(*record, "ident"), QString::number(record->Ident())) << c.column;
+        const QStringList committed = Committed();
+        ASSERT_EQ(committed.size(), rows) << c.column;
+        EXPECT_TRUE(committed.last().startsWith(QString::number(record->Ident()) + u':')) << c.column;
+        EXPECT_TRUE(committed.last().contains(c.good)) << c.column;
+    }
 }
 
 TEST_F(SqlRecordTest, ValidationFailuresCarryTheirMessage)
