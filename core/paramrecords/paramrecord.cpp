@@ -211,6 +211,8 @@ void TQDMParametryItem::CancelEdit()
 
 void TQDMParametryItem::LoadById(int ident)
 {
+    if (TQDMParametryList* list = ParametryList())
+        list->ForgetStoredValues(*this); // read again with the record
     m_params.reset();
     m_tasks.reset();
     TSQLItemObject::LoadById(ident);
@@ -276,16 +278,23 @@ TQDMparamsList& TQDMParametryItem::MakeParams()
     return *m_params;
 }
 
+bool TQDMParametryItem::ParamsStoreValuesInRows() const
+{
+    return (m_paramsFactory ? m_paramsFactory() : std::make_unique<TQDMparamsList>())->StoresValuesInRows();
+}
+
 TQDMparamsList& TQDMParametryItem::GetParams()
 {
     if (m_params)
         return *m_params;
-    // A record of a loaded list: the list loads the values of all its records at once.
+    // A record of a loaded list: the list reads the values of all its records at once.
     // (Only a stored record: the bulk load leaves any other to load its own, which must not come
     // back here.)
     if (TQDMParametryList* list = ParametryList(); list && !IsNew() && Ident() > 0 && !list->LastSQL().isEmpty()) {
+        if (list->ApplyStoredValues(*this))
+            return *m_params;
         list->LoadAllParams();
-        if (m_params)
+        if (m_params || list->ApplyStoredValues(*this))
             return *m_params;
     }
     TQDMparamsList& params = MakeParams();
@@ -374,6 +383,8 @@ void TQDMParametryItem::Delete()
                                       .arg(m_tableCode)
                                       .arg(Ident())
                                       .arg(OwnFilesCondition(m_typobj))});
+        if (TQDMParametryList* list = ParametryList())
+            list->ForgetStoredValues(*this);
         m_params.reset();
         m_files.reset();
     }
@@ -740,6 +751,7 @@ void TQDMParametryList::SetShowAll(bool flag)
 void TQDMParametryList::LoadSQL(const QString& text)
 {
     Invalidate();
+    DropStoredValues(); // records read now read their values anew
     m_lastSQL = text;
     RawScope all(*this);
     try {
@@ -848,6 +860,7 @@ void TQDMParametryList::DeleteItem(int index)
 
 void TQDMParametryList::ClearItems()
 {
+    DropStoredValues();
     TSQLListObject::ClearItems();
     m_selectedCount = 0;
     Invalidate();
@@ -875,6 +888,7 @@ void TQDMParametryList::Sort()
 
 void TQDMParametryList::ClearAll()
 {
+    DropStoredValues();
     RawScope all(*this);
     TSQLListObject::ClearAll();
     Invalidate();
@@ -882,6 +896,7 @@ void TQDMParametryList::ClearAll()
 
 void TQDMParametryList::DeleteAll()
 {
+    DropStoredValues();
     RawScope all(*this);
     TSQLListObject::DeleteAll();
     Invalidate();
@@ -1101,7 +1116,7 @@ void TQDMParametryList::LoadAllParams()
     std::vector<TQDMParametryItem*> pending;
     for (int i = 0; i < TSQLListObject::Count(); ++i) {
         auto* record = dynamic_cast<TQDMParametryItem*>(TSQLListObject::GetItem(i));
-        if (record && !record->m_params)
+        if (record && !record->m_params && !HasStoredValues(*record))
             pending.push_back(record);
     }
     if (pending.empty())
@@ -1111,7 +1126,7 @@ void TQDMParametryList::LoadAllParams()
             record->GetParams();
         return;
     }
-    // The stored records of one table code load their values together, by their idents; any other
+    // The stored records of one table code read their values together, by their idents; any other
     // record (new, or of another table code) loads its own.
     const int tableCode = pending.front()->TableCode();
     QHash<int, TQDMParametryItem*> byIdent;
@@ -1123,35 +1138,88 @@ void TQDMParametryList::LoadAllParams()
             alone.push_back(record);
             continue;
         }
-        if (!record->MakeParams().StoresValuesInRows()) {
-            record->m_params->SetValuesLoaded(true);
+        if (!record->ParamsStoreValuesInRows()) {
+            record->MakeParams().SetValuesLoaded(true);
             continue;
         }
         byIdent.insert(record->Ident(), record);
     }
     if (!byIdent.isEmpty()) {
+        if (!m_storedValues)
+            m_storedValues = std::make_unique<StoredValues>();
+        StoredValues& stored = *m_storedValues;
+        for (TQDMParametryItem* record : std::as_const(byIdent))
+            stored.of[record].ident = record->Ident();
         // Exactly the records the list holds: the list's query run again could give other rows
         // (FIRST n without its order) and misses the records added by hand. The idents are our
-        // own numbers. Rows of idents the list does not hold are skipped as they are read.
+        // own numbers. Rows of idents the list does not hold are not handed to any record. The
+        // rows stay in the query's compact store; a record makes its parameters from its own
+        // when it is first asked for them (ApplyStoredValues).
         for (const QString& condition : IdentConditions(byIdent.keys())) {
-            TZelSelector s(Connection());
-            s.SQL << QStringLiteral("SELECT * FROM parval WHERE reftbl=:parreftbl AND (%1)").arg(condition);
-            BindInteger(s.GetParams(), QStringLiteral("parreftbl"), tableCode);
-            // Each row fills its parameter as it is read and is not kept.
-            TValueRowColumns columns;
-            s.OnRow = [&byIdent, &columns](TZelFields& row, bool& accept) {
-                columns.ForRow(row);
-                if (TQDMParametryItem* record = byIdent.value(columns.Refeid(row)))
-                    record->m_params->ApplyValueRow(row, columns);
-                accept = false;
-            };
-            s.Execute();
+            auto s = std::make_unique<TZelSelector>(Connection());
+            s->SQL << QStringLiteral("SELECT * FROM parval WHERE reftbl=:parreftbl AND (%1)").arg(condition);
+            BindInteger(s->GetParams(), QStringLiteral("parreftbl"), tableCode);
+            s->Execute();
+            const TZelRows& rows = s->Rows;
+            const int refeid = rows.IsEmpty() ? -1 : rows.FieldIndex(0, QStringLiteral("refeid"));
+            for (int r = 0; refeid >= 0 && r < rows.Count(); ++r) {
+                if (rows.IsEmpty(r, refeid))
+                    continue;
+                if (TQDMParametryItem* record = byIdent.value(rows.Integer(r, refeid)))
+                    stored.of[record].rows.emplace_back(&rows, r);
+            }
+            stored.selects.push_back(std::move(s));
         }
-        for (TQDMParametryItem* record : std::as_const(byIdent))
-            record->m_params->SetValuesLoaded(true);
     }
     for (TQDMParametryItem* record : alone)
         record->GetParams();
+}
+
+bool TQDMParametryList::HasStoredValues(const TQDMParametryItem& record) const
+{
+    return m_storedValues && m_storedValues->of.count(&record) != 0;
+}
+
+bool TQDMParametryList::ApplyStoredValues(TQDMParametryItem& record)
+{
+    if (!m_storedValues)
+        return false;
+    auto it = m_storedValues->of.find(&record);
+    if (it == m_storedValues->of.end())
+        return false;
+    const StoredValues::Rows values = std::move(it->second);
+    m_storedValues->of.erase(it);
+    bool applied = false;
+    if (values.ident == record.Ident()) {
+        TQDMparamsList& params = record.MakeParams();
+        try {
+            TValueRowColumns columns;
+            for (const auto& [rows, index] : values.rows) {
+                const TZelFields& row = *rows->GetRow(index);
+                columns.ForRow(row);
+                params.ApplyValueRow(row, columns);
+            }
+        } catch (...) {
+            record.m_params.reset(); // asked again, the record reads its own
+            throw;
+        }
+        params.SetValuesLoaded(true);
+        applied = true;
+    }
+    if (m_storedValues->of.empty())
+        m_storedValues.reset(); // every record took its values: the rows go
+    return applied;
+}
+
+void TQDMParametryList::DropStoredValues()
+{
+    m_storedValues.reset();
+}
+
+void TQDMParametryList::ForgetStoredValues(const TQDMParametryItem& record)
+{
+    if (m_storedValues && m_storedValues->of.erase(&record) != 0 && m_storedValues->of.empty())
+        m_storedValues.reset();
 }
 
 } // namespace beacon

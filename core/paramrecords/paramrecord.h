@@ -40,6 +40,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace beacon {
@@ -53,6 +54,8 @@ class TQDMstoragList;
 class TQDMEviparList;
 class TWRXMLItem;
 class TFormField;
+class TZelRows;
+class TZelSelector;
 
 // ------------------------------------------------------------------------------------------------
 // Query texts
@@ -191,6 +194,8 @@ public:
 protected:
     // Makes the parameters without values (the list's bulk load fills them).
     TQDMparamsList& MakeParams();
+    // Whether the parameters MakeParams would make keep their values in value rows.
+    bool ParamsStoreValuesInRows() const;
 
     friend class TQDMParametryList;
     int m_typobj = 0;
@@ -272,8 +277,10 @@ public:
     void DoParamChange(TQDMparamsItem& parameter);
 
     TParamServices& Services() const;
-    // Makes the parameters of every record of the list that has none and fills them with one
-    // query (the list's own query as a sub-select). Records not loaded by a query load their own.
+    // Reads the values of every record of the list that has no parameters with one query (by the
+    // records' idents); each of those records makes its parameters from the values read for it
+    // when they are first asked for, so a window that shows a few records of a long list makes
+    // the parameters of those only. Records not loaded by a query load their own.
     void LoadAllParams();
     // Decide again which records the user may read (after the user or their rights changed).
     void RefreshVisible() { m_visibleValid = false; }
@@ -299,6 +306,24 @@ private:
     };
     void Invalidate() { RefreshVisible(); }
     const std::vector<TSQLItemObject*>& Visible() const;
+    // The values LoadAllParams read for records that have not made their parameters yet: the
+    // rows stay in the queries' compact stores until the last of those records takes its own.
+    struct StoredValues
+    {
+        struct Rows
+        {
+            int ident = 0; // the record's ident when its values were read
+            std::vector<std::pair<const TZelRows*, int>> rows;
+        };
+        std::vector<std::unique_ptr<TZelSelector>> selects;
+        std::unordered_map<const TQDMParametryItem*, Rows> of;
+    };
+    bool HasStoredValues(const TQDMParametryItem& record) const;
+    // Makes the record's parameters from the values read for it; false when none were read for
+    // it (or for its ident: a record loaded again since reads its own).
+    bool ApplyStoredValues(TQDMParametryItem& record);
+    void ForgetStoredValues(const TQDMParametryItem& record);
+    void DropStoredValues();
     // The parameter lists of the records make their parameters from one prototype of the value
     // rows' columns: the first list that needs one makes it, the others share it.
     void ShareParamColumns(TQDMparamsList& params);
@@ -314,6 +339,7 @@ private:
     mutable std::unique_ptr<TParamServices> m_ownServices;
     std::shared_ptr<TItemColumns> m_paramColumns;
     std::shared_ptr<TParamValueFields> m_paramValueFields;
+    std::unique_ptr<StoredValues> m_storedValues;
 };
 
 } // namespace beacon

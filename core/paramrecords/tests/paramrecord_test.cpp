@@ -470,6 +470,41 @@ TEST_F(ParamsTest, TheBulkLoadReadsTheValuesOfExactlyTheRecordsTheListHolds)
     EXPECT_EQ(values, (QStringList{QStringLiteral("10=15"), QStringLiteral("9=13,5"), QStringLiteral("8=12")}));
 }
 
+// The bulk read keeps the values of the records that have not made their parameters yet: each
+// makes them when first asked, without another statement; a record read again, and the list
+// loaded again, show what was stored since, never the values kept from before.
+TEST_F(ParamsTest, RecordsMakeTheirParametersFromTheBulkReadUntilTheyOrTheListAreReadAgain)
+{
+    QStringList script;
+    for (int i = 1; i <= 3; ++i) {
+        script << QStringLiteral("INSERT INTO zakazk VALUES (%1, 40, 7, 40, 1, 'z%1');").arg(i);
+        script << QStringLiteral("INSERT INTO parval VALUES (%1, 5, %1, 401, NULL, %1, NULL, NULL);").arg(i);
+    }
+    m_model->ExecScriptText(script.join(u'\n'));
+    auto list = NewSQLObject<TZakazkList>();
+    list->SetModel(m_model.get());
+    list->LoadSQL(QStringLiteral("SELECT * FROM zakazk ORDER BY ident"));
+    ASSERT_EQ(list->Count(), 3);
+    EXPECT_EQ(Value(*list->GetParamItem(0), "cislo"), QStringLiteral("1"));
+    NewStatements();
+    // Another program changes the values of the second and the third record.
+    m_model->ExecScriptText(QStringLiteral("UPDATE parval SET valnum = 10 * valnum WHERE refeid IN (2, 3);"));
+    NewStatements();
+    EXPECT_EQ(Value(*list->GetParamItem(2), "cislo"), QStringLiteral("3")) << "as the list read it";
+    EXPECT_TRUE(NewStatements().empty()) << "made from the values read with the first record's";
+
+    TQDMParametryItem& second = *list->GetParamItem(1);
+    second.LoadById(2);
+    EXPECT_EQ(Value(second, "cislo"), QStringLiteral("20"));
+
+    list->Reload();
+    ASSERT_EQ(list->Count(), 3);
+    QStringList values;
+    for (int i = 0; i < list->Count(); ++i)
+        values << Value(*list->GetParamItem(i), "cislo");
+    EXPECT_EQ(values, (QStringList{QStringLiteral("1"), QStringLiteral("20"), QStringLiteral("30")}));
+}
+
 // More scattered records than the engine takes in one IN list, and a held range with a record
 // the list does not hold in its middle: every held record gets its own value, no other.
 TEST_F(ParamsTest, TheBulkLoadCoversScatteredAndNeighbouringIdentsAlike)
