@@ -101,6 +101,15 @@ const std::unique_ptr<TZelFields>& TZelRows::Made(std::size_t index) const
     return m_items[index];
 }
 
+void TZelRows::ForgetMade(int index)
+{
+    if (index < 0 || index >= Count())
+        throw std::out_of_range("TZelRows::ForgetMade: index out of range");
+    const auto at = static_cast<std::size_t>(index);
+    if (m_store && at >= m_storeBase)
+        m_items[at].reset();
+}
+
 TZelRows::Items TZelRows::TakeAll()
 {
     for (std::size_t i = 0; i < m_items.size(); ++i)

@@ -158,6 +158,10 @@ public:
     // store at a time (std::logic_error for a second).
     void AdoptStore(std::unique_ptr<TZelRowStore> store);
     bool HasStore() const { return m_store != nullptr; }
+    // Frees the field list made of a row kept in the store (the pointer GetRow gave goes with it):
+    // asked for again, the row is made anew from its kept values. A row added as a list stays.
+    // std::out_of_range outside the rows.
+    void ForgetMade(int index);
 
     // Frees every row, last first.
     virtual void Clear();

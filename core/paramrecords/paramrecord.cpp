@@ -293,7 +293,7 @@ TQDMparamsList& TQDMParametryItem::GetParams()
     if (TQDMParametryList* list = ParametryList(); list && !IsNew() && Ident() > 0 && !list->LastSQL().isEmpty()) {
         if (list->ApplyStoredValues(*this))
             return *m_params;
-        list->LoadAllParams();
+        list->ReadAllValues(true);
         if (m_params || list->ApplyStoredValues(*this))
             return *m_params;
     }
@@ -1113,6 +1113,17 @@ void TQDMParametryList::DoParamChange(TQDMparamsItem& parameter)
 void TQDMParametryList::LoadAllParams()
 {
     RawScope all(*this);
+    // Records whose values were read already take them now; the others read theirs.
+    for (int i = 0; m_storedValues && i < TSQLListObject::Count(); ++i) {
+        if (auto* record = dynamic_cast<TQDMParametryItem*>(TSQLListObject::GetItem(i)); record && !record->m_params)
+            ApplyStoredValues(*record);
+    }
+    ReadAllValues(false);
+}
+
+void TQDMParametryList::ReadAllValues(bool keep)
+{
+    RawScope all(*this);
     std::vector<TQDMParametryItem*> pending;
     for (int i = 0; i < TSQLListObject::Count(); ++i) {
         auto* record = dynamic_cast<TQDMParametryItem*>(TSQLListObject::GetItem(i));
@@ -1142,33 +1153,54 @@ void TQDMParametryList::LoadAllParams()
             record->MakeParams().SetValuesLoaded(true);
             continue;
         }
+        if (!keep)
+            record->MakeParams();
         byIdent.insert(record->Ident(), record);
     }
     if (!byIdent.isEmpty()) {
-        if (!m_storedValues)
-            m_storedValues = std::make_unique<StoredValues>();
-        StoredValues& stored = *m_storedValues;
-        for (TQDMParametryItem* record : std::as_const(byIdent))
-            stored.of[record].ident = record->Ident();
+        StoredValues* stored = nullptr;
+        if (keep) {
+            if (!m_storedValues)
+                m_storedValues = std::make_unique<StoredValues>();
+            stored = m_storedValues.get();
+            for (TQDMParametryItem* record : std::as_const(byIdent))
+                stored->of[record].ident = record->Ident();
+        }
         // Exactly the records the list holds: the list's query run again could give other rows
         // (FIRST n without its order) and misses the records added by hand. The idents are our
-        // own numbers. Rows of idents the list does not hold are not handed to any record. The
-        // rows stay in the query's compact store; a record makes its parameters from its own
-        // when it is first asked for them (ApplyStoredValues).
+        // own numbers. Rows of idents the list does not hold are handed to no record.
         for (const QString& condition : IdentConditions(byIdent.keys())) {
             auto s = std::make_unique<TZelSelector>(Connection());
             s->SQL << QStringLiteral("SELECT * FROM parval WHERE reftbl=:parreftbl AND (%1)").arg(condition);
             BindInteger(s->GetParams(), QStringLiteral("parreftbl"), tableCode);
+            if (!keep) {
+                // Each row fills its parameter as it is read and is not kept.
+                TValueRowColumns columns;
+                s->OnRow = [&byIdent, &columns](TZelFields& row, bool& accept) {
+                    columns.ForRow(row);
+                    if (TQDMParametryItem* record = byIdent.value(columns.Refeid(row)))
+                        record->m_params->ApplyValueRow(row, columns);
+                    accept = false;
+                };
+                s->Execute();
+                continue;
+            }
+            // The rows stay in the query's compact store; each record makes its parameters from
+            // its own when it is first asked for them (ApplyStoredValues).
             s->Execute();
-            const TZelRows& rows = s->Rows;
+            TZelRows& rows = s->Rows;
             const int refeid = rows.IsEmpty() ? -1 : rows.FieldIndex(0, QStringLiteral("refeid"));
             for (int r = 0; refeid >= 0 && r < rows.Count(); ++r) {
                 if (rows.IsEmpty(r, refeid))
                     continue;
                 if (TQDMParametryItem* record = byIdent.value(rows.Integer(r, refeid)))
-                    stored.of[record].rows.emplace_back(&rows, r);
+                    stored->of[record].rows.emplace_back(&rows, r);
             }
-            stored.selects.push_back(std::move(s));
+            stored->selects.push_back(std::move(s));
+        }
+        if (!keep) {
+            for (TQDMParametryItem* record : std::as_const(byIdent))
+                record->m_params->SetValuesLoaded(true);
         }
     }
     for (TQDMParametryItem* record : alone)
@@ -1198,6 +1230,7 @@ bool TQDMParametryList::ApplyStoredValues(TQDMParametryItem& record)
                 const TZelFields& row = *rows->GetRow(index);
                 columns.ForRow(row);
                 params.ApplyValueRow(row, columns);
+                rows->ForgetMade(index); // the next record's rows take its memory
             }
         } catch (...) {
             record.m_params.reset(); // asked again, the record reads its own

@@ -277,10 +277,8 @@ public:
     void DoParamChange(TQDMparamsItem& parameter);
 
     TParamServices& Services() const;
-    // Reads the values of every record of the list that has no parameters with one query (by the
-    // records' idents); each of those records makes its parameters from the values read for it
-    // when they are first asked for, so a window that shows a few records of a long list makes
-    // the parameters of those only. Records not loaded by a query load their own.
+    // Makes the parameters of every record of the list that has none and fills them with one
+    // query (by the records' idents). Records not loaded by a query load their own.
     void LoadAllParams();
     // Decide again which records the user may read (after the user or their rights changed).
     void RefreshVisible() { m_visibleValid = false; }
@@ -313,11 +311,16 @@ private:
         struct Rows
         {
             int ident = 0; // the record's ident when its values were read
-            std::vector<std::pair<const TZelRows*, int>> rows;
+            std::vector<std::pair<TZelRows*, int>> rows;
         };
         std::vector<std::unique_ptr<TZelSelector>> selects;
         std::unordered_map<const TQDMParametryItem*, Rows> of;
     };
+    // The values of every record of the list that has no parameters, read with one query (by the
+    // records' idents). Kept (keep): each of those records makes its parameters from the values
+    // read for it when they are first asked for, so a window that shows a few records of a long
+    // list makes the parameters of those only; otherwise every record makes them now.
+    void ReadAllValues(bool keep);
     bool HasStoredValues(const TQDMParametryItem& record) const;
     // Makes the record's parameters from the values read for it; false when none were read for
     // it (or for its ident: a record loaded again since reads its own).

@@ -491,6 +491,8 @@ TEST_F(ParamsTest, RecordsMakeTheirParametersFromTheBulkReadUntilTheyOrTheListAr
     m_model->ExecScriptText(QStringLiteral("UPDATE parval SET valnum = 10 * valnum WHERE refeid IN (2, 3);"));
     NewStatements();
     EXPECT_EQ(Value(*list->GetParamItem(2), "cislo"), QStringLiteral("3")) << "as the list read it";
+    // A sum makes the parameters of every record at once: those still kept take theirs.
+    EXPECT_DOUBLE_EQ(list->SumParam(QStringLiteral("cislo")), 1 + 2 + 3);
     EXPECT_TRUE(NewStatements().empty()) << "made from the values read with the first record's";
 
     TQDMParametryItem& second = *list->GetParamItem(1);
