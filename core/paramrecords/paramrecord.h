@@ -20,10 +20,12 @@
 // `syspar`, `cisval` and `grpusr`.
 //
 // Cost of a list window: the definitions of an object type and the values of a code list are read
-// once per list; the first record of a loaded list that needs its parameters loads the values of
-// every record of the list with one statement (the list's own query as a sub-select), and the
-// user's group rights are read once. Both paths fill the parameters by the same routine, so a
-// record shows the same values whichever path loaded them.
+// once per list; the first record of a loaded list that needs its parameters reads the values of
+// every record of the list with one statement (by the records' idents) and keeps them compactly,
+// each record making its parameters from its own when they are first asked for (a window's
+// picture asks for the rows it shows), and the user's group rights are read once. All paths fill
+// the parameters by the same routine, so a record shows the same values whichever path loaded
+// them.
 //
 // Word documents: a record fills the text form fields of a .docx made from a template with its
 // parameters, reads them back from a filled document, and makes a template that holds a form field
