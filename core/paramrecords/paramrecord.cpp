@@ -1149,12 +1149,13 @@ void TQDMParametryList::ReadAllValues(bool keep)
             alone.push_back(record);
             continue;
         }
-        if (!record->ParamsStoreValuesInRows()) {
-            record->MakeParams().SetValuesLoaded(true);
+        // Made now unless kept for later; kept, the record's kind of parameters is asked without
+        // making them.
+        TQDMparamsList* params = keep ? nullptr : &record->MakeParams();
+        if (!(params ? params->StoresValuesInRows() : record->ParamsStoreValuesInRows())) {
+            (params ? *params : record->MakeParams()).SetValuesLoaded(true);
             continue;
         }
-        if (!keep)
-            record->MakeParams();
         byIdent.insert(record->Ident(), record);
     }
     if (!byIdent.isEmpty()) {

@@ -32,6 +32,21 @@ namespace {
 
 const QString kIdent = QStringLiteral("ident");
 
+// The record's tracking of changes off for a scope and back as it was after: the key the database
+// gives a record is no change of the user's.
+class TrackingPaused
+{
+public:
+    explicit TrackingPaused(TSQLObject& object) : m_object(object), m_was(object.Tracking()) { object.SetTracking(false); }
+    ~TrackingPaused() { m_object.SetTracking(m_was); }
+    TrackingPaused(const TrackingPaused&) = delete;
+    TrackingPaused& operator=(const TrackingPaused&) = delete;
+
+private:
+    TSQLObject& m_object;
+    const bool m_was;
+};
+
 // The "ident" column of a field list made an auto-increment field: insert statements leave it to
 // the back-end's generator. Its value is kept.
 void MakeIdentAutoInc(TZelFields& fields)
@@ -156,10 +171,8 @@ public:
             if (!fields)
                 continue;
             if (TZelField* ident = fields->FindField(kIdent); ident && entry->identText) {
-                const bool tracking = item->Tracking();
-                item->SetTracking(false);
+                TrackingPaused paused(*item);
                 ident->SetText(*entry->identText);
-                item->SetTracking(tracking);
             }
             for (const QString& name : entry->changedFields) {
                 if (TZelField* field = fields->FindField(name))
@@ -348,32 +361,25 @@ void TSQLItemObject::Save()
     int ident = m_ident;
     if (m_new && InsertOwnFields(model, table)) {
         ident = model.LastId;
-    } else if (m_new) {
-        TZelFields copy;
-        copy.Assign(GetFields());
-        MakeIdentAutoInc(copy);
-        model.Insert(copy, table);
-        ident = model.LastId;
     } else {
         TZelFields copy;
         copy.Assign(GetFields());
-        copy.RemoveField(kIdent);
-        const auto where = IdentCondition(m_ident);
-        model.Update(copy, where.get(), table);
+        if (m_new) {
+            MakeIdentAutoInc(copy);
+            model.Insert(copy, table);
+            ident = model.LastId;
+        } else {
+            copy.RemoveField(kIdent);
+            const auto where = IdentCondition(m_ident);
+            model.Update(copy, where.get(), table);
+        }
     }
     SetIdent(ident);
     if (TZelField* field = FieldByName(kIdent)) {
         // The generated key is no change of the user's: it must not mark the saved record (and
         // through it its list and the list's record) modified again.
-        const bool tracking = Tracking();
-        SetTracking(false);
-        try {
-            field->SetAsInteger(m_ident);
-        } catch (...) {
-            SetTracking(tracking);
-            throw;
-        }
-        SetTracking(tracking);
+        TrackingPaused paused(*this);
+        field->SetAsInteger(m_ident);
     }
     SetNew(false);
     SetModified(false);
@@ -391,26 +397,23 @@ bool TSQLItemObject::InsertOwnFields(TZelDBModel& model, const QString& table)
     for (const auto& field : fields) {
         if (field->Kind() != zft_autoinc)
             continue;
-        if (key || field->Name().compare(kIdent, Qt::CaseInsensitive) != 0)
+        if (key || !EqualsAsciiLowered(field->Name(), kIdent))
             return false;
         key = field.get();
     }
     if (!key && fields.FindField(kIdent))
         return false; // an ident of another kind: the copy makes it the key
-    // The generated key is no change of the user's (as below): tracking stays off while the model
-    // writes it, and a failed insert leaves the key as it was.
+    // The generated key is no change of the user's (as in Save): tracking stays off while the
+    // model writes it, and a failed insert leaves the key as it was.
     const QString keyText = key ? key->GetText() : QString();
-    const bool tracking = Tracking();
-    SetTracking(false);
+    TrackingPaused paused(*this);
     try {
         model.Insert(fields, table);
     } catch (...) {
         if (key && key->GetText() != keyText)
             key->SetAsString(keyText);
-        SetTracking(tracking);
         throw;
     }
-    SetTracking(tracking);
     return true;
 }
 
