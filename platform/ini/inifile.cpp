@@ -210,6 +210,10 @@ public:
         : m_out(out)
         , m_whole(whole)
     {
+        // The library writes a file in short pieces: a piece passes on once it reaches kPiece, so
+        // the text rarely holds more than that and a short reserve spares it the doubling.
+        if (!m_whole)
+            m_text.reserve(kPiece + kPieceSlack);
     }
 
     void Write(const char* text) override
@@ -252,6 +256,7 @@ public:
 
 private:
     static constexpr std::size_t kPiece = 64 * 1024;
+    static constexpr std::size_t kPieceSlack = 4 * 1024;
 
     void start()
     {
