@@ -10,6 +10,7 @@
 
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <cstdio>
 
 using namespace beacon;
@@ -25,9 +26,6 @@ constexpr int kLetters = 10;
 
 class ServiceStressTest : public ServiceProgramTest
 {
-protected:
-    // How many log lines hold the text.
-    int LogCount(const QString& text) const { return static_cast<int>(ServiceLog().filter(text).size()); }
 };
 
 TEST_F(ServiceStressTest, FourConnectorsImportAndSendAtOnce)
@@ -69,17 +67,26 @@ TEST_F(ServiceStressTest, FourConnectorsImportAndSendAtOnce)
         });
     }
     services.reset();
-    WriteSettings(600000, HandOverToServer());
+    // A message whose import met the other imports' lock on new senders through all its attempts
+    // stays on the server for the connector's next cycle (seen on a loaded machine): the cycles
+    // follow a second apart, and the test waits for the stored rows, not for one cycle.
+    WriteSettings(1000, HandOverToServer());
 
     QProcess service;
     QElapsedTimer timer;
     timer.start();
     Start(service);
     const QString rows = QStringLiteral("SELECT COUNT(*) FROM popuid WHERE conpop > 0");
+    const QString sent = QStringLiteral("SELECT COUNT(*) FROM parval WHERE reftbl=9 AND syspar=228 AND valnum=%1 AND refeid IN "
+                                        "(SELECT refeid FROM parval WHERE reftbl=9 AND syspar=204 AND valstr STARTING WITH 'dopis')")
+                             .arg(Correspondence::LabelHandled);
     EXPECT_TRUE(WaitForCount(rows, kConnectors * kPerMailbox, 300000)) << ServiceLog().join(u'\n').toStdString();
-    while ((LogCount(QStringLiteral("***POP3*** Dokončeno stahování")) < kConnectors
-            || LogCount(QStringLiteral("***SMTP*** Dokončeno odesílání")) < kConnectors)
-           && timer.elapsed() < 300000)
+    EXPECT_TRUE(WaitForCount(sent, kConnectors * kLetters, 300000)) << ServiceLog().join(u'\n').toStdString();
+    // The mailboxes lose their messages when a cycle that stored them ends its session.
+    const auto emptied = [&] {
+        return std::all_of(mailboxes.begin(), mailboxes.end(), [](const auto& mailbox) { return mailbox->Count() == 0; });
+    };
+    while (!emptied() && timer.elapsed() < 300000)
         QThread::msleep(100);
     const qint64 imported = timer.elapsed();
     const qint64 took = Stop(service);
@@ -104,16 +111,12 @@ TEST_F(ServiceStressTest, FourConnectorsImportAndSendAtOnce)
               kSenders);
     EXPECT_EQ(ServerCount(QStringLiteral("SELECT COUNT(*) FROM parval WHERE reftbl=7 AND syspar=168 AND valnum=12")), 1);
     // Every letter sent once.
-    EXPECT_EQ(ServerCount(QStringLiteral("SELECT COUNT(*) FROM parval WHERE reftbl=9 AND syspar=228 AND valnum=%1 AND refeid IN "
-                                         "(SELECT refeid FROM parval WHERE reftbl=9 AND syspar=204 AND valstr STARTING WITH 'dopis')")
-                              .arg(Correspondence::LabelHandled)),
-              kConnectors * kLetters);
+    EXPECT_EQ(ServerCount(sent), kConnectors * kLetters);
     for (const QString& address : std::as_const(recipients))
         EXPECT_EQ(SpooledFor(address), 1) << address.toStdString();
-    for (const auto& mailbox : mailboxes) {
-        EXPECT_EQ(mailbox->Count(), 0);
+    EXPECT_TRUE(emptied());
+    for (const auto& mailbox : mailboxes)
         mailbox->Remove();
-    }
 }
 
 } // namespace
