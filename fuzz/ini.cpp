@@ -1,8 +1,10 @@
 // Fuzz target: the INI layer. The input is a settings file. What it holds is read through every
 // reader, then one key is written and the file read again: every other section and key must come
-// back as it was, and writing the same value a second time must leave every line as it is.
+// back as it was, and writing the same value a second time must leave every line as it is. The
+// layer's own writer must write what the library's save writes for the same text and write.
 #include "fuzzfiles.h"
 #include "inifile.h"
+#include "inifileorder.h"
 
 #include <QMap>
 
@@ -43,6 +45,14 @@ QList<QByteArray> fileLines(const QString& path)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    const QByteArray text(reinterpret_cast<const char*>(data), qsizetype(size));
+    // A text that begins with a comment is saved by the library itself (it keeps that comment).
+    const qsizetype first = text.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    if (text.isValidUtf8() && !(text.size() > first && (text[first] == ';' || text[first] == '#'))) {
+        using namespace beacon::inifileorder;
+        const std::vector<Setting> written{{"Fuzz", "FuzzWritten", "hodnota 1"}};
+        FUZZ_CHECK(SavedText(text, Writer::InFileOrder, written) == SavedText(text, Writer::Library, written));
+    }
     const QString path = writeScratchFile(QStringLiteral("fuzz.ini"), data, size);
     try {
         beacon::IniFile ini(path);

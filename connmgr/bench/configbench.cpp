@@ -4,7 +4,7 @@
 // sizes taking turns). Time that grows with the square of the keys shows as a ratio far above the
 // ratio of the sizes: 400,000 keys are 40 times 10,000, so linear work takes about 40 times as
 // long, n log n work 56 times, and work that grows with the square 1,600 times.
-// Every size is timed in two ways, each the same for every size and both sides: warm
+// Every size is timed in two ways, each the same for every size and both sides. The goals: warm
 // turns in this process with the allocator keeping the memory it was given; it otherwise gives
 // the top of the heap back after the smaller turns, and only the largest size, the one turn that
 // needs more than the heap kept, faulted its memory in again, so its growth compared a cold size
@@ -221,7 +221,9 @@ Sides RunTurns(const QTemporaryDir& dir, MeasureTurn&& measure)
     return sides;
 }
 
-void PrintSides(const char* title, const Sides& sides)
+// The goals are judged on the warm turns, where only the code's work differs between the sizes;
+// the fresh processes show beside them what a program's first open costs on this machine.
+void PrintSides(const char* title, const Sides& sides, bool judged)
 {
     const auto& best = sides.best[kOurs];
     const auto& library = sides.best[kLibrary];
@@ -238,7 +240,7 @@ void PrintSides(const char* title, const Sides& sides)
         std::printf("\n%10s", "ratio");
         for (size_t k = 0; k < 3; ++k)
             std::printf("   %8.2f / %8.2f", best[s][k].wall / library[s][k].wall, best[s][k].cpu / library[s][k].cpu);
-        std::printf("   (goal <= 1.5)\n");
+        std::printf(judged ? "   (goal <= 1.5)\n" : "\n");
         const Faults& ours = sides.fewest[kOurs][s];
         const Faults& theirs = sides.fewest[kLibrary][s];
         std::printf("%10s   ours %ld / %ld / %ld, SimpleIni %ld / %ld / %ld (page faults, fewest of the turns)\n",
@@ -250,8 +252,8 @@ void PrintSides(const char* title, const Sides& sides)
     for (size_t k = 0; k < 3; ++k)
         std::printf(" %s %.1fx, %.1fx;", names[k], best.back()[k].cpu / best.front()[k].cpu,
                     best.back()[k].wall / best.front()[k].wall);
-    std::printf(" (goal: within n log n, %.0fx; the square's %.0fx); the library's own: open %.1fx, save one %.1fx\n",
-                nLogN, sizes * sizes, library.back()[0].cpu / library.front()[0].cpu,
+    std::printf(" (%s, %.0fx; the square's %.0fx); the library's own: open %.1fx, save one %.1fx\n",
+                judged ? "goal: within n log n" : "n log n", nLogN, sizes * sizes, library.back()[0].cpu / library.front()[0].cpu,
                 library.back()[2].cpu / library.front()[2].cpu);
 }
 
@@ -297,9 +299,10 @@ int main(int argc, char** argv)
     // on first touch, at the price this machine asks for a page.
     const Sides fresh = RunTurns(dir, [](const QString& path, bool ours) { return FreshTurn(path, ours); });
     load.sample();
-    PrintSides("Warm turns in this process, the allocator keeping its memory:", warm);
+    PrintSides("Warm turns in this process, the allocator keeping its memory (the goals):", warm, true);
     std::printf("\n");
-    PrintSides("Each turn in a fresh process, as a program opens its file:", fresh);
+    PrintSides("Each turn in a fresh process, as a program opens its file (memory at this machine's price):", fresh,
+               false);
     std::printf("a fresh page costs %.1f us here; %s\n", MicrosecondsAFault(), qPrintable(load.text()));
     return 0;
 }

@@ -1,4 +1,5 @@
 #include "inifile.h"
+#include "inifileorder.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -67,13 +68,24 @@ FileStamp stampOf(const struct stat& st, const timespec& readingBegan)
     return stamp;
 }
 
+// The library's tree with this layer's settings: UTF-8, one value a key, no multi-line values,
+// "key=value" as the profile API writes.
+struct LayerIni : CSimpleIniA
+{
+    LayerIni()
+        : CSimpleIniA(true, false, false)
+    {
+        SetSpaces(false);
+    }
+};
+
 } // namespace
 
 struct IniFile::Data
 {
-    CSimpleIniA ini{true /*UTF-8*/, false /*one value per key*/, false /*no multi-line*/};
+    LayerIni ini;
     FileStamp stamp; // the file as ini holds it
-    Data() { ini.SetSpaces(false); } // "key=value", as the profile API writes
+    bool fileComment = false; // the text read began with a comment the library keeps as the file's
 };
 
 namespace {
@@ -196,13 +208,121 @@ void checkLines(const QByteArray& text, const QString& path)
     }
 }
 
-// The text SimpleIni writes, on its way into the file in pieces (a large file's text is not made
-// whole first: fresh memory for it costs more than writing it). SimpleIni takes the blank line
-// before a section it read for part of the section and adds its own: runs of blank lines become
-// one, so a file does not change with every save. A text that starts with U+FEFF would read as
-// one with a byte-order mark, and the key would lose its first character: a blank first line
-// keeps the character part of the key. A text for the windows code page is kept whole instead,
-// to be converted at once.
+using KeyEntry = CSimpleIniA::TKeyVal::value_type;
+
+// A section's entries in the file's order, the order of their load numbers; an entry may be
+// followed by empty places (nullptr), which the caller skips. A file as read numbers its keys one
+// after another, so a section's numbers lie close together: each entry goes straight to the slot
+// its number names, in one pass. Sorting instead compared numbers kept in the tree's nodes, which
+// lie all over the heap: in a file of many keys nearly every comparison waited for memory. Numbers
+// spread wider (keys added to a section after others were read) are sorted.
+std::vector<const KeyEntry*> entriesInFileOrder(const CSimpleIniA::TKeyVal& keys)
+{
+    std::vector<const KeyEntry*> inOrder;
+    if (keys.empty())
+        return inOrder;
+    const auto [lowest, highest] = std::minmax_element(keys.begin(), keys.end(), [](const KeyEntry& a, const KeyEntry& b) {
+        return a.first.nOrder < b.first.nOrder;
+    });
+    const int low = lowest->first.nOrder;
+    const std::size_t span = std::size_t(std::int64_t(highest->first.nOrder) - low) + 1;
+    bool placed = span <= 2 * keys.size();
+    if (placed) {
+        inOrder.assign(span, nullptr);
+        for (const KeyEntry& entry : keys) {
+            const KeyEntry*& slot = inOrder[std::size_t(entry.first.nOrder - low)];
+            if (slot) { // two entries of one number: their order is the library's, as below
+                placed = false;
+                break;
+            }
+            slot = &entry;
+        }
+    }
+    if (!placed) {
+        inOrder.clear();
+        inOrder.reserve(keys.size());
+        for (const KeyEntry& entry : keys)
+            inOrder.push_back(&entry);
+        const CSimpleIniA::Entry::LoadOrder loadOrder;
+        std::sort(inOrder.begin(), inOrder.end(),
+                  [&](const KeyEntry* a, const KeyEntry* b) { return loadOrder(a->first, b->first); });
+    }
+    return inOrder;
+}
+
+// Whether the library takes the start of the text for the file's own comment: the text begins
+// with a comment line (after a byte-order mark, which it skips).
+bool startsWithComment(const QByteArray& text)
+{
+    const qsizetype at = text.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    return text.size() > at && (text[at] == ';' || text[at] == '#');
+}
+
+void writeCommentLines(CSimpleIniA::OutputWriter& out, const char* comment)
+{
+    std::string line;
+    for (const char* at = comment; *comment;) {
+        const char* end = std::strchr(at, '\n');
+        line.assign(at, end ? std::size_t(end - at) : std::strlen(at));
+        out.Write(line.c_str());
+        out.Write("\n");
+        if (!end)
+            break;
+        at = end + 1;
+    }
+}
+
+// Writes what the library's own save writes for the settings this layer gives it (one value a
+// key, no multi-line values, no quotes, "key=value", no byte-order mark), without the list of a
+// section's keys it makes, sorts into the file's order and looks each value up for: in a large
+// file most of a save was that. The library keeps the file's own comment (the comment lines a
+// file begins with) to itself: a tree read from such a file is saved by the library.
+void writeInFileOrder(const CSimpleIniA& ini, CSimpleIniA::OutputWriter& out)
+{
+    CSimpleIniA::TNamesDepend sections;
+    ini.GetAllSections(sections);
+    sections.sort(CSimpleIniA::Entry::LoadOrder());
+    // The section without a name holds the keys before the first header: it goes first.
+    const auto unnamed = std::find_if(sections.begin(), sections.end(), [](const CSimpleIniA::Entry& s) { return !*s.pItem; });
+    if (unnamed != sections.end() && unnamed != sections.begin())
+        sections.splice(sections.begin(), sections, unnamed, std::next(unnamed));
+    bool spaceBefore = false;
+    for (const CSimpleIniA::Entry& section : sections) {
+        if (spaceBefore)
+            out.Write("\n\n");
+        spaceBefore = true;
+        if (section.pComment)
+            writeCommentLines(out, section.pComment);
+        if (*section.pItem) {
+            out.Write("[");
+            out.Write(section.pItem);
+            out.Write("]\n");
+        }
+        const CSimpleIniA::TKeyVal* keys = ini.GetSection(section.pItem);
+        if (!keys)
+            continue;
+        for (const KeyEntry* entry : entriesInFileOrder(*keys)) {
+            if (!entry)
+                continue;
+            if (entry->first.pComment) {
+                out.Write("\n");
+                writeCommentLines(out, entry->first.pComment);
+            }
+            out.Write(entry->first.pItem);
+            out.Write("=");
+            out.Write(entry->second);
+            out.Write("\n");
+        }
+    }
+}
+
+// The text the tree is written as (writeInFileOrder or the library's save), on its way into the
+// file in pieces (a large file's text is not made whole first: fresh memory for it costs more than
+// writing it). The library takes the blank line before a section it read for part of the section
+// and both writers add their own: runs of blank lines become one, so a file does not change with
+// every save. A text that starts with U+FEFF would read as one with a byte-order mark, and the key
+// would lose its first character: a blank first line keeps the character part of the key. A text
+// for the windows code page is kept whole instead, to be converted at once.
 class SavedText : public CSimpleIniA::OutputWriter
 {
 public:
@@ -317,6 +437,7 @@ void IniFile::reload()
         if (text.startsWith("\xEF\xBB\xBF"))
             text.remove(0, 3);
         checkLines(text, m_path);
+        data->fileComment = startsWithComment(text);
         if (data->ini.LoadData(text.constData(), size_t(text.size())) < 0)
             throw IniError(QStringLiteral("Soubor %1 nelze přečíst: jeho obsah není soubor nastavení.").arg(m_path));
     }
@@ -386,41 +507,9 @@ QStringList IniFile::sections() const
 void IniFile::visitValues(const QString& section, const std::function<void(const QString& key, const QString& value)>& visit) const
 {
     const CSimpleIniA::TKeyVal* keys = m_data->ini.GetSection(utf8(section).constData());
-    if (!keys || keys->empty())
+    if (!keys)
         return;
-    // The file's order is the order of the entries' load numbers. A file as read numbers its keys
-    // one after another, so a section's numbers lie close together: each entry goes straight to
-    // the slot its number names, in one pass. Sorting instead compared numbers kept in the tree's
-    // nodes, which lie all over the heap: in a file of many keys nearly every comparison waited
-    // for memory. Numbers spread wider (keys added to a section after others were read) are sorted.
-    using Entry = CSimpleIniA::TKeyVal::value_type;
-    const auto [lowest, highest] = std::minmax_element(keys->begin(), keys->end(), [](const Entry& a, const Entry& b) {
-        return a.first.nOrder < b.first.nOrder;
-    });
-    const int low = lowest->first.nOrder;
-    const std::size_t span = std::size_t(std::int64_t(highest->first.nOrder) - low) + 1;
-    std::vector<const Entry*> inOrder;
-    bool placed = span <= 2 * keys->size();
-    if (placed) {
-        inOrder.assign(span, nullptr);
-        for (const Entry& entry : *keys) {
-            const Entry*& slot = inOrder[std::size_t(entry.first.nOrder - low)];
-            if (slot) { // two entries of one number: their order is the library's, as below
-                placed = false;
-                break;
-            }
-            slot = &entry;
-        }
-    }
-    if (!placed) {
-        inOrder.clear();
-        inOrder.reserve(keys->size());
-        for (const Entry& entry : *keys)
-            inOrder.push_back(&entry);
-        const CSimpleIniA::Entry::LoadOrder loadOrder;
-        std::sort(inOrder.begin(), inOrder.end(), [&](const Entry* a, const Entry* b) { return loadOrder(a->first, b->first); });
-    }
-    for (const Entry* entry : inOrder) {
+    for (const KeyEntry* entry : entriesInFileOrder(*keys)) {
         if (entry)
             visit(fromUtf8(entry->first.pItem), unquote(fromUtf8(entry->second)));
     }
@@ -529,7 +618,9 @@ void IniFile::save()
     if (m_secret)
         out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     SavedText text(out, m_windowsCodePage);
-    if (m_data->ini.Save(text, false) < 0)
+    if (!m_data->fileComment)
+        writeInFileOrder(m_data->ini, text);
+    else if (m_data->ini.Save(text, false) < 0)
         throw IniError(QStringLiteral("Soubor %1 nelze zapsat: nastavení nejde převést na text.").arg(m_path));
     if (m_windowsCodePage) {
         QString lines = QString::fromUtf8(text.whole().data(), qsizetype(text.whole().size()));
@@ -560,5 +651,37 @@ void IniFile::save()
     // tick would leave the file's times as ours: the next write reads the file first.
     m_data->stamp.known = false;
 }
+
+namespace inifileorder {
+
+namespace {
+
+class StringWriter : public CSimpleIniA::OutputWriter
+{
+public:
+    void Write(const char* text) override { m_text += text; }
+    std::string m_text;
+};
+
+} // namespace
+
+std::optional<std::string> SavedText(const QByteArray& utf8Text, Writer writer, const std::vector<Setting>& settings)
+{
+    LayerIni ini;
+    if (ini.LoadData(utf8Text.constData(), std::size_t(utf8Text.size())) < 0)
+        return std::nullopt;
+    for (const auto& [section, key, value] : settings) {
+        if (ini.SetValue(section.c_str(), key.c_str(), value.c_str()) < 0)
+            return std::nullopt;
+    }
+    StringWriter out;
+    if (writer == Writer::InFileOrder)
+        writeInFileOrder(ini, out);
+    else if (ini.Save(out, false) < 0)
+        return std::nullopt;
+    return out.m_text;
+}
+
+} // namespace inifileorder
 
 } // namespace beacon

@@ -1,4 +1,5 @@
 #include "inifile.h"
+#include "inifileorder.h"
 
 #include <QDir>
 #include <QFile>
@@ -445,4 +446,59 @@ TEST(IniFile, ValuesWrittenBackUnchangedKeepTheirBytes)
     EXPECT_TRUE(changed.contains("\nconnection-login=OBEACON\n")) << changed.constData();
     EXPECT_TRUE(changed.contains("\nquoted='x'\nnote=\"\"\n")) << changed.constData();
     EXPECT_EQ(IniFile(path).readString("setting", "connection-passwd"), values[0].second);
+}
+
+// The layer writes a file's sections and keys in the file's order itself; what it writes must be
+// what the library's own save writes for the same tree, in every shape a file can have.
+TEST(IniFile, WritingInTheFilesOrderGivesWhatTheLibraryWrites)
+{
+    using beacon::inifileorder::SavedText;
+    using beacon::inifileorder::Setting;
+    using beacon::inifileorder::Writer;
+    std::string many = "[velky]\n";
+    for (int i = 0; i < 300; ++i)
+        many += "klic" + std::to_string(i * 7 % 300) + "=hodnota " + std::to_string(i) + "\n";
+    std::vector<Setting> spread;
+    for (int i = 0; i < 50; ++i)
+        spread.push_back({"velky", "novy" + std::to_string(i), "n"});
+    spread.push_back({"velky", "klic5", "zmena"});
+    const struct
+    {
+        const char* what;
+        QByteArray text;
+        std::vector<Setting> settings;
+    } cases[] = {
+        {"sections and keys", "[a]\nx=1\ny=2\n\n[b]\nz=3\n", {}},
+        {"keys before the first header and an empty header later",
+         "volny=1\n[a]\nx=1\n[]\ndalsi=2\n", {}},
+        {"comments before sections and keys, blank lines between them",
+         "[a]\n; o klici\n# dalsi radek\nx=1\n\n; o oddilu\n\n; jeste\n[b]\n;k\ny=2\n", {}},
+        {"CR LF and CR line ends", "[a]\r\nx=1\r\n\r\n[b]\ry=2\r", {}},
+        {"a key twice in other case, a section twice", "[a]\nKlic=1\n[b]\nz=1\n[A]\nklic=2\nw=3\n", {}},
+        {"sections without keys", "[prazdny]\n[a]\nx=1\n[konec]\n", {}},
+        {"values with blanks, quotes and equals signs",
+         "[a]\nx =  a b \ny=\"q\"\nz=a=b\nprazdna=\n", {}},
+        {"a key added, a section added, a value changed, the unnamed section made",
+         "[a]\nx=1\ny=2\n[b]\nz=3\n",
+         {{"a", "novy", "4"}, {"c", "k", "5"}, {"a", "x", "zmena"}, {"", "volny", "6"}}},
+        {"UTF-8 names and values, a byte-order mark", "\xEF\xBB\xBF[oddíl]\nklíč=žluťoučký\n", {}},
+        {"many keys out of name order, keys added after them", QByteArray::fromStdString(many), spread},
+        {"an empty text given keys", "", {{"a", "x", "1"}, {"", "y", "2"}}},
+        {"a comment at the end of a section", "[a]\nx=1\n; konec\n[b]\ny=2\n", {}},
+    };
+    for (const auto& c : cases) {
+        const auto ours = SavedText(c.text, Writer::InFileOrder, c.settings);
+        ASSERT_TRUE(ours.has_value()) << c.what;
+        EXPECT_EQ(ours, SavedText(c.text, Writer::Library, c.settings)) << c.what;
+    }
+}
+
+// A file that begins with a comment keeps it through a save (the library writes such a file).
+TEST(IniFile, ACommentTheFileBeginsWithStays)
+{
+    QTemporaryDir dir;
+    const QString path = scratch(dir, "c.ini", "; nastaveni\n; druhy radek\n\n[a]\nx=1\n");
+    IniFile ini(path);
+    ini.writeString(QStringLiteral("a"), QStringLiteral("x"), QStringLiteral("2"));
+    EXPECT_EQ(bytesOf(path), QByteArray("; nastaveni\n; druhy radek\n\n[a]\nx=2\n"));
 }
