@@ -45,11 +45,9 @@ QList<QByteArray> fileLines(const QString& path)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    using namespace beacon::inifileorder;
     const QByteArray text(reinterpret_cast<const char*>(data), qsizetype(size));
-    // A text that begins with a comment is saved by the library itself (it keeps that comment).
-    const qsizetype first = text.startsWith("\xEF\xBB\xBF") ? 3 : 0;
-    if (text.isValidUtf8() && !(text.size() > first && (text[first] == ';' || text[first] == '#'))) {
-        using namespace beacon::inifileorder;
+    if (text.isValidUtf8() && !SavedByLibrary(text)) {
         const std::vector<Setting> written{{"Fuzz", "FuzzWritten", "hodnota 1"}};
         FUZZ_CHECK(SavedText(text, Writer::InFileOrder, written) == SavedText(text, Writer::Library, written));
     }

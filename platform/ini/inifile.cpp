@@ -665,6 +665,11 @@ public:
 
 } // namespace
 
+bool SavedByLibrary(const QByteArray& utf8Text)
+{
+    return startsWithComment(utf8Text);
+}
+
 std::optional<std::string> SavedText(const QByteArray& utf8Text, Writer writer, const std::vector<Setting>& settings)
 {
     LayerIni ini;
